@@ -1,0 +1,66 @@
+# Shared build settings and helpers for every target of the project.
+
+set(TAMSEL_WARNINGS -Wall -Wextra -Werror -Wshadow -Wformat=2 -Wformat-security -Wnon-virtual-dtor)
+
+if(TAMSEL_SANITIZE)
+  set(TAMSEL_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${TAMSEL_SAN_FLAGS})
+  add_link_options(${TAMSEL_SAN_FLAGS})
+endif()
+
+if(TAMSEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TAMSEL_FUZZ needs clang (CXX=clang++)")
+  endif()
+  set(TAMSEL_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(${TAMSEL_FUZZ_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tamsel_warnings(target): the project's warning set, warnings are errors.
+function(tamsel_warnings target)
+  target_compile_options(${target} PRIVATE ${TAMSEL_WARNINGS})
+endfunction()
+
+# tamsel_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...])
+# One GoogleTest executable registered with CTest (one CTest entry per test case).
+function(tamsel_add_gtest name)
+  if(NOT TAMSEL_TESTS OR TAMSEL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  tamsel_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "${ARG_ENV}" LABELS "${ARG_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tamsel_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])
+# A libFuzzer target; CTest runs it briefly (default 5 seconds).
+function(tamsel_add_fuzzer name)
+  if(NOT TAMSEL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SECONDS)
+    set(ARG_SECONDS 5)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  tamsel_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus_args)
+  if(ARG_CORPUS)
+    set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+    file(MAKE_DIRECTORY ${work})
+    set(corpus_args ${work} ${ARG_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name}
+    COMMAND ${name} -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${corpus_args})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 120)
+endfunction()
