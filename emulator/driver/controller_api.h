@@ -1,0 +1,86 @@
+// The boundary between the emulated adapter driver and the emulated controller firmware.
+//
+// The driver side (emulator/driver, emulator/state) owns the state directory, the control
+// nodes, the ioctl argument blocks and the driver-level faults. The controller side
+// (emulator/controller) answers host-interface messages and keeps everything a controller
+// keeps (configuration pages, flash regions, facts) in the adapter's store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emu {
+
+// What the driver knows of an adapter: its PCI identity and where it sits.
+struct AdapterIdentity {
+  std::string node;           // control node path, e.g. "/dev/vorn2ctl"
+  uint32_t iocNumber = 0;     // controller number behind that node
+  uint16_t vendorId = 0x1000;
+  uint16_t deviceId = 0;
+  uint8_t revision = 0;
+  uint16_t subVendorId = 0;
+  uint16_t subDeviceId = 0;
+  uint32_t segment = 0;
+  uint32_t bus = 0;
+  uint8_t device = 0;
+  uint8_t function = 0;
+  std::string driverVersion;  // text the IOC information request reports
+};
+
+// Persistent storage of one adapter. Everything put here is saved in the state directory when
+// the traced program ends and is there again on the next run.
+class AdapterStore {
+ public:
+  virtual ~AdapterStore() = default;
+  virtual const AdapterIdentity& identity() const = 0;
+
+  // Named binary blobs (flash regions, page copies, ...). blob() returns null when absent.
+  virtual const std::vector<uint8_t>* blob(std::string_view name) const = 0;
+  virtual std::vector<uint8_t>& putBlob(std::string_view name) = 0;  // creates an empty one
+  virtual void eraseBlob(std::string_view name) = 0;
+  virtual std::vector<std::string> blobNames(std::string_view prefix) const = 0;
+
+  // Named text values (settings, controller-level faults, counters).
+  virtual std::optional<std::string> value(std::string_view key) const = 0;
+  virtual void setValue(std::string_view key, std::string_view text) = 0;
+  virtual void eraseValue(std::string_view key) = 0;
+  virtual std::vector<std::string> valueKeys(std::string_view prefix) const = 0;
+
+  // Appends one line to the transcript when the transcript is switched on.
+  virtual void transcript(std::string_view line) = 0;
+};
+
+// One command request, as the driver hands it on after checking the argument block.
+// Buffers are the driver's own copies; the driver copies them back to the caller.
+struct MessageExchange {
+  std::span<const uint8_t> request;  // the host-interface message frame
+  std::span<const uint8_t> dataOut;  // data sent with the message (may be empty)
+  std::span<uint8_t> dataIn;         // room for data returned (may be empty), zero-filled
+  size_t maxReply = 0;               // caller's reply buffer size
+  size_t maxSense = 0;               // caller's sense buffer size
+  uint32_t timeoutSeconds = 0;
+
+  // Filled by the controller:
+  std::vector<uint8_t> reply;  // reply frame; the driver copies min(size, maxReply) bytes
+  size_t dataInLength = 0;     // bytes of dataIn written
+  std::vector<uint8_t> sense;  // sense data; the driver copies min(size, maxSense) bytes
+  int driverErrno = 0;         // non-zero: the driver fails the ioctl with this errno
+};
+
+// Implemented by the controller model (emulator/controller).
+void ControllerHandleMessage(AdapterStore& store, MessageExchange& exchange);
+// The driver's hard reset of the controller.
+void ControllerHardReset(AdapterStore& store);
+// Firmware version word the controller runs (reported by the IOC information request).
+uint32_t ControllerFirmwareVersion(const AdapterStore& store);
+// Fills a new adapter with its default contents. `profile` names a preset ("it", "ir", "empty").
+bool ControllerPopulate(AdapterStore& store, std::string_view profile, std::string& error);
+// Human-readable description of the controller's state, for `tamsel-emu show`.
+std::string ControllerDescribe(const AdapterStore& store);
+
+}  // namespace emu
