@@ -1,0 +1,205 @@
+// Linux platform layer: the process-wide tables (file handles, print buffer and log file, IOC
+// state table), memory and file primitives, console input and output, character conversion,
+// and the controller operations this platform answers itself without a controller exchange.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+
+#include "common/basetypes.h"
+
+// Host-interface constants shared with the controller access library; its definitions win.
+#if __has_include("tesk2/tesk2_type.h")
+#include "tesk2/tesk2_type.h"
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Limits and result codes
+// ---------------------------------------------------------------------------------------------
+constexpr U32 MAX_CONTROLLERS = 128;       // IOC state table entries, adapter-related tables
+constexpr U32 MAX_OPEN_FILES = 64;         // file-handle table slots (handles 1 to 64)
+constexpr U32 INVALID_FILE = 0xFFFFFFFFu;  // "no file"
+constexpr U32 MAX_PRINT_BUFFER = 512;      // one formatted message: 511 characters and the NUL
+constexpr U32 MAX_LOG_FILE_NAME = 256;     // logFileName
+
+constexpr U8 FILE_SUCCESS = 0;         // FileRead: all bytes read
+constexpr U8 FILE_INVALID_LENGTH = 1;  // FileRead: fewer bytes than asked
+constexpr U8 FILE_INVALID_HANDLE = 2;  // FileRead: no open stream for the handle
+
+constexpr U8 ILLEGAL_CHAR_TO_NUM = 0xFF;  // pal_axtoi / CharToInt: not a hexadecimal digit
+
+// End of standard input as returned by GetChar.
+constexpr CHAR PAL_END_OF_INPUT = static_cast<CHAR>(0xFF);
+
+// IOC state word: bits 31-28 state, 26-24 who initialised, 15-0 fault code.
+#ifndef TESK2_IOC_STATE_MASK
+#define TESK2_IOC_STATE_MASK (0xF0000000)
+#endif
+#ifndef TESK2_IOC_STATE_RESET
+#define TESK2_IOC_STATE_RESET (0x00000000)
+#endif
+#ifndef TESK2_IOC_STATE_READY
+#define TESK2_IOC_STATE_READY (0x10000000)
+#endif
+#ifndef TESK2_IOC_STATE_OPERATIONAL
+#define TESK2_IOC_STATE_OPERATIONAL (0x20000000)
+#endif
+#ifndef TESK2_IOC_STATE_FAULT
+#define TESK2_IOC_STATE_FAULT (0x40000000)
+#endif
+#ifndef TESK2_IOC_STATE_SHIFT
+#define TESK2_IOC_STATE_SHIFT (28)
+#endif
+#ifndef TESK2_DOORBELL_WHO_INIT_MASK
+#define TESK2_DOORBELL_WHO_INIT_MASK (0x07000000)
+#endif
+#ifndef TESK2_DOORBELL_WHO_INIT_SHIFT
+#define TESK2_DOORBELL_WHO_INIT_SHIFT (24)
+#endif
+#ifndef TESK2_WHOINIT_MANUFACTURER
+#define TESK2_WHOINIT_MANUFACTURER (0x05)
+#endif
+#ifndef TESK2_DOORBELL_FAULT_CODE_MASK
+#define TESK2_DOORBELL_FAULT_CODE_MASK (0x0000FFFF)
+#endif
+#ifndef TESK2_IOCSTATUS_SUCCESS
+#define TESK2_IOCSTATUS_SUCCESS (0x0000)
+#endif
+#ifndef TESK2_IOCSTATUS_INVALID_FUNCTION
+#define TESK2_IOCSTATUS_INVALID_FUNCTION (0x0001)
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Process-wide platform state
+// ---------------------------------------------------------------------------------------------
+struct PAL_FILE_HANDLE {
+  U32 Handle;     // the slot's handle number, i+1 for slot i, never changes
+  FILE* FilePtr;  // the open stream, or nullptr when the slot is free
+};
+extern PAL_FILE_HANDLE gFileHandles[MAX_OPEN_FILES];
+
+// IOC state table: entry i is {adapter handle, IOC state word} of the i-th reported adapter.
+constexpr U32 PAL_IOC_ENTRY_HANDLE = 0;
+constexpr U32 PAL_IOC_ENTRY_STATE = 1;
+extern U32 gFakeIocState[MAX_CONTROLLERS][2];
+
+extern CHAR gPrintBuffer[MAX_PRINT_BUFFER];
+extern BOOLEAN loggingEnabled;
+extern CHAR logFileName[MAX_LOG_FILE_NAME];
+
+// ---------------------------------------------------------------------------------------------
+// Platform life cycle
+// ---------------------------------------------------------------------------------------------
+// Fills the file-handle table, zeroes the IOC state table, starts the library (VornLib2Init, then
+// VornLib2Facts) and switches logging off. TRUE only when both library calls succeed.
+BOOLEAN PalInit();
+// Platform shut-down: the library's leak check. Releases nothing else.
+void PalExit();
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+// ---------------------------------------------------------------------------------------------
+void* MemAlloc(U32 size);  // zero-filled; nullptr when memory is exhausted
+void MemFree(void* mem);   // nullptr is ignored
+void MemCopy(const void* src, void* dest, U32 size);  // note the order: source first
+void MemSet(void* mem, U8 fillChar, U32 size);
+BOOLEAN MemCompare(const void* first, const void* second, U32 size);  // TRUE for size 0
+BOOLEAN StrCompare(const CHAR* first, const CHAR* second);  // exact, case-sensitive
+
+// ---------------------------------------------------------------------------------------------
+// Files: handles 1 to 64 over gFileHandles, INVALID_FILE for none
+// ---------------------------------------------------------------------------------------------
+// Opens fileName with the stdio mode text ("r", "rb", "w", "wb", "a+" ...) in the first free slot;
+// *size receives the file's size after the open. INVALID_FILE on any failure (table full, open
+// failure, size query failure, a file of 4 GiB or more).
+U32 FileOpen(const CHAR* fileName, const CHAR* mode, U32* size);
+// Reads length bytes from the start of the file: FILE_SUCCESS, FILE_INVALID_LENGTH (short) or
+// FILE_INVALID_HANDLE (no open stream).
+U8 FileRead(U32 handle, U32 length, U8* buffer);
+// Writes length bytes at the current position (successive writes append). TRUE only when all
+// bytes were written; FALSE for a handle without an open file.
+BOOLEAN FileWrite(U32 handle, U32 length, const U8* buffer);
+// Closes the file and frees its slot; does nothing for a handle without an open file.
+void FileClose(U32 handle);
+// The slot holding the handle number, or nullptr.
+PAL_FILE_HANDLE* getFileHandle(U32 handle);
+
+// ---------------------------------------------------------------------------------------------
+// Output: one print buffer, flushed to standard output and, when logging is on, the log file
+// ---------------------------------------------------------------------------------------------
+// Formats into the print buffer, replacing its content; longer text is cut at 511 characters.
+void PrintOutput(const CHAR* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats into a caller's buffer of bufferSize bytes (always NUL-terminated, longer text is cut);
+// does nothing when buffer is null or bufferSize is 0.
+void PalPrintToBuffer(CHAR* buffer, U32 bufferSize, const CHAR* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+void PalVPrintToBuffer(CHAR* buffer, U32 bufferSize, const CHAR* fmt, va_list args)
+    __attribute__((format(printf, 3, 0)));
+// The same for a character array, whose size is taken from its type.
+template <size_t N>
+__attribute__((format(printf, 2, 3))) inline void PalPrintToBuffer(CHAR (&buffer)[N],
+                                                                   const CHAR* fmt, ...) {
+  static_assert(N > 0 && N <= 0xFFFFFFFFu);
+  va_list args;
+  va_start(args, fmt);
+  PalVPrintToBuffer(buffer, static_cast<U32>(N), fmt, args);
+  va_end(args);
+}
+
+// DoPrint TRUE and a non-empty buffer: the text is written unchanged to standard output and,
+// when logging is on, appended to the log file. Otherwise the message is discarded. The buffer
+// is empty afterwards either way.
+void PrintBuffer(BOOLEAN DoPrint);
+
+// The argument vector the log file's first line shows. TamselMain records the process arguments;
+// the front end records the vector it actually parses (the tokens of a response file). An empty
+// or missing entry 0 (the program-name position of a response-file vector) is shown as the
+// program name of the process arguments.
+void PalSetLogArguments(U16 argc, CHAR** argv);
+
+// Creates or empties fname ("w"), writes the recorded argument vector as its first line (each
+// entry followed by one space, then a line feed) and switches logging on. FALSE, with logging
+// left off and nothing printed, when the file cannot be created or the name does not fit
+// logFileName.
+BOOLEAN EnableLogging(const CHAR* fname);
+
+// ---------------------------------------------------------------------------------------------
+// Console
+// ---------------------------------------------------------------------------------------------
+// The next character of standard input; end of input (or a read error) reads as 0xFF.
+CHAR GetChar();
+// Clears the terminal when standard output is one (writes "\033[H\033[2J"); nothing otherwise.
+void ClearScreen();
+
+// ---------------------------------------------------------------------------------------------
+// IOC state table and the controller operations answered by this platform
+// ---------------------------------------------------------------------------------------------
+// Enumeration: entry index gets {handle, TESK2_IOC_STATE_OPERATIONAL}. FALSE (nothing written)
+// when index is beyond the table.
+BOOLEAN PalAddIocStateEntry(U32 index, U32 handle);
+// Sets the state word of the first entry holding handle; FALSE when no entry holds it.
+BOOLEAN PalSetIocState(U32 handle, U32 state);
+
+// The state word stored for the handle; TESK2_IOC_STATE_FAULT (fault code 0) without an entry.
+U32 GetIOCState(U32 handle);
+// *iocStatus = 0; the handle's entry becomes operational (TRUE), FALSE without an entry.
+BOOLEAN SendIOCInit(U32 handle, U16* iocStatus, U32* iocLogInfo);
+// *iocStatus = TESK2_IOCSTATUS_INVALID_FUNCTION, TRUE (not supported on this platform).
+BOOLEAN SendPortEnable(U32 handle, U8 portNum, U16* iocStatus, U32* iocLogInfo);
+BOOLEAN SendFirmwareHostBoot(U32 handle, const U8* ptrFwImage, U32 fwImageSize, U16* iocStatus,
+                             U32* iocLogInfo);
+BOOLEAN RunDiagNVRAMTest(U32 handle, U32 deviceID, U32 nvramSize, U16* iocStatus);
+// TRUE.
+BOOLEAN ReconnectController(U32 handle);
+BOOLEAN DisconnectController(U32 handle);
+BOOLEAN ResetBootDevSel(U32 handle);
+
+// ---------------------------------------------------------------------------------------------
+// Character conversion
+// ---------------------------------------------------------------------------------------------
+// '0'-'9' -> 0-9, 'a'-'f' and 'A'-'F' -> 10-15, anything else ILLEGAL_CHAR_TO_NUM.
+U8 pal_axtoi(CHAR input);
+// pal_axtoi of num; base is not consulted.
+U8 CharToInt(CHAR num, U8 base);
