@@ -2,7 +2,7 @@
 // the manager's adapter list and the platform's IOC state entries.
 #pragma once
 
-#include "basetypes.h"
+#include "common/basetypes.h"
 
 // Discovery flags passed with every adapter-count query.
 constexpr U32 TAMSEL_DISCOVERY_FLAGS = 0x8200000F;

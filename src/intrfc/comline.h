@@ -2,7 +2,7 @@
 // the command's arguments as the table's argument class prescribes.
 #pragma once
 
-#include "basetypes.h"
+#include "common/basetypes.h"
 
 // Argument classes: bits 3-0 the number of arguments, then one 4-bit descriptor per argument.
 constexpr U32 PARAM_NUM_MASK = 0x0000000F;

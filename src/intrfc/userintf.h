@@ -2,7 +2,7 @@
 // hands the argument vector to the keyword loop and releases the run's tracked memory.
 #pragma once
 
-#include "basetypes.h"
+#include "common/basetypes.h"
 
 // A single argument beginning with this character names a response file.
 constexpr CHAR COMMAND_FILE_CHAR = '@';

@@ -1,7 +1,7 @@
 // The adapter list built at start-up, the selected adapter, and the selection handlers.
 #pragma once
 
-#include "basetypes.h"
+#include "common/basetypes.h"
 
 struct ADAPTER_ENTRY {
   U32 adapterHandle;  // the library's handle

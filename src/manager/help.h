@@ -1,9 +1,8 @@
 // Usage texts of the commands and the help display.
 #pragma once
 
-#include "basetypes.h"
+#include "common/basetypes.h"
 
-constexpr U32 SCREEN_HEIGHT_LINES = 22;
 constexpr U32 END_OF_HELP = 0xFF;
 constexpr U32 HELP_DISPLAY_ROWS = 46;
 

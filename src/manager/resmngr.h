@@ -2,7 +2,7 @@
 // handlers read, execution class by class through the active opcode-to-handler table.
 #pragma once
 
-#include "basetypes.h"
+#include "common/basetypes.h"
 
 // ---- Opcodes: the top byte is the execution class ----------------------------------------
 constexpr U32 OP_ORDER_MASK = 0xFF000000;
@@ -75,10 +75,6 @@ constexpr U8 ZANDRI_CRT_COMMAND_FAILURE = 1;
 constexpr U8 ZANDRI_CRT_COMMAND_DUPLICATE = 2;
 constexpr U8 ZANDRI_CRT_COMMAND_ONE_ADAP = 3;
 constexpr U8 ZANDRI_CRT_COMMAND_ONE_FLAG = 4;
-
-// ---- Process exit status -----------------------------------------------------------------
-constexpr U8 PROGRAM_EXIT_SUCCESS = 0;
-constexpr U8 PROGRAM_EXIT_ERROR = 1;
 
 // ---- Argument conversion bases -----------------------------------------------------------
 constexpr U8 BASE_DEC = 0;
