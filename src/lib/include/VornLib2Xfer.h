@@ -1,0 +1,2 @@
+// Configuration-page and firmware-transfer entry points.
+#pragma once

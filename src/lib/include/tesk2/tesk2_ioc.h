@@ -1,0 +1,92 @@
+// IOC facts and port facts messages.
+#pragma once
+
+#include <cstddef>
+
+#include "basetypes.h"
+#include "tesk2_type.h"
+
+#define TESK2_IOCFACTS_CAPABILITY_INTEGRATED_RAID (0x00001000)
+
+// IOC facts request: 12 bytes, all zero except the function code.
+typedef struct _TESK2_IOC_FACTS_REQUEST {
+    U16 Reserved1;  // 0
+    U8 ChainOffset; // 2
+    U8 Function;    // 3: TESK2_FUNCTION_IOC_FACTS
+    U16 Reserved2;  // 4
+    U8 Reserved3;   // 6
+    U8 MsgFlags;    // 7
+    U8 VP_ID;       // 8
+    U8 VF_ID;       // 9
+    U16 Reserved4;  // 10
+} TESK2_IOC_FACTS_REQUEST;
+
+static_assert(sizeof(TESK2_IOC_FACTS_REQUEST) == 12);
+static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Function) == 3);
+
+// IOC facts reply: 64 bytes. The library reads MsgVersion, ProductID and IOCCapabilities.
+typedef struct _TESK2_IOC_FACTS_REPLY {
+    U16 MsgVersion;      // 0
+    U8 MsgLength;        // 2
+    U8 Function;         // 3
+    U16 HeaderVersion;   // 4
+    U8 IOCNumber;        // 6
+    U8 MsgFlags;         // 7
+    U8 VP_ID;            // 8
+    U8 VF_ID;            // 9
+    U16 IOCExceptions;   // 10
+    U16 Reserved1;       // 12
+    U16 IOCStatus;       // 14
+    U32 IOCLogInfo;      // 16
+    U8 Reserved2[6];     // 20
+    U16 ProductID;       // 26
+    U32 IOCCapabilities; // 28
+    U8 Reserved3[32];    // 32
+} TESK2_IOC_FACTS_REPLY;
+
+static_assert(sizeof(TESK2_IOC_FACTS_REPLY) == 64);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, MsgVersion) == 0);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, Function) == 3);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCStatus) == 14);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCLogInfo) == 16);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, ProductID) == 26);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCCapabilities) == 28);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, Reserved3) == 32);
+
+// Port facts request: 12 bytes, the port number in byte 6.
+typedef struct _TESK2_PORT_FACTS_REQUEST {
+    U16 Reserved1;  // 0
+    U8 ChainOffset; // 2
+    U8 Function;    // 3: TESK2_FUNCTION_PORT_FACTS
+    U16 Reserved2;  // 4
+    U8 PortNumber;  // 6
+    U8 MsgFlags;    // 7
+    U8 VP_ID;       // 8
+    U8 VF_ID;       // 9
+    U16 Reserved3;  // 10
+} TESK2_PORT_FACTS_REQUEST;
+
+static_assert(sizeof(TESK2_PORT_FACTS_REQUEST) == 12);
+static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Function) == 3);
+static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, PortNumber) == 6);
+
+// Port facts reply: 28 bytes; the common reply header and eight port-specific bytes.
+typedef struct _TESK2_PORT_FACTS_REPLY {
+    U16 Reserved1;     // 0
+    U8 MsgLength;      // 2
+    U8 Function;       // 3
+    U16 Reserved2;     // 4
+    U8 PortNumber;     // 6
+    U8 MsgFlags;       // 7
+    U8 VP_ID;          // 8
+    U8 VF_ID;          // 9
+    U16 Reserved3;     // 10
+    U16 Reserved4;     // 12
+    U16 IOCStatus;     // 14
+    U32 IOCLogInfo;    // 16
+    U8 PortData[8];    // 20
+} TESK2_PORT_FACTS_REPLY;
+
+static_assert(sizeof(TESK2_PORT_FACTS_REPLY) == 28);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, IOCStatus) == 14);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, IOCLogInfo) == 16);
