@@ -1,0 +1,146 @@
+// The emulator's persistent state: the fleet of adapters behind the control nodes, each
+// adapter's store (identity, named blobs, named values), the driver-level faults, and the
+// state directory with its lock.
+//
+// Layout of a state directory DIR:
+//   DIR/fleet                     "tamsel-emu-state 1", then one "adapter K" line per adapter
+//   DIR/faults                    driver-level faults (see faults.h)
+//   DIR/lock                      flock()ed by whoever has the state loaded
+//   DIR/adapters/K/identity       node, IOC number, PCI identity and location, driver version
+//   DIR/adapters/K/values         "tamsel-emu-values 1", then KEY<TAB>VALUE lines (escaped)
+//   DIR/adapters/K/blobs/NAME     one file per blob, the name escaped for the file system
+// Every file is written to a temporary name and renamed over the old one, so a reader sees the
+// old or the new file, never a half-written one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/controller_api.h"
+#include "state/faults.h"
+
+namespace emu {
+
+// Receives transcript lines (the fleet forwards them to the transcript file when one is set).
+using TranscriptSink = std::function<void(std::string_view)>;
+
+class AdapterState final : public AdapterStore {
+ public:
+  explicit AdapterState(AdapterIdentity id);
+
+  const AdapterIdentity& identity() const override { return id_; }
+  AdapterIdentity& mutableIdentity();
+
+  const std::vector<uint8_t>* blob(std::string_view name) const override;
+  std::vector<uint8_t>& putBlob(std::string_view name) override;
+  void eraseBlob(std::string_view name) override;
+  std::vector<std::string> blobNames(std::string_view prefix) const override;
+
+  std::optional<std::string> value(std::string_view key) const override;
+  void setValue(std::string_view key, std::string_view text) override;
+  void eraseValue(std::string_view key) override;
+  std::vector<std::string> valueKeys(std::string_view prefix) const override;
+
+  void transcript(std::string_view line) override;
+
+  void setTranscriptSink(TranscriptSink sink) { sink_ = std::move(sink); }
+
+  // Persistence (used by Fleet).
+  bool load(const std::string& dir, std::string& error);
+  bool save(const std::string& dir, bool force, std::string& error);
+  bool dirty() const;
+
+ private:
+  AdapterIdentity id_;
+  bool identityDirty_ = true;
+  std::map<std::string, std::vector<uint8_t>, std::less<>> blobs_;
+  std::set<std::string, std::less<>> blobsTouched_;  // written through putBlob since load
+  std::set<std::string, std::less<>> blobsErased_;
+  std::map<std::string, std::string, std::less<>> values_;
+  bool valuesDirty_ = true;
+  TranscriptSink sink_;
+};
+
+// The whole state of one state directory.
+class Fleet {
+ public:
+  Fleet() = default;
+  Fleet(const Fleet&) = delete;
+  Fleet& operator=(const Fleet&) = delete;
+
+  // Creates an empty state in DIR (the directory may exist but must not hold a state).
+  static std::unique_ptr<Fleet> create(const std::string& dir, std::string& error);
+  // Loads the state of DIR. The caller holds the lock (StateLock) while the fleet is in use.
+  static std::unique_ptr<Fleet> load(const std::string& dir, std::string& error);
+
+  // Writes what changed since the load (every file with force).
+  bool save(std::string& error, bool force = false);
+
+  const std::string& dir() const { return dir_; }
+  std::vector<std::unique_ptr<AdapterState>>& adapters() { return adapters_; }
+  const std::vector<std::unique_ptr<AdapterState>>& adapters() const { return adapters_; }
+  AdapterState* find(std::string_view node, uint32_t iocNumber);
+  // Index of an adapter in the fleet (the number `tamsel-emu --adapter` takes), or -1.
+  int indexOf(const AdapterState* adapter) const;
+  bool usesNode(std::string_view node) const;
+
+  // Adds an adapter; fails when the node and IOC number are already taken.
+  AdapterState* add(const AdapterIdentity& id, std::string& error);
+
+  FaultSet& faults() { return faults_; }
+  void markFaultsDirty() { faultsDirty_ = true; }
+
+  // Transcript file (appended to, one line per call); empty: no transcript.
+  void setTranscriptFile(std::string path);
+  void transcript(std::string_view line);
+
+ private:
+  std::string dir_;
+  std::vector<std::unique_ptr<AdapterState>> adapters_;
+  std::vector<std::string> adapterDirs_;  // directory name per adapter
+  bool manifestDirty_ = false;
+  FaultSet faults_;
+  bool faultsDirty_ = false;
+  std::string transcriptFile_;
+};
+
+// Exclusive lock of a state directory (flock on DIR/lock), released by the destructor.
+class StateLock {
+ public:
+  StateLock() = default;
+  ~StateLock();
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+
+  // Waits up to timeoutMs for the lock (0: try once). False with a message when the directory
+  // has no state, cannot be locked, or another run holds it for longer than that.
+  bool acquire(const std::string& dir, int timeoutMs, std::string& error);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Milliseconds to wait for the lock: TAMSEL_EMU_LOCK_TIMEOUT (seconds) or 30 seconds.
+int LockTimeoutMs();
+
+// Environment through which `tamsel-emu run` hands the state to the preload object.
+inline constexpr const char* kStateEnv = "TAMSEL_EMU_STATE";
+inline constexpr const char* kTranscriptEnv = "TAMSEL_EMU_TRANSCRIPT";
+inline constexpr const char* kLockTimeoutEnv = "TAMSEL_EMU_LOCK_TIMEOUT";
+
+// File helpers shared by the store and the tool.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string& error);
+std::string EscapeText(std::string_view text);  // \t \n \r \\ and other control bytes
+bool UnescapeText(std::string_view text, std::string& out);
+
+}  // namespace emu
