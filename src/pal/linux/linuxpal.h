@@ -156,11 +156,11 @@ void PrintBuffer(BOOLEAN DoPrint);
 // The argument vector the log file's first line shows. TamselMain records the process arguments;
 // the front end records the vector it actually parses (the tokens of a response file). An empty
 // or missing entry 0 (the program-name position of a response-file vector) is shown as the
-// program name of the process arguments.
+// program name of the process arguments. The vector is not copied: it must outlive the run.
 void PalSetLogArguments(U16 argc, CHAR** argv);
 
-// Creates or empties fname ("w"), writes the recorded argument vector as its first line (each
-// entry followed by one space, then a line feed) and switches logging on. FALSE, with logging
+// Creates or empties fname ("w"), writes the recorded argument vector as its first line
+// (each entry followed by one space, then a line feed) and switches logging on. FALSE, with logging
 // left off and nothing printed, when the file cannot be created or the name does not fit
 // logFileName.
 BOOLEAN EnableLogging(const CHAR* fname);

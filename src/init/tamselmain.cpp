@@ -1,0 +1,35 @@
+// Program main: start-up in a fixed order, the front end, shut-down and the exit status.
+#include "init/tamselmain.h"
+
+#include "init/getadapters.h"
+#include "intrfc/userintf.h"
+#include "pal/linux/linuxpal.h"
+
+HOST_BOOT_LIMIT_DATA HostBootLimitData[HOST_BOOT_LIMIT_MAX_HANDLES] = {};
+
+void PrintBanner() {
+  PrintOutput("Tamsel SAS Host Bus Adapter Maintenance Utility\n");
+  PrintBuffer(TRUE);
+  PrintOutput("Version %s (%s) \n", TAMSEL_VER_STRING, TAMSEL_VER_DATE);
+  PrintBuffer(TRUE);
+  PrintOutput("Copyright (c) 2026 The Tamsel Developers. All rights reserved.\n\n");
+  PrintBuffer(TRUE);
+}
+
+void InitializeHostBootLimitData() {
+  for (HOST_BOOT_LIMIT_DATA& record : HostBootLimitData) {
+    record.Handle = HOST_BOOT_LIMIT_HANDLE_INVALID;
+    record.HBoots = 0;
+  }
+}
+
+U8 TamselMain(U16 argc, CHAR** argv) {
+  PalSetLogArguments(argc, argv);
+  PrintBanner();
+  BOOLEAN wasInit = PalInit();
+  BOOLEAN adapFound = GetAdapters();
+  InitializeHostBootLimitData();
+  BOOLEAN result = UserInterfaceEntry(argc, argv, wasInit, adapFound);
+  PalExit();
+  return result ? PROGRAM_EXIT_SUCCESS : PROGRAM_EXIT_ERROR;
+}

@@ -1,0 +1,133 @@
+// Memory primitives and the file-handle table.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pal/linux/linuxpal.h"
+
+PAL_FILE_HANDLE gFileHandles[MAX_OPEN_FILES] = {};
+
+void* MemAlloc(U32 size) {
+  // A zero-size request still yields a distinct block, so callers can tell it from exhaustion.
+  return std::calloc(size != 0 ? size : 1, 1);
+}
+
+void MemFree(void* mem) { std::free(mem); }
+
+void MemCopy(const void* src, void* dest, U32 size) {
+  if (size == 0 || src == nullptr || dest == nullptr) {
+    return;
+  }
+  std::memmove(dest, src, size);
+}
+
+void MemSet(void* mem, U8 fillChar, U32 size) {
+  if (size == 0 || mem == nullptr) {
+    return;
+  }
+  std::memset(mem, fillChar, size);
+}
+
+BOOLEAN MemCompare(const void* first, const void* second, U32 size) {
+  if (size == 0) {
+    return TRUE;
+  }
+  if (first == nullptr || second == nullptr) {
+    return first == second ? TRUE : FALSE;
+  }
+  return std::memcmp(first, second, size) == 0 ? TRUE : FALSE;
+}
+
+BOOLEAN StrCompare(const CHAR* first, const CHAR* second) {
+  if (first == nullptr || second == nullptr) {
+    return FALSE;
+  }
+  return std::strcmp(first, second) == 0 ? TRUE : FALSE;
+}
+
+PAL_FILE_HANDLE* getFileHandle(U32 handle) {
+  for (PAL_FILE_HANDLE& slot : gFileHandles) {
+    if (slot.Handle == handle && handle != INVALID_FILE) {
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+U32 FileOpen(const CHAR* fileName, const CHAR* mode, U32* size) {
+  if (fileName == nullptr || mode == nullptr || size == nullptr) {
+    return INVALID_FILE;
+  }
+  PAL_FILE_HANDLE* slot = nullptr;
+  for (PAL_FILE_HANDLE& candidate : gFileHandles) {
+    if (candidate.FilePtr == nullptr) {
+      slot = &candidate;
+      break;
+    }
+  }
+  if (slot == nullptr) {
+    return INVALID_FILE;
+  }
+  FILE* fp = std::fopen(fileName, mode);
+  if (fp == nullptr) {
+    return INVALID_FILE;
+  }
+  // The size is taken after the open, so a file opened for writing reports 0. A directory opens
+  // as a stream on Linux but has no content to read or write: refuse it here.
+  struct stat info {};
+  if (fstat(fileno(fp), &info) != 0 || S_ISDIR(info.st_mode) || info.st_size < 0 ||
+      static_cast<unsigned long long>(info.st_size) > 0xFFFFFFFFull) {
+    std::fclose(fp);
+    return INVALID_FILE;
+  }
+  slot->FilePtr = fp;
+  *size = static_cast<U32>(info.st_size);
+  return slot->Handle;
+}
+
+U8 FileRead(U32 handle, U32 length, U8* buffer) {
+  PAL_FILE_HANDLE* slot = getFileHandle(handle);
+  if (slot == nullptr || slot->FilePtr == nullptr) {
+    return FILE_INVALID_HANDLE;
+  }
+  if (std::fseek(slot->FilePtr, 0, SEEK_SET) != 0) {
+    return FILE_INVALID_LENGTH;
+  }
+  if (length == 0) {
+    return FILE_SUCCESS;
+  }
+  if (buffer == nullptr) {
+    return FILE_INVALID_LENGTH;
+  }
+  size_t got = std::fread(buffer, 1, length, slot->FilePtr);
+  return got == length ? FILE_SUCCESS : FILE_INVALID_LENGTH;
+}
+
+BOOLEAN FileWrite(U32 handle, U32 length, const U8* buffer) {
+  PAL_FILE_HANDLE* slot = getFileHandle(handle);
+  if (slot == nullptr || slot->FilePtr == nullptr) {
+    return FALSE;
+  }
+  if (length == 0) {
+    return TRUE;
+  }
+  if (buffer == nullptr) {
+    return FALSE;
+  }
+  size_t put = std::fwrite(buffer, 1, length, slot->FilePtr);
+  // Push the bytes to the file now, so a full disk is reported by this write.
+  if (put != length || std::fflush(slot->FilePtr) != 0) {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void FileClose(U32 handle) {
+  PAL_FILE_HANDLE* slot = getFileHandle(handle);
+  if (slot == nullptr || slot->FilePtr == nullptr) {
+    return;
+  }
+  std::fclose(slot->FilePtr);
+  slot->FilePtr = nullptr;
+}

@@ -1,0 +1,117 @@
+// The print buffer, the log file and the console.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "pal/linux/linuxpal.h"
+
+CHAR gPrintBuffer[MAX_PRINT_BUFFER] = {};
+BOOLEAN loggingEnabled = FALSE;
+CHAR logFileName[MAX_LOG_FILE_NAME] = {};
+
+namespace {
+// The argument vector shown as the log file's first line, and the process's program name.
+U16 gLogArgCount = 0;
+CHAR** gLogArgVector = nullptr;
+const CHAR* gProgramName = nullptr;
+
+void AppendToLog(const CHAR* text, size_t length) {
+  FILE* log = std::fopen(logFileName, "a+");
+  if (log == nullptr) {
+    return;  // the message still reached the console
+  }
+  std::fwrite(text, 1, length, log);
+  std::fclose(log);
+}
+}  // namespace
+
+void PrintOutput(const CHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  PalVPrintToBuffer(gPrintBuffer, MAX_PRINT_BUFFER, format, args);
+  va_end(args);
+}
+
+void PalVPrintToBuffer(CHAR* buffer, U32 bufferSize, const CHAR* fmt, va_list args) {
+  if (buffer == nullptr || bufferSize == 0) {
+    return;
+  }
+  if (fmt == nullptr) {
+    buffer[0] = '\0';
+    return;
+  }
+  int written = std::vsnprintf(buffer, bufferSize, fmt, args);
+  if (written < 0) {
+    buffer[0] = '\0';
+  }
+}
+
+void PalPrintToBuffer(CHAR* buffer, U32 bufferSize, const CHAR* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  PalVPrintToBuffer(buffer, bufferSize, fmt, args);
+  va_end(args);
+}
+
+void PrintBuffer(BOOLEAN DoPrint) {
+  if (DoPrint && gPrintBuffer[0] != '\0') {
+    size_t length = std::strlen(gPrintBuffer);
+    std::fwrite(gPrintBuffer, 1, length, stdout);
+    if (loggingEnabled) {
+      AppendToLog(gPrintBuffer, length);
+    }
+  }
+  gPrintBuffer[0] = '\0';
+}
+
+void PalSetLogArguments(U16 argc, CHAR** argv) {
+  gLogArgCount = argv != nullptr ? argc : 0;
+  gLogArgVector = argv;
+  if (gProgramName == nullptr && gLogArgCount > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+    gProgramName = argv[0];
+  }
+}
+
+BOOLEAN EnableLogging(const CHAR* fname) {
+  if (fname == nullptr || fname[0] == '\0' || std::strlen(fname) >= MAX_LOG_FILE_NAME) {
+    return FALSE;
+  }
+  FILE* log = std::fopen(fname, "w");
+  if (log == nullptr) {
+    return FALSE;
+  }
+  for (U16 i = 0; i < gLogArgCount; ++i) {
+    const CHAR* entry = gLogArgVector[i];
+    if (i == 0 && (entry == nullptr || entry[0] == '\0')) {
+      entry = gProgramName;  // a response file's vector holds no program name
+    }
+    std::fputs(entry != nullptr ? entry : "", log);
+    std::fputc(' ', log);
+  }
+  std::fputc('\n', log);
+  bool failed = std::ferror(log) != 0;
+  if (std::fclose(log) != 0 || failed) {
+    return FALSE;
+  }
+  std::memcpy(logFileName, fname, std::strlen(fname) + 1);
+  loggingEnabled = TRUE;
+  return TRUE;
+}
+
+CHAR GetChar() {
+  std::fflush(stdout);  // the question is on the screen before the answer is awaited
+  int c = std::getchar();
+  if (c == EOF) {
+    return PAL_END_OF_INPUT;
+  }
+  return static_cast<CHAR>(c);
+}
+
+void ClearScreen() {
+  std::fflush(stdout);
+  if (isatty(STDOUT_FILENO) == 1) {
+    static constexpr char kClear[] = "\033[H\033[2J";
+    std::fwrite(kClear, 1, sizeof(kClear) - 1, stdout);
+    std::fflush(stdout);
+  }
+}
