@@ -72,6 +72,12 @@ struct MessageExchange {
   int driverErrno = 0;         // non-zero: the driver fails the ioctl with this errno
 };
 
+// End devices the controller knows are kept as values, which the driver reads to answer the
+// bus/target to device-handle mapping: "device.<hhhh>.bus" and "device.<hhhh>.target", where
+// <hhhh> is the device handle as four lower-case hexadecimal digits and the value is a number
+// (decimal, or hexadecimal with 0x). The number of such devices is the IOC information's count
+// of attached devices.
+
 // Implemented by the controller model (emulator/controller).
 void ControllerHandleMessage(AdapterStore& store, MessageExchange& exchange);
 // The driver's hard reset of the controller.
