@@ -1,0 +1,243 @@
+// The keyword loop and argument parsing.
+#include "intrfc/comline.h"
+
+#include <cstring>
+
+#include "manager/help.h"
+#include "manager/resmngr.h"
+#include "pal/linux/linuxpal.h"
+
+// Keywords in lookup order; the first row whose keyword matches wins.
+constexpr STRING_OPCODE_MAP OpCodeStrMap[OP_CODE_STR_MAP_ROWS] = {
+    {OP_CODE_ADVANCED_OPS, PARAM_NONE, "-o"},
+    {OP_CODE_LOGGING_BUILD, PARAM_ONE_STRING, "-l"},
+    {OP_CODE_FW_FLASH, PARAM_ONE_FILE_R_B, "-f"},
+    {OP_CODE_SET_SBR, PARAM_NONE, "-sbr"},
+    {OP_CODE_FORCE_MODE, PARAM_NONE, "-force"},
+    {OP_CODE_BIOS_FLASH, PARAM_ONE_FILE_R_B, "-b"},
+    {OP_CODE_CHOOSE_ADAP_NUM, PARAM_ONE_INT, "-c"},
+    {OP_CODE_CHOOSE_ADAP_PCI_INFO, PARAM_ONE_STRING, "-cpci"},
+    {OP_CODE_CHECK_SSID, PARAM_ONE_STRING, "-testssid"},
+    {OP_CODE_SILENT_OUTPUT, PARAM_NONE, "-s"},
+    {OP_CODE_DEBUG_OUTPUT, PARAM_NONE, "-debug"},
+    {OP_CODE_FW_FLASH_ALL, PARAM_ONE_FILE_R_B, "-fwall"},
+    {OP_CODE_BIOS_FLASH_ALL, PARAM_ONE_FILE_R_B, "-biosall"},
+    {OP_CODE_VPD_PROG, PARAM_ONE_FILE_R_A, "-vpd"},
+    {OP_CODE_SHOW_VPD, PARAM_NONE, "-showvpd"},
+    {OP_CODE_ETH_PROG, PARAM_ONE_FILE_R_A, "-eth"},
+    {OP_CODE_SHOW_ETH, PARAM_NONE, "-showeth"},
+    {OP_CODE_SAS_ADDR_PROG, PARAM_ONE_STRING, "-sasadd"},
+    {OP_CODE_DEVICE_NAME_PROG, PARAM_NONE, "-devicename"},
+    {OP_CODE_SCAN_FOR_CHAR, PARAM_ONE_STRING, "-scanchar"},
+    {OP_CODE_SAS_ADDR_HI_PROG, PARAM_ONE_STRING, "-sasaddhi"},
+    {OP_CODE_ASSEM_PROG, PARAM_ONE_STRING, "-assem"},
+    {OP_CODE_TRACER_PROG, PARAM_ONE_STRING, "-tracer"},
+    {OP_CODE_ERASE_FLASH, PARAM_ONE_INT_DEC, "-e"},
+    {OP_CODE_DISPLAY_HELP, PARAM_NONE, "-?"},
+    {OP_CODE_DISPLAY_HELP, PARAM_NONE, "-h"},
+    {OP_CODE_DISPLAY_HELP, PARAM_NONE, "-help"},
+    {OP_CODE_LIST_CONTROLLER, PARAM_NONE, "-list"},
+    {OP_CODE_LIST_ALL_CNTRLS, PARAM_NONE, "-listall"},
+    {OP_CODE_LIST_SAS_ADDR, PARAM_NONE, "-listsasadd"},
+    {OP_CODE_TAMSEL_VER, PARAM_NONE, "-ver"},
+    {OP_CODE_UPLOAD_FW, PARAM_ONE_FILE_W_B, "-ufirmware"},
+    {OP_CODE_UPLOAD_MPB, PARAM_ONE_FILE_W_B, "-umpb"},
+    {OP_CODE_UPLOAD_BIOS, PARAM_ONE_FILE_W_B, "-ubios"},
+    {OP_CODE_UPLOAD_NVDATA, PARAM_ONE_FILE_W_B, "-unvdata"},
+    {OP_CODE_UPLOAD_FW_BACKUP, PARAM_ONE_FILE_W_B, "-ufwbackup"},
+    {OP_CODE_UPLOAD_FLASH, PARAM_ONE_FILE_W_B, "-uflash"},
+    {OP_CODE_RESET, PARAM_NONE, "-reset"},
+    {OP_CODE_RESET_ALL, PARAM_NONE, "-resetall"},
+    {OP_CODE_TEST_FIRMWARE, PARAM_ONE_STRING, "-testfw"},
+    {OP_CODE_TEST_BIOS, PARAM_ONE_STRING, "-testbios"},
+    {OP_CODE_TEST_LINK_STATE, PARAM_TWO_INT, "-testls"},
+    {OP_CODE_TEST_LINK_STATE_ALL, PARAM_NONE, "-testlsall"},
+    {OP_CODE_TEST_PRODUCTID, PARAM_ONE_INT, "-testprodid"},
+    {OP_CODE_TEST_NVRAM, PARAM_ONE_INT, "-testnvram"},
+    {OP_CODE_DOWNLOAD_COMPLETE_FLASH, PARAM_TWO_FILE_R_B, "-dflash"},
+    {OP_CODE_SAS_ADDR_METHOD, PARAM_ONE_STRING, "-method"},
+    {OP_CODE_NO_RESET, PARAM_NONE, "-noreset"},
+    {OP_CODE_LIST_ALL_BOARDS, PARAM_NONE, "-listallboards"},
+    {OP_CODE_INVALID, PARAM_NONE, "INVALID"},
+};
+
+static_assert(OpCodeStrMap[OP_CODE_STR_MAP_ROWS - 1].opcode == OP_CODE_INVALID);
+
+U16 argNum = 0;
+CHAR** argList = nullptr;
+U16 currentArg = 0;
+CHAR stringBuffer[STRING_BUFFER_SIZE];
+
+// Set when GetNextArgs refused an argument that does not fit stringBuffer.
+static BOOLEAN gArgTooLong = FALSE;
+
+BOOLEAN GetNextArgs() {
+  gArgTooLong = FALSE;
+  if (currentArg >= argNum || argList == nullptr) {
+    return FALSE;
+  }
+  const CHAR* arg = argList[currentArg];
+  if (arg == nullptr) {
+    arg = "";
+  }
+  size_t len = strnlen(arg, MAX_ARG_LENGTH);
+  if (len >= MAX_ARG_LENGTH) {
+    gArgTooLong = TRUE;
+    return FALSE;
+  }
+  memcpy(stringBuffer, arg, len);
+  stringBuffer[len] = '\0';
+  currentArg++;
+  return TRUE;
+}
+
+BOOLEAN GetNextArgsTooLong() { return gArgTooLong; }
+
+// Reports the argument GetNextArgs refused: its first characters only.
+static void ReportArgTooLong() {
+  PrintOutput("\tERROR: Argument too long (at most %u characters): %.40s...\n", MAX_ARG_LENGTH - 1,
+              argList[currentArg]);
+  PrintBuffer(TRUE);
+}
+
+U32 LookupOpcode(const CHAR* arg) {
+  for (const STRING_OPCODE_MAP& row : OpCodeStrMap) {
+    if (row.opcode != OP_CODE_INVALID && strcmp(row.opString, arg) == 0) {
+      return row.opcode;
+    }
+  }
+  return OP_CODE_INVALID;
+}
+
+U32 LookupArgClass(U32 opcode) {
+  for (const STRING_OPCODE_MAP& row : OpCodeStrMap) {
+    if (row.opcode == opcode) {
+      return row.argClass;
+    }
+  }
+  return PARAM_NONE;
+}
+
+// Takes the next argument for a command; reports a missing or over-long one.
+static BOOLEAN TakeArgument() {
+  if (GetNextArgs()) {
+    return TRUE;
+  }
+  if (GetNextArgsTooLong()) {
+    ReportArgTooLong();
+  } else {
+    PrintOutput("\tERROR: Insufficient arguments specified\n");
+    PrintBuffer(TRUE);
+  }
+  return FALSE;
+}
+
+BOOLEAN ParseArg(U32 argInfo, U32 paramNum) {
+  switch (argInfo & PARAM_TYPE_MASK) {
+    case PARAM_TYPE_FILE: {
+      CHAR mode[3] = {(argInfo & PARAM_FILE_WRITE) ? 'w' : 'r', '\0', '\0'};
+      if (argInfo & PARAM_FILE_BINARY) {
+        mode[1] = 'b';
+      }
+      if (paramNum < 1 || paramNum > 3) {
+        return FALSE;
+      }
+      if (!TakeArgument()) {
+        return FALSE;
+      }
+      if (paramNum == 1) return SetFileOne(stringBuffer, mode);
+      if (paramNum == 2) return SetFileTwo(stringBuffer, mode);
+      return SetFileThree(stringBuffer, mode);
+    }
+    case PARAM_TYPE_INT: {
+      U8 base = (argInfo & PARAM_INT_DECIMAL) ? BASE_DEC : BASE_HEX;
+      if (paramNum < 1 || paramNum > 3) {
+        return FALSE;
+      }
+      if (!TakeArgument()) {
+        return FALSE;
+      }
+      if (paramNum == 1) return SetIntOne(stringBuffer, base);
+      if (paramNum == 2) return SetIntTwo(stringBuffer, base);
+      return SetIntThree(stringBuffer, base);
+    }
+    case PARAM_TYPE_STRING:
+      if (!TakeArgument()) {
+        return FALSE;
+      }
+      return SetString(stringBuffer);
+    default:
+      return FALSE;
+  }
+}
+
+BOOLEAN ParseComArgs(U32 argInfo) {
+  U32 count = argInfo & PARAM_NUM_MASK;
+  if (count > 7) {
+    return FALSE;
+  }
+  for (U32 k = 1; k <= count; k++) {
+    U32 descriptor = (argInfo >> (PARAM_ONE_SHIFT * k)) & PARAM_DESC_MASK;
+    if (!ParseArg(descriptor, k)) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+static BOOLEAN ExitProgram() {
+  PrintOutput("\tExiting Program.\n");
+  PrintBuffer(TRUE);
+  return FALSE;
+}
+
+BOOLEAN CommandLineEntry(U16 argc, CHAR** argv) {
+  argNum = argc;
+  argList = argv;
+  currentArg = 1;
+  PalSetLogArguments(argc, argv);
+
+  while (GetNextArgs()) {
+    U32 opcode = LookupOpcode(stringBuffer);
+    if (opcode == OP_CODE_INVALID) {
+      PrintOutput("\tERROR:  Invalid command %s\n\n", stringBuffer);
+      PrintBuffer(TRUE);
+      return ExitProgram();
+    }
+
+    U8 created = CreateCommand(opcode);
+    if (created != ZANDRI_CRT_COMMAND_SUCCESS) {
+      if (created == ZANDRI_CRT_COMMAND_DUPLICATE) {
+        PrintOutput("\tERROR: Couldn't Create Command %s:\n\tDuplicate commands are not allowed.\n",
+                    stringBuffer);
+      } else if (created == ZANDRI_CRT_COMMAND_ONE_ADAP) {
+        PrintOutput("\tERROR: Couldn't Create Command %s:\n\tOnly one adapter choice allowed.\n",
+                    stringBuffer);
+      } else if (created == ZANDRI_CRT_COMMAND_ONE_FLAG) {
+        PrintOutput(
+            "\tERROR: Couldn't Create Command %s:\n\tOnly one output flag choice allowed.\n",
+            stringBuffer);
+      } else {
+        PrintOutput("\tERROR: Couldn't Create Command %s\n", stringBuffer);
+      }
+      PrintBuffer(TRUE);
+      return ExitProgram();
+    }
+
+    if (!ParseComArgs(LookupArgClass(opcode))) {
+      if (!GetNextArgsTooLong()) {
+        PrintOutput("\tSyntax Error see Command Usage below:\n\n");
+        PrintBuffer(TRUE);
+        PrintOutput("%s\n", GetHelpString(opcode));
+        PrintBuffer(TRUE);
+      }
+      return ExitProgram();
+    }
+  }
+  if (GetNextArgsTooLong()) {
+    ReportArgTooLong();
+    return ExitProgram();
+  }
+
+  return ExecuteCommand() ? TRUE : FALSE;
+}

@@ -1,0 +1,174 @@
+// Front-end entry and response files.
+#include "intrfc/userintf.h"
+
+#include <cstring>
+
+#include "intrfc/comline.h"
+#include "manager/adapters.h"
+#include "manager/memtrack.h"
+#include "manager/resmngr.h"
+#include "pal/linux/linuxpal.h"
+
+CHAR parseList[COMMAND_FILE_STR_CNT_MAX][COMMAND_FILE_STR_SIZE];
+CHAR NextString[COMMAND_FILE_STR_SIZE];
+U16 argCount = 0;
+
+// The loaded response file: content, its length, the read position.
+static const CHAR* gCommandData = nullptr;
+static U32 gCommandLength = 0;
+static U32 commandData = 0;
+// Set by GetNextCommString when a token did not fit NextString.
+static BOOLEAN gTokenTooLong = FALSE;
+
+static bool IsTokenEnd(CHAR c) { return c == ' ' || c == '\r' || c == '\n' || c == '\0'; }
+
+void ClearWhiteSpace() {
+  while (commandData < gCommandLength) {
+    CHAR c = gCommandData[commandData];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != COMMAND_FILE_COMM_CHAR) {
+      break;
+    }
+    commandData++;
+  }
+}
+
+BOOLEAN GetNextCommString() {
+  gTokenTooLong = FALSE;
+  NextString[0] = '\0';
+  ClearWhiteSpace();
+  if (commandData >= gCommandLength || gCommandData[commandData] == '\0') {
+    return FALSE;
+  }
+  U32 start = commandData;
+  while (commandData < gCommandLength && !IsTokenEnd(gCommandData[commandData])) {
+    commandData++;
+  }
+  U32 len = commandData - start;
+  if (len > MAX_COMMAND_FILE_TOKEN) {
+    gTokenTooLong = TRUE;
+    return FALSE;
+  }
+  memcpy(NextString, gCommandData + start, len);
+  NextString[len] = '\0';
+  return TRUE;
+}
+
+BOOLEAN TokenizeCommandFile(const CHAR* content, U32 length, const CHAR* fname,
+                            CHAR (*tokens)[COMMAND_FILE_STR_SIZE], U16* tokenCount) {
+  gCommandData = content;
+  gCommandLength = length;
+  commandData = 0;
+  *tokenCount = 0;
+  tokens[0][0] = '\0';
+
+  BOOLEAN ok = TRUE;
+  U32 count = 0;
+  while (GetNextCommString()) {
+    if (count >= COMMAND_FILE_MAX_TOKENS) {
+      PrintOutput("\tERROR: Response file %s holds more than %u arguments\n", fname,
+                  COMMAND_FILE_MAX_TOKENS);
+      PrintBuffer(TRUE);
+      ok = FALSE;
+      break;
+    }
+    count++;
+    memcpy(tokens[count], NextString, strlen(NextString) + 1);
+  }
+  if (ok && gTokenTooLong) {
+    PrintOutput("\tERROR: Response file %s holds an argument longer than %u characters\n", fname,
+                MAX_COMMAND_FILE_TOKEN);
+    PrintBuffer(TRUE);
+    ok = FALSE;
+  }
+  gCommandData = nullptr;
+  gCommandLength = 0;
+  commandData = 0;
+  if (!ok) {
+    return FALSE;
+  }
+  *tokenCount = static_cast<U16>(count);
+  return TRUE;
+}
+
+BOOLEAN ParseCommArg(const CHAR* fname) {
+  if (strnlen(fname, MAX_COMMAND_FILE_NAME + 1) > MAX_COMMAND_FILE_NAME) {
+    PrintOutput("\tERROR: Response file name longer than %u characters: %.40s...\n",
+                MAX_COMMAND_FILE_NAME, fname);
+    PrintBuffer(TRUE);
+    return FALSE;
+  }
+  U32 size = 0;
+  U32 handle = FileOpen(fname, "r", &size);
+  if (handle == INVALID_FILE) {
+    PrintOutput("ERROR: Could not open file %s\n", fname);
+    PrintBuffer(TRUE);
+    return FALSE;
+  }
+  if (size == 0xFFFFFFFFu) {
+    FileClose(handle);
+    return FALSE;
+  }
+  CHAR* content = static_cast<CHAR*>(MemAlloc(size + 1));
+  if (content == nullptr) {
+    FileClose(handle);
+    return FALSE;
+  }
+  if (size > 0 && FileRead(handle, size, reinterpret_cast<U8*>(content)) != FILE_SUCCESS) {
+    PrintOutput("ERROR: Could not read file %s\n", fname);
+    PrintBuffer(TRUE);
+    MemFree(content);
+    FileClose(handle);
+    return FALSE;
+  }
+  FileClose(handle);
+  content[size] = '\0';
+
+  U16 tokens = 0;
+  BOOLEAN ok = TokenizeCommandFile(content, size, fname, parseList, &tokens);
+  MemFree(content);
+  if (!ok) {
+    return FALSE;
+  }
+  argCount = static_cast<U16>(tokens + 1);
+  return TRUE;
+}
+
+// The argument vector over the response-file tokens: entry k points to slot k of parseList.
+static CHAR* gTokenVector[COMMAND_FILE_STR_CNT_MAX];
+
+BOOLEAN UserInterfaceEntry(U16 argc, CHAR** argv, BOOLEAN wasInit, BOOLEAN adapFound) {
+  InitManager();
+
+  BOOLEAN result = FALSE;
+  if (!wasInit) {
+    PrintOutput("\tERROR: Failed to initialize PAL.  Exiting Program.\n");
+    PrintBuffer(TRUE);
+  } else if (!adapFound) {
+    PrintOutput("\tNo Zandri SAS adapters found! Limited Command Set Available!\n");
+    PrintBuffer(TRUE);
+    SetNoAdap(TRUE);
+    result = CommandLineEntry(argc, argv);
+  } else if (argc > 2) {
+    result = CommandLineEntry(argc, argv);
+  } else if (argc == 2 && argv[1] != nullptr && strncmp(argv[1], "-o", 2) == 0) {
+    // A lone "-o" (or any single word beginning with it) does nothing.
+    result = FALSE;
+  } else if (argc == 2 && argv[1] != nullptr && argv[1][0] == COMMAND_FILE_CHAR) {
+    if (ParseCommArg(argv[1] + 1)) {
+      // Entry 0 is the program-name position and holds no argument.
+      parseList[0][0] = '\0';
+      for (U32 k = 0; k < COMMAND_FILE_STR_CNT_MAX; k++) {
+        gTokenVector[k] = parseList[k];
+      }
+      result = CommandLineEntry(argCount, gTokenVector);
+    }
+  } else if (argc == 2) {
+    result = CommandLineEntry(argc, argv);
+  }
+
+  CleanMemory();
+  // The adapter records and the commands were tracked memory: nothing may point at them now.
+  ClearAdapterList();
+  InitManager();
+  return result;
+}

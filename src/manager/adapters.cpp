@@ -1,0 +1,417 @@
+// The adapter list, adapter selection and the controller-operational check.
+#include "manager/adapters.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "manager/memtrack.h"
+#include "manager/output.h"
+#include "manager/resmngr.h"
+#include "pal/linux/linuxpal.h"
+
+ADAPTER_ENTRY* adapterList = nullptr;
+ADAPTER_ENTRY* adapterSelected = nullptr;
+
+// The handle the program is attached to, 0 for none.
+static U32 gAttachedHandle = 0;
+
+namespace {
+
+// Chip families by PCI device ID, with their revision names in order from revision 0.
+struct CHIP_NAME_ROW {
+  U16 deviceID;
+  const CHAR* family;
+  U8 revisionCount;
+  const CHAR* revisions[7];
+};
+
+constexpr CHIP_NAME_ROW chipNames[] = {
+    {0x0070, "Pirel", 4, {"A0", "B0", "B1", "B2"}},
+    {0x0072, "Mosk", 4, {"A0", "B0", "B1", "B2"}},
+    {0x0074, "Tavin_1", 6, {"A0", "B0", "B1", "B2", "B3", "B4"}},
+    {0x0076, "Tavin_2", 6, {"A0", "B0", "B1", "B2", "B3", "B4"}},
+    {0x0077, "Tavin_3", 6, {"A0", "B0", "B1", "B2", "B3", "B4"}},
+    {0x0064, "Quell_1", 3, {"A0", "B0", "B1"}},
+    {0x0065, "Quell_2", 3, {"A0", "B0", "B1"}},
+    {0x0080, "Darro_1", 7, {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
+    {0x0081, "Darro_2", 7, {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
+    {0x0082, "Darro_3", 4, {"A0", "B0", "B1", "B2"}},
+    {0x0083, "Darro_4", 4, {"A0", "B0", "B1", "B2"}},
+    {0x0084, "Darro_5", 4, {"A0", "B0", "B1", "B2"}},
+    {0x0085, "Darro_6", 4, {"A0", "B0", "B1", "B2"}},
+    {0x0086, "Soven_1", 7, {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
+    {0x0087, "Soven_2", 7, {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
+    {0x006E, "Soven_3", 4, {"A0", "B0", "B1", "B2"}},
+};
+
+// Width a listed revision's name is padded to, so that names line up in listings.
+constexpr int CHIP_NAME_WIDTH = 14;
+
+constexpr bool ChipTableIsSound() {
+  for (const CHIP_NAME_ROW& row : chipNames) {
+    if (row.revisionCount == 0 || row.revisionCount > 7) return false;
+    for (U8 i = 0; i < row.revisionCount; i++) {
+      if (row.revisions[i] == nullptr) return false;
+    }
+  }
+  return true;
+}
+static_assert(ChipTableIsSound());
+
+CHAR gChipName[32];
+
+}  // namespace
+
+const CHAR* ChipNameFor(U16 deviceID, U8 revID) {
+  gChipName[0] = '\0';
+  for (const CHIP_NAME_ROW& row : chipNames) {
+    if (row.deviceID != deviceID) {
+      continue;
+    }
+    if (revID < row.revisionCount) {
+      CHAR name[sizeof(gChipName)];
+      snprintf(name, sizeof(name), "%s(%s)", row.family, row.revisions[revID]);
+      snprintf(gChipName, sizeof(gChipName), "%-*s", CHIP_NAME_WIDTH, name);
+    } else {
+      snprintf(gChipName, sizeof(gChipName), "%s(Rev %d)", row.family, revID);
+    }
+    break;
+  }
+  return gChipName;
+}
+
+const CHAR* GetChipName() {
+  if (adapterSelected == nullptr) {
+    gChipName[0] = '\0';
+    return gChipName;
+  }
+  return ChipNameFor(adapterSelected->deviceID, adapterSelected->revID);
+}
+
+BOOLEAN CreateAdapter(U32 handle, U32 index, U16 vendorID, U16 deviceID, U16 ssvID, U16 ssID,
+                      U8 revID, U8 dev, U8 func, U8 bus, U16 segment) {
+  auto* entry = static_cast<ADAPTER_ENTRY*>(TrackMem(sizeof(ADAPTER_ENTRY)));
+  if (entry == nullptr) {
+    return FALSE;
+  }
+  entry->adapterHandle = handle;
+  entry->adapterNum = index;
+  entry->deviceID = deviceID;
+  entry->vendorID = vendorID;
+  entry->ssvID = ssvID;
+  entry->ssID = ssID;
+  entry->revID = revID;
+  entry->busNum = bus;
+  entry->devNum = dev;
+  entry->funcNum = func;
+  entry->segNum = segment;
+  entry->next = nullptr;
+  ADAPTER_ENTRY** tail = &adapterList;
+  while (*tail != nullptr) {
+    tail = &(*tail)->next;
+  }
+  *tail = entry;
+  return TRUE;
+}
+
+void ClearAdapterList() {
+  adapterList = nullptr;
+  adapterSelected = nullptr;
+  gAttachedHandle = 0;
+}
+
+ADAPTER_ENTRY* FindAdapterByNum(U32 adapterNum) {
+  for (ADAPTER_ENTRY* a = adapterList; a != nullptr; a = a->next) {
+    if (a->adapterNum == adapterNum) {
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+BOOLEAN ConnectDisconnectController(U32 handle) {
+  if (handle == gAttachedHandle) {
+    return TRUE;
+  }
+  BOOLEAN result = TRUE;
+  if (gAttachedHandle != 0) {
+    result = ReconnectController(gAttachedHandle);
+  }
+  if (handle != 0) {
+    BOOLEAN disconnected = DisconnectController(handle);
+    result = (result && disconnected) ? TRUE : FALSE;
+  }
+  gAttachedHandle = handle;
+  return result;
+}
+
+BOOLEAN EnsureIOCOperational(BOOLEAN requestFirmwareImage) {
+  if (adapterSelected == nullptr) {
+    return FALSE;
+  }
+  U32 handle = adapterSelected->adapterHandle;
+  U32 state = GetIOCState(handle);
+  U16 iocStatus = 0;
+  U32 iocLogInfo = 0;
+  BOOLEAN result = FALSE;
+
+  switch (state & TESK2_IOC_STATE_MASK) {
+    case TESK2_IOC_STATE_READY:
+      result = SendIOCInit(handle, &iocStatus, &iocLogInfo);
+      (void)GetIOCState(handle);
+      break;
+    case TESK2_IOC_STATE_OPERATIONAL:
+      if (((state & TESK2_DOORBELL_WHO_INIT_MASK) >> TESK2_DOORBELL_WHO_INIT_SHIFT) ==
+          TESK2_WHOINIT_MANUFACTURER) {
+        return TRUE;
+      }
+      result = SendIOCInit(handle, &iocStatus, &iocLogInfo);
+      break;
+    default:
+      result = FALSE;
+      break;
+  }
+
+  if (!requestFirmwareImage || result) {
+    return result;
+  }
+  // A pending flash or boot-image command is trusted to bring the controller up.
+  if (tertiaryOps != nullptr || quaternaryOps != nullptr) {
+    return TRUE;
+  }
+  if (outputFlags == OUTPUT_SILENT) {
+    PrintOutput(
+        "\tERROR: Selected Adapter does not have valid firmware!\n\tPlease run utility again and "
+        "flash firmware.\n");
+    SignalOutput(OUTPUT_ERROR, 0);
+    return FALSE;
+  }
+
+  COMMAND_NODE* flash = NewCommandNode(OP_CODE_FW_FLASH);
+  if (flash == nullptr) {
+    return FALSE;
+  }
+  PrintOutput(
+      "\tController is not operational. A firmware download is required.\nEnter firmware file "
+      "name or quit to exit: ");
+  SignalOutput(OUTPUT_NORMAL, 0);
+  GetInputString(inputBuffer);
+  if (strcmp(inputBuffer, QUIT_PROGRAM) == 0) {
+    return FALSE;
+  }
+
+  // The file belongs to the new command; the command being executed stays the current one.
+  COMMAND_NODE* executing = currentCommand;
+  currentCommand = flash;
+  BOOLEAN opened = SetFileOne(inputBuffer, "rb");
+  currentCommand = executing;
+  if (!opened) {
+    if (flash->fileOne != INVALID_FILE) {
+      FileClose(flash->fileOne);
+      flash->fileOne = INVALID_FILE;
+    }
+    return FALSE;
+  }
+  AppendCommand(&tertiaryOps, flash);
+  return TRUE;
+}
+
+BOOLEAN GetDeviceRevID(U16* devID, U8* revID) {
+  if (adapterSelected == nullptr || adapterSelected->deviceID == 0) {
+    return FALSE;
+  }
+  *devID = adapterSelected->deviceID;
+  *revID = adapterSelected->revID;
+  return TRUE;
+}
+
+BOOLEAN GetSubSysID(U16* ssvID, U16* ssID) {
+  if (adapterSelected == nullptr || adapterSelected->ssvID == 0 || adapterSelected->ssID == 0) {
+    return FALSE;
+  }
+  *ssvID = adapterSelected->ssvID;
+  *ssID = adapterSelected->ssID;
+  return TRUE;
+}
+
+// ---- Selection handlers ----------------------------------------------------------------------
+
+// Selects and attaches to an adapter and announces it.
+static void SelectAdapter(ADAPTER_ENTRY* adapter) {
+  adapterSelected = adapter;
+  ConnectDisconnectController(adapter->adapterHandle);
+  PrintOutput("\tAdapter Selected is a Zandri SAS: %s\n\n", GetChipName());
+  SignalOutput(OUTPUT_SILENT, 0);
+}
+
+BOOLEAN ChooseAdapterByNum(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  *status = 0;
+  *logInfo = 0;
+  U32 wanted = 0;
+  GetIntOneLow(&wanted);
+  ADAPTER_ENTRY* adapter = FindAdapterByNum(wanted);
+  if (adapter == nullptr) {
+    return FALSE;
+  }
+  SelectAdapter(adapter);
+  PrintOutput("\tChip status %08X:\n\n", GetIOCState(adapter->adapterHandle));
+  SignalOutput(OUTPUT_DEBUG, 0);
+  return EnsureIOCOperational(TRUE);
+}
+
+// Parses one field of 1 to maxDigits hexadecimal digits.
+static bool ParseHexField(const CHAR* begin, const CHAR* end, size_t maxDigits, U32* value) {
+  size_t len = static_cast<size_t>(end - begin);
+  if (len == 0 || len > maxDigits) {
+    return false;
+  }
+  U32 v = 0;
+  for (const CHAR* p = begin; p < end; p++) {
+    U8 digit = CharToInt(*p, 16);
+    if (digit > 15) {
+      return false;
+    }
+    v = (v << 4) | digit;
+  }
+  *value = v;
+  return true;
+}
+
+BOOLEAN ParsePciAddress(const CHAR* text, U16* segment, U8* bus, U8* dev, U16* func) {
+  if (text == nullptr) {
+    return FALSE;
+  }
+  const CHAR* fields[5];
+  const CHAR* ends[5];
+  size_t count = 0;
+  const CHAR* start = text;
+  for (const CHAR* p = text;; p++) {
+    if (*p == ':' || *p == '\0') {
+      if (count == 4) {
+        return FALSE;  // more than four fields
+      }
+      fields[count] = start;
+      ends[count] = p;
+      count++;
+      if (*p == '\0') {
+        break;
+      }
+      start = p + 1;
+    }
+  }
+  U32 s = 0, b = 0, d = 0, f = 0;
+  if (count == 3) {
+    if (!ParseHexField(fields[0], ends[0], 2, &b) || !ParseHexField(fields[1], ends[1], 2, &d) ||
+        !ParseHexField(fields[2], ends[2], 2, &f)) {
+      return FALSE;
+    }
+    f &= 0xF;
+  } else if (count == 4) {
+    if (!ParseHexField(fields[0], ends[0], 2, &s) || !ParseHexField(fields[1], ends[1], 2, &b) ||
+        !ParseHexField(fields[2], ends[2], 2, &d) || !ParseHexField(fields[3], ends[3], 4, &f)) {
+      return FALSE;
+    }
+  } else {
+    return FALSE;
+  }
+  *segment = static_cast<U16>(s);
+  *bus = static_cast<U8>(b);
+  *dev = static_cast<U8>(d);
+  *func = static_cast<U16>(f);
+  return TRUE;
+}
+
+BOOLEAN ChooseAdapterByPci(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  *status = 0;
+  *logInfo = 0;
+  CHAR* text = nullptr;
+  GetString(&text);
+  U16 segment = 0;
+  U8 bus = 0;
+  U8 dev = 0;
+  U16 func = 0;
+  if (!ParsePciAddress(text, &segment, &bus, &dev, &func)) {
+    PrintOutput("\tERROR: Invalid PCI address %s: expected [segment:]bus:dev:func in hex\n", text);
+    SignalOutput(OUTPUT_SILENT, 0);
+    return FALSE;
+  }
+  for (ADAPTER_ENTRY* a = adapterList; a != nullptr; a = a->next) {
+    if (a->busNum == bus && a->devNum == dev && a->funcNum == func &&
+        (segment == 0 || segment == a->segNum)) {
+      SelectAdapter(a);
+      return EnsureIOCOperational(TRUE);
+    }
+  }
+  return FALSE;
+}
+
+BOOLEAN ParseSsidText(const CHAR* text, U16* ssvid, U16* ssdid) {
+  U32 value = 0;
+  U32 digits = 0;
+  bool colonSeen = false;
+  U16 wantedSsvid = 0xFFFF;
+  for (const CHAR* p = text; *p != '\0'; p++) {
+    if (*p == ':' && !colonSeen) {
+      if (digits != 4) {
+        PrintOutput("\tIllegal SSVID value found (%04x)\n", value);
+        SignalOutput(OUTPUT_SILENT, 0);
+        return FALSE;
+      }
+      wantedSsvid = static_cast<U16>(value);
+      value = 0;
+      digits = 0;
+      colonSeen = true;
+      continue;
+    }
+    U8 digit = CharToInt(*p, 16);
+    if (*p == ':' || digit > 15) {
+      PrintOutput("\tIllegal Character \"%c\" found in command line\n", *p);
+      SignalOutput(OUTPUT_SILENT, 0);
+      return FALSE;
+    }
+    if (digits < 4) {
+      value |= static_cast<U32>(digit) << (12 - 4 * digits);
+    } else {
+      value = (value & 0xFFF0) | digit;  // further digits go into the lowest digit
+    }
+    digits++;
+  }
+  if (digits != 4) {
+    PrintOutput("\tIllegal SSDID value found (%04x)\n", value);
+    SignalOutput(OUTPUT_SILENT, 0);
+    return FALSE;
+  }
+  *ssvid = wantedSsvid;
+  *ssdid = static_cast<U16>(value);
+  return TRUE;
+}
+
+BOOLEAN CheckAdapterBySsid(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  *status = 0;
+  *logInfo = 0;
+  CHAR* text = nullptr;
+  GetString(&text);
+  U16 ssvid = 0;
+  U16 ssdid = 0;
+  if (!ParseSsidText(text, &ssvid, &ssdid)) {
+    return FALSE;
+  }
+  if (adapterSelected == nullptr) {
+    return FALSE;
+  }
+  if (adapterSelected->ssvID == ssvid && adapterSelected->ssID == ssdid) {
+    PrintOutput("\tCurrent adapter verified for SSVID:SSDID (%04x:%04x)\n\n", ssvid, ssdid);
+    SignalOutput(OUTPUT_SILENT, 0);
+    return TRUE;
+  }
+  PrintOutput("\tFailed SSVID:SSDID check\n");
+  SignalOutput(OUTPUT_SILENT, 0);
+  PrintOutput("\t\tSSVID to check: %04x - SSVID found: %04x\n", ssvid, adapterSelected->ssvID);
+  SignalOutput(OUTPUT_SILENT, 0);
+  PrintOutput("\t\tSSDID to check: %04x - SSDID found: %04x\n", ssdid, adapterSelected->ssID);
+  SignalOutput(OUTPUT_SILENT, 0);
+  return FALSE;
+}

@@ -1,0 +1,72 @@
+// The opcode-to-handler tables. One row per opcode, here and nowhere else: a row names the
+// handler and whether it is in the basic table, the advanced table, or both. The two tables
+// the manager walks (each ending with an opcode-0 row) are built from these rows at compile
+// time. To add a command: include the header of its handler and add its row.
+#include <array>
+#include <cstddef>
+
+#include "manager/adapters.h"
+#include "manager/help.h"
+#include "manager/output.h"
+#include "manager/resmngr.h"
+
+namespace {
+
+constexpr U8 IN_BASIC = 0x1;
+constexpr U8 IN_ADVANCED = 0x2;
+constexpr U8 IN_BOTH = IN_BASIC | IN_ADVANCED;
+
+struct HANDLER_ROW {
+  U32 opcode;
+  OP_HANDLER handler;
+  U8 tables;
+};
+
+constexpr HANDLER_ROW handlerRows[] = {
+    {OP_CODE_ADVANCED_OPS, SetAdvancedMode, IN_BASIC},
+    {OP_CODE_LOGGING_BUILD, SetLogging, IN_BOTH},
+    {OP_CODE_SILENT_OUTPUT, SetSilentOutput, IN_BOTH},
+    {OP_CODE_DISPLAY_HELP, DisplayHelp, IN_BOTH},
+    {OP_CODE_DEBUG_OUTPUT, SetDebugOutput, IN_BOTH},
+    {OP_CODE_CHOOSE_ADAP_NUM, ChooseAdapterByNum, IN_BOTH},
+    {OP_CODE_CHOOSE_ADAP_PCI_INFO, ChooseAdapterByPci, IN_BOTH},
+    {OP_CODE_CHECK_SSID, CheckAdapterBySsid, IN_ADVANCED},
+};
+
+constexpr size_t CountRows(U8 table) {
+  size_t n = 0;
+  for (const HANDLER_ROW& row : handlerRows) {
+    if (row.tables & table) n++;
+  }
+  return n;
+}
+
+template <U8 Table>
+constexpr std::array<OP_FUNCTION_MAP, CountRows(Table) + 1> BuildTable() {
+  std::array<OP_FUNCTION_MAP, CountRows(Table) + 1> table{};
+  size_t i = 0;
+  for (const HANDLER_ROW& row : handlerRows) {
+    if (row.tables & Table) table[i++] = {row.opcode, row.handler};
+  }
+  table[i] = {0, nullptr};
+  return table;
+}
+
+constexpr bool OpcodesAreUnique() {
+  for (size_t i = 0; i < std::size(handlerRows); i++) {
+    for (size_t j = i + 1; j < std::size(handlerRows); j++) {
+      if (handlerRows[i].opcode == handlerRows[j].opcode) return false;
+    }
+    if (handlerRows[i].opcode == 0) return false;
+  }
+  return true;
+}
+static_assert(OpcodesAreUnique(), "one row per opcode");
+
+constexpr auto basicTable = BuildTable<IN_BASIC>();
+constexpr auto advancedTable = BuildTable<IN_ADVANCED>();
+
+}  // namespace
+
+const OP_FUNCTION_MAP* const opMapping = basicTable.data();
+const OP_FUNCTION_MAP* const opAdvancedMapping = advancedTable.data();

@@ -1,0 +1,494 @@
+// The command manager: command lists per execution class, argument store, execution.
+#include "manager/resmngr.h"
+
+#include <cstring>
+
+#include "manager/adapters.h"
+#include "manager/memtrack.h"
+#include "manager/output.h"
+#include "pal/linux/linuxpal.h"
+#include "util/strops.h"
+
+COMMAND_NODE* currentCommand = nullptr;
+COMMAND_NODE* unaryOps = nullptr;
+COMMAND_NODE* binaryOps = nullptr;
+COMMAND_NODE* tertiaryOps = nullptr;
+COMMAND_NODE* quaternaryOps = nullptr;
+COMMAND_NODE* quinaryOps = nullptr;
+COMMAND_NODE* lastOps = nullptr;
+COMMAND_NODE* flashAllOps = nullptr;
+COMMAND_NODE* noAdapNecOps = nullptr;
+
+const OP_FUNCTION_MAP* FunctionMap = nullptr;
+
+static BOOLEAN flashAll = FALSE;
+static BOOLEAN NoAdapter = FALSE;
+// Set once the implicit choice of adapter 0 was made, so it is never made twice.
+static BOOLEAN gImplicitChoiceMade = FALSE;
+
+static void SignalSilent() { SignalOutput(OUTPUT_SILENT, 0); }
+
+BOOLEAN InitManager() {
+  FunctionMap = opMapping;
+  outputFlags = OUTPUT_NORMAL;
+  flashAll = FALSE;
+  NoAdapter = FALSE;
+  gImplicitChoiceMade = FALSE;
+  currentCommand = nullptr;
+  unaryOps = binaryOps = tertiaryOps = quaternaryOps = nullptr;
+  quinaryOps = lastOps = flashAllOps = noAdapNecOps = nullptr;
+  return TRUE;
+}
+
+void SetNoAdap(BOOLEAN flagVal) { NoAdapter = flagVal; }
+BOOLEAN IsNoAdapMode() { return NoAdapter; }
+BOOLEAN IsFlashAllMode() { return flashAll; }
+BOOLEAN IsAdvancedMode() { return FunctionMap == opAdvancedMapping ? TRUE : FALSE; }
+
+COMMAND_NODE* NewCommandNode(U32 opcode) {
+  auto* node = static_cast<COMMAND_NODE*>(TrackMem(sizeof(COMMAND_NODE)));
+  if (node == nullptr) {
+    return nullptr;
+  }
+  node->opcode = opcode;
+  node->fileOne = INVALID_FILE;
+  node->fileTwo = INVALID_FILE;
+  node->fileThree = INVALID_FILE;
+  return node;
+}
+
+void AppendCommand(COMMAND_NODE** list, COMMAND_NODE* node) {
+  node->next = nullptr;
+  while (*list != nullptr) {
+    list = &(*list)->next;
+  }
+  *list = node;
+}
+
+BOOLEAN IsDuplicate(const COMMAND_NODE* commList, U32 currOpCode) {
+  if (currOpCode == OP_CODE_BIOS_FLASH) {
+    return FALSE;
+  }
+  for (const COMMAND_NODE* node = commList; node != nullptr; node = node->next) {
+    if (node->opcode == currOpCode) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void PurgeCommandList() {
+  binaryOps = nullptr;
+  tertiaryOps = nullptr;
+  quaternaryOps = nullptr;
+  quinaryOps = nullptr;
+  lastOps = nullptr;
+}
+
+// Files the new command in a list that refuses an opcode it already holds.
+static U8 FileUnlessDuplicate(COMMAND_NODE** list, COMMAND_NODE* node) {
+  if (IsDuplicate(*list, node->opcode)) {
+    return ZANDRI_CRT_COMMAND_DUPLICATE;
+  }
+  AppendCommand(list, node);
+  return ZANDRI_CRT_COMMAND_SUCCESS;
+}
+
+U8 CreateCommand(U32 opcode) {
+  COMMAND_NODE* node = NewCommandNode(opcode);
+  if (node == nullptr) {
+    return ZANDRI_CRT_COMMAND_FAILURE;
+  }
+  currentCommand = node;
+
+  if (NoAdapter) {
+    if (opcode == OP_CODE_ADVANCED_OPS || opcode == OP_CODE_DISPLAY_HELP ||
+        opcode == OP_CODE_TAMSEL_VER) {
+      return FileUnlessDuplicate(&noAdapNecOps, node);
+    }
+    PrintOutput("\tERROR: Command Not allowed without an adapter!\n");
+    SignalSilent();
+    return ZANDRI_CRT_COMMAND_FAILURE;
+  }
+
+  U8 result = ZANDRI_CRT_COMMAND_SUCCESS;
+  switch (OpClass(opcode)) {
+    case OP_UNARY:
+      result = FileUnlessDuplicate(&unaryOps, node);
+      break;
+    case OP_BINARY:
+      if (binaryOps != nullptr) {
+        result = ZANDRI_CRT_COMMAND_ONE_ADAP;
+      } else {
+        AppendCommand(&binaryOps, node);
+      }
+      break;
+    case OP_TERTIARY:
+      if (tertiaryOps != nullptr) {
+        result = ZANDRI_CRT_COMMAND_DUPLICATE;
+      } else {
+        AppendCommand(&tertiaryOps, node);
+      }
+      break;
+    case OP_QUATERNARY:
+      result = FileUnlessDuplicate(&quaternaryOps, node);
+      break;
+    case OP_QUINARY:
+      result = FileUnlessDuplicate(&quinaryOps, node);
+      break;
+    case OP_LAST:
+      result = FileUnlessDuplicate(&lastOps, node);
+      break;
+    case OP_FLASH_ALL:
+      result = FileUnlessDuplicate(&flashAllOps, node);
+      if (result == ZANDRI_CRT_COMMAND_SUCCESS && !flashAll) {
+        flashAll = TRUE;
+        PrintOutput("\tIgnoring All other commands except for output flags\n");
+        SignalSilent();
+      }
+      break;
+    case OP_NOADAP_NEEDED:
+      result = FileUnlessDuplicate(&noAdapNecOps, node);
+      break;
+    default:
+      break;  // no keyword has another class: the command is filed nowhere
+  }
+
+  if (flashAll) {
+    PurgeCommandList();
+  }
+  return result;
+}
+
+// Takes the head of a list as the current command.
+static void TakeHead(COMMAND_NODE** list) {
+  currentCommand = *list;
+  *list = (*list)->next;
+  currentCommand->next = nullptr;
+}
+
+BOOLEAN GetNextCommand() {
+  if (NoAdapter) {
+    if (noAdapNecOps == nullptr) {
+      return FALSE;
+    }
+    TakeHead(&noAdapNecOps);
+    return TRUE;
+  }
+
+  COMMAND_NODE** order[] = {&unaryOps,   &noAdapNecOps,  &flashAllOps, &binaryOps,
+                            &tertiaryOps, &quaternaryOps, &quinaryOps,  &lastOps};
+  for (COMMAND_NODE** list : order) {
+    if (*list == nullptr) {
+      continue;
+    }
+    bool needsAdapter = list == &tertiaryOps || list == &quaternaryOps || list == &quinaryOps ||
+                        list == &lastOps;
+    if (needsAdapter && adapterSelected == nullptr && !gImplicitChoiceMade) {
+      // No adapter chosen yet: choose adapter 0 first; the pending command stays in its list.
+      gImplicitChoiceMade = TRUE;
+      COMMAND_NODE* choose = NewCommandNode(OP_CODE_CHOOSE_ADAP_NUM);
+      if (choose == nullptr) {
+        return FALSE;
+      }
+      choose->intOneLow = 0;
+      currentCommand = choose;
+      return TRUE;
+    }
+    if (list == &flashAllOps) {
+      adapterSelected = adapterList;
+    }
+    TakeHead(list);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+static OP_HANDLER FindHandler(U32 opcode) {
+  for (const OP_FUNCTION_MAP* row = FunctionMap; row != nullptr && row->opcode != 0; row++) {
+    if (row->opcode == opcode) {
+      return row->teskFunctionCall;
+    }
+  }
+  return nullptr;
+}
+
+static void CloseCommandFiles(COMMAND_NODE* cmd) {
+  U32* files[] = {&cmd->fileOne, &cmd->fileTwo, &cmd->fileThree};
+  for (U32* file : files) {
+    if (*file != INVALID_FILE) {
+      FileClose(*file);
+      *file = INVALID_FILE;
+    }
+  }
+}
+
+BOOLEAN ExecuteCommand() {
+  ConnectDisconnectController(0);
+  BOOLEAN result = TRUE;
+  U32 lastExecuted = OP_CODE_INVALID;
+
+  while (GetNextCommand()) {
+    COMMAND_NODE* cmd = currentCommand;
+
+    if ((lastExecuted == OP_CODE_FW_FLASH || lastExecuted == OP_CODE_FW_FLASH_ALL) &&
+        adapterSelected != nullptr) {
+      lastExecuted = OP_CODE_INVALID;
+      if (!EnsureIOCOperational(TRUE)) {
+        PrintOutput("\tController Number %u is not operational\n", adapterSelected->adapterNum);
+        SignalSilent();
+      }
+      currentCommand = cmd;
+    }
+
+    OP_HANDLER handler = FindHandler(cmd->opcode);
+    if (handler == nullptr) {
+      PrintOutput("\tOperation not found: %08X.\n", cmd->opcode);
+      SignalSilent();
+      result = FALSE;
+      continue;
+    }
+
+    U16 status = 0;
+    U32 logInfo = 0;
+    U32 pciChip = adapterSelected != nullptr ? adapterSelected->adapterHandle : 0;
+    result = handler(pciChip, &status, &logInfo);
+    currentCommand = cmd;
+    CloseCommandFiles(cmd);
+    lastExecuted = cmd->opcode;
+
+    if (result) {
+      if (status != 0) {
+        PrintOutput("\tDue to Exception Command not Executed. IOCStatus=0x%x, IOCLogInfo=0x%x\n",
+                    status, logInfo);
+        SignalSilent();
+      }
+      continue;
+    }
+
+    if (adapterSelected != nullptr) {
+      U32 state = GetIOCState(adapterSelected->adapterHandle);
+      if ((state & TESK2_IOC_STATE_MASK) == TESK2_IOC_STATE_FAULT) {
+        PrintOutput("\tFirmware fault occurred. Fault code: %02x\n",
+                    state & TESK2_DOORBELL_FAULT_CODE_MASK);
+        SignalSilent();
+      }
+    }
+    if (status != 0) {
+      PrintOutput("\tFirmware Returned Exception. IOCStatus=0x%x, IOCLogInfo=0x%x\n", status,
+                  logInfo);
+      SignalSilent();
+    }
+    PrintOutput("\tDue to error remaining commands will not be executed.\n");
+    SignalSilent();
+    PrintOutput("\tUnable to Process Commands.\n");
+    SignalSilent();
+    PrintOutput("\tExiting Tamsel.\n");
+    SignalSilent();
+    ConnectDisconnectController(0);
+    return FALSE;
+  }
+
+  if (result) {
+    PrintOutput("\tFinished Processing Commands Successfully.\n");
+  } else {
+    PrintOutput("\tUnable to Process Commands.\n");
+  }
+  SignalSilent();
+  PrintOutput("\tExiting Tamsel.\n");
+  SignalSilent();
+  ConnectDisconnectController(0);
+  return result;
+}
+
+BOOLEAN SetAdvancedMode(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  FunctionMap = opAdvancedMapping;
+  *status = 0;
+  *logInfo = 0;
+  PrintOutput("\tAdvanced Mode Set\n\n");
+  SignalSilent();
+  return TRUE;
+}
+
+// ---- Argument setters ------------------------------------------------------------------------
+
+BOOLEAN SetString(const CHAR* strVal) {
+  if (currentCommand == nullptr || strVal == nullptr) {
+    return FALSE;
+  }
+  size_t len = strnlen(strVal, MAX_STR_SIZE - 1);
+  memcpy(currentCommand->stringOne, strVal, len);
+  currentCommand->stringOne[len] = '\0';
+  return TRUE;
+}
+
+// Longest number text handed to the converters (their length count is 8 bits wide).
+constexpr size_t MAX_NUMBER_TEXT = 255;
+
+static BOOLEAN SetInt(const CHAR* intVal, U8 base, U32* high, U32* low) {
+  if (currentCommand == nullptr || intVal == nullptr) {
+    return FALSE;
+  }
+  BOOLEAN ok = FALSE;
+  if (strnlen(intVal, MAX_NUMBER_TEXT + 1) > MAX_NUMBER_TEXT) {
+    ok = FALSE;
+  } else if (base == BASE_DEC) {
+    ok = ConvertDec(intVal, low);
+  } else {
+    ok = ConvertHex(intVal, low, high);
+  }
+  if (!ok) {
+    PrintOutput("\tERROR: Input string is not a valid integer: %s\n", intVal);
+    PrintBuffer(TRUE);
+  }
+  return ok;
+}
+
+BOOLEAN SetIntOne(const CHAR* intVal, U8 base) {
+  if (currentCommand == nullptr) return FALSE;
+  return SetInt(intVal, base, &currentCommand->intOneHigh, &currentCommand->intOneLow);
+}
+BOOLEAN SetIntTwo(const CHAR* intVal, U8 base) {
+  if (currentCommand == nullptr) return FALSE;
+  return SetInt(intVal, base, &currentCommand->intTwoHigh, &currentCommand->intTwoLow);
+}
+BOOLEAN SetIntThree(const CHAR* intVal, U8 base) {
+  if (currentCommand == nullptr) return FALSE;
+  return SetInt(intVal, base, &currentCommand->intThreeHigh, &currentCommand->intthreeLow);
+}
+
+static BOOLEAN OpenArgumentFile(const CHAR* fname, const CHAR* mode, U32* handle, U32* size) {
+  if (currentCommand == nullptr || fname == nullptr || mode == nullptr) {
+    return FALSE;
+  }
+  *handle = FileOpen(fname, mode, size);
+  if (*handle == INVALID_FILE) {
+    *size = 0;
+    PrintOutput("\tERROR: Could not open file: %s:\n", fname);
+    PrintBuffer(TRUE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+static BOOLEAN SetReadableFile(const CHAR* fname, const CHAR* mode, U32* handle, U32* size,
+                               U8** buf) {
+  if (!OpenArgumentFile(fname, mode, handle, size)) {
+    return FALSE;
+  }
+  if (mode[0] != 'r') {
+    return TRUE;
+  }
+  // One byte more than the content, so an empty file still gets a buffer.
+  if (*size == 0xFFFFFFFFu) {
+    return FALSE;
+  }
+  *buf = static_cast<U8*>(RequestBuffer(*size + 1));
+  if (*buf == nullptr) {
+    return FALSE;
+  }
+  if (*size > 0 && FileRead(*handle, *size, *buf) != FILE_SUCCESS) {
+    PrintOutput("\tERROR: Could not read file: %s:\n", fname);
+    PrintBuffer(TRUE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOLEAN SetFileOne(const CHAR* fname, const CHAR* mode) {
+  if (currentCommand == nullptr) return FALSE;
+  return SetReadableFile(fname, mode, &currentCommand->fileOne, &currentCommand->fileOneSize,
+                         &currentCommand->fileOneBuf);
+}
+BOOLEAN SetFileTwo(const CHAR* fname, const CHAR* mode) {
+  if (currentCommand == nullptr) return FALSE;
+  return SetReadableFile(fname, mode, &currentCommand->fileTwo, &currentCommand->fileTwoSize,
+                         &currentCommand->fileTwoBuf);
+}
+BOOLEAN SetFileThree(const CHAR* fname, const CHAR* mode) {
+  if (currentCommand == nullptr) return FALSE;
+  return OpenArgumentFile(fname, mode, &currentCommand->fileThree, &currentCommand->fileThreeSize);
+}
+
+// ---- Argument getters ------------------------------------------------------------------------
+
+static BOOLEAN GetFile(U32 value, U32* file) {
+  if (value == INVALID_FILE) {
+    return FALSE;
+  }
+  *file = value;
+  return TRUE;
+}
+
+BOOLEAN GetFileOne(U32* file) {
+  return currentCommand != nullptr ? GetFile(currentCommand->fileOne, file) : FALSE;
+}
+BOOLEAN GetFileTwo(U32* file) {
+  return currentCommand != nullptr ? GetFile(currentCommand->fileTwo, file) : FALSE;
+}
+BOOLEAN GetFileThree(U32* file) {
+  return currentCommand != nullptr ? GetFile(currentCommand->fileThree, file) : FALSE;
+}
+
+static BOOLEAN GetWord(U32 COMMAND_NODE::*field, U32* val) {
+  *val = currentCommand != nullptr ? currentCommand->*field : 0;
+  return TRUE;
+}
+
+BOOLEAN GetIntOneHigh(U32* val) { return GetWord(&COMMAND_NODE::intOneHigh, val); }
+BOOLEAN GetIntOneLow(U32* val) { return GetWord(&COMMAND_NODE::intOneLow, val); }
+BOOLEAN GetIntTwoHigh(U32* val) { return GetWord(&COMMAND_NODE::intTwoHigh, val); }
+BOOLEAN GetIntTwoLow(U32* val) { return GetWord(&COMMAND_NODE::intTwoLow, val); }
+BOOLEAN GetIntThreeHigh(U32* val) { return GetWord(&COMMAND_NODE::intThreeHigh, val); }
+BOOLEAN GetIntThreeLow(U32* val) { return GetWord(&COMMAND_NODE::intthreeLow, val); }
+
+BOOLEAN GetString(CHAR** strVal) {
+  static CHAR empty[1] = {'\0'};
+  *strVal = currentCommand != nullptr ? currentCommand->stringOne : empty;
+  return TRUE;
+}
+
+BOOLEAN GetFileContent(U32 fileHandle, const U8** buf, U32* size) {
+  if (currentCommand == nullptr || fileHandle == INVALID_FILE) {
+    return FALSE;
+  }
+  if (currentCommand->fileOne == fileHandle && currentCommand->fileOneBuf != nullptr) {
+    *buf = currentCommand->fileOneBuf;
+    *size = currentCommand->fileOneSize;
+    return TRUE;
+  }
+  if (currentCommand->fileTwo == fileHandle && currentCommand->fileTwoBuf != nullptr) {
+    *buf = currentCommand->fileTwoBuf;
+    *size = currentCommand->fileTwoSize;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+U32 GetFileSize(U32 fileHandle) {
+  if (currentCommand != nullptr && fileHandle != INVALID_FILE) {
+    if (currentCommand->fileOne == fileHandle) return currentCommand->fileOneSize;
+    if (currentCommand->fileTwo == fileHandle) return currentCommand->fileTwoSize;
+    if (currentCommand->fileThree == fileHandle) return currentCommand->fileThreeSize;
+  }
+  return 2;
+}
+
+U8 GetFileBuf(U32 fileHandle, U8* fileBuf) {
+  if (currentCommand == nullptr || fileHandle == INVALID_FILE || fileBuf == nullptr) {
+    return 2;
+  }
+  const U8* content = nullptr;
+  U32 size = 0;
+  if (GetFileContent(fileHandle, &content, &size)) {
+    MemCopy(content, fileBuf, size);
+    return 0;
+  }
+  // A file of the command without buffered content (opened for writing, or the third file).
+  if (currentCommand->fileOne == fileHandle || currentCommand->fileTwo == fileHandle ||
+      currentCommand->fileThree == fileHandle) {
+    return 0;
+  }
+  return 2;
+}
