@@ -1,0 +1,430 @@
+// Firmware image accessors, checksum, extended-image walk, device-ID families, supported-devices
+// check, IT/IR product match and the firmware validation sequence.
+#include <cstddef>
+
+#include "manager/adapters.h"
+#include "manager/output.h"
+#include "pal/linux/linuxpal.h"
+#if __has_include("pal/linux/palwrap.h")
+#include "pal/linux/palwrap.h"
+#else
+BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length, U32 offset,
+                             U16* iocStatus, U32* iocLogInfo);
+#endif
+#include "primitiv/flashval.h"
+#include "tesk2/tesk2_fw.h"
+
+U32 gNVDATAImageNumber = 0;
+
+namespace {
+
+constexpr U32 kFwSignatures[4][2] = {
+    {offsetof(TESK2_FW_IMAGE_HEADER, Signature), TESK2_FW_HEADER_SIGNATURE},
+    {offsetof(TESK2_FW_IMAGE_HEADER, Signature0), TESK2_FW_HEADER_SIGNATURE0},
+    {offsetof(TESK2_FW_IMAGE_HEADER, Signature1), TESK2_FW_HEADER_SIGNATURE1},
+    {offsetof(TESK2_FW_IMAGE_HEADER, Signature2), TESK2_FW_HEADER_SIGNATURE2},
+};
+
+// Device-ID families: a controller of one member accepts image rows of every member.
+struct DEVICE_ID_FAMILY {
+  U16 members[9];
+  U8 count;
+};
+constexpr DEVICE_ID_FAMILY kDeviceIdFamilies[] = {
+    {{0x0064, 0x0065}, 2},                                                  // Quell_1, Quell_2
+    {{0x006E, 0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087}, 9},  // Soven_3, Darro_1-6, Soven_1-2
+    {{0x0074, 0x0076, 0x0077}, 3},                                          // Tavin_1-3
+};
+
+const DEVICE_ID_FAMILY* FindFamily(U16 deviceId) {
+  for (const DEVICE_ID_FAMILY& family : kDeviceIdFamilies) {
+    for (U8 i = 0; i < family.count; i++) {
+      if (family.members[i] == deviceId) return &family;
+    }
+  }
+  return nullptr;
+}
+
+void ValidationFailed() {
+  PrintOutput("\t\tFirmware Image Validation Failed! \n\n");
+  SignalOutput(OUTPUT_SILENT, 0);
+}
+
+// Offset of a pointer into the image (the pointer comes from a look-up in the same buffer).
+U32 OffsetIn(const U8* image, const U8* p) { return (U32)(p - image); }
+
+struct FLASH_IMAGE_HOLDER {
+  U8* image = nullptr;
+  U32 size = 0;
+  FLASH_IMAGE_HOLDER() = default;
+  FLASH_IMAGE_HOLDER(const FLASH_IMAGE_HOLDER&) = delete;
+  FLASH_IMAGE_HOLDER& operator=(const FLASH_IMAGE_HOLDER&) = delete;
+  ~FLASH_IMAGE_HOLDER() { MemFree(image); }
+};
+
+}  // namespace
+
+U32 GetFWVersion(const U8* fwImage, U32 imageSize) {
+  if (fwImage == nullptr || imageSize < TESK2_FW_HEADER_SIZE) return 0;
+  return FwLoad32(fwImage + offsetof(TESK2_FW_IMAGE_HEADER, FWVersion));
+}
+
+U16 GetProdId(const U8* fwImage, U32 imageSize) {
+  if (fwImage == nullptr || imageSize < TESK2_FW_HEADER_SIZE) return 0;
+  return FwLoad16(fwImage + offsetof(TESK2_FW_IMAGE_HEADER, ProductID));
+}
+
+BOOLEAN FirmwareHeaderSignaturesValid(const U8* fwImage, U32 imageSize) {
+  if (fwImage == nullptr || imageSize < TESK2_FW_HEADER_SIZE) return FALSE;
+  for (const auto& sig : kFwSignatures) {
+    if (FwLoad32(fwImage + sig[0]) != sig[1]) return FALSE;
+  }
+  return TRUE;
+}
+
+U32 FirmwareChecksum(const U8* fileData, U32 fileSize) {
+  if (fileData == nullptr) return 0;
+  U32 sum = 0;
+  U32 whole = fileSize / 4;
+  for (U32 i = 0; i < whole; i++) sum += FwLoad32(fileData + 4 * i);
+  U32 rest = fileSize % 4;
+  if (rest != 0) {
+    U8 last[4] = {0, 0, 0, 0};
+    for (U32 i = 0; i < rest; i++) last[i] = fileData[4 * whole + i];
+    sum += FwLoad32(last);
+  }
+  return sum;
+}
+
+BOOLEAN DeviceIdMatch(U16 FwDeviceID, U16 HwDeviceId) {
+  if (FwDeviceID == HwDeviceId) return TRUE;
+  const DEVICE_ID_FAMILY* family = FindFamily(HwDeviceId);
+  return (family != nullptr && family == FindFamily(FwDeviceID)) ? TRUE : FALSE;
+}
+
+BOOLEAN GetFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fwExtImage,
+                                 U32* fwExtImageSize, U8 extImageType) {
+  if (fwExtImage == nullptr || !FirmwareHeaderSignaturesValid(fwImage, imageSize)) return FALSE;
+
+  const BOOLEAN selecting = (extImageType == TESK2_EXT_IMAGE_TYPE_NVDATA &&
+                             (gNVDATAImageNumber & VALID_NVDATA_QUERY) != 0)
+                                ? TRUE
+                                : FALSE;
+  const U32 wanted = gNVDATAImageNumber & NVDATA_IMAGE_NUMBER_MASK;
+  U32 position = 0;
+
+  // Headers that do not overlap fit at most imageSize / 64 times into the buffer; a chain that
+  // visits more than that loops.
+  const U32 maxHeaders = imageSize / TESK2_EXT_IMAGE_HEADER_SIZE;
+  U32 offset = FwLoad32(fwImage + offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset));
+  for (U32 visited = 0; offset != 0 && visited < maxHeaders; visited++) {
+    if (!FwRangeInside(imageSize, offset, TESK2_EXT_IMAGE_HEADER_SIZE)) return FALSE;
+    const U8* ext = fwImage + offset;
+    if (ext[offsetof(TESK2_EXT_IMAGE_HEADER, ImageType)] == extImageType) {
+      if (!selecting || position == wanted) {
+        *fwExtImage = ext;
+        if (fwExtImageSize != nullptr) {
+          *fwExtImageSize = FwLoad32(ext + offsetof(TESK2_EXT_IMAGE_HEADER, ImageSize));
+        }
+        return TRUE;
+      }
+      position++;
+    }
+    offset = FwLoad32(ext + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset));
+  }
+  return FALSE;
+}
+
+const U8* GetNvdataDirHeader(const U8* fwImage, U32 imageSize, const U8* extImage) {
+  if (fwImage == nullptr || extImage == nullptr || extImage < fwImage) return nullptr;
+  U32 extOffset = OffsetIn(fwImage, extImage);
+  if (!FwRangeInside(imageSize, extOffset, TESK2_EXT_IMAGE_HEADER_SIZE + sizeof(CFGI_DIR_HEADER))) {
+    return nullptr;
+  }
+  return extImage + TESK2_EXT_IMAGE_HEADER_SIZE;
+}
+
+const U8* GetNvdataProdId(const U8* fwImage, U32 imageSize, const U8* extImage) {
+  const U8* dir = GetNvdataDirHeader(fwImage, imageSize, extImage);
+  if (dir == nullptr) return nullptr;
+  U32 dirOffset = OffsetIn(fwImage, dir);
+  U32 words = FwLoad16(dir + offsetof(CFGI_DIR_HEADER, ProductIdOffset));
+  U32 prodOffset = dirOffset + 4 * words;  // at most imageSize + 262140: no wrap-around
+  if (!FwRangeInside(imageSize, prodOffset, sizeof(CFGI_PROD_ID))) return nullptr;
+  return fwImage + prodOffset;
+}
+
+BOOLEAN DoesImageMatchController(const U8* fwImage, U32 imageSize) {
+  U16 hwDeviceId = 0;
+  U8 hwRevision = 0;
+  GetDeviceRevID(&hwDeviceId, &hwRevision);
+
+  const U8* ext = nullptr;
+  BOOLEAN found = GetFirmwareExtendedImage(fwImage, imageSize, &ext, nullptr,
+                                           TESK2_EXT_IMAGE_TYPE_SUPPORTED_DEVICES);
+  U32 bodyOffset = 0;
+  U32 rows = 0;
+  if (found) {
+    // The table must lie whole inside the image: its fixed part and every row it announces.
+    bodyOffset = OffsetIn(fwImage, ext) + TESK2_EXT_IMAGE_HEADER_SIZE;
+    if (!FwRangeInside(imageSize, bodyOffset, TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE)) {
+      found = FALSE;
+    } else {
+      rows = fwImage[bodyOffset + offsetof(TESK2_SUPPORTED_DEVICES_DATA, NumberOfDevices)];
+      if (!FwRangeInside(imageSize, bodyOffset + TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE,
+                         rows * sizeof(TESK2_SUPPORTED_DEVICE))) {
+        found = FALSE;
+      }
+    }
+  }
+  if (!found) {
+    PrintOutput("\t\tERROR: Failed to find Supported Devices Extended Image \n\n");
+    SignalOutput(OUTPUT_ERROR, 0);
+    return FALSE;
+  }
+
+  const U8* table = fwImage + bodyOffset + TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE;
+  auto row = [table](U32 i) { return table + i * sizeof(TESK2_SUPPORTED_DEVICE); };
+
+  BOOLEAN deviceSupported = FALSE;
+  BOOLEAN revisionMatched = FALSE;
+  BOOLEAN outOfRange[256] = {};
+  for (U32 i = 0; i < rows; i++) {
+    const U8* r = row(i);
+    if (!DeviceIdMatch(FwLoad16(r + offsetof(TESK2_SUPPORTED_DEVICE, DeviceID)), hwDeviceId)) {
+      continue;
+    }
+    deviceSupported = TRUE;
+    U8 low = r[offsetof(TESK2_SUPPORTED_DEVICE, LowPCIRev)];
+    U8 high = r[offsetof(TESK2_SUPPORTED_DEVICE, HighPCIRev)];
+    if (low <= hwRevision && hwRevision <= high) {
+      revisionMatched = TRUE;
+    } else {
+      outOfRange[i] = TRUE;
+    }
+  }
+
+  if (!deviceSupported) {
+    PrintOutput("\t\tERROR: Firmware image does not support Target Adapter Device ID (0x%x)\n",
+                hwDeviceId);
+    SignalOutput(OUTPUT_ERROR, 0);
+    PrintOutput("\t\t       Firmware image Supported Family of Device ID's : ");
+    SignalOutput(OUTPUT_ERROR, 0);
+    for (U32 i = 0; i < rows; i++) {
+      PrintOutput("0x%x ", FwLoad16(row(i) + offsetof(TESK2_SUPPORTED_DEVICE, DeviceID)));
+      SignalOutput(OUTPUT_ERROR, 0);
+    }
+    PrintOutput("\n\n");
+    SignalOutput(OUTPUT_ERROR, 0);
+    return FALSE;
+  }
+
+  if (!revisionMatched) {
+    PrintOutput("\t\tERROR: Firmware image does not support Target Adapter Chip Revision (%x)\n",
+                hwRevision);
+    SignalOutput(OUTPUT_ERROR, 0);
+    PrintOutput("\t\t       Firmware image Supported Range of Revision ID's :");
+    SignalOutput(OUTPUT_ERROR, 0);
+    for (U32 i = 0; i < rows; i++) {
+      if (!outOfRange[i]) continue;
+      U8 low = row(i)[offsetof(TESK2_SUPPORTED_DEVICE, LowPCIRev)];
+      U8 high = row(i)[offsetof(TESK2_SUPPORTED_DEVICE, HighPCIRev)];
+      BOOLEAN printedBefore = FALSE;
+      for (U32 j = 0; j < i && !printedBefore; j++) {
+        if (outOfRange[j] && row(j)[offsetof(TESK2_SUPPORTED_DEVICE, LowPCIRev)] == low &&
+            row(j)[offsetof(TESK2_SUPPORTED_DEVICE, HighPCIRev)] == high) {
+          printedBefore = TRUE;
+        }
+      }
+      if (printedBefore) continue;
+      PrintOutput("%x - %x  ", low, high);
+      SignalOutput(OUTPUT_ERROR, 0);
+    }
+    PrintOutput("\n\n");
+    SignalOutput(OUTPUT_ERROR, 0);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOLEAN CheckFirmwareProductMatch(const U8* fwImageFile, U32 fileSize, const U8* fwImageFlash,
+                                  U32 flashSize) {
+  // Both headers must be there to be compared; a short image cannot match.
+  if (fwImageFile == nullptr || fwImageFlash == nullptr || fileSize < TESK2_FW_HEADER_SIZE ||
+      flashSize < TESK2_FW_HEADER_SIZE) {
+    PrintOutput("\t\tERROR: Product ID and Vendor ID match FAILED.\n\n");
+    SignalOutput(OUTPUT_ERROR, 0);
+    return FALSE;
+  }
+  BOOLEAN result = TRUE;
+  U16 fileVendor = FwLoad16(fwImageFile + offsetof(TESK2_FW_IMAGE_HEADER, VendorID));
+  U16 flashVendor = FwLoad16(fwImageFlash + offsetof(TESK2_FW_IMAGE_HEADER, VendorID));
+  if (fileVendor != flashVendor) {
+    PrintOutput("\t\tERROR: Product ID and Vendor ID match FAILED.\n\n");
+    SignalOutput(OUTPUT_ERROR, 0);
+    result = FALSE;
+  }
+
+  U16 flashProduct = GetProdId(fwImageFlash, flashSize);
+  if (flashProduct == 0) return result;
+
+  U16 fileKind = GetProdId(fwImageFile, fileSize) & TESK2_FW_HEADER_PID_PROD_MASK;
+  U16 flashKind = flashProduct & TESK2_FW_HEADER_PID_PROD_MASK;
+  if (fileKind == TESK2_FW_HEADER_PID_PROD_TARGET_INITIATOR_SCSI &&
+      flashKind == TESK2_FW_HEADER_PID_PROD_IR_SCSI) {
+    PrintOutput("\t\tERROR: Cannot Flash IT Firmware over IR Firmware!\n\n");
+    SignalOutput(OUTPUT_ERROR, 0);
+    return FALSE;
+  }
+  if (fileKind != TESK2_FW_HEADER_PID_PROD_TARGET_INITIATOR_SCSI &&
+      flashKind == TESK2_FW_HEADER_PID_PROD_TARGET_INITIATOR_SCSI) {
+    PrintOutput("\t\tERROR: Cannot Flash IR Firmware over IT Firmware!\n\n");
+    SignalOutput(OUTPUT_ERROR, 0);
+    return FALSE;
+  }
+  return result;
+}
+
+BOOLEAN ValidateFirmware(const U8* fwImageFile, U32 imageSize, U32 pciHandle, BOOLEAN hostBoot,
+                         U16* status, U32* logInfo) {
+  U16 localStatus = 0;
+  U32 localLogInfo = 0;
+  if (status == nullptr) status = &localStatus;
+  if (logInfo == nullptr) logInfo = &localLogInfo;
+  *status = 0;
+  *logInfo = 0;
+
+  // 1. Signatures.
+  if (!FirmwareHeaderSignaturesValid(fwImageFile, imageSize)) {
+    PrintOutput("\t\tERROR: Firmware Image does not have a Valid Signature.\n\n");
+    SignalOutput(OUTPUT_ERROR, 0);
+    ValidationFailed();
+    return FALSE;
+  }
+
+  // 2. Checksum.
+  U32 sum = FirmwareChecksum(fwImageFile, imageSize);
+  if (sum != 0) {
+    PrintOutput("\t\tERROR: Firmware Image Checksum Failed: %08X\n\n", sum);
+    SignalOutput(OUTPUT_SILENT, 0);
+    ValidationFailed();
+    return FALSE;
+  }
+  PrintOutput("\t\tFirmware Image has a Valid Checksum. \n");
+  SignalOutput(OUTPUT_SILENT, 0);
+  U32 fwVersion = GetFWVersion(fwImageFile, imageSize);
+  PrintOutput("\t\tFirmware Version %02d.%02d.%02d.%02d\n", FW_VERSION_MAJOR(fwVersion),
+              FW_VERSION_MINOR(fwVersion), FW_VERSION_UNIT(fwVersion), FW_VERSION_DEV(fwVersion));
+  SignalOutput(OUTPUT_SILENT, 0);
+
+  // 3. Supported devices.
+  if (!DoesImageMatchController(fwImageFile, imageSize)) {
+    ValidationFailed();
+    return FALSE;
+  }
+  PrintOutput("\t\tFirmware Image compatible with Controller. \n\n");
+  SignalOutput(OUTPUT_SILENT, 0);
+
+  // 4. NVDATA image present.
+  const U8* ext = nullptr;
+  if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
+                                TESK2_EXT_IMAGE_TYPE_NVDATA)) {
+    PrintOutput("\t\tERROR: Firmware Image does not have a valid NVDATA image! \n\n");
+    SignalOutput(OUTPUT_SILENT, 0);
+    ValidationFailed();
+    return FALSE;
+  }
+  PrintOutput("\t\tValid NVDATA Image found. \n");
+  SignalOutput(OUTPUT_SILENT, 0);
+  U32 nvVersion = FwLoad32(fwImageFile + offsetof(TESK2_FW_IMAGE_HEADER, NVDATAVersion));
+  PrintOutput("\t\tNVDATA Version %02x.%02x.%02x.%02x \n", FW_VERSION_MAJOR(nvVersion),
+              FW_VERSION_MINOR(nvVersion), FW_VERSION_UNIT(nvVersion), FW_VERSION_DEV(nvVersion));
+  SignalOutput(OUTPUT_SILENT, 0);
+
+  // 5. The image now in flash (only from a controller that runs) and NVDATA compatibility.
+  FLASH_IMAGE_HOLDER flash;
+  if (!hostBoot) {
+    U32 state = GetIOCState(pciHandle) & TESK2_IOC_STATE_MASK;
+    if (state == TESK2_IOC_STATE_READY || state == TESK2_IOC_STATE_OPERATIONAL) {
+      if (!HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &flash.image,
+                                &flash.size, 0, status, logInfo)) {
+        ValidationFailed();
+        return FALSE;
+      }
+    }
+  }
+  if (!CheckNVDATACompatibility(fwImageFile, imageSize, flash.image, flash.size)) {
+    ValidationFailed();
+    return FALSE;
+  }
+
+  // 6. Initialization image.
+  if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
+                                TESK2_EXT_IMAGE_TYPE_INITIALIZATION)) {
+    PrintOutput("\t\tERROR: Firmware Image does not have a valid Initialization image.\n");
+    SignalOutput(OUTPUT_SILENT, 0);
+    ValidationFailed();
+    return FALSE;
+  }
+  PrintOutput("\t\tValid Initialization Image verified.\n");
+  SignalOutput(OUTPUT_SILENT, 0);
+
+  // 7. Boot loader image.
+  if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
+                                TESK2_EXT_IMAGE_TYPE_BOOTLOADER)) {
+    PrintOutput("\t\tERROR: Firmware Image does not have a valid BootLoader image.\n");
+    SignalOutput(OUTPUT_SILENT, 0);
+    ValidationFailed();
+    return FALSE;
+  }
+  PrintOutput("\t\tValid BootLoader Image verified.\n\n");
+  SignalOutput(OUTPUT_SILENT, 0);
+
+  // 8. IT/IR product match against the image in flash.
+  if (!hostBoot && flash.image != nullptr &&
+      !CheckFirmwareProductMatch(fwImageFile, imageSize, flash.image, flash.size)) {
+    ValidationFailed();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOLEAN GetValidFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fwExtImage,
+                                      U32* fwExtImageSize, U8 extImageType) {
+  (void)fwExtImageSize;
+  if (fwExtImage == nullptr) return FALSE;
+  U16 hwDeviceId = 0;
+  U8 hwRevision = 0;
+  GetDeviceRevID(&hwDeviceId, &hwRevision);
+
+  gNVDATAImageNumber = VALID_NVDATA_QUERY;
+  for (;;) {
+    const U8* ext = nullptr;
+    if (!GetFirmwareExtendedImage(fwImage, imageSize, &ext, nullptr, extImageType)) return FALSE;
+
+    const U8* prod = GetNvdataProdId(fwImage, imageSize, ext);
+    if (prod != nullptr &&
+        FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIVendorID)) != CFGI_PROD_ID_PCIVENDORID_WILD &&
+        DeviceIdMatch(FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIDeviceID)), hwDeviceId)) {
+      U8 revision = prod[offsetof(CFGI_PROD_ID, PCIRevisionID)];
+      U8 maxRevision = prod[offsetof(CFGI_PROD_ID, MaxPCIRevisionID)];
+      BOOLEAN fits = FALSE;
+      if (revision == CFGI_PROD_ID_PCIREVID_WILD) {
+        fits = TRUE;
+      } else if (maxRevision != 0) {
+        fits = (revision <= hwRevision && hwRevision <= maxRevision) ? TRUE : FALSE;
+      } else {
+        fits = (revision == hwRevision) ? TRUE : FALSE;
+      }
+      if (fits) {
+        *fwExtImage = ext;
+        return TRUE;
+      }
+    }
+
+    // Only NVDATA look-ups follow the selector: any other type would find the same image again.
+    if (extImageType != TESK2_EXT_IMAGE_TYPE_NVDATA) return FALSE;
+    if ((gNVDATAImageNumber & NVDATA_IMAGE_NUMBER_MASK) == NVDATA_IMAGE_NUMBER_MASK) return FALSE;
+    gNVDATAImageNumber++;
+  }
+}

@@ -1,0 +1,248 @@
+// NVDATA compatibility: finds the NVDATA image of a firmware file that fits the selected
+// controller, refuses an NVDATA major.minor downgrade unless forced, and explains each rejection.
+#include <cstddef>
+
+#include "manager/adapters.h"
+#include "manager/output.h"
+#include "pal/linux/linuxpal.h"
+#include "primitiv/flashval.h"
+
+BOOLEAN gForceMode = FALSE;
+
+namespace {
+
+struct NVDATA_REJECTION {
+  const U8* prodId;  // the image's product-ID record, null when it does not lie inside the file
+  U8 kind;
+};
+
+// The order in which rejection kinds are reported.
+constexpr U8 kRejectionOrder[] = {PROD_ID_INVALID,          SIGNATURE_INVALID,
+                                  DEVICE_ID_INVALID,        CHIP_REVISION_ID_INVALID,
+                                  CHIP_REVISION_RANGE_INVALID, SUB_SYSTEM_ID_INVALID};
+
+struct REJECTION_TABLE {
+  NVDATA_REJECTION* entries = nullptr;
+  U32 count = 0;
+  REJECTION_TABLE() = default;
+  REJECTION_TABLE(const REJECTION_TABLE&) = delete;
+  REJECTION_TABLE& operator=(const REJECTION_TABLE&) = delete;
+  ~REJECTION_TABLE() { MemFree(entries); }
+};
+
+BOOLEAN LookUpNvdata(const U8* image, U32 size, U32 position, const U8** ext) {
+  gNVDATAImageNumber = VALID_NVDATA_QUERY | position;
+  return GetFirmwareExtendedImage(image, size, ext, nullptr, TESK2_EXT_IMAGE_TYPE_NVDATA);
+}
+
+BOOLEAN DirSignatureValid(const U8* dir) {
+  return (dir != nullptr && FwLoad32(dir + offsetof(CFGI_DIR_HEADER, Signature)) ==
+                                CFGI_DIR_HEADER_SIGNATURE)
+             ? TRUE
+             : FALSE;
+}
+
+BOOLEAN ProdIdSignatureValid(const U8* prod) {
+  return (prod != nullptr &&
+          FwLoad32(prod + offsetof(CFGI_PROD_ID, Signature)) == CFGI_PROD_ID_SIGNATURE)
+             ? TRUE
+             : FALSE;
+}
+
+void PrintRejection(U8 kind, const U8* prod, U16 hwDeviceId, U8 hwRevision, U16 hwSubsystemId) {
+  switch (kind) {
+    case PROD_ID_INVALID:
+      PrintOutput("\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from File \n\n");
+      break;
+    case SIGNATURE_INVALID:
+      PrintOutput("\t\tERROR: Invalid NVDATA Signature in Firmware image from File \n\n");
+      break;
+    case DEVICE_ID_INVALID:
+      PrintOutput("\t\tERROR: NVDATA Image does not match Controller Device ID! \n\t\t       "
+                  "Device ID - NVDATA:0x%x Controller:0x%x \n\n",
+                  FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIDeviceID)), hwDeviceId);
+      break;
+    case CHIP_REVISION_ID_INVALID:
+      PrintOutput("\t\tERROR: NVDATA Image does not match Controller Chip Revision! \n\t\t       "
+                  "Chip Revision - NVDATA:0x%x Controller:0x%x \n\n",
+                  prod[offsetof(CFGI_PROD_ID, PCIRevisionID)], hwRevision);
+      break;
+    case CHIP_REVISION_RANGE_INVALID:
+      PrintOutput("\t\tERROR: NVDATA Image does not match Controller Chip Revision! \n\t\t       "
+                  "NVDATA Chip Revision Range: 0x%x to 0x%x \n\t\t       "
+                  "Controller Chip Revision: 0x%x \n\n",
+                  prod[offsetof(CFGI_PROD_ID, PCIRevisionID)],
+                  prod[offsetof(CFGI_PROD_ID, MaxPCIRevisionID)], hwRevision);
+      break;
+    case SUB_SYSTEM_ID_INVALID:
+      PrintOutput("\t\tERROR: NVDATA Image does not match Controller SubSystem ID! \n\t\t       "
+                  "NVDATA Subsystem ID: 0x%x \n\t\t       Controller Subsystem ID: 0x%x \n\n",
+                  FwLoad16(prod + offsetof(CFGI_PROD_ID, PCISubsystemID)), hwSubsystemId);
+      break;
+    default:
+      return;
+  }
+  SignalOutput(OUTPUT_SILENT, 0);
+}
+
+}  // namespace
+
+BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* fwImageFlash,
+                                 U32 flashSize) {
+  gNVDATAImageNumber = 0;
+  PrintOutput("\t\tChecking for a compatible NVData image... \n\n");
+  SignalOutput(OUTPUT_SILENT, 0);
+
+  // The NVDATA version of the controller's current image.
+  U32 flashVersion = 0;
+  if (fwImageFlash != nullptr) {
+    const U8* ext = nullptr;
+    if (!GetFirmwareExtendedImage(fwImageFlash, flashSize, &ext, nullptr,
+                                  TESK2_EXT_IMAGE_TYPE_NVDATA)) {
+      PrintOutput("\t\tERROR: Failed to get valid NVDATA image from Flash! \n\n");
+      SignalOutput(OUTPUT_SILENT, 0);
+      return FALSE;
+    }
+    const U8* dir = GetNvdataDirHeader(fwImageFlash, flashSize, ext);
+    if (!DirSignatureValid(dir)) {
+      PrintOutput("\t\tERROR: Invalid NVDATA Signature in Firmware image from Flash \n\n");
+      SignalOutput(OUTPUT_SILENT, 0);
+      return FALSE;
+    }
+    if (!ProdIdSignatureValid(GetNvdataProdId(fwImageFlash, flashSize, ext))) {
+      PrintOutput("\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from Flash \n\n");
+      SignalOutput(OUTPUT_SILENT, 0);
+      return FALSE;
+    }
+    flashVersion = FwLoad32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion));
+  }
+
+  U16 hwDeviceId = 0;
+  U8 hwRevision = 0;
+  U16 hwSubsystemVendor = 0;
+  U16 hwSubsystemId = 0;
+  GetDeviceRevID(&hwDeviceId, &hwRevision);
+  GetSubSysID(&hwSubsystemVendor, &hwSubsystemId);
+
+  // Count the file's NVDATA images and make room for a rejection entry each.
+  U32 imageCount = 0;
+  const U8* ext = nullptr;
+  while (imageCount < NVDATA_IMAGE_NUMBER_MASK &&
+         LookUpNvdata(fwImageFile, fileSize, imageCount, &ext)) {
+    imageCount++;
+  }
+  REJECTION_TABLE rejected;
+  if (imageCount != 0) {
+    rejected.entries = static_cast<NVDATA_REJECTION*>(MemAlloc(imageCount * sizeof(NVDATA_REJECTION)));
+    if (rejected.entries == nullptr) {
+      PrintOutput("\t\tERROR: Not enough memory to check the NVDATA images! \n\n");
+      SignalOutput(OUTPUT_ERROR, 0);
+      gNVDATAImageNumber = 0;
+      return FALSE;
+    }
+  }
+  auto reject = [&rejected](const U8* prod, U8 kind) {
+    rejected.entries[rejected.count].prodId = prod;
+    rejected.entries[rejected.count].kind = kind;
+    rejected.count++;
+  };
+
+  // Examine the images in order until one fits.
+  BOOLEAN fits = FALSE;
+  U32 fileVersion = 0;
+  for (U32 position = 0; position < imageCount && !fits; position++) {
+    if (!LookUpNvdata(fwImageFile, fileSize, position, &ext)) break;
+    const U8* dir = GetNvdataDirHeader(fwImageFile, fileSize, ext);
+    if (!DirSignatureValid(dir)) {
+      reject(nullptr, SIGNATURE_INVALID);
+      continue;
+    }
+    fileVersion = FwLoad32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion));
+    const U8* prod = GetNvdataProdId(fwImageFile, fileSize, ext);
+    if (!ProdIdSignatureValid(prod)) {
+      reject(nullptr, PROD_ID_INVALID);
+      continue;
+    }
+    if (FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIVendorID)) != CFGI_PROD_ID_PCIVENDORID_WILD &&
+        !DeviceIdMatch(FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIDeviceID)), hwDeviceId)) {
+      reject(prod, DEVICE_ID_INVALID);
+      continue;
+    }
+    U8 revision = prod[offsetof(CFGI_PROD_ID, PCIRevisionID)];
+    U8 maxRevision = prod[offsetof(CFGI_PROD_ID, MaxPCIRevisionID)];
+    if (revision != CFGI_PROD_ID_PCIREVID_WILD) {
+      if (maxRevision == 0) {
+        if (hwRevision != revision) {
+          reject(prod, CHIP_REVISION_ID_INVALID);
+          continue;
+        }
+      } else if (hwRevision < revision || hwRevision > maxRevision) {
+        reject(prod, CHIP_REVISION_RANGE_INVALID);
+        continue;
+      }
+    }
+    PrintOutput("\t\tNVDATA Device ID and Chip Revision match verified.\n");
+    SignalOutput(OUTPUT_SILENT, 0);
+    if (hwSubsystemVendor == HP_SUB_SYSTEM_VENDOR_ID) {
+      if (FwLoad16(prod + offsetof(CFGI_PROD_ID, PCISubsystemID)) != hwSubsystemId) {
+        reject(prod, SUB_SYSTEM_ID_INVALID);
+        continue;
+      }
+      PrintOutput("\t\tNVDATA SubSystem Vendor and SubSystem Device ID match verified.\n");
+      SignalOutput(OUTPUT_SILENT, 0);
+    }
+    fits = TRUE;
+  }
+
+  if (fits) {
+    if (fwImageFlash == nullptr) {
+      gNVDATAImageNumber = 0;
+      return TRUE;
+    }
+    if ((fileVersion & NVDATA_MAJOR_MASK) >= (flashVersion & NVDATA_MAJOR_MASK)) {
+      PrintOutput("\t\tNVDATA Versions Compatible.\n");
+      SignalOutput(OUTPUT_SILENT, 0);
+      gNVDATAImageNumber = 0;
+      return TRUE;
+    }
+    if (gForceMode) {
+      PrintOutput("\t\tNVDATA will be downgraded from version %02x.%02x.%02x.%02x \n\t\t       "
+                  "to %02x.%02x.%02x.%02x.\n\n",
+                  FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
+                  FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
+                  FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
+                  FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
+      SignalOutput(OUTPUT_SILENT, 0);
+      gNVDATAImageNumber = 0;
+      return TRUE;
+    }
+    PrintOutput("\t\tERROR: Cannot downgrade NVDATA version %02x.%02x.%02x.%02x \n\t\t       "
+                "to %02x.%02x.%02x.%02x.\n\n",
+                FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
+                FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
+                FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
+                FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
+    SignalOutput(OUTPUT_SILENT, 0);
+  }
+
+  // Failure report: the rejected images grouped by kind; the two signature kinds once each.
+  for (U8 kind : kRejectionOrder) {
+    for (U32 i = 0; i < rejected.count; i++) {
+      if (rejected.entries[i].kind != kind) continue;
+      PrintRejection(kind, rejected.entries[i].prodId, hwDeviceId, hwRevision, hwSubsystemId);
+      if (kind == PROD_ID_INVALID || kind == SIGNATURE_INVALID) break;
+    }
+  }
+  // After a refused downgrade an image did fit: the downgrade error above is the verdict, and
+  // neither "nothing fitted" line applies.
+  if (!fits) {
+    if (imageCount == 0) {
+      PrintOutput("\t\tERROR: Failed to get valid NVDATA image from File! \n\n");
+    } else {
+      PrintOutput("\t\tERROR: No compatible NVDATA Image(s) found! \n\n");
+    }
+    SignalOutput(OUTPUT_SILENT, 0);
+  }
+  gNVDATAImageNumber = 0;
+  return FALSE;
+}
