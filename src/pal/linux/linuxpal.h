@@ -110,6 +110,8 @@ BOOLEAN StrCompare(const CHAR* first, const CHAR* second);  // exact, case-sensi
 // ---------------------------------------------------------------------------------------------
 // Files: handles 1 to 64 over gFileHandles, INVALID_FILE for none
 // ---------------------------------------------------------------------------------------------
+// Slot i gets handle i+1 and no stream; a stream still open is closed (platform start).
+void PalInitFileTable();
 // Opens fileName with the stdio mode text ("r", "rb", "w", "wb", "a+" ...) in the first free slot;
 // *size receives the file's size after the open. INVALID_FILE on any failure (table full, open
 // failure, size query failure, a file of 4 GiB or more).
@@ -159,10 +161,10 @@ void PrintBuffer(BOOLEAN DoPrint);
 // program name of the process arguments. The vector is not copied: it must outlive the run.
 void PalSetLogArguments(U16 argc, CHAR** argv);
 
-// Creates or empties fname ("w"), writes the recorded argument vector as its first line
-// (each entry followed by one space, then a line feed) and switches logging on. FALSE, with logging
-// left off and nothing printed, when the file cannot be created or the name does not fit
-// logFileName.
+// Creates or empties fname ("w"), writes the recorded argument vector as its first line (each
+// entry followed by one space, then a line feed) and switches logging on. FALSE, with logging
+// left off and nothing printed, when the file cannot be created or written, or the name does not
+// fit logFileName.
 BOOLEAN EnableLogging(const CHAR* fname);
 
 // ---------------------------------------------------------------------------------------------
@@ -176,6 +178,8 @@ void ClearScreen();
 // ---------------------------------------------------------------------------------------------
 // IOC state table and the controller operations answered by this platform
 // ---------------------------------------------------------------------------------------------
+// Zeroes every entry (platform start).
+void PalClearIocStateTable();
 // Enumeration: entry index gets {handle, TESK2_IOC_STATE_OPERATIONAL}. FALSE (nothing written)
 // when index is beyond the table.
 BOOLEAN PalAddIocStateEntry(U32 index, U32 handle);

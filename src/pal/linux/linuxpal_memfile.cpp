@@ -46,9 +46,22 @@ BOOLEAN StrCompare(const CHAR* first, const CHAR* second) {
   return std::strcmp(first, second) == 0 ? TRUE : FALSE;
 }
 
+void PalInitFileTable() {
+  for (U32 i = 0; i < MAX_OPEN_FILES; ++i) {
+    if (gFileHandles[i].FilePtr != nullptr) {
+      std::fclose(gFileHandles[i].FilePtr);
+    }
+    gFileHandles[i].Handle = i + 1;
+    gFileHandles[i].FilePtr = nullptr;
+  }
+}
+
 PAL_FILE_HANDLE* getFileHandle(U32 handle) {
+  if (handle == 0 || handle == INVALID_FILE) {
+    return nullptr;  // valid handles are 1 to MAX_OPEN_FILES
+  }
   for (PAL_FILE_HANDLE& slot : gFileHandles) {
-    if (slot.Handle == handle && handle != INVALID_FILE) {
+    if (slot.Handle == handle) {
       return &slot;
     }
   }

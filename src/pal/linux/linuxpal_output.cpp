@@ -13,7 +13,7 @@ namespace {
 // The argument vector shown as the log file's first line, and the process's program name.
 U16 gLogArgCount = 0;
 CHAR** gLogArgVector = nullptr;
-const CHAR* gProgramName = nullptr;
+CHAR gProgramName[MAX_LOG_FILE_NAME] = {};
 
 void AppendToLog(const CHAR* text, size_t length) {
   FILE* log = std::fopen(logFileName, "a+");
@@ -67,8 +67,10 @@ void PrintBuffer(BOOLEAN DoPrint) {
 void PalSetLogArguments(U16 argc, CHAR** argv) {
   gLogArgCount = argv != nullptr ? argc : 0;
   gLogArgVector = argv;
-  if (gProgramName == nullptr && gLogArgCount > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
-    gProgramName = argv[0];
+  // A vector with a program name (the process arguments) renews the remembered name; the
+  // empty slot 0 of a response-file vector keeps it.
+  if (gLogArgCount > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+    PalPrintToBuffer(gProgramName, "%s", argv[0]);
   }
 }
 

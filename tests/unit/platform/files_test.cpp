@@ -1,0 +1,140 @@
+// The file-handle table: 64 numbered slots over open streams.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pal/linux/linuxpal.h"
+
+namespace {
+
+class FileTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PalInitFileTable();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tamsel-platform-files-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    PalInitFileTable();  // closes whatever a test left open
+    std::filesystem::remove_all(dir_);
+  }
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Make(const std::string& name, const std::string& content) const {
+    std::ofstream(PathOf(name), std::ios::binary) << content;
+    return PathOf(name);
+  }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(FileTable, FirstHandleIsOneAndIsReusedAfterClose) {
+  std::string path = Make("a.bin", "0123456789");
+  U32 size = 0;
+  U32 h = FileOpen(path.c_str(), "rb", &size);
+  EXPECT_EQ(h, 1u);
+  EXPECT_EQ(size, 10u);
+  U32 h2 = FileOpen(path.c_str(), "rb", &size);
+  EXPECT_EQ(h2, 2u);
+  FileClose(h);
+  EXPECT_EQ(FileOpen(path.c_str(), "r", &size), 1u);
+  EXPECT_EQ(FileOpen(path.c_str(), "r", &size), 3u);
+}
+
+TEST_F(FileTable, SixtyFifthOpenFailsAndAFreedSlotIsTakenAgain) {
+  std::string path = Make("a.bin", "x");
+  U32 size = 0;
+  for (U32 expected = 1; expected <= MAX_OPEN_FILES; ++expected) {
+    ASSERT_EQ(FileOpen(path.c_str(), "rb", &size), expected);
+  }
+  EXPECT_EQ(FileOpen(path.c_str(), "rb", &size), INVALID_FILE);
+  FileClose(40);
+  EXPECT_EQ(FileOpen(path.c_str(), "rb", &size), 40u);
+  EXPECT_EQ(FileOpen(path.c_str(), "rb", &size), INVALID_FILE);
+}
+
+TEST_F(FileTable, OpenFailuresLeaveTheSlotFree) {
+  U32 size = 1234;
+  EXPECT_EQ(FileOpen(PathOf("missing").c_str(), "rb", &size), INVALID_FILE);
+  EXPECT_EQ(FileOpen(dir_.string().c_str(), "r", &size), INVALID_FILE);  // a directory
+  EXPECT_EQ(FileOpen(PathOf("no/such/dir/f").c_str(), "wb", &size), INVALID_FILE);
+  EXPECT_EQ(FileOpen(nullptr, "rb", &size), INVALID_FILE);
+  EXPECT_EQ(size, 1234u);
+  std::string path = Make("a.bin", "abc");
+  EXPECT_EQ(FileOpen(path.c_str(), "rb", &size), 1u);
+}
+
+TEST_F(FileTable, EveryReadStartsAtTheBeginning) {
+  std::string path = Make("a.bin", "abcdefghijklmnop");
+  U32 size = 0;
+  U32 h = FileOpen(path.c_str(), "rb", &size);
+  ASSERT_NE(h, INVALID_FILE);
+  for (int round = 0; round < 2; ++round) {
+    U8 buf[10] = {};
+    EXPECT_EQ(FileRead(h, 10, buf), FILE_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 10), "abcdefghij");
+  }
+}
+
+TEST_F(FileTable, ShortReadAndBadHandles) {
+  std::string path = Make("a.bin", "0123456789");
+  U32 size = 0;
+  U32 h = FileOpen(path.c_str(), "rb", &size);
+  std::vector<U8> buf(100);
+  EXPECT_EQ(FileRead(h, 100, buf.data()), FILE_INVALID_LENGTH);
+  EXPECT_EQ(FileRead(h, 10, buf.data()), FILE_SUCCESS);
+  for (U32 bad : {0u, 2u, 64u, 65u, INVALID_FILE}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(FileRead(bad, 1, buf.data()), FILE_INVALID_HANDLE);
+    EXPECT_EQ(FileWrite(bad, 1, buf.data()), FALSE);
+    FileClose(bad);  // nothing happens
+  }
+  EXPECT_EQ(getFileHandle(0), nullptr);
+  EXPECT_EQ(getFileHandle(65), nullptr);
+  ASSERT_NE(getFileHandle(64), nullptr);
+  EXPECT_EQ(getFileHandle(64)->Handle, 64u);
+  FileClose(h);
+  EXPECT_EQ(FileRead(h, 1, buf.data()), FILE_INVALID_HANDLE);
+}
+
+TEST_F(FileTable, WriteModeEmptiesAndSuccessiveWritesAppend) {
+  std::string path = Make("out.bin", "old content that must go");
+  U32 size = 99;
+  U32 h = FileOpen(path.c_str(), "wb", &size);
+  ASSERT_NE(h, INVALID_FILE);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(Slurp(path), "");
+  const U8 first[] = {'a', 'b', 'c'};
+  const U8 second[] = {'d', 'e'};
+  EXPECT_EQ(FileWrite(h, 3, first), TRUE);
+  EXPECT_EQ(FileWrite(h, 2, second), TRUE);
+  EXPECT_EQ(FileWrite(h, 0, nullptr), TRUE);
+  FileClose(h);
+  EXPECT_EQ(Slurp(path), "abcde");
+  // A stream opened for reading refuses writes.
+  h = FileOpen(path.c_str(), "rb", &size);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(FileWrite(h, 3, first), FALSE);
+}
+
+TEST_F(FileTable, WriteToAFullDeviceFails) {
+  if (access("/dev/full", W_OK) != 0) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  U32 size = 0;
+  U32 h = FileOpen("/dev/full", "wb", &size);
+  ASSERT_NE(h, INVALID_FILE);
+  const U8 byte[] = {1};
+  EXPECT_EQ(FileWrite(h, 1, byte), FALSE);
+}
+
+}  // namespace
