@@ -178,29 +178,6 @@ static_assert(offsetof(TESK2_CONFIG_REPLY, IOCLogInfo) == 16);
 static_assert(offsetof(TESK2_CONFIG_REPLY, Header) == 20);
 
 // ---------------------------------------------------------------------------------------------
-// Shared pieces of page layouts
-
-// A version word: Dev in the low byte, then Unit, Minor, Major.
-#ifndef TESK2_VERSION_UNION_DEFINED
-#define TESK2_VERSION_UNION_DEFINED
-typedef struct _TESK2_VERSION_STRUCT {
-  U8 Dev;
-  U8 Unit;
-  U8 Minor;
-  U8 Major;
-} TESK2_VERSION_STRUCT;
-typedef union _TESK2_VERSION_UNION {
-  TESK2_VERSION_STRUCT Struct;
-  U32 Word;
-} TESK2_VERSION_UNION;
-static_assert(sizeof(TESK2_VERSION_UNION) == 4);
-static_assert(offsetof(TESK2_VERSION_STRUCT, Dev) == 0);
-static_assert(offsetof(TESK2_VERSION_STRUCT, Unit) == 1);
-static_assert(offsetof(TESK2_VERSION_STRUCT, Minor) == 2);
-static_assert(offsetof(TESK2_VERSION_STRUCT, Major) == 3);
-#endif
-
-// ---------------------------------------------------------------------------------------------
 // Manufacturing pages (type 0x09)
 
 typedef struct _TESK2_CONFIG_PAGE_MAN_0 {
@@ -310,8 +287,9 @@ static_assert(offsetof(TESK2_CONFIG_PAGE_BIOS_3, Reserved1) == 28);
 typedef struct _TESK2_CONFIG_PAGE_IO_UNIT_0 {
   TESK2_CONFIG_PAGE_HEADER Header;
   U64 UniqueValue;
-  TESK2_VERSION_UNION NvdataVersionDefault;
-  TESK2_VERSION_UNION NvdataVersionPersistent;
+  // Version words (TESK2_VERSION_UNION): Dev in bits 0-7, Unit 8-15, Minor 16-23, Major 24-31.
+  U32 NvdataVersionDefault;
+  U32 NvdataVersionPersistent;
 } TESK2_CONFIG_PAGE_IO_UNIT_0;
 static_assert(sizeof(TESK2_CONFIG_PAGE_IO_UNIT_0) == 20);
 static_assert(offsetof(TESK2_CONFIG_PAGE_IO_UNIT_0, Header) == 0);

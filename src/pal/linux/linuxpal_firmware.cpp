@@ -1,0 +1,149 @@
+// Firmware transfer wrappers over the library (download, upload, toolbox clean, diagnostic
+// reset) and the chunked upload of a whole image.
+#include "VornLib2.h"
+#include "manager/output.h"
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/palwrap.h"
+#include "tesk2/tesk2_fw.h"
+
+namespace {
+
+U16 gStatusDummy;
+U32 gLogInfoDummy;
+
+// Zeroes the caller's outputs; a null output is replaced by a dummy.
+void ResetOutputs(U16*& iocStatus, U32*& iocLogInfo) {
+  if (iocStatus == nullptr) {
+    iocStatus = &gStatusDummy;
+  }
+  if (iocLogInfo == nullptr) {
+    iocLogInfo = &gLogInfoDummy;
+  }
+  *iocStatus = 0;
+  *iocLogInfo = 0;
+}
+
+// Verdict of a download or upload from the status record the library handed back.
+BOOLEAN TransferVerdict(const VORNLIB2_IOC_STATUS& status, U16* iocStatus, U32* iocLogInfo) {
+  if ((status.Flags & VORNLIB2_IS_FLAGS_VALID_ITEMS_MASK) == 0) {
+    return TRUE;
+  }
+  BOOLEAN result = TRUE;
+  if (status.Flags & VORNLIB2_IS_FLAGS_VI_IOC_STATUS_VALID) {
+    *iocStatus = status.IocStatus;
+    if (status.IocStatus != 0) {
+      result = FALSE;
+    }
+  }
+  if (status.Flags & VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID) {
+    *iocLogInfo = status.IocLogInfo;
+  }
+  return result;
+}
+
+}  // namespace
+
+BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 length,
+                             U32 offset, BOOLEAN lastSegment, U16* iocStatus, U32* iocLogInfo) {
+  ResetOutputs(iocStatus, iocLogInfo);
+  VORNLIB2_HANDLE libHandle = handle;
+  U8 reply[sizeof(TESK2_FW_DOWNLOAD_REPLY)] = {};
+  U32 replySize = sizeof(reply);
+  VORNLIB2_IOC_STATUS status = {};
+  // The library only reads the image.
+  const ZANDRI_STATUS result = VornLib2FirmwareDownload(
+      &libHandle, const_cast<void*>(address), length, offset, imageType,
+      lastSegment ? 1u : 0u, reply, &replySize, &status);
+  if (result != ZANDRI_STATUS_SUCCESS) {
+    return FALSE;
+  }
+  return TransferVerdict(status, iocStatus, iocLogInfo);
+}
+
+BOOLEAN SendFirmwareUpload(U32 handle, U8 imageType, void* address, U32 length, U32 offset,
+                           U32* replyLength, U16* iocStatus, U32* iocLogInfo) {
+  ResetOutputs(iocStatus, iocLogInfo);
+  VORNLIB2_HANDLE libHandle = handle;
+  U8 reply[sizeof(TESK2_FW_UPLOAD_REPLY)] = {};
+  U32 replySize = sizeof(reply);
+  VORNLIB2_IOC_STATUS status = {};
+  const ZANDRI_STATUS result = VornLib2FirmwareUpload(&libHandle, address, length, offset,
+                                                      imageType, reply, &replySize, &status);
+  if (result != ZANDRI_STATUS_SUCCESS) {
+    return FALSE;
+  }
+  if (replyLength != nullptr) {
+    *replyLength = replySize >= sizeof(reply)
+                       ? tesk2::GetLe32(&reply[offsetof(TESK2_FW_UPLOAD_REPLY, ActualImageSize)])
+                       : 0;
+  }
+  return TransferVerdict(status, iocStatus, iocLogInfo);
+}
+
+BOOLEAN SendToolBoxClean(U32 handle, U32 flags, U16* iocStatus, U32* iocLogInfo) {
+  ResetOutputs(iocStatus, iocLogInfo);
+  VORNLIB2_HANDLE libHandle = handle;
+  VORNLIB2_IOC_STATUS status = {};
+  const ZANDRI_STATUS result = VornLib2ToolBoxClean(&libHandle, flags, nullptr, &status);
+  *iocStatus = status.IocStatus;
+  *iocLogInfo = status.IocLogInfo;
+  return result == ZANDRI_STATUS_SUCCESS ? TRUE : FALSE;
+}
+
+BOOLEAN SendDiagReset(U32 handle, BOOLEAN waitForReady) {
+  (void)waitForReady;
+  // An adapter the table does not hold is reset all the same.
+  PalSetIocState(handle, TESK2_IOC_STATE_READY);
+  VORNLIB2_HANDLE libHandle = handle;
+  return VornLib2SendAndReceiveDiagResetIoctl(&libHandle) == 0 ? TRUE : FALSE;
+}
+
+BOOLEAN SendOrmicReset(U32 handle) { return SendDiagReset(handle, TRUE); }
+
+BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length, U32 offset,
+                             U16* iocStatus, U32* iocLogInfo) {
+  ResetOutputs(iocStatus, iocLogInfo);
+  if (address == nullptr || length == nullptr) {
+    return FALSE;
+  }
+  *address = nullptr;
+  *length = 0;
+
+  U32 imageSize = 0;
+  if (!SendFirmwareUpload(handle, imageType, nullptr, 0, offset, &imageSize, iocStatus,
+                          iocLogInfo)) {
+    PrintOutput("\tERROR: Failed to Upload Image!\n");
+    SignalOutput(OUTPUT_ERROR, 0);
+    return FALSE;
+  }
+
+  // One block for the whole image; an empty image still gets a (1-byte) block to hand back.
+  U8* buffer = static_cast<U8*>(MemAlloc(imageSize != 0 ? imageSize : 1));
+  if (buffer == nullptr) {
+    return FALSE;
+  }
+  const U32 allocated = imageSize;
+
+  U32 position = offset;
+  while (position < imageSize) {
+    const U32 remaining = imageSize - position;
+    const U32 chunk = remaining < PAL_UPLOAD_CHUNK_SIZE ? remaining : PAL_UPLOAD_CHUNK_SIZE;
+    U32 reported = 0;
+    if (!SendFirmwareUpload(handle, imageType, buffer + position, chunk, position, &reported,
+                            iocStatus, iocLogInfo)) {
+      MemFree(buffer);
+      return FALSE;
+    }
+    // The image may be reported smaller as the pieces arrive, never larger than the block.
+    if (reported > allocated) {
+      MemFree(buffer);
+      return FALSE;
+    }
+    imageSize = reported;
+    position += chunk;
+  }
+
+  *address = buffer;
+  *length = imageSize;
+  return TRUE;
+}

@@ -1,0 +1,207 @@
+// Typed configuration page operations over the platform-layer wrappers.
+#include "primitiv/pageops.h"
+
+#include <cstring>
+
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/palwrap.h"
+
+namespace {
+
+// Reads a page of fixed length into the caller's buffer.
+BOOLEAN ReadFixed(U32 handle, U8 pageType, U8 pageNumber, U16 size, U8 action, void* buffer,
+                  U16* iocStatus, U32* iocLogInfo) {
+  if (buffer == nullptr) {
+    if (iocStatus != nullptr) *iocStatus = 0;
+    if (iocLogInfo != nullptr) *iocLogInfo = 0;
+    return FALSE;
+  }
+  return ConfigReadPage(handle, pageType, pageNumber, 0, 0, size, action, buffer, 0, iocStatus,
+                        iocLogInfo);
+}
+
+// Bytes a page needs for the entries its count field announces.
+struct VariableLayout {
+  U32 countOffset;  // offset of the U8 NumPhys
+  U32 fixedSize;    // bytes before the first entry
+  U32 entrySize;    // bytes per entry
+};
+
+constexpr VariableLayout kMan5Layout = {offsetof(TESK2_CONFIG_PAGE_MAN_5, NumPhys),
+                                        TESK2_MAN5_FIXED_SIZE, TESK2_MAN5_ENTRY_SIZE};
+constexpr VariableLayout kSasIoUnit0Layout = {offsetof(TESK2_CONFIG_PAGE_SASIOUNIT_0, NumPhys),
+                                              TESK2_SASIOUNIT0_FIXED_SIZE,
+                                              TESK2_SASIOUNIT0_PHY_SIZE};
+constexpr VariableLayout kSasIoUnit1Layout = {offsetof(TESK2_CONFIG_PAGE_SASIOUNIT_1, NumPhys),
+                                              TESK2_SASIOUNIT1_FIXED_SIZE,
+                                              TESK2_SASIOUNIT1_PHY_SIZE};
+
+// TRUE when a page read into a block of length bytes is whole: its own header claims no more
+// than the block, and the entries its count announces lie inside the block.
+BOOLEAN PageFitsBlock(const U8* page, U32 length, const VariableLayout& layout) {
+  if (length < layout.fixedSize) {
+    return FALSE;
+  }
+  U32 claimed = 0;
+  if (page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageType)] == TESK2_CONFIG_PAGETYPE_EXTENDED) {
+    claimed =
+        4u * tesk2::GetLe16(&page[offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, ExtPageLength)]);
+  } else {
+    claimed = 4u * page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageLength)];
+  }
+  if (claimed > length) {
+    return FALSE;
+  }
+  const U32 needed = layout.fixedSize + layout.entrySize * page[layout.countOffset];
+  return needed <= length ? TRUE : FALSE;
+}
+
+// Header, block of the reported length, page read; the block is handed back only on success.
+BOOLEAN ReadVariable(U32 handle, U8 pageType, U8 pageNumber, U8 extPageType, U8 action,
+                     const VariableLayout& layout, U8** page, U16* iocStatus, U32* iocLogInfo) {
+  if (page == nullptr) {
+    if (iocStatus != nullptr) *iocStatus = 0;
+    if (iocLogInfo != nullptr) *iocLogInfo = 0;
+    return FALSE;
+  }
+  *page = nullptr;
+
+  U8 version = 0;
+  U16 length = 0;
+  if (!ConfigReadHeader(handle, pageType, pageNumber, &version, extPageType, 0, &length,
+                        iocStatus, iocLogInfo)) {
+    return FALSE;
+  }
+  if (length == 0) {
+    return FALSE;
+  }
+  U8* block = static_cast<U8*>(MemAlloc(length));
+  if (block == nullptr) {
+    return FALSE;
+  }
+  if (!ConfigReadPage(handle, pageType, pageNumber, version, extPageType, length, action, block,
+                      0, iocStatus, iocLogInfo) ||
+      !PageFitsBlock(block, length, layout)) {
+    MemFree(block);
+    return FALSE;
+  }
+  *page = block;
+  return TRUE;
+}
+
+// Writes the page in the buffer to the persistent copy; bound 0 means the header decides.
+BOOLEAN WritePersistent(U32 handle, void* buffer, U32 bound, U16* iocStatus, U32* iocLogInfo) {
+  if (bound == 0) {
+    return ConfigWritePage(handle, TESK2_CONFIG_ACTION_PAGE_WRITE_NVRAM, 0, buffer, iocStatus,
+                           iocLogInfo);
+  }
+  return ConfigWritePageBounded(handle, TESK2_CONFIG_ACTION_PAGE_WRITE_NVRAM, 0, buffer, bound,
+                                iocStatus, iocLogInfo);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Readers
+// ---------------------------------------------------------------------------------------------
+
+BOOLEAN readManPage0(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
+  return ReadFixed(handle, TESK2_CONFIG_PAGETYPE_MANUFACTURING, 0, MAN_PAGE0_SIZE,
+                   TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, buffer, iocStatus, iocLogInfo);
+}
+
+BOOLEAN readManPage1(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
+  return ReadFixed(handle, TESK2_CONFIG_PAGETYPE_MANUFACTURING, 1, MAN_PAGE1_SIZE,
+                   TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, buffer, iocStatus, iocLogInfo);
+}
+
+BOOLEAN readBiosPage3(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
+  return ReadFixed(handle, TESK2_CONFIG_PAGETYPE_BIOS, 3, BIOS_PAGE3_SIZE,
+                   TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, buffer, iocStatus, iocLogInfo);
+}
+
+BOOLEAN readIoUnitPage0(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
+  return ReadFixed(handle, TESK2_CONFIG_PAGETYPE_IO_UNIT, 0, IO_UNIT_PAGE0_SIZE,
+                   TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, buffer, iocStatus, iocLogInfo);
+}
+
+BOOLEAN readManPage5(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo) {
+  return ReadVariable(handle, TESK2_CONFIG_PAGETYPE_MANUFACTURING, 5, 0,
+                      TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, kMan5Layout, page, iocStatus,
+                      iocLogInfo);
+}
+
+BOOLEAN readManPage5(U32 handle, TESK2_CONFIG_PAGE_MAN_5** page, U16* iocStatus,
+                     U32* iocLogInfo) {
+  U8* block = nullptr;
+  const BOOLEAN result = readManPage5(handle, page != nullptr ? &block : nullptr, iocStatus,
+                                      iocLogInfo);
+  if (page != nullptr) {
+    *page = reinterpret_cast<TESK2_CONFIG_PAGE_MAN_5*>(block);
+  }
+  return result;
+}
+
+BOOLEAN readSasIoUnit0(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo) {
+  return ReadVariable(handle, TESK2_CONFIG_PAGETYPE_EXTENDED, 0,
+                      TESK2_CONFIG_EXTPAGETYPE_SAS_IO_UNIT, TESK2_CONFIG_ACTION_PAGE_READ_CURRENT,
+                      kSasIoUnit0Layout, page, iocStatus, iocLogInfo);
+}
+
+BOOLEAN readSasIoUnit0(U32 handle, TESK2_CONFIG_PAGE_SASIOUNIT_0** page, U16* iocStatus,
+                       U32* iocLogInfo) {
+  U8* block = nullptr;
+  const BOOLEAN result = readSasIoUnit0(handle, page != nullptr ? &block : nullptr, iocStatus,
+                                        iocLogInfo);
+  if (page != nullptr) {
+    *page = reinterpret_cast<TESK2_CONFIG_PAGE_SASIOUNIT_0*>(block);
+  }
+  return result;
+}
+
+BOOLEAN readSasIoUnit1(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo) {
+  return ReadVariable(handle, TESK2_CONFIG_PAGETYPE_EXTENDED, 1,
+                      TESK2_CONFIG_EXTPAGETYPE_SAS_IO_UNIT, TESK2_CONFIG_ACTION_PAGE_READ_CURRENT,
+                      kSasIoUnit1Layout, page, iocStatus, iocLogInfo);
+}
+
+BOOLEAN readSasIoUnit1(U32 handle, TESK2_CONFIG_PAGE_SASIOUNIT_1** page, U16* iocStatus,
+                       U32* iocLogInfo) {
+  U8* block = nullptr;
+  const BOOLEAN result = readSasIoUnit1(handle, page != nullptr ? &block : nullptr, iocStatus,
+                                        iocLogInfo);
+  if (page != nullptr) {
+    *page = reinterpret_cast<TESK2_CONFIG_PAGE_SASIOUNIT_1*>(block);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writers
+// ---------------------------------------------------------------------------------------------
+
+BOOLEAN writeManPage0(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
+  return WritePersistent(handle, buffer, MAN_PAGE0_SIZE, iocStatus, iocLogInfo);
+}
+
+BOOLEAN writeManPage1(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
+  return WritePersistent(handle, buffer, MAN_PAGE1_SIZE, iocStatus, iocLogInfo);
+}
+
+BOOLEAN writeManPage5(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
+  return WritePersistent(handle, buffer, 0, iocStatus, iocLogInfo);
+}
+
+BOOLEAN writeBiosPage3(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
+  return WritePersistent(handle, buffer, BIOS_PAGE3_SIZE, iocStatus, iocLogInfo);
+}
+
+BOOLEAN ComparePageData(const void* first, const void* second, U32 length) {
+  if (length == 0) {
+    return TRUE;
+  }
+  if (first == nullptr || second == nullptr) {
+    return FALSE;
+  }
+  return memcmp(first, second, length) == 0 ? TRUE : FALSE;
+}
