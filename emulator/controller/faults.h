@@ -1,0 +1,44 @@
+// Controller-level faults, kept as values in the adapter store so that `tamsel-emu set` can set
+// them for the next run:
+//   fault.<kind>.status   IOC status to answer instead of executing the request
+//   fault.<kind>.loginfo  log info to go with it (sets bit 15 of the status)
+//   fault.<kind>.once     "1": the fault clears itself after firing once
+// Kinds: facts, portfacts, download, upload, clean, scsi, raidscsi, and for configuration
+// requests config.<TT>.<NN> (standard page) or config.0f.<EE>.<NN> (extended page), optionally
+// with the action: config.<TT>.<NN>.a<A> (hex, two digits for TT/EE/NN, one for A).
+// Further:
+//   fault.upload.corrupt.offset  uploads return altered bytes from this region offset on
+//   fault.upload.corrupt.xor     the byte each of those bytes is XORed with (default 0xff)
+//   fault.upload.corrupt.type    only for this upload image type (default: every type)
+//   fault.config.<page>.length   the page's header reports this length in bytes instead
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/controller_api.h"
+
+namespace emu::ctl {
+
+struct FaultAnswer {
+  uint16_t status = 0;
+  std::optional<uint32_t> logInfo;
+};
+
+// The fault set for one of `kinds` (most specific first), if any; consumes a "once" fault.
+std::optional<FaultAnswer> TakeFault(AdapterStore& store, const std::vector<std::string>& kinds);
+
+// Alters uploaded bytes as the corrupt-upload fault says. `regionOffset` is where `data` starts.
+void ApplyUploadCorruption(const AdapterStore& store, uint8_t imageType, uint32_t regionOffset,
+                           std::span<uint8_t> data);
+
+// Length in bytes the header of a page reports under a length fault, if one is set.
+std::optional<uint32_t> FaultPageLength(const AdapterStore& store, const std::string& pageId);
+
+// Puts a fault answer into a reply frame.
+void ApplyFaultStatus(std::vector<uint8_t>& reply, const FaultAnswer& fault);
+
+}  // namespace emu::ctl

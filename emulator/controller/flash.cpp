@@ -1,0 +1,351 @@
+// Flash regions and the firmware transfer messages: download, upload and toolbox clean, in the
+// 2.0 layouts (36-byte download and upload) and the 2.5 layouts (32 bytes) of the newer chips.
+#include "controller/flash.h"
+
+#include <algorithm>
+#include <string>
+
+#include "controller/faults.h"
+#include "controller/handlers.h"
+#include "controller/model.h"
+#include "controller/pages.h"
+#include "controller/wire.h"
+
+namespace emu::ctl {
+
+namespace {
+
+constexpr size_t kDownloadReplySize = 20;
+constexpr size_t kUploadReplySize = 24;
+constexpr size_t kToolboxReplySize = 20;
+constexpr size_t kToolboxRequestSize = 16;
+constexpr uint8_t kMsgFlagLastSegment = 0x01;
+constexpr size_t kFlashTableHeader = 16;
+constexpr size_t kFlashTableEntry = 16;
+constexpr size_t kFlashAlign = 4096;
+
+// Where the fields of the transfer requests lie in each generation.
+struct TransferLayout {
+  size_t size;          // request bytes
+  size_t offsetField;   // image offset
+  size_t lengthField;   // image size of this transfer
+};
+constexpr TransferLayout kLayout20 = {36, 28, 32};
+constexpr TransferLayout kLayout25 = {32, 24, 28};
+
+// Toolbox clean flags and what each erases.
+constexpr uint32_t kCleanBootServices = 0x80000000;
+constexpr uint32_t kCleanPersistManufacturing = 0x40000000;
+constexpr uint32_t kCleanOtherPersist = 0x20000000;
+constexpr uint32_t kCleanFwCurrent = 0x10000000;
+constexpr uint32_t kCleanFwBackup = 0x08000000;
+constexpr uint32_t kCleanPellar = 0x02000000;
+constexpr uint32_t kCleanInitialization = 0x01000000;
+constexpr uint32_t kCleanFlash = 0x00000004;
+constexpr uint32_t kCleanSeeprom = 0x00000002;
+constexpr uint32_t kCleanNvsram = 0x00000001;
+constexpr uint32_t kCleanKnown = kCleanBootServices | kCleanPersistManufacturing | kCleanOtherPersist |
+                                 kCleanFwCurrent | kCleanFwBackup | kCleanPellar | kCleanInitialization |
+                                 kCleanFlash | kCleanSeeprom | kCleanNvsram;
+
+struct CleanRegions {
+  uint32_t flag;
+  uint8_t regions[7];  // image types, 0xFF ends the list
+};
+constexpr CleanRegions kCleanTable[] = {
+    {kCleanBootServices, {kImageBoot, 0xFF}},
+    {kCleanPersistManufacturing, {kImageManufacturing, 0xFF}},
+    {kCleanFwCurrent, {kImageFirmware, 0xFF}},
+    {kCleanFwBackup, {kImageBackup, 0xFF}},
+    {kCleanPellar, {kImagePellar, 0xFF}},
+    {kCleanInitialization, {kImageConfig1, kImageConfig2, 0xFF}},
+    {kCleanFlash, {kImageFirmware, kImageBackup, kImageBoot, kImageConfig1, kImageConfig2, kImagePellar,
+                   kImageCommonBootBlock}},
+};
+
+const TransferLayout& LayoutFor(const AdapterStore& store) { return IsTesk25Chip(store) ? kLayout25 : kLayout20; }
+
+std::string PendingBlob(uint8_t type) { return "flash.pending." + Hex(type, 2); }
+
+void Finish(MessageExchange& ex, std::vector<uint8_t>& reply, uint16_t status) {
+  Put16(reply, kReplyStatusOffset, status);
+  ex.reply = std::move(reply);
+}
+
+// Stores a downloaded image where its type goes. False when the image is refused.
+bool CommitDownload(AdapterStore& store, uint8_t type, std::span<const uint8_t> image, std::string& why) {
+  if (type == kImageFirmware) {
+    if (!FirmwareImageAcceptable(image)) {
+      why = "not a valid firmware image";
+      return false;
+    }
+    PutRegion(store, kImageFirmware, image);
+    PutRegion(store, kImageBackup, image);
+    return true;
+  }
+  if (type == kImageComplete) {
+    auto regions = ParseCompleteFlash(image);
+    if (!regions) {
+      why = "not a valid complete flash image";
+      return false;
+    }
+    for (const RegionInfo& r : kRegions) {
+      auto it = std::find_if(regions->begin(), regions->end(), [&](const ParsedRegion& p) { return p.type == r.type; });
+      if (it == regions->end())
+        EraseRegion(store, r.type);
+      else
+        PutRegion(store, r.type, it->bytes);
+    }
+    return true;
+  }
+  if (!FindRegion(type)) {
+    why = "no region of that image type";
+    return false;
+  }
+  PutRegion(store, type, image);
+  return true;
+}
+
+}  // namespace
+
+const RegionInfo* FindRegion(uint8_t type) {
+  for (const RegionInfo& r : kRegions)
+    if (r.type == type) return &r;
+  return nullptr;
+}
+
+std::vector<uint8_t> RegionBytes(const AdapterStore& store, uint8_t type) {
+  if (type == kImageComplete) return BuildCompleteFlash(store);
+  const std::vector<uint8_t>* b = nullptr;
+  if (type == kImageFwCurrent) {
+    b = store.blob(kBlobRunningFirmware);
+  } else if (const RegionInfo* r = FindRegion(type)) {
+    b = store.blob(RegionBlob(r->name));
+  }
+  return b ? *b : std::vector<uint8_t>{};
+}
+
+void PutRegion(AdapterStore& store, uint8_t type, std::span<const uint8_t> bytes) {
+  if (const RegionInfo* r = FindRegion(type)) store.putBlob(RegionBlob(r->name)).assign(bytes.begin(), bytes.end());
+}
+
+void EraseRegion(AdapterStore& store, uint8_t type) {
+  if (const RegionInfo* r = FindRegion(type))
+    if (store.blob(RegionBlob(r->name))) store.eraseBlob(RegionBlob(r->name));
+}
+
+std::vector<uint8_t> BuildCompleteFlash(const AdapterStore& store) {
+  std::vector<std::pair<uint8_t, const std::vector<uint8_t>*>> present;
+  for (const RegionInfo& r : kRegions) {
+    const std::vector<uint8_t>* b = store.blob(RegionBlob(r.name));
+    if (b && !b->empty()) present.emplace_back(r.type, b);
+  }
+  if (present.empty()) return {};
+  size_t offset = kFlashTableHeader + kFlashTableEntry * present.size();
+  offset = (offset + kFlashAlign - 1) / kFlashAlign * kFlashAlign;
+  std::vector<uint8_t> image(offset, 0);
+  Put32(image, 0, kCompleteFlashSignature);
+  Put32(image, 4, 1);
+  Put32(image, 8, static_cast<uint32_t>(present.size()));
+  for (size_t i = 0; i < present.size(); ++i) {
+    size_t e = kFlashTableHeader + kFlashTableEntry * i;
+    const std::vector<uint8_t>& bytes = *present[i].second;
+    Put32(image, e, present[i].first);
+    Put32(image, e + 4, static_cast<uint32_t>(image.size()));
+    Put32(image, e + 8, static_cast<uint32_t>(bytes.size()));
+    image.insert(image.end(), bytes.begin(), bytes.end());
+    size_t padded = (image.size() + kFlashAlign - 1) / kFlashAlign * kFlashAlign;
+    if (i + 1 < present.size()) image.resize(padded, 0xFF);
+  }
+  Put32(image, 12, static_cast<uint32_t>(image.size()));
+  return image;
+}
+
+std::optional<std::vector<ParsedRegion>> ParseCompleteFlash(std::span<const uint8_t> image) {
+  if (image.size() < kFlashTableHeader || Get32(image, 0) != kCompleteFlashSignature) return std::nullopt;
+  uint32_t count = Get32(image, 8);
+  if (count == 0 || count > 64 || kFlashTableHeader + kFlashTableEntry * size_t{count} > image.size())
+    return std::nullopt;
+  std::vector<ParsedRegion> out;
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t e = kFlashTableHeader + kFlashTableEntry * size_t{i};
+    uint32_t type = Get32(image, e), off = Get32(image, e + 4), size = Get32(image, e + 8);
+    if (type > 0xFF || !FindRegion(static_cast<uint8_t>(type))) return std::nullopt;
+    if (off < kFlashTableHeader + kFlashTableEntry * size_t{count} || off > image.size() || size > image.size() - off)
+      return std::nullopt;
+    for (const ParsedRegion& p : out)
+      if (p.type == type) return std::nullopt;
+    out.push_back({static_cast<uint8_t>(type), image.subspan(off, size)});
+  }
+  return out;
+}
+
+FirmwareInfo RunningFirmware(const AdapterStore& store) {
+  const std::vector<uint8_t>* b = store.blob(kBlobRunningFirmware);
+  if (!b) return {};
+  return ReadFirmwareImage(*b, store.identity().deviceId, store.identity().revision);
+}
+
+FirmwareInfo FlashFirmware(const AdapterStore& store) {
+  const std::vector<uint8_t>* b = store.blob(RegionBlob("firmware"));
+  if (!b) return {};
+  return ReadFirmwareImage(*b, store.identity().deviceId, store.identity().revision);
+}
+
+bool FirmwareImageAcceptable(std::span<const uint8_t> image) {
+  if (!ReadFirmwareImage(image, 0, 0).valid) return false;
+  uint32_t sum = 0;
+  for (size_t i = 0; i < image.size(); i += 4) sum += Get32(image, i);
+  return sum == 0;
+}
+
+void ResetFirmware(AdapterStore& store) {
+  for (const std::string& name : store.blobNames("flash.pending.")) store.eraseBlob(name);
+  const std::vector<uint8_t>* flash = store.blob(RegionBlob("firmware"));
+  const std::vector<uint8_t>* running = store.blob(kBlobRunningFirmware);
+  if (flash && !flash->empty() && FirmwareImageAcceptable(*flash)) {
+    if (!running || *running != *flash) {
+      std::vector<uint8_t> copy = *flash;
+      store.putBlob(kBlobRunningFirmware) = std::move(copy);
+    }
+  } else if (running) {
+    store.eraseBlob(kBlobRunningFirmware);
+  }
+  FirmwareInfo fw = RunningFirmware(store);
+  SetNumber(store, kValueNvdataPersistent, fw.hasNvdata ? fw.nvdataVersion : 0);
+}
+
+void HandleFirmwareDownload(AdapterStore& store, MessageExchange& ex) {
+  std::span<const uint8_t> rq = ex.request;
+  std::vector<uint8_t> reply = NewReply(kDownloadReplySize, kFnFwDownload);
+  uint8_t type = Get8(rq, 0);
+  Put8(reply, 0, type);
+  const TransferLayout& layout = LayoutFor(store);
+  if (rq.size() < layout.size) {
+    Note(store, "download: request of " + std::to_string(rq.size()) + " bytes");
+    return Finish(ex, reply, kStatusInvalidField);
+  }
+  uint32_t offset = Get32(rq, layout.offsetField);
+  uint32_t length = Get32(rq, layout.lengthField);
+  bool last = (Get8(rq, 7) & kMsgFlagLastSegment) != 0;
+  std::string what = "download type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
+  if (auto fault = TakeFault(store, {"download"})) {
+    ApplyFaultStatus(reply, *fault);
+    ex.reply = std::move(reply);
+    return;
+  }
+  if (type != kImageComplete && !FindRegion(type)) {
+    Note(store, what + ": no region of that type");
+    return Finish(ex, reply, kStatusInvalidField);
+  }
+  if (length != ex.dataOut.size() || length == 0) {
+    Note(store, what + ": data of " + std::to_string(ex.dataOut.size()) + " bytes");
+    return Finish(ex, reply, kStatusInvalidField);
+  }
+  const std::string pendingName = PendingBlob(type);
+  const std::vector<uint8_t>* pending = store.blob(pendingName);
+  size_t have = pending ? pending->size() : 0;
+  if ((offset != 0 && offset != have) || size_t{offset} + length > kMaxRegionSize) {
+    Note(store, what + ": offset out of sequence");
+    return Finish(ex, reply, kStatusInvalidField);
+  }
+  if (offset == 0 && last) {
+    if (pending) store.eraseBlob(pendingName);
+    std::string why;
+    if (!CommitDownload(store, type, ex.dataOut, why)) {
+      Note(store, what + ": refused, " + why);
+      return Finish(ex, reply, kStatusInvalidField);
+    }
+    Note(store, what + ": stored");
+    return Finish(ex, reply, kStatusSuccess);
+  }
+  std::vector<uint8_t> image = offset == 0 || !pending ? std::vector<uint8_t>{} : *pending;
+  image.insert(image.end(), ex.dataOut.begin(), ex.dataOut.end());
+  if (!last) {
+    store.putBlob(pendingName) = std::move(image);
+    Note(store, what + ": segment kept");
+    return Finish(ex, reply, kStatusSuccess);
+  }
+  store.eraseBlob(pendingName);
+  std::string why;
+  if (!CommitDownload(store, type, image, why)) {
+    Note(store, what + ": refused, " + why);
+    return Finish(ex, reply, kStatusInvalidField);
+  }
+  Note(store, what + ": stored");
+  Finish(ex, reply, kStatusSuccess);
+}
+
+void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
+  std::span<const uint8_t> rq = ex.request;
+  std::vector<uint8_t> reply = NewReply(kUploadReplySize, kFnFwUpload);
+  uint8_t type = Get8(rq, 0);
+  Put8(reply, 0, type);
+  const TransferLayout& layout = LayoutFor(store);
+  if (rq.size() < layout.size) {
+    Note(store, "upload: request of " + std::to_string(rq.size()) + " bytes");
+    return Finish(ex, reply, kStatusInvalidField);
+  }
+  uint32_t offset = Get32(rq, layout.offsetField);
+  uint32_t length = Get32(rq, layout.lengthField);
+  std::string what = "upload type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
+  if (auto fault = TakeFault(store, {"upload"})) {
+    ApplyFaultStatus(reply, *fault);
+    ex.reply = std::move(reply);
+    return;
+  }
+  if (type != kImageComplete && type != kImageFwCurrent && !FindRegion(type)) {
+    Note(store, what + ": no region of that type");
+    return Finish(ex, reply, kStatusInvalidField);
+  }
+  std::vector<uint8_t> region = RegionBytes(store, type);
+  Put32(reply, 20, static_cast<uint32_t>(region.size()));
+  if (length == 0) {
+    Note(store, what + ": size " + std::to_string(region.size()));
+    return Finish(ex, reply, kStatusSuccess);
+  }
+  if (offset > region.size() || length > region.size() - offset || length > ex.dataIn.size()) {
+    Note(store, what + ": outside the region of " + std::to_string(region.size()) + " bytes");
+    return Finish(ex, reply, kStatusInvalidField);
+  }
+  std::copy_n(region.begin() + offset, length, ex.dataIn.begin());
+  ApplyUploadCorruption(store, type, offset, ex.dataIn.first(length));
+  ex.dataInLength = length;
+  Note(store, what + ": " + std::to_string(length) + " bytes");
+  Finish(ex, reply, kStatusSuccess);
+}
+
+void HandleToolbox(AdapterStore& store, MessageExchange& ex) {
+  std::span<const uint8_t> rq = ex.request;
+  std::vector<uint8_t> reply = NewReply(kToolboxReplySize, kFnToolbox);
+  uint8_t tool = Get8(rq, 0);
+  Put8(reply, 0, tool);
+  if (rq.size() < kToolboxRequestSize || tool != 0x00) {
+    Note(store, "toolbox: tool " + Hex(tool, 2) + " not supported");
+    return Finish(ex, reply, kStatusInvalidField);
+  }
+  uint32_t flags = Get32(rq, 12);
+  std::string what = "toolbox clean flags " + Hex(flags, 8);
+  if (auto fault = TakeFault(store, {"clean"})) {
+    ApplyFaultStatus(reply, *fault);
+    ex.reply = std::move(reply);
+    return;
+  }
+  if ((flags & ~kCleanKnown) != 0) {
+    Note(store, what + ": unknown flags");
+    return Finish(ex, reply, kStatusInvalidField);
+  }
+  for (const CleanRegions& c : kCleanTable) {
+    if ((flags & c.flag) == 0) continue;
+    for (uint8_t t : c.regions) {
+      if (t == 0xFF) break;
+      EraseRegion(store, t);
+    }
+  }
+  if (flags & kCleanPersistManufacturing) ErasePersistentPages(store, true);
+  if (flags & kCleanOtherPersist) ErasePersistentPages(store, false);
+  Note(store, what + ": erased");
+  Finish(ex, reply, kStatusSuccess);
+}
+
+}  // namespace emu::ctl
