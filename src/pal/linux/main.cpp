@@ -1,12 +1,12 @@
 // Process entry.
-#include <cstdio>
-
 #include "init/tamselmain.h"
+#include "pal/linux/linuxpal.h"
 
 int main(int argc, char** argv) {
   // The argument count is carried as 16 bits; a longer vector would silently lose arguments.
   if (argc < 0 || argc > 0xFFFF) {
-    std::fputs("\tERROR: Too many arguments.\n", stdout);
+    PrintOutput("\tERROR: Too many arguments.\n");
+    PrintBuffer(TRUE);
     return PROGRAM_EXIT_ERROR;
   }
   return TamselMain(static_cast<U16>(argc), argv);
