@@ -212,7 +212,6 @@ void HandleScsiIo(AdapterStore& store, MessageExchange& ex) {
   std::vector<uint8_t> reply = NewReply(kScsiReplySize, function);
   uint16_t handle = Get16(rq, 0);
   Put16(reply, 0, handle);
-  Put8(reply, 2, Get8(rq, 2));
   auto finish = [&](uint16_t status) {
     Put16(reply, kReplyStatusOffset, status);
     ex.reply = std::move(reply);
