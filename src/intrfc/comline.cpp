@@ -165,6 +165,14 @@ BOOLEAN ParseArg(U32 argInfo, U32 paramNum) {
       if (!TakeArgument()) {
         return FALSE;
       }
+      // A longer text would be cut by the command's string field: refuse it instead, so that
+      // no command (a log file name, an address) silently acts on a shortened text.
+      if (strlen(stringBuffer) > MAX_STR_SIZE - 1) {
+        PrintOutput("\tERROR: Argument too long (at most %u characters): %s\n", MAX_STR_SIZE - 1,
+                    stringBuffer);
+        PrintBuffer(TRUE);
+        return FALSE;
+      }
       return SetString(stringBuffer);
     default:
       return FALSE;

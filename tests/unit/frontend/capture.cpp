@@ -1,0 +1,157 @@
+#include "capture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "intrfc/userintf.h"
+#include "manager/adapters.h"
+#include "pal/linux/linuxpal.h"
+
+std::vector<TestAdapter> DefaultAdapters() {
+  return {
+      {0x01000001, 0x0072, 2, 0x1000, 0x3020, 0x03, 0x00, 0x0, true},
+      {0x01000002, 0x0081, 3, 0x1000, 0x3050, 0x84, 0x00, 0x0, true},
+  };
+}
+
+// The fleet of the running test: the front end forgets its adapter list at the end of a run
+// (the records are released with the run's memory), so each run gets it again.
+static std::vector<TestAdapter> gFleet;
+
+static void BuildAdapterList() {
+  ClearAdapterList();
+  U32 index = 0;
+  for (const TestAdapter& a : gFleet) {
+    CreateAdapter(a.handle, index, 0x1000, a.deviceID, a.ssvID, a.ssID, a.revID, a.dev, a.func,
+                  a.bus, 0);
+    index++;
+  }
+}
+
+void SetUpPlatform(const std::vector<TestAdapter>& adapters) {
+  PalInit();
+  ClearAdapterList();
+  gFleet = adapters;
+  U32 index = 0;
+  for (const TestAdapter& a : adapters) {
+    CreateAdapter(a.handle, index, 0x1000, a.deviceID, a.ssvID, a.ssID, a.revID, a.dev, a.func,
+                  a.bus, 0);
+    if (a.inIocTable) {
+      PalAddIocStateEntry(index, a.handle);
+    }
+    index++;
+  }
+}
+
+static int gSavedStdout = -1;
+static std::string gCapturePath;
+
+void BeginCapture() {
+  std::fflush(stdout);
+  gCapturePath = ScratchDir() + "/stdout.txt";
+  int fd = open(gCapturePath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  gSavedStdout = dup(STDOUT_FILENO);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+}
+
+std::string EndCapture() {
+  std::fflush(stdout);
+  dup2(gSavedStdout, STDOUT_FILENO);
+  close(gSavedStdout);
+  gSavedStdout = -1;
+  return ReadFile(gCapturePath);
+}
+
+void SetStdin(const std::string& text) {
+  std::string path = ScratchDir() + "/stdin.txt";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+  }
+  ASSERT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+}
+
+RunResult RunFrontEnd(const std::vector<std::string>& args, const std::string& input,
+                      bool adaptersFound) {
+  std::vector<std::string> words = {"tamsel"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<CHAR*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  SetStdin(input);
+  if (adapterList == nullptr) BuildAdapterList();
+  PalSetLogArguments(static_cast<U16>(words.size()), argv.data());
+  RunResult r{FALSE, ""};
+  r.out = CaptureStdout([&] {
+    r.result = UserInterfaceEntry(static_cast<U16>(words.size()), argv.data(), TRUE,
+                                  adaptersFound ? TRUE : FALSE);
+  });
+  return r;
+}
+
+std::string ScratchDir() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
+                                     : std::string("global");
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("tamsel_frontend_" + std::to_string(getpid())) / name;
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::string WriteFile(const std::string& name, const std::string& content) {
+  std::string path = ScratchDir() + "/" + name;
+  std::ofstream f(path, std::ios::binary);
+  f << content;
+  return path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+static std::vector<std::string> gShortPaths;
+
+std::string ShortPath(const std::string& name) {
+  std::string path = "/tmp/tfe" + std::to_string(getpid()) + "_" + name;
+  gShortPaths.push_back(path);
+  return path;
+}
+
+namespace {
+// Removes the scratch files of this process when the tests are done.
+class ScratchCleanup : public testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                    ("tamsel_frontend_" + std::to_string(getpid())),
+                                ec);
+    for (const std::string& p : gShortPaths) std::filesystem::remove(p, ec);
+  }
+};
+[[maybe_unused]] testing::Environment* const gCleanup =
+    testing::AddGlobalTestEnvironment(new ScratchCleanup);
+}  // namespace
+
+void WriteFileAt(const std::string& path, const std::string& content) {
+  std::ofstream f(path, std::ios::binary);
+  f << content;
+}
