@@ -7,6 +7,7 @@
 
 #include "manager/adapters.h"
 #include "manager/help.h"
+#include "manager/listing.h"
 #include "manager/output.h"
 #include "manager/resmngr.h"
 
@@ -31,6 +32,11 @@ constexpr HANDLER_ROW handlerRows[] = {
     {OP_CODE_CHOOSE_ADAP_NUM, ChooseAdapterByNum, IN_BOTH},
     {OP_CODE_CHOOSE_ADAP_PCI_INFO, ChooseAdapterByPci, IN_BOTH},
     {OP_CODE_CHECK_SSID, CheckAdapterBySsid, IN_ADVANCED},
+    {OP_CODE_LIST_ALL_CNTRLS, ListAllAdapters, IN_BOTH},
+    {OP_CODE_LIST_CONTROLLER, ListAdapter, IN_BOTH},
+    {OP_CODE_LIST_SAS_ADDR, ListSasAddress, IN_ADVANCED},
+    {OP_CODE_LIST_ALL_BOARDS, ListAllBoards, IN_BOTH},
+    {OP_CODE_TAMSEL_VER, ListTamselVer, IN_BOTH},
 };
 
 constexpr size_t CountRows(U8 table) {

@@ -1,0 +1,482 @@
+// The read-only reports of the manager. Every line is signalled OUTPUT_SILENT, so it is shown in
+// every output mode; each quoted piece of a report is one message.
+#include "manager/listing.h"
+
+#include <cstring>
+
+#include "manager/adapters.h"
+#include "manager/output.h"
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/palwrap.h"
+#include "primitiv/flashval.h"
+#include "primitiv/fwimage.h"
+#include "primitiv/pageops.h"
+#include "tesk2/tesk2_cnfg.h"
+#include "tesk2/tesk2_fw.h"
+
+// Formats one message and shows it in every output mode.
+#define LIST_SAY(...)                 \
+  do {                                \
+    PrintOutput(__VA_ARGS__);         \
+    SignalOutput(OUTPUT_SILENT, 0);   \
+  } while (0)
+
+namespace {
+
+constexpr const CHAR* NO_VALUE = "-----------";
+constexpr U32 COLUMN_WIDTH = 13;      // a version column's text, padded with spaces
+constexpr U32 BOARD_NAME_WIDTH = 15;  // board name columns
+constexpr U8 EXT_IMAGE_TYPE_NVDATA = 3;
+constexpr U8 CODE_TYPE_X86 = 0;
+constexpr U8 CODE_TYPE_FCODE = 1;
+constexpr U8 CODE_TYPE_EFI = 3;
+constexpr U16 PRODUCT_TYPE_IT = 2;
+constexpr U16 PRODUCT_TYPE_IR = 7;
+
+// The value text in a field of COLUMN_WIDTH characters (14 bytes with the NUL).
+struct Column {
+  CHAR text[COLUMN_WIDTH + 1];
+};
+
+Column MakeColumn(const CHAR* value) {
+  Column c;
+  PalPrintToBuffer(c.text, "%-*s", static_cast<int>(COLUMN_WIDTH), value);
+  return c;
+}
+
+// Version word with Major in the top byte, printed Major first in decimal fields.
+Column DecimalVersionColumn(U32 version) {
+  CHAR value[COLUMN_WIDTH + 1];
+  PalPrintToBuffer(value, "%02d.%02d.%02d.%02d", static_cast<int>((version >> 24) & 0xFF),
+                   static_cast<int>((version >> 16) & 0xFF), static_cast<int>((version >> 8) & 0xFF),
+                   static_cast<int>(version & 0xFF));
+  return MakeColumn(value);
+}
+
+Column HexVersionColumn(U32 version) {
+  CHAR value[COLUMN_WIDTH + 1];
+  PalPrintToBuffer(value, "%02x.%02x.%02x.%02x", (version >> 24) & 0xFF, (version >> 16) & 0xFF,
+                   (version >> 8) & 0xFF, version & 0xFF);
+  return MakeColumn(value);
+}
+
+U32 ReadLe32(const U8* p) {
+  return static_cast<U32>(p[0]) | (static_cast<U32>(p[1]) << 8) | (static_cast<U32>(p[2]) << 16) |
+         (static_cast<U32>(p[3]) << 24);
+}
+
+BOOLEAN AnyHpAdapter() {
+  for (const ADAPTER_ENTRY* a = adapterList; a != nullptr; a = a->next) {
+    if (a->ssvID == HP_SUB_SYSTEM_VENDOR_ID) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void SayDashes(U32 count) {
+  CHAR line[80];
+  if (count >= sizeof(line)) {
+    count = sizeof(line) - 1;
+  }
+  memset(line, '-', count);
+  line[count] = '\0';
+  LIST_SAY("%s\n\n", line);
+}
+
+// The first `width` bytes of a board-information field, zero bytes shown as spaces.
+void BoardField(const U8* field, U32 width, CHAR* out) {
+  for (U32 i = 0; i < width; i++) {
+    out[i] = field[i] == 0 ? ' ' : static_cast<CHAR>(field[i]);
+  }
+  out[width] = '\0';
+}
+
+// A 16-byte board-information field printed character by character; a zero byte prints nothing,
+// a field of zeros prints "N/A".
+void SayBoardInfo(const CHAR* label, const U8* field, U32 width) {
+  CHAR text[BOARD_INFO_STR_LENGTH + 1];
+  U32 n = 0;
+  BOOLEAN allZero = TRUE;
+  for (U32 i = 0; i < width && i < BOARD_INFO_STR_LENGTH; i++) {
+    if (field[i] != 0) {
+      allZero = FALSE;
+      text[n++] = static_cast<CHAR>(field[i]);
+    }
+  }
+  text[n] = '\0';
+  LIST_SAY("%s%s\n", label, allZero ? "N/A" : text);
+}
+
+// Manufacturing page 5's first PHY address, as high and low words. FALSE when the page cannot
+// be read or holds no PHY entry.
+BOOLEAN ReadSasAddress(U32 handle, U32* high, U32* low, U16* status, U32* logInfo) {
+  TESK2_CONFIG_PAGE_MAN_5* page = nullptr;
+  if (!readManPage5(handle, &page, status, logInfo) || page == nullptr) {
+    return FALSE;
+  }
+  U32 pageBytes = static_cast<U32>(page->Header.PageLength) * 4;
+  BOOLEAN found = FALSE;
+  if (pageBytes >= offsetof(TESK2_CONFIG_PAGE_MAN_5, Phy) + sizeof(TESK2_MANUFACTURING5_ENTRY)) {
+    *high = page->Phy[0].WWID.High;
+    *low = page->Phy[0].WWID.Low;
+    found = TRUE;
+  }
+  MemFree(page);
+  return found;
+}
+
+// The upload of a whole flash region; the caller releases *image with MemFree.
+BOOLEAN UploadRegion(U32 handle, U8 imageType, U8** image, U32* size, U16* status, U32* logInfo) {
+  *image = nullptr;
+  *size = 0;
+  return HandleFirmwareUpload(handle, imageType, image, size, 0, status, logInfo);
+}
+
+// NVDATA directory header of the firmware's NVDATA image that fits the selected adapter.
+const U8* FindFittingNvdata(const U8* fw, U32 fwSize, const U8** extImage) {
+  const U8* ext = nullptr;
+  if (!GetValidFirmwareExtendedImage(fw, fwSize, &ext, nullptr, EXT_IMAGE_TYPE_NVDATA) ||
+      ext == nullptr) {
+    return nullptr;
+  }
+  *extImage = ext;
+  return GetNvdataDirHeader(fw, fwSize, ext);
+}
+
+// One row of "-listall" for the selected adapter (its first column is already printed).
+void ListAllRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logInfo) {
+  U32 handle = adapter->adapterHandle;
+  if (hp) {
+    TESK2_CONFIG_PAGE_MAN_0 man0;
+    memset(&man0, 0, sizeof(man0));
+    if (readManPage0(handle, &man0, status, logInfo)) {
+      CHAR name[BOARD_INFO_STR_LENGTH + 1];
+      BoardField(man0.BoardName, BOARD_INFO_STR_LENGTH, name);
+      LIST_SAY("%s", name);
+    } else {
+      LIST_SAY(" %-15s ", NO_VALUE);
+    }
+  } else {
+    LIST_SAY("%s ", GetChipName());
+  }
+
+  if (!EnsureIOCOperational(FALSE)) {
+    LIST_SAY("\tController not Operational, Update Firmware!\n");
+    return;
+  }
+
+  U8* fw = nullptr;
+  U32 fwSize = 0;
+  if (UploadRegion(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &fw, &fwSize, status, logInfo)) {
+    LIST_SAY(" %s ", DecimalVersionColumn(GetFWVersion(fw, fwSize)).text);
+    const U8* ext = nullptr;
+    const U8* dir = FindFittingNvdata(fw, fwSize, &ext);
+    if (dir == nullptr) {
+      LIST_SAY(" %s ", MakeColumn(NO_VALUE).text);
+    } else if (ReadLe32(dir + offsetof(CFGI_DIR_HEADER, Signature)) == CFGI_DIR_HEADER_SIGNATURE) {
+      LIST_SAY(" %s ", HexVersionColumn(ReadLe32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion))).text);
+    } else {
+      LIST_SAY(" %s ", HexVersionColumn(0).text);
+    }
+    MemFree(fw);
+  } else {
+    LIST_SAY(" %s ", MakeColumn(NO_VALUE).text);
+    LIST_SAY(" %s ", MakeColumn(NO_VALUE).text);
+    LIST_SAY(" ");
+  }
+
+  U8* boot = nullptr;
+  U32 bootSize = 0;
+  if (UploadRegion(handle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &boot, &bootSize, status, logInfo)) {
+    U32 version = GetBiosVersion(boot, bootSize, CODE_TYPE_X86);
+    LIST_SAY(" %s ", version == BIOS_VERSION_NONE ? MakeColumn("  No Image  ").text
+                                                  : DecimalVersionColumn(version).text);
+    MemFree(boot);
+  } else {
+    LIST_SAY(" %s ", MakeColumn(NO_VALUE).text);
+  }
+  LIST_SAY(" ");
+
+  if (hp) {
+    LIST_SAY("\n");
+  } else {
+    LIST_SAY(" %02x:%02x:%02x:%02x\n", adapter->segNum, adapter->busNum, adapter->devNum,
+             adapter->funcNum);
+  }
+}
+
+// One row of "-listallboards" for the selected adapter (its first column is already printed).
+void ListBoardsRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logInfo) {
+  U32 handle = adapter->adapterHandle;
+  if (!hp) {
+    LIST_SAY("%s ", GetChipName());
+  }
+  if (!EnsureIOCOperational(FALSE)) {
+    LIST_SAY("\tController not Operational, Update Firmware!\n");
+    return;
+  }
+  TESK2_CONFIG_PAGE_MAN_0 man0;
+  memset(&man0, 0, sizeof(man0));
+  CHAR name[BOARD_NAME_WIDTH + 1];
+  if (readManPage0(handle, &man0, status, logInfo)) {
+    BoardField(man0.BoardName, BOARD_NAME_WIDTH, name);
+  } else {
+    PalPrintToBuffer(name, "%-15s", "-------------");
+  }
+  LIST_SAY(" %s ", name);
+
+  CHAR serial[SERIAL_NUMBER_LENGTH + 1];
+  memset(serial, ' ', sizeof(serial));
+  GetSerialNumber(handle, status, logInfo, serial);
+  LIST_SAY(" %s \n", serial);
+}
+
+typedef void (*ROW_PRINTER)(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logInfo);
+
+// Selects and attaches each adapter in numbering order, prints its row, then restores the
+// selection that was there before.
+void ForEachAdapterRow(BOOLEAN leadingSpace, ROW_PRINTER printRow, BOOLEAN hp, U16* status,
+                       U32* logInfo) {
+  ADAPTER_ENTRY* remembered = adapterSelected;
+  for (ADAPTER_ENTRY* a = adapterList; a != nullptr; a = a->next) {
+    adapterSelected = a;
+    ConnectDisconnectController(a->adapterHandle);
+    if (leadingSpace) {
+      LIST_SAY(" %d  ", static_cast<int>(a->adapterNum));
+    } else {
+      LIST_SAY("%d  ", static_cast<int>(a->adapterNum));
+    }
+    printRow(a, hp, status, logInfo);
+  }
+  LIST_SAY("\n");
+  adapterSelected = remembered;
+  ConnectDisconnectController(remembered != nullptr ? remembered->adapterHandle : 0);
+  *status = 0;
+}
+
+}  // namespace
+
+BOOLEAN FindVpdSerialNumber(const U8* vpd, U32 vpdSize, CHAR* serialNum) {
+  if (vpd == nullptr || vpdSize < 3 || vpd[0] != 0x82) {
+    return FALSE;
+  }
+  U32 resource = 3 + (static_cast<U32>(vpd[1]) | (static_cast<U32>(vpd[2]) << 8));
+  while (resource < vpdSize && vpd[resource] > 0x80) {
+    if (resource + 3 > vpdSize) {
+      break;
+    }
+    U32 dataLength =
+        static_cast<U32>(vpd[resource + 1]) | (static_cast<U32>(vpd[resource + 2]) << 8);
+    U32 dataEnd = resource + 3 + dataLength;
+    if (dataEnd > vpdSize) {
+      dataEnd = vpdSize;
+    }
+    U32 keyword = resource + 3;
+    while (keyword + 3 <= dataEnd) {
+      if (vpd[keyword] == 'S' && vpd[keyword + 1] == 'N') {
+        U32 value = keyword + 3;
+        for (U32 i = 0; i < SERIAL_NUMBER_LENGTH && value + i < vpdSize; i++) {
+          serialNum[i] = static_cast<CHAR>(vpd[value + i]);
+        }
+        serialNum[SERIAL_NUMBER_LENGTH] = '\0';
+        return TRUE;
+      }
+      keyword += 3 + vpd[keyword + 2];
+    }
+    resource += 3 + dataLength;
+  }
+  return FALSE;
+}
+
+void GetSerialNumber(U32 pciChip, U16* status, U32* logInfo, CHAR* serialNum) {
+  auto* page = static_cast<TESK2_CONFIG_PAGE_MAN_1*>(MemAlloc(sizeof(TESK2_CONFIG_PAGE_MAN_1)));
+  BOOLEAN found = FALSE;
+  if (page != nullptr) {
+    if (readManPage1(pciChip, page, status, logInfo)) {
+      found = FindVpdSerialNumber(page->VPD, sizeof(page->VPD), serialNum);
+    }
+    MemFree(page);
+  }
+  if (!found) {
+    strcpy(serialNum, "N/A");
+  }
+}
+
+BOOLEAN ListAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  *status = 0;
+  *logInfo = 0;
+  BOOLEAN hp = AnyHpAdapter();
+  if (hp) {
+    LIST_SAY("Num   Board Name        FW Ver        NVDATA        x86-BIOS\n");
+    SayDashes(65);
+  } else {
+    LIST_SAY("Num   Ctlr            FW Ver        NVDATA        x86-BIOS         PCI Addr\n");
+    SayDashes(76);
+  }
+  ForEachAdapterRow(FALSE, ListAllRow, hp, status, logInfo);
+  return TRUE;
+}
+
+BOOLEAN ListAllBoards(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  *status = 0;
+  *logInfo = 0;
+  BOOLEAN hp = AnyHpAdapter();
+  if (hp) {
+    LIST_SAY(" Num   Board Name   Serial Number        \n");
+    SayDashes(41);
+  } else {
+    LIST_SAY(" Num   Ctlr       Board Name   Serial Number        \n");
+    SayDashes(52);
+  }
+  ForEachAdapterRow(TRUE, ListBoardsRow, hp, status, logInfo);
+  return TRUE;
+}
+
+BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
+  *status = 0;
+  *logInfo = 0;
+  const ADAPTER_ENTRY* adapter = adapterSelected;
+  if (adapter == nullptr) {
+    return FALSE;
+  }
+  LIST_SAY("\tController Number              : %d\n", static_cast<int>(adapter->adapterNum));
+  LIST_SAY("\tController                     : %s\n", GetChipName());
+  LIST_SAY("\tPCI Address                    : %02x:%02x:%02x:%02x\n", adapter->segNum,
+           adapter->busNum, adapter->devNum, adapter->funcNum);
+
+  U32 high = 0;
+  U32 low = 0;
+  if (ReadSasAddress(pciChip, &high, &low, status, logInfo)) {
+    LIST_SAY("\tSAS Address                    : %07x-%01x-%04x-%04x\n", high >> 4, high & 0xF,
+             low >> 16, low & 0xFFFF);
+  } else {
+    LIST_SAY("\tSAS Address                    : Undetermined\n");
+  }
+
+  TESK2_CONFIG_PAGE_IO_UNIT_0 io0;
+  memset(&io0, 0, sizeof(io0));
+  if (readIoUnitPage0(pciChip, &io0, status, logInfo)) {
+    U32 d = io0.NvdataVersionDefault;
+    U32 p = io0.NvdataVersionPersistent;
+    LIST_SAY("\tNVDATA Version (Default)       : %02x.%02x.%02x.%02x\n", (d >> 24) & 0xFF,
+             (d >> 16) & 0xFF, (d >> 8) & 0xFF, d & 0xFF);
+    LIST_SAY("\tNVDATA Version (Persistent)    : %02x.%02x.%02x.%02x\n", (p >> 24) & 0xFF,
+             (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  } else {
+    LIST_SAY("\tNVDATA Version (Default)       : Undetermined\n");
+    LIST_SAY("\tNVDATA Version (Persistent)    : Undetermined\n");
+  }
+
+  BOOLEAN fwUploaded = FALSE;
+  BOOLEAN nvdataFound = FALSE;
+  U8* fw = nullptr;
+  U32 fwSize = 0;
+  if (UploadRegion(pciChip, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &fw, &fwSize, status, logInfo)) {
+    fwUploaded = TRUE;
+    U16 productId = GetProdId(fw, fwSize);
+    U16 productType = (productId >> 8) & 0xF;
+    LIST_SAY("\tFirmware Product ID            : 0x%04x ", productId);
+    LIST_SAY("%s", productType == PRODUCT_TYPE_IT ? "(IT)\n"
+                   : productType == PRODUCT_TYPE_IR ? "(IR)\n"
+                                                    : "\n");
+    U32 v = GetFWVersion(fw, fwSize);
+    LIST_SAY("\tFirmware Version               : %02d.%02d.%02d.%02d\n",
+             static_cast<int>((v >> 24) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
+             static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
+    const U8* ext = nullptr;
+    const U8* prodId = nullptr;
+    if (FindFittingNvdata(fw, fwSize, &ext) != nullptr) {
+      prodId = GetNvdataProdId(fw, fwSize, ext);
+    }
+    if (prodId != nullptr) {
+      nvdataFound = TRUE;
+      CHAR vendor[9];
+      CHAR product[17];
+      U32 n = 0;
+      for (U32 i = 0; i < 8; i++) {
+        U8 c = prodId[offsetof(CFGI_PROD_ID, VendorId) + i];
+        if (c != 0) vendor[n++] = static_cast<CHAR>(c);
+      }
+      vendor[n] = '\0';
+      n = 0;
+      for (U32 i = 0; i < 16; i++) {
+        U8 c = prodId[offsetof(CFGI_PROD_ID, ProductId) + i];
+        if (c != 0) product[n++] = static_cast<CHAR>(c);
+      }
+      product[n] = '\0';
+      LIST_SAY("\tNVDATA Vendor                  : %s\n", vendor);
+      LIST_SAY("\tNVDATA Product ID              : %s\n", product);
+    } else {
+      LIST_SAY("\tNVDATA Vendor                  : Undetermined\n");
+      LIST_SAY("\tNVDATA Product ID              : Undetermined\n");
+    }
+    MemFree(fw);
+  } else {
+    LIST_SAY("\tFirmware information could not be retrieved\n");
+  }
+
+  BOOLEAN bootUploaded = FALSE;
+  U8* boot = nullptr;
+  U32 bootSize = 0;
+  if (UploadRegion(pciChip, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &boot, &bootSize, status, logInfo)) {
+    bootUploaded = TRUE;
+    struct BootLine {
+      const CHAR* label;
+      U8 codeType;
+    };
+    static constexpr BootLine bootLines[] = {
+        {"\tBIOS Version                   : ", CODE_TYPE_X86},
+        {"\tUEFI BSD Version               : ", CODE_TYPE_EFI},
+        {"\tFCODE Version                  : ", CODE_TYPE_FCODE},
+    };
+    for (const BootLine& line : bootLines) {
+      U32 version = GetBiosVersion(boot, bootSize, line.codeType);
+      if (version == BIOS_VERSION_NONE) {
+        LIST_SAY("%sN/A\n", line.label);
+      } else {
+        LIST_SAY("%s%02d.%02d.%02d.%02d\n", line.label, static_cast<int>((version >> 24) & 0xFF),
+                 static_cast<int>((version >> 16) & 0xFF), static_cast<int>((version >> 8) & 0xFF),
+                 static_cast<int>(version & 0xFF));
+      }
+    }
+    MemFree(boot);
+  } else {
+    LIST_SAY("\tBIOS information could not be retrieved\n");
+  }
+
+  TESK2_CONFIG_PAGE_MAN_0 man0;
+  memset(&man0, 0, sizeof(man0));
+  if (readManPage0(pciChip, &man0, status, logInfo)) {
+    SayBoardInfo("\tBoard Name                     : ", man0.BoardName, BOARD_INFO_STR_LENGTH);
+    SayBoardInfo("\tBoard Assembly                 : ", man0.BoardAssembly, BOARD_INFO_STR_LENGTH);
+    SayBoardInfo("\tBoard Tracer Number            : ", man0.BoardTracerNumber,
+                 BOARD_INFO_STR_LENGTH);
+  }
+  LIST_SAY("\n");
+  return (fwUploaded && nvdataFound && bootUploaded) ? TRUE : FALSE;
+}
+
+BOOLEAN ListSasAddress(U32 pciChip, U16* status, U32* logInfo) {
+  *status = 0;
+  *logInfo = 0;
+  U32 high = 0;
+  U32 low = 0;
+  if (!ReadSasAddress(pciChip, &high, &low, status, logInfo)) {
+    LIST_SAY("\tERROR: The SAS Address for the controller could not be determined.\n\n");
+    return FALSE;
+  }
+  LIST_SAY("\tThe SAS Address for the controller is: %07x-%01x-%04x-%04x\n\n", high >> 4,
+           high & 0xF, low >> 16, low & 0xFFFF);
+  return TRUE;
+}
+
+BOOLEAN ListTamselVer(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  LIST_SAY("\tTamsel Version is: %s (%s) \n\n", TAMSEL_VER_STRING, TAMSEL_VER_DATE);
+  *status = 0;
+  *logInfo = 0;
+  return TRUE;
+}
