@@ -298,7 +298,16 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
     Note(store, what + ": no region of that type");
     return Finish(ex, reply, kStatusInvalidField);
   }
-  std::vector<uint8_t> region = RegionBytes(store, type);
+  // The complete flash is assembled for each request; every other region is read in place.
+  std::vector<uint8_t> assembled;
+  std::span<const uint8_t> region;
+  if (type == kImageComplete) {
+    assembled = BuildCompleteFlash(store);
+    region = assembled;
+  } else if (const std::vector<uint8_t>* b = store.blob(type == kImageFwCurrent ? std::string(kBlobRunningFirmware)
+                                                                                : RegionBlob(FindRegion(type)->name))) {
+    region = *b;
+  }
   Put32(reply, 20, static_cast<uint32_t>(region.size()));
   if (length == 0) {
     Note(store, what + ": size " + std::to_string(region.size()));
