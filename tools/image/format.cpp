@@ -1,1 +1,51 @@
+// Version words and their texts.
+#include <cstdio>
+
 #include "image.h"
+
+namespace tamsel::image {
+
+namespace {
+unsigned Part(uint32_t v, int shift) { return (v >> shift) & 0xFFu; }
+}  // namespace
+
+std::string FormatFwVersion(uint32_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u.%02u.%02u.%02u", Part(v, 24), Part(v, 16), Part(v, 8), Part(v, 0));
+  return text;
+}
+std::string FormatNvdataVersion(uint32_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02x.%02x.%02x.%02x", Part(v, 24), Part(v, 16), Part(v, 8), Part(v, 0));
+  return text;
+}
+
+std::optional<uint32_t> ParseVersionText(std::string_view text, bool hex) {
+  uint32_t result = 0;
+  size_t pos = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (pos >= text.size() || text[pos] != '.') return std::nullopt;
+      ++pos;
+    }
+    unsigned value = 0;
+    size_t digits = 0;
+    while (pos < text.size() && digits < 4) {
+      char c = text[pos];
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      if (d < 0) break;
+      value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
+      ++pos;
+      ++digits;
+    }
+    if (digits == 0 || value > 0xFF) return std::nullopt;
+    result = (result << 8) | value;
+  }
+  if (pos != text.size()) return std::nullopt;
+  return result;
+}
+
+}  // namespace tamsel::image

@@ -290,6 +290,9 @@ struct VpdParams {
 
 // The usual areas: PN, EC, SN, MN, RV checksum in 0x90; RW reserved in 0x91.
 std::vector<VpdArea> DefaultVpdAreas(std::string_view serial = "SN12345678");
+// Empty when the file can be written as asked; otherwise why not (a double quote in a value,
+// a token longer than 49 characters, an image longer than 256 bytes).
+std::string CheckVpdParams(const VpdParams& params);
 std::string BuildVpdFile(const VpdParams& params);
 // The VPD image the utility builds from that file (what manufacturing page 1 will hold).
 Bytes BuildVpdImage(const VpdParams& params);
@@ -310,6 +313,8 @@ struct EthParams {
   std::optional<std::string> dns1;
   std::optional<std::string> dns2;
 };
+// Empty when the settings can be written as asked; otherwise why not.
+std::string CheckEthParams(const EthParams& params);
 std::string BuildEthFile(const EthParams& params);
 
 // ---------------------------------------------------------------------------------------------
@@ -376,6 +381,7 @@ struct BootImageInfo {
 struct BootInfo {
   std::vector<BootImageInfo> images;
   uint8_t fileSum = 0;  // 0 = valid
+  size_t trailingBytes = 0;  // bytes after the last image (no ROM header there)
   std::vector<std::string> problems;
 };
 
@@ -393,11 +399,14 @@ struct FlashInfo {
 struct VpdFileInfo {
   bool ok = false;  // the file parses into an image
   Bytes image;      // the bytes the file builds
-  std::vector<std::string> problems;
+  std::optional<std::string> stoppedAt;  // the token that ended the file, when not its end
+  std::vector<std::string> problems;     // why the file is refused
+  std::vector<std::string> notes;        // tokens passed over and other oddities
 };
 
 struct EthSetting {
   std::string name, value;
+  std::string meaning;  // what the value does to Ethernet page 1, or why it is refused
 };
 struct EthFileInfo {
   std::vector<EthSetting> settings;  // in file order, up to the first unknown name
@@ -414,7 +423,14 @@ EthFileInfo ParseEthFile(std::span<const uint8_t> text);
 enum class FileKind { Unknown, Firmware, Boot, Flash, Vpd, Eth };
 FileKind DetectKind(std::span<const uint8_t> bytes);
 
-// A readable report of what the file holds and what is wrong with it.
+std::string_view FileKindName(FileKind kind);
+std::optional<FileKind> FileKindFromName(std::string_view name);
+
+// A readable report of what the file holds and what is wrong with it. The first overload
+// detects the kind; the report ends with "Verdict: valid" or "Verdict: N problem(s)".
 std::string Inspect(std::span<const uint8_t> bytes);
+std::string Inspect(std::span<const uint8_t> bytes, FileKind kind);
+// Number of problems Inspect would report (0 = valid).
+size_t CountProblems(std::span<const uint8_t> bytes, FileKind kind);
 
 }  // namespace tamsel::image

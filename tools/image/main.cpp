@@ -1,8 +1,640 @@
+// tamsel-image: builds firmware, boot, complete-flash, VPD and Ethernet settings files, spoils
+// them on request, and inspects any file.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "image.h"
 
-int main() {
-  std::fputs("tamsel-image: not ready\n", stderr);
-  return 1;
+using namespace tamsel::image;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitProblems = 2;
+constexpr size_t kMaxInputFile = 256u << 20;
+
+constexpr const char* kUsage =
+    "usage: tamsel-image COMMAND [OPTIONS]\n"
+    "  firmware --out FILE [options]   build a firmware image\n"
+    "  boot     --out FILE [options]   build a boot image\n"
+    "  flash    --out FILE [options]   build a complete-flash image\n"
+    "  vpd      --out FILE [options]   write a VPD description file\n"
+    "  eth      --out FILE [options]   write an Ethernet settings file\n"
+    "  inspect  [--as KIND] FILE       report what FILE holds (exit 2 when it has problems)\n"
+    "  help                            this text; see docs/image.md for every option\n";
+
+// Reports a usage error and yields the exit status for it.
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "tamsel-image: %s\n", text.c_str());
+  return kExitUsage;
+}
+
+// Command-line arguments of one subcommand, taken one at a time.
+class Args {
+ public:
+  Args(int argc, char** argv, int first) {
+    for (int i = first; i < argc; ++i) list_.emplace_back(argv[i]);
+  }
+  bool done() const { return pos_ >= list_.size(); }
+  std::string next() { return list_[pos_++]; }
+  // The value of option `opt`; a usage error when it is missing.
+  bool value(const std::string& opt, std::string& out, std::string& error) {
+    if (done()) {
+      error = "option " + opt + " needs a value";
+      return false;
+    }
+    out = next();
+    return true;
+  }
+
+ private:
+  std::vector<std::string> list_;
+  size_t pos_ = 0;
+};
+
+std::optional<uint32_t> ParseNumber(std::string_view s, uint32_t max) {
+  if (s.empty()) return std::nullopt;
+  unsigned base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  uint64_t v = 0;
+  for (char c : s) {
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+    v = v * base + d;
+    if (v > max) return std::nullopt;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+bool Number(const std::string& opt, const std::string& text, uint32_t max, uint32_t& out, std::string& error) {
+  const auto v = ParseNumber(text, max);
+  if (!v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%u", max);
+    error = "option " + opt + ": \"" + text + "\" is not a number from 0 to " + buf;
+    return false;
+  }
+  out = *v;
+  return true;
+}
+
+bool Version(const std::string& opt, const std::string& text, bool hex, uint32_t& out, std::string& error) {
+  const auto v = ParseVersionText(text, hex);
+  if (!v) {
+    error = "option " + opt + ": \"" + text + "\" is not a version A.B.C.D" + (hex ? " (hexadecimal fields)" : "");
+    return false;
+  }
+  out = *v;
+  return true;
+}
+
+std::vector<std::string> SplitOn(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = s.find(sep, start);
+    parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+// "LOW-HIGH" or "REV" revision ranges.
+bool RevRange(const std::string& opt, const std::string& text, uint32_t& low, uint32_t& high, std::string& error) {
+  const auto dash = text.find('-');
+  if (dash == std::string::npos) {
+    if (!Number(opt, text, 0xFF, low, error)) return false;
+    high = low;
+    return true;
+  }
+  return Number(opt, text.substr(0, dash), 0xFF, low, error) && Number(opt, text.substr(dash + 1), 0xFF, high, error);
+}
+
+bool ReadFile(const std::string& path, Bytes& out, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  out.clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    out.insert(out.end(), buf, buf + n);
+    if (out.size() > kMaxInputFile) {
+      std::fclose(f);
+      error = path + " is larger than 256 MiB";
+      return false;
+    }
+  }
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+// Writes through a temporary file and renames it, so a failed write leaves no half file.
+bool WriteFile(const std::string& path, std::span<const uint8_t> data, std::string& error) {
+  const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) {
+    error = "cannot create " + tmp + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+  return WriteFile(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
+}
+
+std::string Joined(const std::vector<std::string_view>& names) {
+  std::string s;
+  for (auto n : names) s += (s.empty() ? "" : ", ") + std::string(n);
+  return s;
+}
+
+// ---- firmware ------------------------------------------------------------------------------
+
+// DEV[:REV|:LOW-HIGH][,vendor=0x..][,ssvid=0x..][,ssid=0x..][,version=a.b.c.d][,product=TEXT]
+bool NvdataSpec(const std::string& text, NvdataParams& nv, std::string& error) {
+  const auto parts = SplitOn(text, ',');
+  const auto colon = parts[0].find(':');
+  uint32_t v;
+  const std::string dev = parts[0].substr(0, colon);
+  if (dev == "any") nv.pciVendorId = 0xFFFF;
+  else if (!Number("--nvdata", dev, 0xFFFF, v, error)) return false;
+  else nv.pciDeviceId = static_cast<uint16_t>(v);
+  if (colon != std::string::npos) {
+    const std::string rev = parts[0].substr(colon + 1);
+    if (rev == "any") {
+      nv.revision = 0xFF;
+      nv.maxRevision = 0;
+    } else {
+      uint32_t low, high;
+      if (!RevRange("--nvdata", rev, low, high, error)) return false;
+      nv.revision = static_cast<uint8_t>(low);
+      nv.maxRevision = rev.find('-') == std::string::npos ? 0 : static_cast<uint8_t>(high);
+    }
+  }
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const auto eq = parts[i].find('=');
+    const std::string key = parts[i].substr(0, eq), val = eq == std::string::npos ? "" : parts[i].substr(eq + 1);
+    if (key == "vendor" && Number("--nvdata vendor", val, 0xFFFF, v, error)) nv.pciVendorId = static_cast<uint16_t>(v);
+    else if (key == "ssvid" && Number("--nvdata ssvid", val, 0xFFFF, v, error)) nv.subsystemVendorId = static_cast<uint16_t>(v);
+    else if (key == "ssid" && Number("--nvdata ssid", val, 0xFFFF, v, error)) nv.subsystemId = static_cast<uint16_t>(v);
+    else if (key == "version" && Version("--nvdata version", val, true, v, error)) nv.version = v;
+    else if (key == "product") nv.productText = val;
+    else if (key == "vendor-text") nv.vendorText = val;
+    else {
+      if (error.empty()) error = "option --nvdata: unknown field \"" + key + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+int FirmwareCommand(Args& args) {
+  FirmwareParams p;
+  std::string out, error, val;
+  std::vector<FirmwareSpoil> spoils;
+  bool devicesGiven = false, nvdataGiven = false;
+  std::vector<std::string> nvdataSpecs;
+  while (!args.done()) {
+    const std::string opt = args.next();
+    uint32_t v = 0;
+    bool ok = true;
+    if (opt == "--ir") {
+      p.productId = static_cast<uint16_t>((p.productId & ~kProductKindMask) | kProductKindIr);
+    } else if (opt == "--it") {
+      p.productId = static_cast<uint16_t>((p.productId & ~kProductKindMask) | kProductKindIt);
+    } else if (opt == "--no-nvdata") {
+      p.nvdata.clear();
+      nvdataGiven = true;
+    } else if (opt == "--no-init") {
+      p.initialization = false;
+    } else if (opt == "--no-bootloader") {
+      p.bootLoader = false;
+    } else if (opt == "--no-devices") {
+      p.supportedDevices = false;
+    } else if (!args.value(opt, val, error)) {
+      return Fail(error);
+    } else if (opt == "--out") {
+      out = val;
+    } else if (opt == "--product-id") {
+      ok = Number(opt, val, 0xFFFF, v, error);
+      p.productId = static_cast<uint16_t>(v);
+    } else if (opt == "--vendor-id") {
+      ok = Number(opt, val, 0xFFFF, v, error);
+      p.vendorId = static_cast<uint16_t>(v);
+    } else if (opt == "--fw-version") {
+      ok = Version(opt, val, false, p.fwVersion, error);
+    } else if (opt == "--nvdata-version") {
+      ok = Version(opt, val, true, p.nvdataVersion, error);
+    } else if (opt == "--tesk-version") {
+      ok = Version(opt, val, false, p.teskVersion, error);
+    } else if (opt == "--package-version") {
+      ok = Version(opt, val, false, p.packageVersion, error);
+    } else if (opt == "--device") {
+      // DEV[:LOW-HIGH]
+      if (!devicesGiven) p.devices.clear();
+      devicesGiven = true;
+      SupportedDevice d;
+      const auto colon = val.find(':');
+      ok = Number(opt, val.substr(0, colon), 0xFFFF, v, error);
+      d.deviceId = static_cast<uint16_t>(v);
+      if (ok && colon != std::string::npos) {
+        uint32_t low, high;
+        ok = RevRange(opt, val.substr(colon + 1), low, high, error);
+        d.lowRev = static_cast<uint8_t>(low);
+        d.highRev = static_cast<uint8_t>(high);
+      }
+      if (p.devices.size() >= 255) ok = false, error = "at most 255 --device rows";
+      p.devices.push_back(d);
+    } else if (opt == "--nvdata") {
+      nvdataSpecs.push_back(val);
+    } else if (opt == "--extra") {
+      // TYPE[:SIZE]
+      ExtraExtImage e;
+      const auto colon = val.find(':');
+      ok = Number(opt, val.substr(0, colon), 0xFF, v, error);
+      e.type = static_cast<uint8_t>(v);
+      if (ok && colon != std::string::npos) ok = Number(opt, val.substr(colon + 1), 1u << 24, e.bodySize, error);
+      p.extra.push_back(e);
+    } else if (opt == "--name") {
+      p.fwName = val;
+    } else if (opt == "--vendor-name") {
+      p.vendorName = val;
+    } else if (opt == "--package-name") {
+      p.packageName = val;
+    } else if (opt == "--body-size") {
+      ok = Number(opt, val, 1u << 26, p.firmwareBodySize, error);
+    } else if (opt == "--spoil") {
+      const auto s = FirmwareSpoilFromName(val);
+      if (!s) return Fail("unknown firmware spoil \"" + val + "\"; known: " + Joined(FirmwareSpoilNames()));
+      spoils.push_back(*s);
+    } else {
+      return Fail("firmware: unknown option " + opt);
+    }
+    if (!ok) return Fail(error);
+  }
+  if (out.empty()) return Fail("firmware: --out FILE is required");
+  if (!nvdataSpecs.empty()) {
+    if (nvdataGiven) return Fail("firmware: --nvdata and --no-nvdata exclude each other");
+    p.nvdata.clear();
+    for (const std::string& s : nvdataSpecs) {
+      NvdataParams nv;
+      nv.pciDeviceId = p.devices.empty() ? 0x0072 : p.devices.front().deviceId;
+      if (!NvdataSpec(s, nv, error)) return Fail(error);
+      p.nvdata.push_back(nv);
+    }
+  } else if (!nvdataGiven && !p.devices.empty()) {
+    p.nvdata.front().pciDeviceId = p.devices.front().deviceId;
+  }
+  const Bytes image = BuildFirmware(p, spoils);
+  if (!WriteFile(out, image, error)) return Fail(error);
+  return kExitOk;
+}
+
+// ---- boot ----------------------------------------------------------------------------------
+
+std::optional<CodeType> CodeTypeFromName(const std::string& s) {
+  if (s == "x86") return CodeType::X86;
+  if (s == "fcode") return CodeType::FCode;
+  if (s == "efi") return CodeType::Efi;
+  return std::nullopt;
+}
+
+bool CheckBootVersion(CodeType t, uint32_t v, std::string& error) {
+  const unsigned major = v >> 24, minor = (v >> 16) & 0xFF, unit = (v >> 8) & 0xFF, dev = v & 0xFF;
+  if (t == CodeType::Efi && (major > 7 || minor > 31 || unit > 15 || dev > 15)) {
+    error = "an EFI version holds Major 0-7, Minor 0-31, Unit and Dev 0-15";
+    return false;
+  }
+  if (t == CodeType::FCode && (major > 15 || minor > 99 || unit > 99 || dev > 99)) {
+    error = "an FCODE version holds Major 0-15, Minor, Unit and Dev 0-99";
+    return false;
+  }
+  return true;
+}
+
+int BootCommand(Args& args) {
+  BootParams p;
+  p.images.clear();
+  std::string out, error, val;
+  std::vector<BootSpoilAt> spoils;
+  std::vector<std::pair<size_t, uint16_t>> setDevices;
+  std::optional<uint16_t> device;
+  while (!args.done()) {
+    const std::string opt = args.next();
+    uint32_t v = 0;
+    bool ok = true;
+    if (!args.value(opt, val, error)) return Fail(error);
+    if (opt == "--out") {
+      out = val;
+    } else if (opt == "--x86" || opt == "--efi" || opt == "--fcode" || opt == "--image") {
+      // --x86 VERSION, or --image TYPE:VERSION[:SIZE]
+      BootCoreImage c;
+      std::string ver = val;
+      if (opt == "--image") {
+        const auto parts = SplitOn(val, ':');
+        const auto t = CodeTypeFromName(parts[0]);
+        if (!t || parts.size() < 2 || parts.size() > 3) return Fail("option --image: expected TYPE:VERSION[:SIZE] with TYPE x86, efi or fcode");
+        c.type = *t;
+        ver = parts[1];
+        if (parts.size() == 3) ok = Number(opt, parts[2], 1u << 24, c.size, error);
+      } else {
+        c.type = *CodeTypeFromName(opt.substr(2));
+      }
+      ok = ok && Version(opt, ver, false, c.version, error) && CheckBootVersion(c.type, c.version, error);
+      p.images.push_back(c);
+    } else if (opt == "--app") {
+      // CLASS:TYPE[:VERSION]
+      BootAppImage a;
+      const auto parts = SplitOn(val, ':');
+      if (parts.size() < 2 || parts.size() > 3) return Fail("option --app: expected CLASS:TYPE[:VERSION]");
+      if (parts[0] == "x86") a.appClass = kAppClassX86;
+      else if (parts[0] == "efi") a.appClass = kAppClassEfi;
+      else if (parts[0] == "fcode") a.appClass = kAppClassFCode;
+      else return Fail("option --app: class is x86, efi or fcode");
+      ok = Number(opt, parts[1], 0xFFFF, v, error);
+      a.appType = static_cast<uint16_t>(v);
+      if (ok && parts.size() == 3) ok = Version(opt, parts[2], false, a.version, error);
+      p.apps.push_back(a);
+    } else if (opt == "--device") {
+      ok = Number(opt, val, 0xFFFF, v, error);
+      device = static_cast<uint16_t>(v);
+    } else if (opt == "--set-device") {
+      // INDEX:DEVICE, applied after the spoils
+      const auto colon = val.find(':');
+      uint32_t index = 0;
+      ok = colon != std::string::npos && Number(opt, val.substr(0, colon), 4095, index, error) &&
+           Number(opt, val.substr(colon + 1), 0xFFFF, v, error);
+      if (!ok && error.empty()) error = "option --set-device: expected INDEX:DEVICE";
+      setDevices.emplace_back(index, static_cast<uint16_t>(v));
+    } else if (opt == "--spoil") {
+      // KIND[@INDEX]
+      const auto at = val.find('@');
+      const auto s = BootSpoilFromName(val.substr(0, at));
+      if (!s) return Fail("unknown boot spoil \"" + val.substr(0, at) + "\"; known: " + Joined(BootSpoilNames()));
+      uint32_t index = 0;
+      if (at != std::string::npos) ok = Number(opt, val.substr(at + 1), 4095, index, error);
+      spoils.push_back({*s, index});
+    } else {
+      return Fail("boot: unknown option " + opt);
+    }
+    if (!ok) return Fail(error);
+  }
+  if (out.empty()) return Fail("boot: --out FILE is required");
+  if (p.images.empty()) return Fail("boot: give at least one core image (--x86, --efi, --fcode or --image)");
+  if (device)
+    for (BootCoreImage& c : p.images) c.deviceId = *device;
+  Bytes image = BuildBootImage(p, spoils);
+  for (const auto& [index, dev] : setDevices)
+    if (!SetBootDeviceId(image, index, dev)) return Fail("option --set-device: no image " + std::to_string(index));
+  if (!WriteFile(out, image, error)) return Fail(error);
+  return kExitOk;
+}
+
+// ---- flash ---------------------------------------------------------------------------------
+
+int FlashCommand(Args& args) {
+  FlashParams p;
+  std::string out, error, val;
+  std::vector<FlashSpoil> spoils;
+  const struct {
+    const char* opt;
+    uint32_t type;
+  } regionOpts[] = {{"--firmware", kFlashRegionFirmware},
+                    {"--backup", kFlashRegionBackup},
+                    {"--boot", kFlashRegionBoot},
+                    {"--mpb", kFlashRegionMpb}};
+  while (!args.done()) {
+    const std::string opt = args.next();
+    if (!args.value(opt, val, error)) return Fail(error);
+    bool handled = false;
+    for (const auto& r : regionOpts) {
+      if (opt != r.opt) continue;
+      FlashRegion g;
+      g.type = r.type;
+      if (!ReadFile(val, g.data, error)) return Fail(error);
+      p.regions.push_back(std::move(g));
+      handled = true;
+    }
+    if (handled) continue;
+    if (opt == "--out") {
+      out = val;
+    } else if (opt == "--region") {
+      // TYPE:FILE
+      const auto colon = val.find(':');
+      uint32_t type = 0;
+      if (colon == std::string::npos || !Number(opt, val.substr(0, colon), 0xFF, type, error))
+        return Fail(error.empty() ? "option --region: expected TYPE:FILE" : error);
+      FlashRegion g;
+      g.type = type;
+      if (!ReadFile(val.substr(colon + 1), g.data, error)) return Fail(error);
+      p.regions.push_back(std::move(g));
+    } else if (opt == "--spoil") {
+      const auto s = FlashSpoilFromName(val);
+      if (!s) return Fail("unknown flash spoil \"" + val + "\"; known: " + Joined(FlashSpoilNames()));
+      spoils.push_back(*s);
+    } else {
+      return Fail("flash: unknown option " + opt);
+    }
+  }
+  if (out.empty()) return Fail("flash: --out FILE is required");
+  const Bytes image = BuildCompleteFlash(p, spoils);
+  if (!WriteFile(out, image, error)) return Fail(error);
+  return kExitOk;
+}
+
+// ---- vpd -----------------------------------------------------------------------------------
+
+int VpdCommand(Args& args) {
+  VpdParams p;
+  p.areas = DefaultVpdAreas();
+  std::string out, imageOut, error, val;
+  while (!args.done()) {
+    const std::string opt = args.next();
+    uint32_t v = 0;
+    bool ok = true;
+    if (opt == "--no-end-tag") {
+      p.endTag = false;
+      continue;
+    }
+    if (opt == "--no-comments") {
+      p.comments = false;
+      continue;
+    }
+    if (opt == "--no-checksum") {
+      auto& kws = p.areas.front().keywords;
+      std::erase_if(kws, [](const VpdKeyword& k) { return k.kind == VpdData::Checksum; });
+      continue;
+    }
+    if (!args.value(opt, val, error)) return Fail(error);
+    if (opt == "--out") {
+      out = val;
+    } else if (opt == "--image-out") {
+      imageOut = val;
+    } else if (opt == "--id") {
+      p.idString = val;
+    } else if (opt == "--serial" || opt == "--keyword") {
+      // --keyword KW=TEXT sets a read-only keyword (added before the checksum when new)
+      std::string kw = "SN", text = val;
+      if (opt == "--keyword") {
+        const auto eq = val.find('=');
+        if (eq == std::string::npos || eq == 0) return Fail("option --keyword: expected KW=TEXT");
+        kw = val.substr(0, eq);
+        text = val.substr(eq + 1);
+      }
+      auto& kws = p.areas.front().keywords;
+      auto it = std::find_if(kws.begin(), kws.end(), [&kw](const VpdKeyword& k) { return k.keyword == kw; });
+      if (it != kws.end()) {
+        it->kind = VpdData::Text;
+        it->data = text;
+        it->length.reset();
+      } else {
+        auto rv = std::find_if(kws.begin(), kws.end(), [](const VpdKeyword& k) { return k.kind == VpdData::Checksum; });
+        kws.insert(rv, VpdKeyword{kw, VpdData::Text, text, {}});
+      }
+    } else if (opt == "--reserved") {
+      ok = Number(opt, val, 0xFF, v, error);
+      p.areas.back().keywords.front().length = static_cast<uint8_t>(v);
+    } else if (opt == "--style") {
+      if (val == "lines") p.style = VpdStyle::OnePerLine;
+      else if (val == "equals") p.style = VpdStyle::EqualsSigns;
+      else if (val == "oneline") p.style = VpdStyle::OneLine;
+      else return Fail("option --style: lines, equals or oneline");
+    } else {
+      return Fail("vpd: unknown option " + opt);
+    }
+    if (!ok) return Fail(error);
+  }
+  if (out.empty()) return Fail("vpd: --out FILE is required");
+  const std::string why = CheckVpdParams(p);
+  if (!why.empty()) return Fail("vpd: " + why);
+  if (!WriteText(out, BuildVpdFile(p), error)) return Fail(error);
+  if (!imageOut.empty() && !WriteFile(imageOut, BuildVpdImage(p), error)) return Fail(error);
+  return kExitOk;
+}
+
+// ---- eth -----------------------------------------------------------------------------------
+
+int EthCommand(Args& args) {
+  EthParams p;
+  std::string out, error, val;
+  while (!args.done()) {
+    const std::string opt = args.next();
+    uint32_t v = 0;
+    bool ok = true;
+    if (opt == "--ipv6") {
+      p.ipv6 = true;
+      continue;
+    }
+    if (!args.value(opt, val, error)) return Fail(error);
+    if (opt == "--out") out = val;
+    else if (opt == "--host") p.hostName = val;
+    else if (opt == "--flags") ok = Number(opt, val, 0xFFFFFFFF, v, error), p.flags = v;
+    else if (opt == "--media") ok = Number(opt, val, 0xFF, v, error), p.mediaState = static_cast<uint8_t>(v);
+    else if (opt == "--mac") {
+      const auto parts = SplitOn(val, ':');
+      std::array<uint8_t, 6> m{};
+      ok = parts.size() == 6;
+      for (size_t i = 0; ok && i < 6; ++i) {
+        ok = !parts[i].empty() && parts[i].size() <= 2 && Number(opt, "0x" + parts[i], 0xFF, v, error);
+        m[i] = static_cast<uint8_t>(v);
+      }
+      if (!ok) error = "option --mac: expected six hexadecimal octets separated by colons";
+      p.mac = m;
+    } else if (opt == "--ip") p.ipAddress = val;
+    else if (opt == "--mask") p.subnetMask = val;
+    else if (opt == "--gateway") p.gateway = val;
+    else if (opt == "--dns1") p.dns1 = val;
+    else if (opt == "--dns2") p.dns2 = val;
+    else return Fail("eth: unknown option " + opt);
+    if (!ok) return Fail(error);
+  }
+  if (out.empty()) return Fail("eth: --out FILE is required");
+  const std::string why = CheckEthParams(p);
+  if (!why.empty()) return Fail("eth: " + why);
+  if (!WriteText(out, BuildEthFile(p), error)) return Fail(error);
+  return kExitOk;
+}
+
+// ---- inspect -------------------------------------------------------------------------------
+
+int InspectCommand(Args& args) {
+  std::optional<FileKind> kind;
+  std::string path, error, val;
+  while (!args.done()) {
+    const std::string opt = args.next();
+    if (opt == "--as") {
+      if (!args.value(opt, val, error)) return Fail(error);
+      kind = FileKindFromName(val);
+      if (!kind || *kind == FileKind::Unknown) return Fail("option --as: firmware, boot, flash, vpd or eth");
+    } else if (!opt.empty() && opt[0] == '-' && opt != "-") {
+      return Fail("inspect: unknown option " + opt);
+    } else if (!path.empty()) {
+      return Fail("inspect: one file at a time");
+    } else {
+      path = opt;
+    }
+  }
+  if (path.empty()) return Fail("inspect: name the file to inspect");
+  Bytes data;
+  if (!ReadFile(path, data, error)) return Fail(error);
+  const FileKind k = kind.value_or(DetectKind(data));
+  std::fputs(Inspect(data, k).c_str(), stdout);
+  if (std::fflush(stdout) != 0) return Fail("cannot write the report");
+  return CountProblems(data, k) == 0 ? kExitOk : kExitProblems;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  const std::string_view cmd = argv[1];
+  Args args(argc, argv, 2);
+  const struct {
+    std::string_view name;
+    int (*run)(Args&);
+  } commands[] = {{"firmware", FirmwareCommand}, {"boot", BootCommand}, {"flash", FlashCommand},
+                  {"vpd", VpdCommand},           {"eth", EthCommand},   {"inspect", InspectCommand}};
+  for (const auto& c : commands)
+    if (c.name == cmd) return c.run(args);
+  if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  std::fprintf(stderr, "tamsel-image: unknown command \"%s\"\n", argv[1]);
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
 }
