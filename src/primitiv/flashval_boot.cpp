@@ -6,13 +6,8 @@
 #include "manager/output.h"
 #include "pal/linux/linuxpal.h"
 #include "primitiv/flashval.h"
-#include "tesk2/tesk2_cnfg.h"
-#if __has_include("primitiv/pageops.h")
 #include "primitiv/pageops.h"
-#else
-BOOLEAN readBiosPage3(U32 handle, TESK2_CONFIG_PAGE_BIOS_3* page, U16* status, U32* logInfo);
-BOOLEAN writeBiosPage3(U32 handle, TESK2_CONFIG_PAGE_BIOS_3* page, U16* status, U32* logInfo);
-#endif
+#include "tesk2/tesk2_cnfg.h"
 
 namespace {
 
@@ -299,10 +294,10 @@ U32 GetBiosVersion(const U8* image, U32 bufferSize, U8 findCodeType) {
 // BIOS page 3
 
 BOOLEAN UpdateBIOSVersion(U32 pciHandle, U32 biosVersion) {
-  TESK2_CONFIG_PAGE_BIOS_3 page = {};
+  U8 page[sizeof(TESK2_CONFIG_PAGE_BIOS_3)] = {};
   U16 status = 0;
   U32 logInfo = 0;
-  if (!readBiosPage3(pciHandle, &page, &status, &logInfo)) return FALSE;
-  page.BiosVersion = biosVersion;
-  return writeBiosPage3(pciHandle, &page, &status, &logInfo);
+  if (!readBiosPage3(pciHandle, page, &status, &logInfo)) return FALSE;
+  FwStore32(page + offsetof(TESK2_CONFIG_PAGE_BIOS_3, BiosVersion), biosVersion);
+  return writeBiosPage3(pciHandle, page, &status, &logInfo);
 }

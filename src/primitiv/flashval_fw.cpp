@@ -5,12 +5,7 @@
 #include "manager/adapters.h"
 #include "manager/output.h"
 #include "pal/linux/linuxpal.h"
-#if __has_include("pal/linux/palwrap.h")
 #include "pal/linux/palwrap.h"
-#else
-BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length, U32 offset,
-                             U16* iocStatus, U32* iocLogInfo);
-#endif
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_fw.h"
 
@@ -113,11 +108,10 @@ BOOLEAN GetFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fw
   const U32 wanted = gNVDATAImageNumber & NVDATA_IMAGE_NUMBER_MASK;
   U32 position = 0;
 
-  // Headers that do not overlap fit at most imageSize / 64 times into the buffer; a chain that
-  // visits more than that loops.
-  const U32 maxHeaders = imageSize / TESK2_EXT_IMAGE_HEADER_SIZE;
+  // Extended images follow one another inside the file: a link that does not lead past the
+  // current header (backwards, or into it) ends the chain, so a chain that loops ends too.
   U32 offset = FwLoad32(fwImage + offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset));
-  for (U32 visited = 0; offset != 0 && visited < maxHeaders; visited++) {
+  while (offset != 0) {
     if (!FwRangeInside(imageSize, offset, TESK2_EXT_IMAGE_HEADER_SIZE)) return FALSE;
     const U8* ext = fwImage + offset;
     if (ext[offsetof(TESK2_EXT_IMAGE_HEADER, ImageType)] == extImageType) {
@@ -130,7 +124,9 @@ BOOLEAN GetFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fw
       }
       position++;
     }
-    offset = FwLoad32(ext + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset));
+    U32 next = FwLoad32(ext + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset));
+    if (next != 0 && next < offset + TESK2_EXT_IMAGE_HEADER_SIZE) return FALSE;
+    offset = next;
   }
   return FALSE;
 }

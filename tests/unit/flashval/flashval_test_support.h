@@ -1,0 +1,60 @@
+// Shared helpers of the validation tests: the selected controller and captured console output.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "image.h"
+#include "manager/adapters.h"
+#include "manager/output.h"
+#include "primitiv/flashval.h"
+
+namespace flashval_test {
+
+inline ADAPTER_ENTRY gTestAdapter{};
+
+// Selects a controller with these PCI IDs for the code under test.
+inline void SelectController(U16 deviceId, U8 revision, U16 ssvId = 0x1000, U16 ssId = 0x3020) {
+  gTestAdapter = ADAPTER_ENTRY{};
+  gTestAdapter.adapterHandle = 0x01000001;
+  gTestAdapter.deviceID = deviceId;
+  gTestAdapter.vendorID = 0x1000;
+  gTestAdapter.ssvID = ssvId;
+  gTestAdapter.ssID = ssId;
+  gTestAdapter.revID = revision;
+  adapterSelected = &gTestAdapter;
+}
+
+// Runs f with standard output redirected into a temporary file and returns what it printed.
+inline std::string Capture(const std::function<void()>& f) {
+  std::fflush(stdout);
+  FILE* tmp = std::tmpfile();
+  if (tmp == nullptr) return "<no temporary file>";
+  int saved = dup(STDOUT_FILENO);
+  dup2(fileno(tmp), STDOUT_FILENO);
+  f();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string out;
+  std::rewind(tmp);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) out.append(buf, n);
+  std::fclose(tmp);
+  return out;
+}
+
+inline void ResetState() {
+  outputFlags = OUTPUT_NORMAL;
+  gForceMode = FALSE;
+  gNVDATAImageNumber = 0;
+  SelectController(0x0072, 0x01);
+}
+
+inline U32 Size(const tamsel::image::Bytes& b) { return static_cast<U32>(b.size()); }
+
+}  // namespace flashval_test
