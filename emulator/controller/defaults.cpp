@@ -42,6 +42,7 @@ std::vector<uint8_t> BuildFirmwareImage(const AdapterIdentity& id, bool ir) {
   p.fwVersion = ir ? img::MakeVersion(20, 0, 6, 0) : img::MakeVersion(20, 0, 7, 0);
   p.nvdataVersion = img::MakeVersion(0x0B, 0x00, 0x0A, 0x05);
   if (ir) p.iocCapabilities |= kCapabilityIntegratedRaid;
+  if (id.deviceId >= 0x0090 && id.deviceId <= 0x0097) p.teskVersion = img::MakeVersion(2, 5, 0, 0);
   p.devices = {img::SupportedDevice{}};
   p.devices[0].deviceId = id.deviceId;
   p.devices[0].lowRev = 0;

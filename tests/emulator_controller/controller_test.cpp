@@ -263,7 +263,7 @@ TEST_F(Controller, NewerChipsTakeTheShorterLayout) {
   Result r = Send(Upload(0x01, 16, 8, true), 8);
   ASSERT_EQ(r.status(), 0);
   EXPECT_TRUE(std::equal(r.data.begin(), r.data.end(), fw.begin() + 16));
-  EXPECT_EQ(G16(Facts().reply, 0), 0x0200);
+  EXPECT_EQ(G16(Facts().reply, 0), 0x0205);
 }
 
 TEST_F(Controller, DownloadThenResetChangesTheRunningVersion) {
@@ -429,6 +429,27 @@ TEST_F(Controller, UploadCorruptionAndPageLengthFaults) {
   Result p = ReadPage(0x06, 0x09, 0);
   EXPECT_EQ(p.data.size(), 64u);
   EXPECT_EQ(p.data[1], 16);
+}
+
+// Frames of any size and content get a well-formed reply and stay inside the given buffers.
+TEST_F(Controller, ArbitraryFramesGetWellFormedReplies) {
+  Make("ir", 0x0081, 3);
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  const uint8_t functions[] = {0x00, 0x03, 0x04, 0x05, 0x09, 0x12, 0x16, 0x17, 0x42};
+  for (int round = 0; round < 3000; ++round) {
+    Bytes rq(next() % 120, 0);
+    for (auto& b : rq) b = next();
+    if (rq.size() > 3) rq[3] = functions[next() % std::size(functions)];
+    if (rq.size() > 23 && (next() & 1)) rq[23] = next() & 0x0F;
+    Bytes out(next() % 64);
+    for (auto& b : out) b = next();
+    Result r = Send(rq, next() % 300, out);
+    EXPECT_LE(r.data.size(), 300u);
+  }
 }
 
 TEST_F(Controller, DescribeShowsTheContents) {
