@@ -393,6 +393,8 @@ TEST_F(Controller, FaultsFireWhereTheyWereSet) {
       {"download", Download(0x02, 4), 0, Upload(0x02, 0, 0)},
       {"clean", Clean(0x20000000), 0, Upload(0x02, 0, 0)},
       {"scsi", Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0), 0, Upload(0x02, 0, 0)},
+      {"raidscsi", Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0, true), 0, Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0)},
+      {"portfacts", Bytes{0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0}, 0, Bytes{0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
