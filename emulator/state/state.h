@@ -123,10 +123,15 @@ class StateLock {
   // has no state, cannot be locked, or another run holds it for longer than that.
   bool acquire(const std::string& dir, int timeoutMs, std::string& error);
   void release();
+  // Closes the descriptor without unlocking (a forked child must not drop its parent's lock).
+  void forget();
   bool held() const { return fd_ >= 0; }
+  // After a failed acquire: true when another run held the lock (not a missing state).
+  bool busy() const { return busy_; }
 
  private:
   int fd_ = -1;
+  bool busy_ = false;
 };
 
 // Milliseconds to wait for the lock: TAMSEL_EMU_LOCK_TIMEOUT (seconds) or 30 seconds.

@@ -1,0 +1,267 @@
+// The preload object: attaches the emulated driver to any process through LD_PRELOAD.
+//
+// It interposes the libc entries by which a program opens, controls and closes a file. Calls
+// on the four control-node paths, and on the descriptors they return, go to the emulated
+// driver; everything else goes to libc unchanged. The state directory comes from
+// TAMSEL_EMU_STATE, read when a control node is opened while none is open. Without that
+// variable the preload object stands aside completely.
+//
+// A process that opens a control node takes the state directory's lock and keeps it, with
+// the loaded state, until it exits; what changed is saved whenever the last control-node
+// descriptor is closed, and at exit.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "driver/driver.h"
+#include "state/state.h"
+
+namespace {
+
+using OpenFn = int (*)(const char*, int, ...);
+using OpenAtFn = int (*)(int, const char*, int, ...);
+using Open2Fn = int (*)(const char*, int);
+using OpenAt2Fn = int (*)(int, const char*, int);
+using CloseFn = int (*)(int);
+using IoctlFn = int (*)(int, unsigned long, ...);
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+OpenFn RealOpen() {
+  static OpenFn fn = Next<OpenFn>("open");
+  return fn;
+}
+OpenFn RealOpen64() {
+  static OpenFn fn = Next<OpenFn>("open64");
+  return fn ? fn : RealOpen();
+}
+OpenAtFn RealOpenAt() {
+  static OpenAtFn fn = Next<OpenAtFn>("openat");
+  return fn;
+}
+OpenAtFn RealOpenAt64() {
+  static OpenAtFn fn = Next<OpenAtFn>("openat64");
+  return fn ? fn : RealOpenAt();
+}
+CloseFn RealClose() {
+  static CloseFn fn = Next<CloseFn>("close");
+  return fn;
+}
+IoctlFn RealIoctl() {
+  static IoctlFn fn = Next<IoctlFn>("ioctl");
+  return fn;
+}
+
+void Complain(const std::string& text) {
+  std::string line = "tamsel-emu: " + text + "\n";
+  ssize_t ignored = ::write(2, line.data(), line.size());
+  (void)ignored;
+}
+
+// The loaded state of one process.
+struct Session {
+  emu::StateLock lock;
+  std::unique_ptr<emu::Fleet> fleet;
+  pid_t owner = 0;
+
+  void save() {
+    if (!fleet || ::getpid() != owner) return;
+    std::string error;
+    if (!fleet->save(error)) Complain("cannot save the emulator state: " + error);
+  }
+  ~Session() {
+    save();
+    if (::getpid() != owner) lock.forget();
+  }
+};
+
+std::recursive_mutex gMutex;
+std::map<int, std::string> gNodeFds;  // control-node descriptor -> node path
+std::atomic<int> gNodeFdCount{0};
+std::unique_ptr<Session> gSession;
+
+// Loads the state when needed. Returns 0, or the errno the open fails with.
+int EnsureSession() {
+  if (gSession && gSession->owner == ::getpid()) return 0;
+  if (gSession) {
+    // A forked child: the parent owns the loaded state; the child starts its own.
+    gSession->lock.forget();
+    gSession->fleet.reset();
+    gSession.reset();
+    gNodeFds.clear();
+    gNodeFdCount = 0;
+  }
+  const char* dir = std::getenv(emu::kStateEnv);
+  if (!dir || !*dir) return ENOENT;
+  auto session = std::make_unique<Session>();
+  std::string error;
+  if (!session->lock.acquire(dir, emu::LockTimeoutMs(), error)) {
+    if (session->lock.busy()) {
+      Complain(error);
+      return EBUSY;
+    }
+    return ENOENT;  // no state: as on a host without the driver
+  }
+  session->fleet = emu::Fleet::load(dir, error);
+  if (!session->fleet) return ENOENT;
+  if (const char* t = std::getenv(emu::kTranscriptEnv); t && *t) session->fleet->setTranscriptFile(t);
+  session->owner = ::getpid();
+  gSession = std::move(session);
+  return 0;
+}
+
+bool Active() {
+  const char* dir = std::getenv(emu::kStateEnv);
+  return (dir && *dir) || gNodeFdCount.load() > 0;
+}
+
+int OpenNode(const char* path, int flags) {
+  std::lock_guard<std::recursive_mutex> guard(gMutex);
+  int err = EnsureSession();
+  if (err == 0) err = emu::DriverOpen(*gSession->fleet, path);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  // A real descriptor nobody else gets, so close() and dup() behave.
+  int fd = RealOpen()("/dev/null", O_RDWR | (flags & O_CLOEXEC));
+  if (fd < 0) return -1;
+  gNodeFds[fd] = path;
+  gNodeFdCount = static_cast<int>(gNodeFds.size());
+  return fd;
+}
+
+bool IsNodePath(const char* path) { return path && emu::IsControlNode(path) && Active(); }
+
+bool NeedsMode(int flags) {
+#ifdef O_TMPFILE
+  if ((flags & O_TMPFILE) == O_TMPFILE) return true;
+#endif
+  return (flags & O_CREAT) != 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (NeedsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (IsNodePath(path)) return OpenNode(path, flags);
+  return RealOpen()(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (NeedsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (IsNodePath(path)) return OpenNode(path, flags);
+  return RealOpen64()(path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (NeedsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (IsNodePath(path)) return OpenNode(path, flags);  // absolute: dirfd does not matter
+  return RealOpenAt()(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (NeedsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (IsNodePath(path)) return OpenNode(path, flags);
+  return RealOpenAt64()(dirfd, path, flags, mode);
+}
+
+// The fortified entries (used by programs built with _FORTIFY_SOURCE) never take a mode.
+int __open_2(const char* path, int flags) {
+  if (IsNodePath(path)) return OpenNode(path, flags);
+  static Open2Fn fn = Next<Open2Fn>("__open_2");
+  return fn ? fn(path, flags) : RealOpen()(path, flags);
+}
+
+int __open64_2(const char* path, int flags) {
+  if (IsNodePath(path)) return OpenNode(path, flags);
+  static Open2Fn fn = Next<Open2Fn>("__open64_2");
+  return fn ? fn(path, flags) : RealOpen64()(path, flags);
+}
+
+int __openat_2(int dirfd, const char* path, int flags) {
+  if (IsNodePath(path)) return OpenNode(path, flags);
+  static OpenAt2Fn fn = Next<OpenAt2Fn>("__openat_2");
+  return fn ? fn(dirfd, path, flags) : RealOpenAt()(dirfd, path, flags);
+}
+
+int __openat64_2(int dirfd, const char* path, int flags) {
+  if (IsNodePath(path)) return OpenNode(path, flags);
+  static OpenAt2Fn fn = Next<OpenAt2Fn>("__openat64_2");
+  return fn ? fn(dirfd, path, flags) : RealOpenAt64()(dirfd, path, flags);
+}
+
+int close(int fd) {
+  if (gNodeFdCount.load() > 0) {
+    std::lock_guard<std::recursive_mutex> guard(gMutex);
+    auto it = gNodeFds.find(fd);
+    if (it != gNodeFds.end()) {
+      gNodeFds.erase(it);
+      gNodeFdCount = static_cast<int>(gNodeFds.size());
+      if (gNodeFds.empty() && gSession) gSession->save();
+    }
+  }
+  return RealClose()(fd);
+}
+
+int ioctl(int fd, unsigned long request, ...) noexcept {
+  va_list ap;
+  va_start(ap, request);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  if (gNodeFdCount.load() > 0) {
+    std::lock_guard<std::recursive_mutex> guard(gMutex);
+    auto it = gNodeFds.find(fd);
+    if (it != gNodeFds.end() && gSession && gSession->fleet) {
+      int err = emu::DriverIoctl(*gSession->fleet, it->second, request, arg);
+      if (err != 0) {
+        errno = err;
+        return -1;
+      }
+      return 0;
+    }
+  }
+  return RealIoctl()(fd, request, arg);
+}
+
+}  // extern "C"

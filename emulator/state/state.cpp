@@ -1,0 +1,718 @@
+// The state store: adapters, their blobs and values, the fleet manifest, atomic saving and the
+// directory lock.
+#include "state/state.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace emu {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFleetHeader = "tamsel-emu-state 1";
+constexpr std::string_view kValuesHeader = "tamsel-emu-values 1";
+constexpr std::string_view kIdentityHeader = "tamsel-emu-identity 1";
+
+// The control nodes the emulated driver can present.
+constexpr std::string_view kNodes[] = {"/dev/vorn2ctl_fd", "/dev/vorn2ctl", "/dev/hpvsactl",
+                                       "/dev/vorn3ctl"};
+
+bool KnownNode(std::string_view node) {
+  for (auto n : kNodes)
+    if (n == node) return true;
+  return false;
+}
+
+std::string ErrText(int err) { return std::strerror(err); }
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MakeDir(const std::string& path, std::string& error) {
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  if (errno == EEXIST) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  }
+  error = path + ": cannot create directory: " + ErrText(errno);
+  return false;
+}
+
+bool ParseNumber(std::string_view text, uint64_t max, uint64_t& out) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return false;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return ec == std::errc() && p == text.data() + text.size() && out <= max;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    lines.push_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+// Blob names become file names: letters, digits, '_', '-' and '.' (not leading) stay, every
+// other byte is written as %XX.
+std::string EncodeBlobName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '_' || c == '-' || (c == '.' && i > 0);
+    if (plain) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+bool DecodeBlobName(std::string_view file, std::string& name) {
+  name.clear();
+  for (size_t i = 0; i < file.size(); ++i) {
+    if (file[i] != '%') {
+      name.push_back(file[i]);
+      continue;
+    }
+    if (i + 2 >= file.size()) return false;
+    uint64_t v = 0;
+    if (!ParseNumber(std::string("0x") + std::string(file.substr(i + 1, 2)), 0xFF, v)) return false;
+    name.push_back(static_cast<char>(v));
+    i += 2;
+  }
+  return !name.empty();
+}
+
+std::string Hex(uint64_t v, int width) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%0*llX", width, static_cast<unsigned long long>(v));
+  return buf;
+}
+
+}  // namespace
+
+// ---- files ----------------------------------------------------------------------------------
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": " + ErrText(errno);
+    return false;
+  }
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = path + ": read failed: " + ErrText(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string& error) {
+  std::string tmp = path + ".tmp." + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = tmp + ": " + ErrText(errno);
+    return false;
+  }
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t left = size;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = tmp + ": write failed: " + ErrText(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    error = tmp + ": " + ErrText(errno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = path + ": rename failed: " + ErrText(errno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+static bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+  return WriteFileAtomic(path, text.data(), text.size(), error);
+}
+
+static bool ReadText(const std::string& path, std::string& text, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, error)) return false;
+  text.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+std::string EscapeText(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02X", c);
+          out += buf;
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  return out;
+}
+
+bool UnescapeText(std::string_view text, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (++i >= text.size()) return false;
+    switch (text[i]) {
+      case '\\': out.push_back('\\'); break;
+      case 't': out.push_back('\t'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 'x': {
+        if (i + 2 >= text.size()) return false;
+        uint64_t v = 0;
+        if (!ParseNumber(std::string("0x") + std::string(text.substr(i + 1, 2)), 0xFF, v))
+          return false;
+        out.push_back(static_cast<char>(v));
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// ---- one adapter ----------------------------------------------------------------------------
+
+AdapterState::AdapterState(AdapterIdentity id) : id_(std::move(id)) {}
+
+AdapterIdentity& AdapterState::mutableIdentity() {
+  identityDirty_ = true;
+  return id_;
+}
+
+const std::vector<uint8_t>* AdapterState::blob(std::string_view name) const {
+  auto it = blobs_.find(name);
+  return it == blobs_.end() ? nullptr : &it->second;
+}
+
+std::vector<uint8_t>& AdapterState::putBlob(std::string_view name) {
+  std::string key(name);
+  blobsErased_.erase(key);
+  blobsTouched_.insert(key);
+  return blobs_[key];
+}
+
+void AdapterState::eraseBlob(std::string_view name) {
+  auto it = blobs_.find(name);
+  if (it == blobs_.end()) return;
+  std::string key(name);
+  blobs_.erase(it);
+  blobsTouched_.erase(key);
+  blobsErased_.insert(key);
+}
+
+std::vector<std::string> AdapterState::blobNames(std::string_view prefix) const {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : blobs_)
+    if (std::string_view(name).substr(0, prefix.size()) == prefix) names.push_back(name);
+  return names;
+}
+
+std::optional<std::string> AdapterState::value(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+void AdapterState::setValue(std::string_view key, std::string_view text) {
+  auto it = values_.find(key);
+  if (it != values_.end() && it->second == text) return;
+  values_[std::string(key)] = std::string(text);
+  valuesDirty_ = true;
+}
+
+void AdapterState::eraseValue(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  values_.erase(it);
+  valuesDirty_ = true;
+}
+
+std::vector<std::string> AdapterState::valueKeys(std::string_view prefix) const {
+  std::vector<std::string> keys;
+  for (const auto& [key, text] : values_)
+    if (std::string_view(key).substr(0, prefix.size()) == prefix) keys.push_back(key);
+  return keys;
+}
+
+void AdapterState::transcript(std::string_view line) {
+  if (sink_) sink_(line);
+}
+
+bool AdapterState::dirty() const {
+  return identityDirty_ || valuesDirty_ || !blobsTouched_.empty() || !blobsErased_.empty();
+}
+
+bool AdapterState::load(const std::string& dir, std::string& error) {
+  std::string text;
+  if (!ReadText(dir + "/identity", text, error)) return false;
+  auto lines = Lines(text);
+  if (lines.empty() || lines[0] != kIdentityHeader) {
+    error = dir + "/identity: not an adapter identity of this emulator";
+    return false;
+  }
+  AdapterIdentity id;
+  id.node.clear();
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (line.empty()) continue;
+    size_t sp = line.find(' ');
+    std::string_view key = line.substr(0, sp);
+    std::string_view val = sp == std::string_view::npos ? std::string_view{} : line.substr(sp + 1);
+    auto bad = [&]() {
+      error = dir + "/identity line " + std::to_string(i + 1) + ": bad entry '" +
+              EscapeText(line) + "'";
+      return false;
+    };
+    uint64_t n = 0;
+    if (key == "node") {
+      if (!KnownNode(val)) return bad();
+      id.node = std::string(val);
+    } else if (key == "driver-version") {
+      std::string s;
+      if (!UnescapeText(val, s) || s.size() > 31) return bad();
+      id.driverVersion = s;
+    } else if (!ParseNumber(val, 0xFFFFFFFF, n)) {
+      return bad();
+    } else if (key == "ioc" && n <= 254) {
+      id.iocNumber = static_cast<uint32_t>(n);
+    } else if (key == "vendor" && n <= 0xFFFF) {
+      id.vendorId = static_cast<uint16_t>(n);
+    } else if (key == "device-id" && n <= 0xFFFF) {
+      id.deviceId = static_cast<uint16_t>(n);
+    } else if (key == "revision" && n <= 0xFF) {
+      id.revision = static_cast<uint8_t>(n);
+    } else if (key == "subsystem-vendor" && n <= 0xFFFF) {
+      id.subVendorId = static_cast<uint16_t>(n);
+    } else if (key == "subsystem-device" && n <= 0xFFFF) {
+      id.subDeviceId = static_cast<uint16_t>(n);
+    } else if (key == "segment") {
+      id.segment = static_cast<uint32_t>(n);
+    } else if (key == "bus" && n <= 0xFFFFFF) {
+      id.bus = static_cast<uint32_t>(n);
+    } else if (key == "device" && n <= 31) {
+      id.device = static_cast<uint8_t>(n);
+    } else if (key == "function" && n <= 7) {
+      id.function = static_cast<uint8_t>(n);
+    } else {
+      return bad();
+    }
+  }
+  if (id.node.empty()) {
+    error = dir + "/identity: no control node";
+    return false;
+  }
+  id_ = id;
+
+  if (!ReadText(dir + "/values", text, error)) return false;
+  lines = Lines(text);
+  if (lines.empty() || lines[0] != kValuesHeader) {
+    error = dir + "/values: not a value list of this emulator";
+    return false;
+  }
+  values_.clear();
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (line.empty()) continue;
+    size_t tab = line.find('\t');
+    std::string key, val;
+    if (tab == std::string_view::npos || !UnescapeText(line.substr(0, tab), key) || key.empty() ||
+        !UnescapeText(line.substr(tab + 1), val)) {
+      error = dir + "/values line " + std::to_string(i + 1) + ": bad entry";
+      return false;
+    }
+    values_[key] = val;
+  }
+
+  blobs_.clear();
+  std::error_code ec;
+  fs::directory_iterator it(dir + "/blobs", ec);
+  if (ec) {
+    error = dir + "/blobs: " + ec.message();
+    return false;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string file = it->path().filename().string();
+    if (file.empty() || file[0] == '.' || file.find(".tmp.") != std::string::npos) continue;
+    std::string name;
+    if (!DecodeBlobName(file, name)) {
+      error = dir + "/blobs/" + file + ": not a blob of this emulator";
+      return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(it->path().string(), bytes, error)) return false;
+    blobs_[name] = std::move(bytes);
+  }
+  if (ec) {
+    error = dir + "/blobs: " + ec.message();
+    return false;
+  }
+  identityDirty_ = false;
+  valuesDirty_ = false;
+  blobsTouched_.clear();
+  blobsErased_.clear();
+  return true;
+}
+
+bool AdapterState::save(const std::string& dir, bool force, std::string& error) {
+  if (!MakeDir(dir, error) || !MakeDir(dir + "/blobs", error)) return false;
+  if (identityDirty_ || force) {
+    std::ostringstream out;
+    out << kIdentityHeader << '\n'
+        << "node " << id_.node << '\n'
+        << "ioc " << id_.iocNumber << '\n'
+        << "vendor " << Hex(id_.vendorId, 4) << '\n'
+        << "device-id " << Hex(id_.deviceId, 4) << '\n'
+        << "revision " << Hex(id_.revision, 2) << '\n'
+        << "subsystem-vendor " << Hex(id_.subVendorId, 4) << '\n'
+        << "subsystem-device " << Hex(id_.subDeviceId, 4) << '\n'
+        << "segment " << id_.segment << '\n'
+        << "bus " << Hex(id_.bus, 2) << '\n'
+        << "device " << unsigned(id_.device) << '\n'
+        << "function " << unsigned(id_.function) << '\n'
+        << "driver-version " << EscapeText(id_.driverVersion) << '\n';
+    if (!WriteText(dir + "/identity", out.str(), error)) return false;
+    identityDirty_ = false;
+  }
+  if (valuesDirty_ || force) {
+    std::string out(kValuesHeader);
+    out += '\n';
+    for (const auto& [key, val] : values_) out += EscapeText(key) + '\t' + EscapeText(val) + '\n';
+    if (!WriteText(dir + "/values", out, error)) return false;
+    valuesDirty_ = false;
+  }
+  for (const auto& name : blobsErased_) {
+    std::string path = dir + "/blobs/" + EncodeBlobName(name);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      error = path + ": " + ErrText(errno);
+      return false;
+    }
+  }
+  blobsErased_.clear();
+  for (const auto& [name, bytes] : blobs_) {
+    if (!force && !blobsTouched_.count(name)) continue;
+    if (!WriteFileAtomic(dir + "/blobs/" + EncodeBlobName(name), bytes.data(), bytes.size(), error))
+      return false;
+  }
+  blobsTouched_.clear();
+  return true;
+}
+
+// ---- the fleet --------------------------------------------------------------------------------
+
+std::unique_ptr<Fleet> Fleet::create(const std::string& dir, std::string& error) {
+  if (dir.empty()) {
+    error = "no state directory given";
+    return nullptr;
+  }
+  if (!MakeDir(dir, error)) return nullptr;
+  if (IsFile(dir + "/fleet")) {
+    error = dir + ": already holds an emulator state";
+    return nullptr;
+  }
+  auto fleet = std::make_unique<Fleet>();
+  fleet->dir_ = dir;
+  fleet->manifestDirty_ = true;
+  fleet->faultsDirty_ = true;
+  if (!MakeDir(dir + "/adapters", error)) return nullptr;
+  int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = dir + "/lock: " + ErrText(errno);
+    return nullptr;
+  }
+  ::close(fd);
+  return fleet;
+}
+
+std::unique_ptr<Fleet> Fleet::load(const std::string& dir, std::string& error) {
+  if (dir.empty()) {
+    error = "no state directory given";
+    return nullptr;
+  }
+  std::string text;
+  if (!IsFile(dir + "/fleet")) {
+    error = dir + ": no emulator state here (no fleet file); make one with 'tamsel-emu init'";
+    return nullptr;
+  }
+  if (!ReadText(dir + "/fleet", text, error)) return nullptr;
+  auto lines = Lines(text);
+  if (lines.empty() || lines[0] != kFleetHeader) {
+    error = dir + "/fleet: not a state of this emulator (or of another version)";
+    return nullptr;
+  }
+  auto fleet = std::make_unique<Fleet>();
+  fleet->dir_ = dir;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (line.empty()) continue;
+    uint64_t k = 0;
+    if (line.substr(0, 8) != "adapter " || !ParseNumber(line.substr(8), 9999, k) ||
+        line.substr(8).find_first_not_of("0123456789") != std::string_view::npos) {
+      error = dir + "/fleet line " + std::to_string(i + 1) + ": bad entry";
+      return nullptr;
+    }
+    std::string name(line.substr(8));
+    for (const auto& d : fleet->adapterDirs_)
+      if (d == name) {
+        error = dir + "/fleet line " + std::to_string(i + 1) + ": adapter listed twice";
+        return nullptr;
+      }
+    auto adapter = std::make_unique<AdapterState>(AdapterIdentity{});
+    if (!adapter->load(dir + "/adapters/" + name, error)) return nullptr;
+    for (const auto& other : fleet->adapters_)
+      if (other->identity().node == adapter->identity().node &&
+          other->identity().iocNumber == adapter->identity().iocNumber) {
+        error = dir + "/adapters/" + name + ": node and IOC number already taken";
+        return nullptr;
+      }
+    Fleet* raw = fleet.get();
+    adapter->setTranscriptSink([raw](std::string_view l) { raw->transcript(l); });
+    fleet->adapters_.push_back(std::move(adapter));
+    fleet->adapterDirs_.push_back(name);
+  }
+  if (!ReadText(dir + "/faults", text, error)) return nullptr;
+  if (!fleet->faults_.parse(text, error)) {
+    error = dir + "/" + error;
+    return nullptr;
+  }
+  for (const auto& f : fleet->faults_.ioctls)
+    if (f.adapter >= static_cast<int>(fleet->adapters_.size())) {
+      error = dir + "/faults: fault for adapter " + std::to_string(f.adapter) + ", which does not exist";
+      return nullptr;
+    }
+  return fleet;
+}
+
+bool Fleet::save(std::string& error, bool force) {
+  if (!MakeDir(dir_ + "/adapters", error)) return false;
+  for (size_t i = 0; i < adapters_.size(); ++i) {
+    if (!force && !adapters_[i]->dirty()) continue;
+    if (!adapters_[i]->save(dir_ + "/adapters/" + adapterDirs_[i], force, error)) return false;
+  }
+  if (faultsDirty_ || force) {
+    if (!WriteText(dir_ + "/faults", faults_.serialize(), error)) return false;
+    faultsDirty_ = false;
+  }
+  // The manifest goes last: a new adapter is listed only once its files are complete.
+  if (manifestDirty_ || force) {
+    std::string out(kFleetHeader);
+    out += '\n';
+    for (const auto& d : adapterDirs_) out += "adapter " + d + '\n';
+    if (!WriteText(dir_ + "/fleet", out, error)) return false;
+    manifestDirty_ = false;
+  }
+  return true;
+}
+
+AdapterState* Fleet::find(std::string_view node, uint32_t iocNumber) {
+  for (auto& a : adapters_)
+    if (a->identity().node == node && a->identity().iocNumber == iocNumber) return a.get();
+  return nullptr;
+}
+
+int Fleet::indexOf(const AdapterState* adapter) const {
+  for (size_t i = 0; i < adapters_.size(); ++i)
+    if (adapters_[i].get() == adapter) return static_cast<int>(i);
+  return -1;
+}
+
+bool Fleet::usesNode(std::string_view node) const {
+  for (const auto& a : adapters_)
+    if (a->identity().node == node) return true;
+  return false;
+}
+
+AdapterState* Fleet::add(const AdapterIdentity& id, std::string& error) {
+  if (!KnownNode(id.node)) {
+    error = "unknown control node '" + id.node +
+            "' (one of /dev/vorn2ctl_fd, /dev/vorn2ctl, /dev/hpvsactl, /dev/vorn3ctl)";
+    return nullptr;
+  }
+  if (id.iocNumber > 254) {
+    error = "IOC number " + std::to_string(id.iocNumber) + " out of range (0 to 254)";
+    return nullptr;
+  }
+  if (find(id.node, id.iocNumber)) {
+    error = "an adapter with IOC number " + std::to_string(id.iocNumber) + " already sits behind " +
+            id.node;
+    return nullptr;
+  }
+  if (id.driverVersion.size() > 31) {
+    error = "driver version text longer than 31 characters";
+    return nullptr;
+  }
+  // A directory name not used before (also not by a half-added adapter left on disk).
+  size_t k = 0;
+  for (;; ++k) {
+    std::string name = std::to_string(k);
+    bool taken = false;
+    for (const auto& d : adapterDirs_) taken = taken || d == name;
+    std::error_code ec;
+    if (!taken && !fs::exists(dir_ + "/adapters/" + name, ec)) break;
+  }
+  auto adapter = std::make_unique<AdapterState>(id);
+  adapter->setTranscriptSink([this](std::string_view l) { transcript(l); });
+  adapters_.push_back(std::move(adapter));
+  adapterDirs_.push_back(std::to_string(k));
+  manifestDirty_ = true;
+  return adapters_.back().get();
+}
+
+void Fleet::setTranscriptFile(std::string path) { transcriptFile_ = std::move(path); }
+
+void Fleet::transcript(std::string_view line) {
+  if (transcriptFile_.empty()) return;
+  int fd = ::open(transcriptFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string text(line);
+  text.push_back('\n');
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+// ---- the lock ---------------------------------------------------------------------------------
+
+StateLock::~StateLock() { release(); }
+
+void StateLock::release() {
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+void StateLock::forget() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool StateLock::acquire(const std::string& dir, int timeoutMs, std::string& error) {
+  release();
+  busy_ = false;
+  if (!IsFile(dir + "/fleet")) {
+    error = dir + ": no emulator state here (no fleet file); make one with 'tamsel-emu init'";
+    return false;
+  }
+  int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = dir + "/lock: " + ErrText(errno);
+    return false;
+  }
+  struct timespec start {};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      error = dir + "/lock: " + ErrText(errno);
+      ::close(fd);
+      return false;
+    }
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsedMs >= timeoutMs) {
+      busy_ = true;
+      error = dir + ": the state is in use by another run (waited " +
+              std::to_string(timeoutMs / 1000) + " s for its lock)";
+      ::close(fd);
+      return false;
+    }
+    struct timespec pause {0, 5 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+int LockTimeoutMs() {
+  const char* env = std::getenv(kLockTimeoutEnv);
+  uint64_t seconds = 30;
+  if (env && *env) {
+    uint64_t v = 0;
+    if (ParseNumber(env, 86400, v)) seconds = v;
+  }
+  return static_cast<int>(seconds * 1000);
+}
+
+}  // namespace emu

@@ -1,0 +1,554 @@
+// The emulated driver: the state store, faults, the lock, the request checks, and the preload
+// object and tool run against real programs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/abi.h"
+#include "driver/driver.h"
+#include "state/state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "emu-test-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const char* made = ::mkdtemp(buf.data());
+    path_ = made ? made : "";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a shell command line; stdout and stderr are captured.
+RunResult Shell(const std::string& command, const TempDir& tmp) {
+  RunResult r;
+  std::string errFile = tmp / "stderr.txt";
+  FILE* p = ::popen((command + " 2>" + errFile).c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::ifstream e(errFile);
+  std::stringstream ss;
+  ss << e.rdbuf();
+  r.err = ss.str();
+  return r;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const std::string kTool = EMU_TOOL;
+const std::string kProbe = EMU_PROBE;
+
+emu::AdapterIdentity Identity(const std::string& node, uint32_t ioc, uint16_t device) {
+  emu::AdapterIdentity id;
+  id.node = node;
+  id.iocNumber = ioc;
+  id.deviceId = device;
+  id.revision = 2;
+  id.subVendorId = 0x1000;
+  id.subDeviceId = 0x3020;
+  id.bus = 3;
+  id.driverVersion = "1.2.3";
+  return id;
+}
+
+// A fleet in a temporary directory with two bare adapters behind /dev/vorn2ctl.
+struct TestFleet {
+  TempDir tmp;
+  std::unique_ptr<emu::Fleet> fleet;
+  TestFleet() {
+    std::string error;
+    fleet = emu::Fleet::create(tmp / "state", error);
+    EXPECT_TRUE(fleet) << error;
+    EXPECT_TRUE(fleet->add(Identity("/dev/vorn2ctl", 0, 0x0072), error)) << error;
+    EXPECT_TRUE(fleet->add(Identity("/dev/vorn2ctl", 1, 0x0081), error)) << error;
+    EXPECT_TRUE(fleet->save(error, true)) << error;
+  }
+};
+
+// ---- the store ----------------------------------------------------------------------------------
+
+TEST(EmuState, FleetSurvivesSaveAndLoad) {
+  TestFleet t;
+  std::string error;
+  auto& a1 = *t.fleet->adapters()[1];
+  a1.mutableIdentity().segment = 2;
+  a1.mutableIdentity().function = 5;
+  a1.setValue("fault.status", "0x0004");
+  a1.setValue("odd\tkey", "line one\nline two\\");
+  a1.putBlob("flash.firmware") = {1, 2, 3, 0, 255};
+  a1.putBlob("page/with:odd%chars") = {9};
+  a1.putBlob(".hidden") = {};
+  ASSERT_TRUE(t.fleet->save(error)) << error;
+
+  auto loaded = emu::Fleet::load(t.tmp / "state", error);
+  ASSERT_TRUE(loaded) << error;
+  ASSERT_EQ(loaded->adapters().size(), 2u);
+  const auto& b0 = *loaded->adapters()[0];
+  const auto& b1 = *loaded->adapters()[1];
+  EXPECT_EQ(b0.identity().node, "/dev/vorn2ctl");
+  EXPECT_EQ(b0.identity().deviceId, 0x0072);
+  EXPECT_EQ(b0.identity().driverVersion, "1.2.3");
+  EXPECT_EQ(b1.identity().iocNumber, 1u);
+  EXPECT_EQ(b1.identity().deviceId, 0x0081);
+  EXPECT_EQ(b1.identity().segment, 2u);
+  EXPECT_EQ(b1.identity().function, 5);
+  EXPECT_EQ(b1.identity().subDeviceId, 0x3020);
+  EXPECT_EQ(b1.value("fault.status"), "0x0004");
+  EXPECT_EQ(b1.value("odd\tkey"), "line one\nline two\\");
+  ASSERT_NE(b1.blob("flash.firmware"), nullptr);
+  EXPECT_EQ(*b1.blob("flash.firmware"), (std::vector<uint8_t>{1, 2, 3, 0, 255}));
+  ASSERT_NE(b1.blob("page/with:odd%chars"), nullptr);
+  EXPECT_EQ(*b1.blob("page/with:odd%chars"), std::vector<uint8_t>{9});
+  ASSERT_NE(b1.blob(".hidden"), nullptr);
+  EXPECT_TRUE(b1.blob(".hidden")->empty());
+  EXPECT_EQ(b1.blobNames("page"), std::vector<std::string>{"page/with:odd%chars"});
+}
+
+TEST(EmuState, SavesOnlyWhatChangedAndErases) {
+  TestFleet t;
+  std::string error;
+  auto& a = *t.fleet->adapters()[0];
+  a.putBlob("keep") = {1};
+  a.putBlob("change") = {2};
+  a.putBlob("drop") = {3};
+  ASSERT_TRUE(t.fleet->save(error)) << error;
+  const std::string blobs = t.tmp / "state/adapters/0/blobs/";
+  struct stat before {};
+  ASSERT_EQ(::stat((blobs + "keep").c_str(), &before), 0);
+  struct stat valuesBefore {};
+  ASSERT_EQ(::stat((t.tmp / "state/adapters/0/values").c_str(), &valuesBefore), 0);
+
+  a.putBlob("change") = {4, 5};
+  a.eraseBlob("drop");
+  ASSERT_TRUE(t.fleet->save(error)) << error;
+  struct stat after {};
+  ASSERT_EQ(::stat((blobs + "keep").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "an unchanged blob was rewritten";
+  struct stat valuesAfter {};
+  ASSERT_EQ(::stat((t.tmp / "state/adapters/0/values").c_str(), &valuesAfter), 0);
+  EXPECT_EQ(valuesBefore.st_ino, valuesAfter.st_ino) << "unchanged values were rewritten";
+  EXPECT_FALSE(fs::exists(blobs + "drop"));
+  for (const auto& entry : fs::directory_iterator(blobs))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos);
+
+  auto loaded = emu::Fleet::load(t.tmp / "state", error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(*loaded->adapters()[0]->blob("change"), (std::vector<uint8_t>{4, 5}));
+  EXPECT_EQ(loaded->adapters()[0]->blob("drop"), nullptr);
+}
+
+TEST(EmuState, MissingCorruptAndForeignStatesAreRefused) {
+  TempDir tmp;
+  std::string error;
+  EXPECT_FALSE(emu::Fleet::load(tmp / "nothing", error));
+  EXPECT_NE(error.find("no emulator state"), std::string::npos) << error;
+
+  struct Case {
+    const char* file;
+    const char* content;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"fleet", "something else\n", "not a state of this emulator"},
+      {"fleet", "tamsel-emu-state 1\nadapter x\n", "bad entry"},
+      {"fleet", "tamsel-emu-state 1\nadapter 7\n", "adapters/7/identity"},
+      {"faults", "tamsel-emu-faults 1\nioctl 0 sideways EIO always 0 0\n", "unknown request kind"},
+      {"faults", "tamsel-emu-faults 1\nioctl 9 any EIO always 0 0\n", "does not exist"},
+      {"adapters/0/identity", "tamsel-emu-identity 1\nnode /dev/sda\n", "bad entry"},
+      {"adapters/0/identity", "tamsel-emu-identity 1\nnode /dev/vorn2ctl\ndevice 99\n", "bad entry"},
+      {"adapters/0/values", "tamsel-emu-values 1\nno tab here\n", "bad entry"},
+  };
+  for (const auto& c : cases) {
+    TestFleet t;
+    std::ofstream(t.tmp / ("state/" + std::string(c.file)), std::ios::trunc) << c.content;
+    EXPECT_FALSE(emu::Fleet::load(t.tmp / "state", error)) << c.file << ": " << c.content;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+TEST(EmuState, SecondLockerWaitsThenFails) {
+  TestFleet t;
+  std::string error;
+  emu::StateLock first;
+  ASSERT_TRUE(first.acquire(t.tmp / "state", 0, error)) << error;
+  emu::StateLock second;
+  EXPECT_FALSE(second.acquire(t.tmp / "state", 50, error));
+  EXPECT_TRUE(second.busy());
+  EXPECT_NE(error.find("in use by another run"), std::string::npos) << error;
+
+  // Another process (the tool) gives up with a clear message, and gets in once it is free.
+  RunResult r = Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 " + kTool + " show " + t.tmp.path() + "/state", t.tmp);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("in use by another run"), std::string::npos) << r.err;
+  first.release();
+  EXPECT_TRUE(second.acquire(t.tmp / "state", 0, error)) << error;
+  EXPECT_FALSE(emu::StateLock().acquire(t.tmp / "missing", 0, error));
+}
+
+// ---- faults ------------------------------------------------------------------------------------
+
+TEST(EmuFaults, TimingForms) {
+  struct Case {
+    emu::FaultWhen when;
+    uint32_t n;
+    const char* fires;  // per request 1..6: 'x' fails, '.' passes
+  };
+  const Case cases[] = {
+      {emu::FaultWhen::Always, 0, "xxxxxx"},
+      {emu::FaultWhen::Once, 0, "x....."},
+      {emu::FaultWhen::Nth, 3, "..x..."},
+      {emu::FaultWhen::From, 4, "...xxx"},
+  };
+  for (const auto& c : cases) {
+    emu::FaultSet set;
+    set.ioctls.push_back({1, emu::RequestKind::Command, EIO, c.when, c.n, 0});
+    std::string seen;
+    for (int i = 0; i < 6; ++i) {
+      bool changed = false;
+      EXPECT_EQ(set.ioctlError(0, emu::RequestKind::Command, changed), 0);  // other adapter
+      EXPECT_EQ(set.ioctlError(1, emu::RequestKind::Info, changed), 0);     // other kind
+      int err = set.ioctlError(1, emu::RequestKind::Command, changed);
+      if (i == 0) {
+        EXPECT_TRUE(changed);
+      }
+      seen += err == EIO ? 'x' : '.';
+      // The counters survive a save and a load between requests.
+      std::string text = set.serialize(), error;
+      ASSERT_TRUE(set.parse(text, error)) << error;
+    }
+    EXPECT_EQ(seen, c.fires) << emu::FaultWhenName(c.when);
+  }
+}
+
+TEST(EmuFaults, ToolSetsFaultsThatFireThroughTheDriver) {
+  TestFleet t;
+  const std::string dir = t.tmp / "state";
+  ASSERT_EQ(Shell(kTool + " fault " + dir + " --adapter 1 --ioctl info --errno EIO --nth 2", t.tmp).status, 0);
+  ASSERT_EQ(Shell(kTool + " fault " + dir + " --node /dev/vorn2ctl_fd --open-errno EACCES", t.tmp).status, 0);
+  RunResult bad = Shell(kTool + " fault " + dir + " --adapter 5 --ioctl info --errno EIO", t.tmp);
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("no adapter 5"), std::string::npos) << bad.err;
+
+  std::string error;
+  auto fleet = emu::Fleet::load(dir, error);
+  ASSERT_TRUE(fleet) << error;
+  EXPECT_EQ(emu::DriverOpen(*fleet, "/dev/vorn2ctl_fd"), EACCES);
+  EXPECT_EQ(emu::DriverOpen(*fleet, "/dev/vorn2ctl"), 0);
+  EXPECT_EQ(emu::DriverOpen(*fleet, "/dev/vorn3ctl"), ENOENT);
+  auto info = [&](uint32_t ioc) {
+    emu::abi::IocInfo block{};
+    block.hdr.iocNumber = ioc;
+    block.hdr.maxDataSize = sizeof block;
+    return emu::DriverIoctl(*fleet, "/dev/vorn2ctl", emu::abi::kCodeIocInfo, &block);
+  };
+  EXPECT_EQ(info(1), 0);
+  EXPECT_EQ(info(0), 0);
+  EXPECT_EQ(info(1), EIO);
+  EXPECT_EQ(info(1), 0);
+  ASSERT_TRUE(fleet->save(error)) << error;
+  fleet.reset();
+
+  ASSERT_EQ(Shell(kTool + " fault " + dir + " --clear", t.tmp).status, 0);
+  fleet = emu::Fleet::load(dir, error);
+  ASSERT_TRUE(fleet) << error;
+  EXPECT_TRUE(fleet->faults().empty());
+}
+
+// ---- requests ----------------------------------------------------------------------------------
+
+TEST(EmuDriver, IocInformationAndMapping) {
+  TestFleet t;
+  auto& a0 = *t.fleet->adapters()[0];
+  a0.mutableIdentity().device = 2;
+  a0.mutableIdentity().function = 1;
+  a0.setValue("device.0009.bus", "0");
+  a0.setValue("device.0009.target", "0x5");
+  emu::abi::IocInfo info{};
+  info.hdr.iocNumber = 0;
+  info.hdr.maxDataSize = sizeof info;
+  ASSERT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeIocInfo, &info), 0);
+  EXPECT_EQ(info.pciId, 0x0072u);
+  EXPECT_EQ(info.hwRev, 2u);
+  EXPECT_EQ(info.subSystemVendor, 0x1000u);
+  EXPECT_EQ(info.subSystemDevice, 0x3020u);
+  EXPECT_EQ(info.pciLocation, (3u << 8) | (1u << 5) | 2u);
+  EXPECT_EQ(info.numDevices, 1u);
+  EXPECT_STREQ(info.driverVersion, "1.2.3");
+  info.hdr.iocNumber = 2;
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeIocInfo, &info), ENODEV);
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl_fd", emu::abi::kCodeIocInfo, &info), ENODEV);
+
+  struct MapCase {
+    uint32_t bus, target;
+    uint16_t handle;
+    int err;
+    uint32_t wantBus, wantTarget;
+    uint16_t wantHandle;
+  };
+  const MapCase cases[] = {
+      {0, 5, 0xFFFF, 0, 0, 5, 0x0009},
+      {0xFFFFFFFF, 0xFFFFFFFF, 0x0009, 0, 0, 5, 0x0009},
+      {0, 6, 0xFFFF, 0, 0, 6, 0xFFFF},                                 // unknown device
+      {0xFFFFFFFF, 0xFFFFFFFF, 0x0042, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0x0042},
+      {0, 5, 0x0009, EINVAL, 0, 5, 0x0009},                             // both sides given
+      {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, EINVAL, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    emu::abi::BusTarget m{};
+    m.hdr.maxDataSize = sizeof m;
+    m.bus = c.bus;
+    m.targetId = c.target;
+    m.devHandle = c.handle;
+    EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeBusTarget, &m), c.err);
+    EXPECT_EQ(m.bus, c.wantBus);
+    EXPECT_EQ(m.targetId, c.wantTarget);
+    EXPECT_EQ(m.devHandle, c.wantHandle);
+  }
+}
+
+// A command block with a 12-byte IOC facts frame, as a client builds it.
+struct CommandBlock {
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> reply = std::vector<uint8_t>(64, 0xEE);
+  std::vector<uint8_t> in = std::vector<uint8_t>(32, 0xEE);
+  emu::abi::CommandNative head{};
+  uint32_t msgBytes = 12;
+
+  CommandBlock() {
+    head.hdr.maxDataSize = sizeof head;
+    head.timeout = 10;
+    head.replyFrameBufPtr = reinterpret_cast<uintptr_t>(reply.data());
+    head.maxReplyBytes = 64;
+    head.dataSgeOffset = msgBytes / 4;
+  }
+  void* build() {
+    bytes.assign(sizeof head + 256, 0);
+    std::memcpy(bytes.data(), &head, offsetof(emu::abi::CommandNative, frame));
+    bytes[offsetof(emu::abi::CommandNative, frame) + 3] = 0x03;
+    return bytes.data();
+  }
+};
+
+TEST(EmuDriver, CommandArgumentChecks) {
+  TestFleet t;
+  struct Case {
+    const char* what;
+    void (*change)(CommandBlock&);
+    int err;
+  };
+  const Case cases[] = {
+      {"valid", [](CommandBlock&) {}, 0},
+      {"32-bit size field", [](CommandBlock& c) { c.head.hdr.maxDataSize = 56; }, EINVAL},
+      {"no message", [](CommandBlock& c) { c.head.dataSgeOffset = 0; }, EINVAL},
+      {"message too long", [](CommandBlock& c) { c.head.dataSgeOffset = 65; }, EINVAL},
+      {"huge offset", [](CommandBlock& c) { c.head.dataSgeOffset = 0x40000001; }, EINVAL},
+      {"reply too big", [](CommandBlock& c) { c.head.maxReplyBytes = 16u * 1024 * 1024 + 1; }, EINVAL},
+      {"data-out too big", [](CommandBlock& c) { c.head.dataOutSize = 0xFFFFFFFF; c.head.dataOutBufPtr = 1; }, EINVAL},
+      {"reply address 0", [](CommandBlock& c) { c.head.replyFrameBufPtr = 0; }, EFAULT},
+      {"data-in address 0", [](CommandBlock& c) { c.head.dataInSize = 32; }, EFAULT},
+      {"data-out address 0", [](CommandBlock& c) { c.head.dataOutSize = 4; }, EFAULT},
+      {"sense address 0", [](CommandBlock& c) { c.head.maxSenseBytes = 18; }, EFAULT},
+      {"no controller", [](CommandBlock& c) { c.head.hdr.iocNumber = 7; }, ENODEV},
+      {"no reply wanted", [](CommandBlock& c) { c.head.replyFrameBufPtr = 0; c.head.maxReplyBytes = 0; }, 0},
+  };
+  for (const auto& c : cases) {
+    CommandBlock block;
+    c.change(block);
+    void* arg = block.build();
+    EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, arg), c.err) << c.what;
+    if (c.err != 0) {
+      EXPECT_EQ(block.reply, std::vector<uint8_t>(64, 0xEE)) << c.what << ": reply touched";
+    }
+  }
+  CommandBlock ok;
+  ASSERT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, ok.build()), 0);
+  EXPECT_EQ(ok.reply[3], 0x03) << "the reply names the function asked for";
+
+  // Requests the driver does not know.
+  CommandBlock other;
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand32 == emu::abi::kCodeCommand
+                                                            ? emu::abi::kCodeCommand64
+                                                            : emu::abi::kCodeCommand32,
+                             other.build()),
+            EINVAL);
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", 0xC0484C15, other.build()), EINVAL);
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", 0x5401 /* TCGETS */, other.build()), ENOTTY);
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeIocInfo, nullptr), EFAULT);
+}
+
+TEST(EmuDriver, DeadControllerAndCommandFaults) {
+  TestFleet t;
+  t.fleet->faults().dead.push_back(1);
+  t.fleet->faults().ioctls.push_back({0, emu::RequestKind::Command, EBUSY, emu::FaultWhen::Once, 0, 0});
+  CommandBlock c0, c1;
+  c1.head.hdr.iocNumber = 1;
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, c0.build()), EBUSY);
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, c0.build()), 0);
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, c1.build()), ETIMEDOUT);
+  emu::abi::IocInfo info{};
+  info.hdr.iocNumber = 1;
+  info.hdr.maxDataSize = sizeof info;
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeIocInfo, &info), 0);
+  emu::abi::HardReset reset{};
+  reset.hdr.iocNumber = 1;
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeHardReset, &reset), EIO);
+}
+
+// ---- the preload object and the tool ----------------------------------------------------------------
+
+TEST(EmuRun, DefaultFleetThroughThePreloadObject) {
+  TempDir tmp;
+  const std::string dir = tmp / "state";
+  ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
+  RunResult again = Shell(kTool + " init " + dir, tmp);
+  EXPECT_NE(again.status, 0);
+  EXPECT_NE(again.err.find("already holds"), std::string::npos) << again.err;
+
+  const std::string transcript = tmp / "transcript.txt";
+  RunResult r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- " + kProbe +
+                        " info /dev/vorn2ctl 0 1 2",
+                    tmp);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "ioc 0: device=0x0072 rev=2 subsystem=0x1000:0x3020 location=0x00000300 segment=0 driver=20.100.00.00\n"
+            "ioc 1: device=0x0081 rev=3 subsystem=0x1000:0x3050 location=0x00008400 segment=0 driver=20.100.00.00\n"
+            "ioc 2: ENODEV\n");
+  std::string lines = ReadFile(transcript);
+  EXPECT_NE(lines.find("/dev/vorn2ctl info ioc=0 -> ok device=0x0072"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("/dev/vorn2ctl info ioc=2 -> ENODEV\n"), std::string::npos) << lines;
+
+  r = Shell(kTool + " run " + dir + " -- " + kProbe + " info /dev/vorn2ctl_fd 0", tmp);
+  EXPECT_EQ(r.out, "open /dev/vorn2ctl_fd: ENOENT\n");
+  r = Shell(kTool + " run " + dir + " -- " + kProbe + " opens /dev/vorn2ctl", tmp);
+  EXPECT_EQ(r.out, "answered 8 closed 8\n") << r.err;
+
+  r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- " + kProbe + " facts /dev/vorn2ctl 1", tmp);
+  EXPECT_EQ(r.out.substr(0, 22), "facts: function=0x03 s") << r.out << r.err;
+  lines = ReadFile(transcript);
+  EXPECT_NE(lines.find("/dev/vorn2ctl command ioc=1 function=0x03 msg=12 sgl=3 timeout=10 reply=64 in=0 "
+                       "out=0 sense=0 null=in,out,sense -> ok status="),
+            std::string::npos)
+      << lines;
+
+  // A fault set from the command line reaches the traced program.
+  ASSERT_EQ(Shell(kTool + " fault " + dir + " --adapter 0 --ioctl reset --errno EIO --once", tmp).status, 0);
+  r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- sh -c '" + kProbe + " reset /dev/vorn2ctl 0; " +
+              kProbe + " reset /dev/vorn2ctl 0'",
+          tmp);
+  EXPECT_EQ(r.out, "reset: EIO\nreset: ok\n") << r.err;
+  EXPECT_NE(ReadFile(transcript).find("/dev/vorn2ctl reset ioc=0 -> EIO (fault)\n"), std::string::npos);
+
+  RunResult show = Shell(kTool + " show " + dir, tmp);
+  EXPECT_EQ(show.status, 0);
+  EXPECT_NE(show.out.find("adapter 1: /dev/vorn2ctl IOC 1"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("faults: none"), std::string::npos) << show.out;
+}
+
+TEST(EmuRun, OtherFilesAreUntouched) {
+  TempDir tmp;
+  const std::string dir = tmp / "state";
+  ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
+  std::string content;
+  for (int i = 0; i < 5000; ++i) content += "line " + std::to_string(i) + "\n";
+  std::ofstream(tmp / "in.txt") << content;
+  RunResult r = Shell(kTool + " run " + dir + " -- cat " + (tmp / "in.txt"), tmp);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, content);
+  r = Shell(kTool + " run " + dir + " -- cp " + (tmp / "in.txt") + " " + (tmp / "out.txt"), tmp);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(tmp / "out.txt"), content);
+  r = Shell(kTool + " run " + dir + " -- sh -c 'exit 3'", tmp);
+  EXPECT_EQ(r.status, 3) << "the command's exit status";
+}
+
+TEST(EmuRun, BadStatesPresentNoNode) {
+  TempDir tmp;
+  // The tool refuses a missing or corrupt state ...
+  RunResult r = Shell(kTool + " run " + (tmp / "none") + " -- true", tmp);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("no emulator state"), std::string::npos) << r.err;
+  ASSERT_EQ(Shell(kTool + " init " + (tmp / "bad"), tmp).status, 0);
+  std::ofstream(tmp / "bad/adapters/0/identity", std::ios::trunc) << "garbage\n";
+  r = Shell(kTool + " show " + (tmp / "bad"), tmp);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("identity"), std::string::npos) << r.err;
+  // ... and the preload object then shows no node, without disturbing the program.
+  for (const char* state : {"none", "bad"}) {
+    r = Shell("TAMSEL_EMU_STATE=" + (tmp / state) + " LD_PRELOAD=" EMU_PRELOAD
+            " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe + " info /dev/vorn2ctl 0",
+            tmp);
+    EXPECT_EQ(r.status, 1) << state;
+    EXPECT_EQ(r.out, "open /dev/vorn2ctl: ENOENT\n") << state;
+  }
+}
+
+TEST(EmuRun, AddSetAndUnset) {
+  TempDir tmp;
+  const std::string dir = tmp / "state";
+  ASSERT_EQ(Shell(kTool + " init --empty " + dir, tmp).status, 0);
+  RunResult r = Shell(kTool + " add " + dir +
+                        " --node /dev/vorn3ctl --ioc 4 --device-id 0x0097 --revision 1 --subsystem 0x1000:0x3090"
+                        " --pci 0001:5e:1f.7 --profile empty",
+                    tmp);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Shell(kTool + " add " + dir + " --node /dev/vorn3ctl --ioc 4 --device-id 0x0097", tmp).status, 0);
+  EXPECT_NE(Shell(kTool + " add " + dir + " --node /dev/vorn3ctl --ioc 5 --device-id 0x0097 --pci 5e:20.0", tmp).status, 0);
+  ASSERT_EQ(Shell(kTool + " set " + dir + " --adapter 0 fault.x 'two words'", tmp).status, 0);
+  r = Shell(kTool + " run " + dir + " -- " + kProbe + " info /dev/vorn3ctl 4", tmp);
+  EXPECT_EQ(r.out, "ioc 4: device=0x0097 rev=1 subsystem=0x1000:0x3090 location=0x00005EFF segment=1 driver=20.100.00.00\n");
+  r = Shell(kTool + " run " + dir + " -- " + kProbe + " info /dev/vorn2ctl 0", tmp);
+  EXPECT_EQ(r.out, "open /dev/vorn2ctl: ENOENT\n");
+
+  std::string error;
+  {
+    auto fleet = emu::Fleet::load(dir, error);
+    ASSERT_TRUE(fleet) << error;
+    EXPECT_EQ(fleet->adapters()[0]->value("fault.x"), "two words");
+  }
+  ASSERT_EQ(Shell(kTool + " unset " + dir + " --adapter 0 fault.x", tmp).status, 0);
+  EXPECT_NE(Shell(kTool + " unset " + dir + " --adapter 0 fault.x", tmp).status, 0);
+  auto fleet = emu::Fleet::load(dir, error);
+  ASSERT_TRUE(fleet) << error;
+  EXPECT_FALSE(fleet->adapters()[0]->value("fault.x"));
+}
+
+}  // namespace
