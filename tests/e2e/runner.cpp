@@ -1,0 +1,348 @@
+// End-to-end runner: each case file describes one run of the real tamsel binary (arguments,
+// console input, setup programs, optionally the adapter emulator) and the exact standard output,
+// exit status and files expected afterwards. The format is described in README.md.
+//
+//   e2e_runner CASE...   runs the given case files
+//   e2e_runner           runs every case under the source tree's cases/ directory
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef TAMSEL_BIN
+const char* const kTamsel = TAMSEL_BIN;
+#else
+const char* const kTamsel = "";
+#endif
+#ifdef TAMSEL_EMU_BIN
+const char* const kEmu = TAMSEL_EMU_BIN;
+#else
+const char* const kEmu = "";
+#endif
+#ifdef TAMSEL_IMAGE_BIN
+const char* const kImage = TAMSEL_IMAGE_BIN;
+#else
+const char* const kImage = "";
+#endif
+#ifdef E2E_CASES_DIR
+const char* const kCasesDir = E2E_CASES_DIR;
+#else
+const char* const kCasesDir = "";
+#endif
+
+constexpr int kTimeoutSeconds = 30;
+
+struct ExpectedFile {
+  std::string path;
+  std::string content;
+};
+
+struct Case {
+  std::vector<std::string> args;
+  std::string input;
+  std::vector<std::vector<std::string>> setup;
+  bool emulator = false;
+  int exitStatus = 0;
+  bool hasStdout = false;
+  std::string stdoutText;
+  std::vector<ExpectedFile> files;
+  std::vector<ExpectedFile> writes;  // files created before the setup steps
+};
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> SplitWords(const std::string& s) {
+  std::vector<std::string> words;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// Parses a case file; on a format error returns false with the reason.
+bool ParseCase(const std::string& text, Case* c, std::string* error) {
+  size_t pos = 0;
+  int lineNo = 0;
+  auto nextLine = [&](std::string* line) {
+    if (pos >= text.size()) return false;
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    *line = text.substr(pos, end - pos);
+    pos = end + 1;
+    lineNo++;
+    return true;
+  };
+  auto fail = [&](const std::string& why) {
+    *error = "line " + std::to_string(lineNo) + ": " + why;
+    return false;
+  };
+  bool exitGiven = false;
+  std::string line;
+  while (nextLine(&line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line == "stdout:") {
+      c->hasStdout = true;
+      c->stdoutText = pos < text.size() ? text.substr(pos) : "";
+      break;
+    }
+    if (line == "arg") {
+      c->args.emplace_back();
+    } else if (StartsWith(line, "arg ")) {
+      c->args.push_back(line.substr(4));
+    } else if (line == "input") {
+      c->input += "\n";
+    } else if (StartsWith(line, "input ")) {
+      c->input += line.substr(6) + "\n";
+    } else if (StartsWith(line, "input-raw ")) {
+      c->input += line.substr(10);
+    } else if (StartsWith(line, "setup ")) {
+      std::vector<std::string> words = SplitWords(line.substr(6));
+      if (words.empty()) return fail("setup without a program");
+      c->setup.push_back(words);
+    } else if (line == "emulator") {
+      c->emulator = true;
+    } else if (StartsWith(line, "exit ")) {
+      c->exitStatus = std::atoi(line.substr(5).c_str());
+      exitGiven = true;
+    } else if (StartsWith(line, "file ") || StartsWith(line, "write ")) {
+      bool isWrite = StartsWith(line, "write ");
+      std::vector<std::string> words = SplitWords(line.substr(isWrite ? 6 : 5));
+      if (words.size() != 2 || !StartsWith(words[1], "<<") || words[1].size() < 3) {
+        return fail(std::string("expected: ") + (isWrite ? "write" : "file") + " PATH <<MARKER");
+      }
+      std::string marker = words[1].substr(2);
+      ExpectedFile f{words[0], ""};
+      bool closed = false;
+      std::string body;
+      while (nextLine(&body)) {
+        if (body == marker) {
+          closed = true;
+          break;
+        }
+        f.content += body + "\n";
+      }
+      if (!closed) return fail("file block without its end marker " + marker);
+      (isWrite ? c->writes : c->files).push_back(f);
+    } else {
+      return fail("unknown directive: " + line);
+    }
+  }
+  if (!exitGiven) return fail("no exit status given (exit N)");
+  if (!c->hasStdout) return fail("no stdout: section");
+  return true;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::string Substitute(std::string s, const std::map<std::string, std::string>& vars) {
+  for (const auto& [key, value] : vars) {
+    for (size_t at = 0; (at = s.find(key, at)) != std::string::npos; at += value.size()) {
+      s.replace(at, key.size(), value);
+    }
+  }
+  return s;
+}
+
+struct RunOutcome {
+  bool started = false;
+  bool timedOut = false;
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program (no shell) in dir, standard input from inputPath, and collects its output.
+RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+               const std::string& inputPath, const std::string& outPath,
+               const std::string& errPath) {
+  RunOutcome r;
+  std::vector<char*> cargv;
+  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    int in = open(inputPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    close(in);
+    close(out);
+    close(err);
+    // A sanitized tamsel under the emulator's preload object: the object follows the runtime.
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string options = asan != nullptr ? asan : "";
+    if (options.find("verify_asan_link_order") == std::string::npos) {
+      options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+    }
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  r.started = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+  int wstatus = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      r.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = ReadAll(outPath);
+  r.err = ReadAll(errPath);
+  return r;
+}
+
+bool UsesPlaceholder(const std::vector<std::string>& words, const std::string& key) {
+  for (const std::string& w : words) {
+    if (w.find(key) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class CaseTest : public testing::Test {
+ public:
+  explicit CaseTest(std::string path) : path_(std::move(path)) {}
+
+  void TestBody() override {
+    Case c;
+    std::string error;
+    ASSERT_TRUE(ParseCase(ReadAll(path_), &c, &error)) << path_ << ": " << error;
+    ASSERT_TRUE(*kTamsel != '\0') << "the runner was built without the tamsel path";
+
+    bool needsEmu = c.emulator;
+    bool needsImage = false;
+    for (const auto& step : c.setup) {
+      needsEmu = needsEmu || UsesPlaceholder(step, "{emu}");
+      needsImage = needsImage || UsesPlaceholder(step, "{image}");
+    }
+    if (needsEmu && *kEmu == '\0') GTEST_SKIP() << "tamsel-emu is not part of this build";
+    if (needsImage && *kImage == '\0') GTEST_SKIP() << "tamsel-image is not part of this build";
+
+    char root[] = "/tmp/te2e-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    root_ = root;
+    const std::string tmp = root_ + "/t";
+    const std::string state = root_ + "/s";
+    fs::create_directories(tmp);
+    fs::create_directories(state);
+    const std::map<std::string, std::string> vars = {
+        {"{tamsel}", kTamsel}, {"{emu}", kEmu}, {"{image}", kImage},
+        {"{state}", state},    {"{tmp}", tmp},
+    };
+    const std::string devNull = "/dev/null";
+
+    for (const ExpectedFile& w : c.writes) {
+      WriteAll(Substitute(w.path, vars), Substitute(w.content, vars));
+    }
+    for (const auto& step : c.setup) {
+      std::vector<std::string> argv;
+      for (const std::string& w : step) argv.push_back(Substitute(w, vars));
+      RunOutcome r = RunProgram(argv, tmp, devNull, root_ + "/setup.out", root_ + "/setup.err");
+      ASSERT_TRUE(r.started);
+      ASSERT_FALSE(r.timedOut) << "setup step timed out: " << argv[0];
+      ASSERT_EQ(r.status, 0) << "setup step failed: " << step[0] << "\n"
+                             << r.out << r.err;
+    }
+
+    std::vector<std::string> argv;
+    if (c.emulator) argv = {kEmu, "run", state, "--"};
+    argv.push_back(kTamsel);
+    for (const std::string& a : c.args) argv.push_back(Substitute(a, vars));
+    const std::string inputPath = root_ + "/stdin";
+    WriteAll(inputPath, Substitute(c.input, vars));
+    RunOutcome r = RunProgram(argv, tmp, inputPath, root_ + "/stdout", root_ + "/stderr");
+    ASSERT_TRUE(r.started);
+    ASSERT_FALSE(r.timedOut) << "tamsel did not finish within " << kTimeoutSeconds << " s";
+
+    EXPECT_EQ(r.out, Substitute(c.stdoutText, vars)) << "standard error:\n" << r.err;
+    EXPECT_EQ(r.status, c.exitStatus) << "standard error:\n" << r.err;
+    for (const ExpectedFile& f : c.files) {
+      std::string path = Substitute(f.path, vars);
+      EXPECT_TRUE(fs::exists(path)) << path;
+      EXPECT_EQ(ReadAll(path), Substitute(f.content, vars)) << path;
+    }
+  }
+
+  void TearDown() override {
+    if (!root_.empty() && getenv("E2E_KEEP") == nullptr) {
+      std::error_code ec;
+      fs::remove_all(root_, ec);
+    }
+  }
+
+ private:
+  std::string path_;
+  std::string root_;
+};
+
+void Register(const fs::path& file, const fs::path& base) {
+  std::string name = fs::relative(file, base).replace_extension().generic_string();
+  for (char& ch : name) {
+    if (ch == '/') ch = '.';
+  }
+  std::string path = file.string();
+  testing::RegisterTest("e2e", name.c_str(), nullptr, nullptr, path.c_str(), 0,
+                        [path]() -> testing::Test* { return new CaseTest(path); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) {
+    for (int i = 1; i < argc; i++) {
+      fs::path file(argv[i]);
+      Register(file, file.parent_path().parent_path());
+    }
+  } else if (*kCasesDir != '\0' && fs::is_directory(kCasesDir)) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(kCasesDir)) {
+      if (entry.is_regular_file() && entry.path().extension() == ".case") {
+        files.push_back(entry.path());
+      }
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& f : files) Register(f, kCasesDir);
+  }
+  return RUN_ALL_TESTS();
+}
