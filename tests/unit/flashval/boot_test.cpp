@@ -219,6 +219,11 @@ TEST_F(BootTest, ApplicationImageLookup) {
                                 &len, X86_IMAGE_CLASS, TESK2_APP_FC_APP_TYPE_BIOS_STRINGS));
 }
 
+TEST_F(BootTest, BiosPage3NotReadable) {
+  // No controller answers: the page cannot be read, so nothing is written and the update fails.
+  EXPECT_FALSE(UpdateBIOSVersion(0x010000F2, 0x07150000));
+}
+
 TEST_F(BootTest, MalformedChainsEnd) {
   using BS = img::BootSpoil;
   for (BS spoil : {BS::NoLastIndicator, BS::LengthZero, BS::LengthPastEnd}) {

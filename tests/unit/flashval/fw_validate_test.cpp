@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flashval_test_support.h"
+#include "pal/linux/linuxpal.h"
 
 namespace img = tamsel::image;
 using namespace flashval_test;
@@ -115,6 +116,28 @@ TEST_F(FlashvalTest, ValidationSequence) {
           << out;
     }
   }
+}
+
+TEST_F(FlashvalTest, UploadFailureFailsValidation) {
+  // A running controller: the image in its flash is uploaded first; no controller answers here.
+  constexpr U32 handle = 0x010000F1;
+  ASSERT_TRUE(PalAddIocStateEntry(MAX_CONTROLLERS - 1, handle));
+  img::Bytes image = img::BuildFirmware({});
+  BOOLEAN ok = TRUE;
+  std::string out = Capture([&] {
+    ok = ValidateFirmware(image.data(), Size(image), handle, FALSE, nullptr, nullptr);
+  });
+  EXPECT_FALSE(ok);
+  std::string head = kChecksumOk + kCompatible + kNvdataFound;
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  EXPECT_EQ(out.find("Checking for a compatible"), std::string::npos);
+  ASSERT_GE(out.size(), kFail.size());
+  EXPECT_EQ(out.substr(out.size() - kFail.size()), kFail);
+  // With the host boot nothing is uploaded: the image is validated on its own.
+  out = Capture([&] { ok = ValidateFirmware(image.data(), Size(image), handle, TRUE, nullptr, nullptr); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out, kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk);
+  PalSetIocState(handle, TESK2_IOC_STATE_FAULT);
 }
 
 TEST_F(FlashvalTest, MalformedChainsEndTheWalk) {
