@@ -68,8 +68,6 @@ constexpr U16 kPciVendorZandri = 0x1000;
 constexpr U16 kPciVendorOem = 0x1590;
 constexpr U16 kPciDeviceFlashCard = 0x007E;
 constexpr U16 kPciDeviceMosk = 0x0072;
-constexpr U16 kPciDeviceTesk25First = 0x0090;
-constexpr U16 kPciDeviceTesk25Last = 0x0097;
 
 // The RAID physical disk page 0 fields the physical-disk filter reads.
 constexpr U32 kRaidPhysDiskPage0Size = 120;
@@ -165,10 +163,7 @@ ZANDRI_STATUS CompleteAdapterEntry(VORNLIB2_LIBRARY_EXTENSION *pExt,
     pAdapter->IsIRFirmware = isRaid;
     pAdapter->AdapterInfo.DriverAdapterInfo.IsIRFirmware = isRaid ? TRUE : FALSE;
 
-    pAdapter->IsTesk25 = (pAdapter->PciDeviceId >= kPciDeviceTesk25First &&
-                          pAdapter->PciDeviceId <= kPciDeviceTesk25Last)
-                             ? 1
-                             : 0;
+    pAdapter->IsTesk25 = IsTesk25DeviceId(pAdapter->PciDeviceId);
     return ZANDRI_STATUS_SUCCESS;
 }
 

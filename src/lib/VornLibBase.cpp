@@ -322,11 +322,25 @@ ZANDRI_STATUS GetAdapterInfo(VORNLIB2_LIBRARY_EXTENSION *pExt, U32 adapterIndex,
             std::memcpy(di.DriverVersion, info.DriverVersion, n);
             di.PciAddress.u.AsDWORD = info.PciLocation;
 
+            // The facts that discovery could not read are read now: without them every
+            // firmware transfer and the RAID-firmware test would refuse the adapter as too old.
+            TESK2_IOC_FACTS_REPLY facts;
+            std::memset(&facts, 0, sizeof(facts));
+            U32 factsSize = sizeof(facts);
+            bool haveFacts = GetIocFacts(pExt, &handle, &facts, &factsSize, nullptr) ==
+                             ZANDRI_STATUS_SUCCESS;
+            if (haveFacts) {
+                std::memset(&pAdapter->IocFacts, 0, sizeof(pAdapter->IocFacts));
+                std::memcpy(&pAdapter->IocFacts, &facts, factsSize);
+                pAdapter->IsTesk25 = IsTesk25DeviceId(pAdapter->PciDeviceId);
+            }
+
             U32 isRaid = 0;
             (void)IsRaidFirmware(pExt, &handle, &isRaid);
             pAdapter->IsIRFirmware = isRaid;
             di.IsIRFirmware = isRaid ? TRUE : FALSE;
-            pAdapter->InfoValid = 1;
+            // Without the facts the entry stays unfinished and a later call tries again.
+            pAdapter->InfoValid = haveFacts ? 1 : 0;
         }
         (void)GetAdapterPMInfo(pAdapter);
         if (infoStatus != ZANDRI_STATUS_SUCCESS) {
