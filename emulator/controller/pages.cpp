@@ -17,7 +17,6 @@ namespace {
 
 // Configuration request and reply offsets.
 constexpr size_t kReqAction = 0;
-constexpr size_t kReqExtPageLength = 4;
 constexpr size_t kReqExtPageType = 6;
 constexpr size_t kReqHeader = 20;
 constexpr size_t kReqPageAddress = 24;
