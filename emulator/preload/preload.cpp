@@ -83,26 +83,32 @@ struct Session {
     std::string error;
     if (!fleet->save(error)) Complain("cannot save the emulator state: " + error);
   }
-  ~Session() {
-    save();
-    if (::getpid() != owner) lock.forget();
-  }
 };
 
-std::recursive_mutex gMutex;
-std::map<int, std::string> gNodeFds;  // control-node descriptor -> node path
+// Everything lives until the process has gone: close() and ioctl() may still be called while
+// the process exits, after static objects have been destroyed, so none of this is one.
+struct Globals {
+  std::recursive_mutex mutex;
+  std::map<int, std::string> nodeFds;  // control-node descriptor -> node path
+  std::unique_ptr<Session> session;
+};
+
+Globals& G() {
+  static Globals* globals = new Globals;
+  return *globals;
+}
+
 std::atomic<int> gNodeFdCount{0};
-std::unique_ptr<Session> gSession;
 
 // Loads the state when needed. Returns 0, or the errno the open fails with.
 int EnsureSession() {
-  if (gSession && gSession->owner == ::getpid()) return 0;
-  if (gSession) {
-    // A forked child: the parent owns the loaded state; the child starts its own.
-    gSession->lock.forget();
-    gSession->fleet.reset();
-    gSession.reset();
-    gNodeFds.clear();
+  Globals& g = G();
+  if (g.session && g.session->owner == ::getpid()) return 0;
+  if (g.session) {
+    // A forked child: the parent owns the loaded state and its lock; the child starts its own.
+    g.session->lock.forget();
+    g.session.reset();
+    g.nodeFds.clear();
     gNodeFdCount = 0;
   }
   const char* dir = std::getenv(emu::kStateEnv);
@@ -120,8 +126,15 @@ int EnsureSession() {
   if (!session->fleet) return ENOENT;
   if (const char* t = std::getenv(emu::kTranscriptEnv); t && *t) session->fleet->setTranscriptFile(t);
   session->owner = ::getpid();
-  gSession = std::move(session);
+  g.session = std::move(session);
   return 0;
+}
+
+// Saves what changed when the process exits (the lock goes with the process).
+__attribute__((destructor)) void SaveAtExit() {
+  Globals& g = G();
+  std::lock_guard<std::recursive_mutex> guard(g.mutex);
+  if (g.session) g.session->save();
 }
 
 bool Active() {
@@ -130,9 +143,10 @@ bool Active() {
 }
 
 int OpenNode(const char* path, int flags) {
-  std::lock_guard<std::recursive_mutex> guard(gMutex);
+  Globals& g = G();
+  std::lock_guard<std::recursive_mutex> guard(g.mutex);
   int err = EnsureSession();
-  if (err == 0) err = emu::DriverOpen(*gSession->fleet, path);
+  if (err == 0) err = emu::DriverOpen(*g.session->fleet, path);
   if (err != 0) {
     errno = err;
     return -1;
@@ -140,8 +154,8 @@ int OpenNode(const char* path, int flags) {
   // A real descriptor nobody else gets, so close() and dup() behave.
   int fd = RealOpen()("/dev/null", O_RDWR | (flags & O_CLOEXEC));
   if (fd < 0) return -1;
-  gNodeFds[fd] = path;
-  gNodeFdCount = static_cast<int>(gNodeFds.size());
+  g.nodeFds[fd] = path;
+  gNodeFdCount = static_cast<int>(g.nodeFds.size());
   return fd;
 }
 
@@ -233,12 +247,13 @@ int __openat64_2(int dirfd, const char* path, int flags) {
 
 int close(int fd) {
   if (gNodeFdCount.load() > 0) {
-    std::lock_guard<std::recursive_mutex> guard(gMutex);
-    auto it = gNodeFds.find(fd);
-    if (it != gNodeFds.end()) {
-      gNodeFds.erase(it);
-      gNodeFdCount = static_cast<int>(gNodeFds.size());
-      if (gNodeFds.empty() && gSession) gSession->save();
+    Globals& g = G();
+    std::lock_guard<std::recursive_mutex> guard(g.mutex);
+    auto it = g.nodeFds.find(fd);
+    if (it != g.nodeFds.end()) {
+      g.nodeFds.erase(it);
+      gNodeFdCount = static_cast<int>(g.nodeFds.size());
+      if (g.nodeFds.empty() && g.session) g.session->save();
     }
   }
   return RealClose()(fd);
@@ -250,10 +265,11 @@ int ioctl(int fd, unsigned long request, ...) noexcept {
   void* arg = va_arg(ap, void*);
   va_end(ap);
   if (gNodeFdCount.load() > 0) {
-    std::lock_guard<std::recursive_mutex> guard(gMutex);
-    auto it = gNodeFds.find(fd);
-    if (it != gNodeFds.end() && gSession && gSession->fleet) {
-      int err = emu::DriverIoctl(*gSession->fleet, it->second, request, arg);
+    Globals& g = G();
+    std::lock_guard<std::recursive_mutex> guard(g.mutex);
+    auto it = g.nodeFds.find(fd);
+    if (it != g.nodeFds.end() && g.session && g.session->fleet) {
+      int err = emu::DriverIoctl(*g.session->fleet, it->second, request, arg);
       if (err != 0) {
         errno = err;
         return -1;

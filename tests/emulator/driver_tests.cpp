@@ -521,6 +521,28 @@ TEST(EmuRun, BadStatesPresentNoNode) {
   }
 }
 
+TEST(EmuRun, PreloadFromTheEnvironmentAndSavingAtExit) {
+  TempDir tmp;
+  const std::string dir = tmp / "state";
+  ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
+  // LD_PRELOAD from outside (as CTest would set it); the program names the state itself.
+  RunResult r = Shell("LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe +
+                          " setenv " + dir + " /dev/vorn2ctl 1",
+                      tmp);
+  EXPECT_EQ(r.out.substr(0, 20), "ioc 1: device=0x0081") << r.out << r.err;
+
+  // An existing LD_PRELOAD stays first.
+  r = Shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=libm.so.6 " + kTool + " run " + dir + " -- sh -c 'echo $LD_PRELOAD'", tmp);
+  EXPECT_EQ(r.out.substr(0, 11), "libm.so.6:/") << r.out;
+
+  // A program that exits with the node still open has its changes saved (here a fault's count).
+  ASSERT_EQ(Shell(kTool + " fault " + dir + " --adapter 0 --ioctl reset --errno EIO --from 100", tmp).status, 0);
+  r = Shell(kTool + " run " + dir + " -- " + kProbe + " leave-open /dev/vorn2ctl 0", tmp);
+  EXPECT_EQ(r.out, "reset: ok\n") << r.err;
+  r = Shell(kTool + " show " + dir, tmp);
+  EXPECT_NE(r.out.find("reset requests fail with EIO (from request 100 on), 1 seen"), std::string::npos) << r.out;
+}
+
 TEST(EmuRun, AddSetAndUnset) {
   TempDir tmp;
   const std::string dir = tmp / "state";

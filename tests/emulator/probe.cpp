@@ -4,6 +4,8 @@
 //   emu_probe opens NODE              opens the node through every libc entry, then closes
 //   emu_probe facts NODE IOC          one IOC facts message
 //   emu_probe reset NODE IOC          hard reset
+//   emu_probe setenv DIR NODE IOC     names the state with setenv, then IOC information
+//   emu_probe leave-open NODE IOC     hard reset, and exit with the node still open
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -138,6 +140,18 @@ int main(int argc, char** argv) {
   if (mode == "info") return Info(argv[2], argc - 3, argv + 3);
   if (mode == "opens") return Opens(argv[2]);
   if (mode == "facts" && argc == 4) return Facts(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
+  if (mode == "setenv" && argc == 5) {
+    ::setenv("TAMSEL_EMU_STATE", argv[2], 1);
+    return Info(argv[3], 1, argv + 4);
+  }
+  if (mode == "leave-open" && argc == 4) {
+    int fd = OpenNode(argv[2]);
+    emu::abi::HardReset r;
+    std::memset(&r, 0, sizeof r);
+    r.hdr.iocNumber = static_cast<uint32_t>(std::atoi(argv[3]));
+    std::printf("reset: %s\n", fd >= 0 && ioctl(fd, emu::abi::kCodeHardReset, &r) == 0 ? "ok" : "failed");
+    return 0;
+  }
   if (mode == "reset" && argc == 4) return Reset(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
   return 2;
 }
