@@ -292,6 +292,21 @@ TEST_F(Controller, DownloadThenResetChangesTheRunningVersion) {
   EXPECT_EQ(UploadWhole(0x01), image);
 }
 
+TEST_F(Controller, CompleteFlashUploadHoldsEveryRegionAndDownloadsBack) {
+  Bytes boot = UploadWhole(0x02), mpb = UploadWhole(0x06);
+  Bytes flash = UploadWhole(0x0A);
+  tamsel::image::FlashInfo info = tamsel::image::ParseFlash(flash);
+  EXPECT_TRUE(info.signatureOk);
+  EXPECT_TRUE(info.problems.empty());
+  EXPECT_EQ(info.regions.size(), 4u);  // firmware, backup, boot region, manufacturing block
+  ASSERT_EQ(Send(Clean(0x80000000 | 0x40000000 | 0x4)).status(), 0);
+  EXPECT_TRUE(UploadWhole(0x02).empty());
+  ASSERT_EQ(Send(Download(0x0A, static_cast<uint32_t>(flash.size())), 0, flash).status(), 0);
+  EXPECT_EQ(UploadWhole(0x02), boot);
+  EXPECT_EQ(UploadWhole(0x06), mpb);
+  EXPECT_EQ(UploadWhole(0x0A), flash);
+}
+
 TEST_F(Controller, CompleteFlashDownloadReplacesEveryRegion) {
   Bytes fw = tamsel::image::BuildFirmware({});
   tamsel::image::FlashParams params;
