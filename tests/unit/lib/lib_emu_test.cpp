@@ -422,4 +422,51 @@ TEST(LibEmuTransport, ResetRawResultAndVanishedNode)
     EXPECT_EQ(CountLines(t, {"reset ioc=1 -> EIO"}), 1u);
 }
 
+TEST(LibEmuTransport, FactsRepliesAreCutToTheCallersBuffer)
+{
+    EmuFleet fleet(false);
+    ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "1", "--ioctl", "command", "--errno", "EIO"}));
+    ASSERT_TRUE(fleet.RunAttached([] {
+        LibTestRestart();
+        U32 count = 0;
+        VornLib2GetAdapterCount(&count, kUtilityFlags);
+        ASSERT_EQ(count, 2u);
+        VORNLIB2_HANDLE h0 = 0x01000001, h1 = 0x01000002;
+
+        U8 facts[80];
+        std::memset(facts, 0xEE, sizeof(facts));
+        U32 size = sizeof(facts);
+        VORNLIB2_IOC_STATUS st;
+        std::memset(&st, 0xEE, sizeof(st));
+        EXPECT_EQ(VornLib2GetIocFacts(&h0, facts, &size, &st), ZANDRI_STATUS_SUCCESS);
+        EXPECT_EQ(size, 64u);           // never more than the reply
+        EXPECT_EQ(facts[64], 0xEE);     // nothing written past it
+        EXPECT_EQ(facts[3], TESK2_FUNCTION_IOC_FACTS);
+        EXPECT_EQ(st.Size, 16u);
+        EXPECT_EQ(st.Flags, 0u);
+
+        std::memset(facts, 0xEE, sizeof(facts));
+        size = 10;
+        EXPECT_EQ(VornLib2GetIocFacts(&h0, facts, &size, nullptr), ZANDRI_STATUS_SUCCESS);
+        EXPECT_EQ(size, 10u);
+        EXPECT_EQ(facts[10], 0xEE);
+
+        size = sizeof(facts);
+        EXPECT_EQ(VornLib2GetPortFacts(&h0, 0, facts, &size, nullptr), ZANDRI_STATUS_SUCCESS);
+        EXPECT_EQ(size, 28u);
+        EXPECT_EQ(facts[3], TESK2_FUNCTION_PORT_FACTS);
+
+        size = sizeof(facts);
+        EXPECT_EQ(VornLib2GetIocFacts(&h1, facts, &size, nullptr), ZANDRI_STATUS_IOCTL_ERROR);
+        EXPECT_EQ(size, 0u);
+        VORNLIB2_HANDLE dev = 0x02000001;
+        size = sizeof(facts);
+        EXPECT_EQ(VornLib2GetIocFacts(&dev, facts, &size, nullptr), ZANDRI_STATUS_INVALID_HANDLE);
+        EXPECT_EQ(size, sizeof(facts)); // left alone
+        LibTestShutdown();
+    }));
+    const std::vector<std::string> t = fleet.Transcript();
+    EXPECT_EQ(CountLines(t, {"ioc=0 function=0x05 msg=12 ", "reply=28 "}), 1u);
+}
+
 } // namespace
