@@ -61,6 +61,7 @@ struct Case {
   std::string input;
   std::vector<std::vector<std::string>> setup;
   bool emulator = false;
+  std::vector<std::string> emulatorOptions;  // given to "{emu} run {state}" before "--"
   int exitStatus = 0;
   bool hasStdout = false;
   std::string stdoutText;
@@ -119,8 +120,9 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
       std::vector<std::string> words = SplitWords(line.substr(6));
       if (words.empty()) return fail("setup without a program");
       c->setup.push_back(words);
-    } else if (line == "emulator") {
+    } else if (line == "emulator" || StartsWith(line, "emulator ")) {
       c->emulator = true;
+      for (const std::string& w : SplitWords(line.substr(8))) c->emulatorOptions.push_back(w);
     } else if (StartsWith(line, "exit ")) {
       c->exitStatus = std::atoi(line.substr(5).c_str());
       exitGiven = true;
@@ -285,7 +287,11 @@ class CaseTest : public testing::Test {
     }
 
     std::vector<std::string> argv;
-    if (c.emulator) argv = {kEmu, "run", state, "--"};
+    if (c.emulator) {
+      argv = {kEmu, "run", state};
+      for (const std::string& o : c.emulatorOptions) argv.push_back(Substitute(o, vars));
+      argv.push_back("--");
+    }
     argv.push_back(kTamsel);
     for (const std::string& a : c.args) argv.push_back(Substitute(a, vars));
     const std::string inputPath = root_ + "/stdin";
