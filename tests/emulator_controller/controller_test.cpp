@@ -39,7 +39,7 @@ struct Result {
   uint16_t status() const { return static_cast<uint16_t>(G16(reply, 14) & 0x7FFF); }
 };
 
-class Controller : public ::testing::Test {
+class EmulatedController : public ::testing::Test {
  protected:
   void Make(std::string_view profile, uint16_t deviceId = 0x0072, uint8_t revision = 2) {
     store_ = std::make_unique<emu::AdapterState>(Identity(deviceId, revision));
@@ -161,7 +161,7 @@ class Controller : public ::testing::Test {
   std::unique_ptr<emu::AdapterState> store_;
 };
 
-TEST_F(Controller, FactsReportTheRunningFirmware) {
+TEST_F(EmulatedController, FactsReportTheRunningFirmware) {
   Result it = Facts();
   ASSERT_EQ(it.reply.size(), 64u);
   EXPECT_EQ(it.status(), 0);
@@ -180,7 +180,7 @@ TEST_F(Controller, FactsReportTheRunningFirmware) {
   EXPECT_EQ(G32(Facts().reply, 32), 0u);
 }
 
-TEST_F(Controller, HeaderExchangeReportsThePageLength) {
+TEST_F(EmulatedController, HeaderExchangeReportsThePageLength) {
   struct Case {
     uint8_t type, number, ext;
     size_t bytes;
@@ -201,7 +201,7 @@ TEST_F(Controller, HeaderExchangeReportsThePageLength) {
   EXPECT_EQ(Send(Config(0, 0x00, 0)).reply[23], 0x00);
 }
 
-TEST_F(Controller, UnknownPagesTypesAndActions) {
+TEST_F(EmulatedController, UnknownPagesTypesAndActions) {
   struct Case {
     Bytes request;
     uint16_t status;
@@ -217,7 +217,7 @@ TEST_F(Controller, UnknownPagesTypesAndActions) {
   for (const Case& c : cases) EXPECT_EQ(Send(c.request, 256).status(), c.status);
 }
 
-TEST_F(Controller, NvramWriteChangesThePersistentCopyOnly) {
+TEST_F(EmulatedController, NvramWriteChangesThePersistentCopyOnly) {
   Result before = ReadPage(0x06, 0x09, 0);
   ASSERT_EQ(before.status(), 0);
   Bytes page = before.data;
@@ -239,7 +239,7 @@ TEST_F(Controller, NvramWriteChangesThePersistentCopyOnly) {
   EXPECT_EQ(ReadPage(0x06, 0x09, 0).data, page);
 }
 
-TEST_F(Controller, UploadInPiecesReturnsTheRegionAndItsSize) {
+TEST_F(EmulatedController, UploadInPiecesReturnsTheRegionAndItsSize) {
   Bytes boot(150000);
   for (size_t i = 0; i < boot.size(); ++i) boot[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
   ASSERT_EQ(Send(Download(0x02, static_cast<uint32_t>(boot.size())), 0, boot).status(), 0);
@@ -255,7 +255,7 @@ TEST_F(Controller, UploadInPiecesReturnsTheRegionAndItsSize) {
   EXPECT_EQ(G32(Send(Upload(0x02, 0, 0)).reply, 20), 0u);
 }
 
-TEST_F(Controller, NewerChipsTakeTheShorterLayout) {
+TEST_F(EmulatedController, NewerChipsTakeTheShorterLayout) {
   Make("it", 0x0097, 1);
   Bytes fw = UploadWhole(0x01, true);
   ASSERT_GT(fw.size(), 256u);
@@ -266,7 +266,7 @@ TEST_F(Controller, NewerChipsTakeTheShorterLayout) {
   EXPECT_EQ(G16(Facts().reply, 0), 0x0205);
 }
 
-TEST_F(Controller, DownloadThenResetChangesTheRunningVersion) {
+TEST_F(EmulatedController, DownloadThenResetChangesTheRunningVersion) {
   tamsel::image::FirmwareParams p;
   p.fwVersion = tamsel::image::MakeVersion(21, 1, 2, 3);
   p.nvdataVersion = tamsel::image::MakeVersion(0x0C, 0, 0, 1);
@@ -292,7 +292,7 @@ TEST_F(Controller, DownloadThenResetChangesTheRunningVersion) {
   EXPECT_EQ(UploadWhole(0x01), image);
 }
 
-TEST_F(Controller, CompleteFlashUploadHoldsEveryRegionAndDownloadsBack) {
+TEST_F(EmulatedController, CompleteFlashUploadHoldsEveryRegionAndDownloadsBack) {
   Bytes boot = UploadWhole(0x02), mpb = UploadWhole(0x06);
   Bytes flash = UploadWhole(0x0A);
   tamsel::image::FlashInfo info = tamsel::image::ParseFlash(flash);
@@ -307,7 +307,7 @@ TEST_F(Controller, CompleteFlashUploadHoldsEveryRegionAndDownloadsBack) {
   EXPECT_EQ(UploadWhole(0x0A), flash);
 }
 
-TEST_F(Controller, CompleteFlashDownloadReplacesEveryRegion) {
+TEST_F(EmulatedController, CompleteFlashDownloadReplacesEveryRegion) {
   Bytes fw = tamsel::image::BuildFirmware({});
   tamsel::image::FlashParams params;
   params.regions = {{tamsel::image::kFlashRegionFirmware, fw}, {tamsel::image::kFlashRegionBackup, fw}};
@@ -321,7 +321,7 @@ TEST_F(Controller, CompleteFlashDownloadReplacesEveryRegion) {
   EXPECT_EQ(Send(Download(0x0A, static_cast<uint32_t>(spoiled.size())), 0, spoiled).status(), 0x0007);
 }
 
-TEST_F(Controller, CleanOfOtherPersistentPagesEmptiesThem) {
+TEST_F(EmulatedController, CleanOfOtherPersistentPagesEmptiesThem) {
   ASSERT_EQ(ReadPage(0x06, 0x02, 3).status(), 0);
   Result r = Send(Clean(0x20000000));
   ASSERT_EQ(r.reply.size(), 20u);
@@ -339,7 +339,7 @@ TEST_F(Controller, CleanOfOtherPersistentPagesEmptiesThem) {
   EXPECT_TRUE(UploadWhole(0x06).empty());
 }
 
-TEST_F(Controller, ScsiCommandsToEndDevices) {
+TEST_F(EmulatedController, ScsiCommandsToEndDevices) {
   Result inq = Send(Scsi(0x0009, {0x12, 0, 0, 0, 0xFF, 0}, 255), 255);
   EXPECT_EQ(inq.status(), 0x0045);  // fewer bytes than asked for
   ASSERT_GE(inq.data.size(), 36u);
@@ -371,7 +371,7 @@ TEST_F(Controller, ScsiCommandsToEndDevices) {
   EXPECT_EQ(Send(Scsi(0x0099, {0x00, 0, 0, 0, 0, 0}, 0)).status(), 0x0043);
 }
 
-TEST_F(Controller, RaidMembersAnswerThroughTheRaidPassThroughOnly) {
+TEST_F(EmulatedController, RaidMembersAnswerThroughTheRaidPassThroughOnly) {
   Make("ir", 0x0081, 3);
   EXPECT_EQ(Send(Scsi(0x0009, {0x12, 0, 0, 0, 36, 0}, 36), 36).status(), 0x0043);
   Result member = Send(Scsi(0x0009, {0x12, 0, 0, 0, 36, 0}, 36, true, 0), 36);
@@ -394,7 +394,7 @@ TEST_F(Controller, RaidMembersAnswerThroughTheRaidPassThroughOnly) {
   EXPECT_EQ(dev.status(), 0x0022);  // a volume is not a SAS device
 }
 
-TEST_F(Controller, FaultsFireWhereTheyWereSet) {
+TEST_F(EmulatedController, FaultsFireWhereTheyWereSet) {
   struct Case {
     const char* kind;
     Bytes request;
@@ -429,7 +429,7 @@ TEST_F(Controller, FaultsFireWhereTheyWereSet) {
   }
 }
 
-TEST_F(Controller, UploadCorruptionAndPageLengthFaults) {
+TEST_F(EmulatedController, UploadCorruptionAndPageLengthFaults) {
   Bytes clean = UploadWhole(0x02);
   store_->setValue("fault.upload.corrupt.offset", "0x100");
   store_->setValue("fault.upload.corrupt.type", "2");
@@ -449,7 +449,7 @@ TEST_F(Controller, UploadCorruptionAndPageLengthFaults) {
 }
 
 // Frames of any size and content get a well-formed reply and stay inside the given buffers.
-TEST_F(Controller, ArbitraryFramesGetWellFormedReplies) {
+TEST_F(EmulatedController, ArbitraryFramesGetWellFormedReplies) {
   Make("ir", 0x0081, 3);
   uint32_t seed = 12345;
   auto next = [&] {
@@ -469,7 +469,7 @@ TEST_F(Controller, ArbitraryFramesGetWellFormedReplies) {
   }
 }
 
-TEST_F(Controller, DescribeShowsTheContents) {
+TEST_F(EmulatedController, DescribeShowsTheContents) {
   std::string text = emu::ControllerDescribe(*store_);
   for (const char* want : {"20.00.07.00", "0b.00.0a.05", "x86 BIOS 07.21.00.00", "EFI", "FCODE", "ZN-8i IT",
                            "VPD serial number: SN", "6.0 Gbps", "link down", "handle 0x0009"})
