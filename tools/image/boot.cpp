@@ -304,6 +304,7 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
   size_t off = 0;
   bool inApps = false;
   bool lastSeen = false;
+  bool broken = false;  // the walk stopped at a fault of its own
   constexpr size_t kMaxImages = 4096;
   while (off < b.size() && bi.images.size() < kMaxImages) {
     BootImageInfo im;
@@ -313,18 +314,20 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
     if (!Inside(b.size(), off, sizeof(PciRomHeader))) {
       std::snprintf(line, sizeof line, "image %zu at 0x%zX: ROM header runs past the end of the file", index, off);
       problem(line);
+      broken = true;
       break;
     }
     im.romSignatureOk = Get16(b, off) == kRomSignature;
     if (!im.romSignatureOk && inApps) {
       bi.trailingBytes = b.size() - off;  // the chain ends where no further ROM header follows
-      break;
+      break;  // not a fault
     }
     if (!im.romSignatureOk) {
       std::snprintf(line, sizeof line, "image %zu at 0x%zX: ROM signature is 0x%04X, expected 0xAA55", index, off,
                     Get16(b, off));
       problem(line);
       bi.images.push_back(im);
+      broken = true;
       break;
     }
     if (off % kRomUnit != 0) {
@@ -337,6 +340,7 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
       std::snprintf(line, sizeof line, "image %zu: PCI data structure at 0x%zX lies outside the file", index, pci);
       problem(line);
       bi.images.push_back(im);
+      broken = true;
       break;
     }
     im.pciSignatureOk = Get32(b, pci) == kPciSignature;
@@ -359,6 +363,7 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
         std::snprintf(line, sizeof line, "application image %zu: header runs past the end of the file", index);
         problem(line);
         bi.images.push_back(im);
+        broken = true;
         break;
       }
       const uint32_t fileCode = Get32(b, off + offsetof(AppImageHeader, FileCode));
@@ -376,6 +381,7 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
       std::snprintf(line, sizeof line, "image %zu: length is 0", index);
       problem(line);
       bi.images.push_back(im);
+      broken = true;
       break;
     }
     const bool whole = Inside(b.size(), off, len);
@@ -417,14 +423,17 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
       im.version = im.appVersion;
     }
     bi.images.push_back(im);
-    if (!whole) break;
+    if (!whole) {
+      broken = true;
+      break;
+    }
     off += len;
     if (!inApps && (im.indicator & kLastImage)) {
       inApps = true;
       lastSeen = true;
     }
   }
-  if (!lastSeen && !bi.images.empty() && bi.images.back().romSignatureOk)
+  if (!lastSeen && !broken && !bi.images.empty())
     problem("no core image carries the last-image indicator");
   if (!bi.images.empty()) {
     const uint16_t dev = bi.images.front().deviceId;

@@ -1,0 +1,148 @@
+// The tamsel-image command line, run as a program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;  // standard output and error together
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tamsel-image-test.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Arguments are test literals and temporary paths without shell metacharacters.
+  Outcome Exec(const std::string& args) const {
+    const std::string cmd = std::string(TAMSEL_IMAGE_BIN) + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    Outcome r{-1, {}};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Cli, FirmwareOptionsShowInTheReport) {
+  const std::string f = Path("fw.bin");
+  ASSERT_EQ(Exec("firmware --out " + f +
+                 " --ir --fw-version 1.2.3.4 --nvdata-version 0a.0b.0c.0d --device 0x0070:2-5 --device 0x0072"
+                 " --nvdata 0x0070:2-4,ssvid=0x1590,ssid=0x3090 --nvdata any:any,version=0a.0c.00.00")
+                .status,
+            0);
+  const Outcome r = Exec("inspect " + f);
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char* line : {"  Firmware version    : 01.02.03.04", "  NVDATA version      : 0a.0b.0c.0d",
+                           "  Product ID          : 0x2713 (IR)", "    device 0x0070 revisions 0x02-0x05",
+                           "    device 0x0072 revisions 0x00-0xFF", "    revisions 0x02-0x04, sub-OEM 0x00",
+                           "    PCI vendor 0x1000 device 0x0070 subsystem 0x1590:0x3090",
+                           "    PCI vendor 0xFFFF (any) device 0x0070", "    version 0a.0c.00.00",
+                           "Verdict: valid"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST_F(Cli, SpoiledFilesInspectWithStatus2) {
+  const struct {
+    std::string build;
+    std::string expect;
+  } cases[] = {
+      {"firmware --spoil checksum", "checksum failed"},
+      {"firmware --spoil no-nvdata --spoil no-init", "no initialization extended image"},
+      {"boot --x86 1.0.0.0 --efi 1.0.0.0 --spoil pci-signature@1", "image 1: PCI structure signature"},
+      {"flash --spoil region-overlap", "overlaps"},
+  };
+  for (const auto& c : cases) {
+    const std::string f = Path("spoiled");
+    ASSERT_EQ(Exec(c.build + " --out " + f).status, 0) << c.build;
+    const Outcome r = Exec("inspect " + f);
+    EXPECT_EQ(r.status, 2) << c.build;
+    EXPECT_NE(r.out.find(c.expect), std::string::npos) << r.out;
+  }
+  // A boot image whose first ROM signature is spoiled is read when its kind is named.
+  const std::string f = Path("boot");
+  ASSERT_EQ(Exec("boot --x86 1.0.0.0 --spoil rom-signature --out " + f).status, 0);
+  EXPECT_NE(Exec("inspect " + f).out.find("Unknown file"), std::string::npos);
+  EXPECT_NE(Exec("inspect --as boot " + f).out.find("ROM signature is 0xAA56"), std::string::npos);
+}
+
+TEST_F(Cli, TextFilesAndFlashFromFiles) {
+  const std::string vpd = Path("vpd.txt"), img = Path("vpd.img"), eth = Path("eth.txt"), fw = Path("fw"),
+                    boot = Path("boot"), flash = Path("flash");
+  ASSERT_EQ(Exec("vpd --out " + vpd + " --image-out " + img + " --serial SN000042 --keyword PN=XY-1 --style equals").status, 0);
+  const Outcome rv = Exec("inspect " + vpd);
+  EXPECT_EQ(rv.status, 0) << rv.out;
+  EXPECT_NE(rv.out.find("    SN : SN000042"), std::string::npos) << rv.out;
+  EXPECT_NE(rv.out.find("    PN : XY-1"), std::string::npos) << rv.out;
+  EXPECT_GT(fs::file_size(img), 20u);
+
+  ASSERT_EQ(Exec("eth --out " + eth + " --host h1 --mac 00:11:22:33:44:55 --ipv6 --ip fe80:0:0:0:0:0:0:1").status, 0);
+  const Outcome re = Exec("inspect " + eth);
+  EXPECT_EQ(re.status, 0) << re.out;
+  EXPECT_NE(re.out.find("MacAddress bytes 55 44 33 22 11 00"), std::string::npos) << re.out;
+
+  ASSERT_EQ(Exec("firmware --out " + fw).status, 0);
+  ASSERT_EQ(Exec("boot --out " + boot + " --x86 7.21.0.0 --fcode 1.0.7.0").status, 0);
+  ASSERT_EQ(Exec("flash --out " + flash + " --firmware " + fw + " --boot " + boot).status, 0);
+  const Outcome rf = Exec("inspect " + flash);
+  EXPECT_EQ(rf.status, 0) << rf.out;
+  EXPECT_NE(rf.out.find("core FCODE   version 01.00.07.00"), std::string::npos) << rf.out;
+}
+
+TEST_F(Cli, BadUseExits1WithAMessage) {
+  const std::string f = Path("x");
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"", "usage: tamsel-image"},
+      {"frobnicate", "unknown command"},
+      {"firmware", "--out FILE is required"},
+      {"firmware --out " + f + " --fw-version 1.2.3", "is not a version"},
+      {"firmware --out " + f + " --product-id 0x10000", "is not a number"},
+      {"firmware --out " + f + " --spoil bogus", "unknown firmware spoil"},
+      {"firmware --out " + f + " --device", "needs a value"},
+      {"boot --out " + f, "at least one core image"},
+      {"boot --out " + f + " --efi 8.0.0.0", "EFI version"},
+      {"boot --out " + f + " --fcode 1.100.0.0", "FCODE version"},
+      {"flash --out " + f + " --firmware " + Path("missing"), "cannot open"},
+      {"vpd --out " + f + " --id a\\\"b", "double quote"},
+      {"eth --out " + f + " --ip 300.1.1.1", "not a dotted IPv4 address"},
+      {"eth --out " + f + " --mac 1:2:3", "six hexadecimal octets"},
+      {"inspect", "name the file"},
+      {"inspect " + Path("missing"), "cannot open"},
+      {"firmware --out " + Path("no/such/dir/f"), "cannot create"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = Exec(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+  }
+  EXPECT_FALSE(fs::exists(f));
+}
+
+}  // namespace
