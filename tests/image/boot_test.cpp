@@ -21,7 +21,7 @@ struct ChainCase {
   BootParams params;
 };
 
-TEST(Boot, ChainsReadBackImageByImage) {
+TEST(ImageBoot, ChainsReadBackImageByImage) {
   BootCoreImage fcodeText = Core(CodeType::FCode, 0);
   fcodeText.fcodeText = " Boot Version 2.05.01 (beta)";
   const std::vector<ChainCase> cases = {
@@ -75,7 +75,7 @@ TEST(Boot, ChainsReadBackImageByImage) {
   }
 }
 
-TEST(Boot, VersionsSitWhereEachCodeTypeKeepsThem) {
+TEST(ImageBoot, VersionsSitWhereEachCodeTypeKeepsThem) {
   // x86: CodeRevision holds Major.Minor; Unit and Dev follow the PCI structure (+24 or +28).
   for (uint8_t rev : {2, 3}) {
     const Bytes img = BuildBootImage({{Core(CodeType::X86, MakeVersion(7, 21, 4, 2), rev)}, {}});
@@ -96,7 +96,7 @@ TEST(Boot, VersionsSitWhereEachCodeTypeKeepsThem) {
   EXPECT_NE(text.find("@(#) Tamsel SAS FCode Driver Version 1.00.07.00\n"), std::string::npos);
 }
 
-TEST(Boot, SetDeviceIdKeepsTheChecksums) {
+TEST(ImageBoot, SetDeviceIdKeepsTheChecksums) {
   BootParams p{{Core(CodeType::X86, MakeVersion(1, 0, 0, 0)), Core(CodeType::Efi, MakeVersion(1, 0, 0, 0))},
                {BootAppImage{}}};
   Bytes img = BuildBootImage(p);
@@ -121,7 +121,7 @@ struct BootSpoilCase {
   size_t imagesRead;
 };
 
-TEST(Boot, EachSpoilChangesWhatItNames) {
+TEST(ImageBoot, EachSpoilChangesWhatItNames) {
   const BootParams three{{Core(CodeType::X86, MakeVersion(1, 0, 0, 0)), Core(CodeType::Efi, MakeVersion(1, 0, 0, 0)),
                           Core(CodeType::FCode, MakeVersion(1, 0, 7, 0))},
                          {}};
@@ -146,7 +146,7 @@ TEST(Boot, EachSpoilChangesWhatItNames) {
   }
 }
 
-TEST(Boot, TrailingErasedBytesEndTheChainQuietly) {
+TEST(ImageBoot, TrailingErasedBytesEndTheChainQuietly) {
   Bytes img = BuildBootImage({{Core(CodeType::X86, MakeVersion(1, 0, 0, 0))}, {}});
   img.resize(img.size() + 1024, 0x00);
   const BootInfo bi = ParseBoot(img);

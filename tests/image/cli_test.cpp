@@ -20,7 +20,7 @@ struct Outcome {
   std::string out;  // standard output and error together
 };
 
-class Cli : public ::testing::Test {
+class ImageCli : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/tamsel-image-test.XXXXXX";
@@ -48,7 +48,7 @@ class Cli : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(Cli, FirmwareOptionsShowInTheReport) {
+TEST_F(ImageCli, FirmwareOptionsShowInTheReport) {
   const std::string f = Path("fw.bin");
   ASSERT_EQ(Exec("firmware --out " + f +
                  " --ir --fw-version 1.2.3.4 --nvdata-version 0a.0b.0c.0d --device 0x0070:2-5 --device 0x0072"
@@ -66,7 +66,7 @@ TEST_F(Cli, FirmwareOptionsShowInTheReport) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
-TEST_F(Cli, SpoiledFilesInspectWithStatus2) {
+TEST_F(ImageCli, SpoiledFilesInspectWithStatus2) {
   const struct {
     std::string build;
     std::string expect;
@@ -90,7 +90,7 @@ TEST_F(Cli, SpoiledFilesInspectWithStatus2) {
   EXPECT_NE(Exec("inspect --as boot " + f).out.find("ROM signature is 0xAA56"), std::string::npos);
 }
 
-TEST_F(Cli, TextFilesAndFlashFromFiles) {
+TEST_F(ImageCli, TextFilesAndFlashFromFiles) {
   const std::string vpd = Path("vpd.txt"), img = Path("vpd.img"), eth = Path("eth.txt"), fw = Path("fw"),
                     boot = Path("boot"), flash = Path("flash");
   ASSERT_EQ(Exec("vpd --out " + vpd + " --image-out " + img + " --serial SN000042 --keyword PN=XY-1 --style equals").status, 0);
@@ -113,7 +113,7 @@ TEST_F(Cli, TextFilesAndFlashFromFiles) {
   EXPECT_NE(rf.out.find("core FCODE   version 01.00.07.00"), std::string::npos) << rf.out;
 }
 
-TEST_F(Cli, BadUseExits1WithAMessage) {
+TEST_F(ImageCli, BadUseExits1WithAMessage) {
   const std::string f = Path("x");
   const struct {
     std::string args;

@@ -114,9 +114,9 @@ void ExpectRoundTrip(const FirmwareParams& p) {
   }
 }
 
-TEST(Firmware, RoundTripDefaults) { ExpectRoundTrip(FirmwareParams{}); }
-TEST(Firmware, RoundTripSeveralDevicesAndNvdataImages) { ExpectRoundTrip(Several()); }
-TEST(Firmware, RoundTripWithoutOptionalParts) {
+TEST(ImageFirmware, RoundTripDefaults) { ExpectRoundTrip(FirmwareParams{}); }
+TEST(ImageFirmware, RoundTripSeveralDevicesAndNvdataImages) { ExpectRoundTrip(Several()); }
+TEST(ImageFirmware, RoundTripWithoutOptionalParts) {
   FirmwareParams p;
   p.firmwareBodySize = 0;
   p.fwName = "";
@@ -126,7 +126,7 @@ TEST(Firmware, RoundTripWithoutOptionalParts) {
   ExpectRoundTrip(p);
 }
 
-TEST(Firmware, LayoutFieldsAtTheirOffsets) {
+TEST(ImageFirmware, LayoutFieldsAtTheirOffsets) {
   FirmwareParams p;
   p.fwVersion = MakeVersion(1, 2, 3, 4);
   p.productId = 0x2713;
@@ -148,13 +148,13 @@ TEST(Firmware, LayoutFieldsAtTheirOffsets) {
   EXPECT_EQ(Le32(img, rec), 0x4672617Au);
 }
 
-TEST(Firmware, WordSumCountsAPartialLastWordAsZeroFilled) {
+TEST(ImageFirmware, WordSumCountsAPartialLastWordAsZeroFilled) {
   EXPECT_EQ(FirmwareWordSum(Bytes{}), 0u);
   EXPECT_EQ(FirmwareWordSum(Bytes{1, 0, 0, 0, 2}), 3u);
   EXPECT_EQ(FirmwareWordSum(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}), 0u);
 }
 
-TEST(Firmware, EmptyDeviceTableIsReported) {
+TEST(ImageFirmware, EmptyDeviceTableIsReported) {
   FirmwareParams p;
   p.devices.clear();
   const FirmwareInfo fi = ParseFirmware(BuildFirmware(p));
@@ -169,7 +169,7 @@ struct SpoilCase {
   std::function<void(const FirmwareInfo&)> check;  // what else must hold
 };
 
-TEST(Firmware, EachSpoilChangesWhatItNames) {
+TEST(ImageFirmware, EachSpoilChangesWhatItNames) {
   const FirmwareParams base = Several();
   const FirmwareInfo good = ParseFirmware(BuildFirmware(base));
   auto sameRecords = [&good](const FirmwareInfo& fi, size_t skip) {
@@ -236,7 +236,7 @@ TEST(Firmware, EachSpoilChangesWhatItNames) {
   }
 }
 
-TEST(Firmware, SignatureSpoilChangesOnlyTheSignatureAndChecksumWords) {
+TEST(ImageFirmware, SignatureSpoilChangesOnlyTheSignatureAndChecksumWords) {
   const Bytes good = BuildFirmware(FirmwareParams{});
   const FirmwareSpoil spoils[] = {FirmwareSpoil::Signature1};
   const Bytes bad = BuildFirmware(FirmwareParams{}, spoils);
@@ -247,7 +247,7 @@ TEST(Firmware, SignatureSpoilChangesOnlyTheSignatureAndChecksumWords) {
     }
 }
 
-TEST(Firmware, TruncatedImageReportsTheCut) {
+TEST(ImageFirmware, TruncatedImageReportsTheCut) {
   const FirmwareSpoil spoils[] = {FirmwareSpoil::Truncated};
   const Bytes bad = BuildFirmware(FirmwareParams{}, spoils);
   const FirmwareInfo fi = ParseFirmware(bad);
@@ -255,7 +255,7 @@ TEST(Firmware, TruncatedImageReportsTheCut) {
   EXPECT_TRUE(HasProblem(fi, "no supported-devices extended image"));
 }
 
-TEST(Firmware, SpoilNamesRoundTrip) {
+TEST(ImageFirmware, SpoilNamesRoundTrip) {
   for (std::string_view name : FirmwareSpoilNames()) {
     const auto s = FirmwareSpoilFromName(name);
     ASSERT_TRUE(s.has_value()) << name;
@@ -263,7 +263,7 @@ TEST(Firmware, SpoilNamesRoundTrip) {
   EXPECT_FALSE(FirmwareSpoilFromName("nonsense").has_value());
 }
 
-TEST(Versions, TextsAsTheUtilityPrintsThem) {
+TEST(ImageVersions, TextsAsTheUtilityPrintsThem) {
   EXPECT_EQ(FormatFwVersion(MakeVersion(2, 3, 0, 10)), "02.03.00.10");
   EXPECT_EQ(FormatNvdataVersion(MakeVersion(2, 3, 0, 10)), "02.03.00.0a");
   EXPECT_EQ(ParseVersionText("1.2.3.4"), MakeVersion(1, 2, 3, 4));

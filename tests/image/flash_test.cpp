@@ -7,7 +7,7 @@ using namespace tamsel::image;
 
 namespace {
 
-TEST(Flash, RegionsReadBack) {
+TEST(ImageFlash, RegionsReadBack) {
   FlashParams p;
   p.regions = {{kFlashRegionFirmware, BuildFirmware(FirmwareParams{})},
                {kFlashRegionBoot, BuildBootImage(BootParams{})},
@@ -28,7 +28,7 @@ TEST(Flash, RegionsReadBack) {
   EXPECT_EQ(CountProblems(img, FileKind::Flash), 0u);
 }
 
-TEST(Flash, DefaultsHoldValidFirmwareAndBootRegions) {
+TEST(ImageFlash, DefaultsHoldValidFirmwareAndBootRegions) {
   const Bytes img = BuildCompleteFlash(FlashParams{});
   EXPECT_EQ(DetectKind(img), FileKind::Flash);
   const std::string report = Inspect(img);
@@ -38,7 +38,7 @@ TEST(Flash, DefaultsHoldValidFirmwareAndBootRegions) {
   EXPECT_NE(report.find("Verdict: valid"), std::string::npos) << report;
 }
 
-TEST(Flash, EachSpoilChangesWhatItNames) {
+TEST(ImageFlash, EachSpoilChangesWhatItNames) {
   const struct {
     FlashSpoil spoil;
     std::vector<std::string> problems;

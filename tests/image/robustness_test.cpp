@@ -37,7 +37,7 @@ std::vector<Sample> Samples() {
 }
 
 // Every prefix is a file of its own (copied, so the sanitizer sees its true end).
-TEST(Robustness, EveryCutIsReportedSafely) {
+TEST(ImageRobustness, EveryCutIsReportedSafely) {
   for (const Sample& s : Samples()) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(DetectKind(s.bytes), s.kind);
@@ -58,7 +58,7 @@ TEST(Robustness, EveryCutIsReportedSafely) {
   }
 }
 
-TEST(Robustness, CorruptedBytesAreReportedSafely) {
+TEST(ImageRobustness, CorruptedBytesAreReportedSafely) {
   for (const Sample& s : Samples()) {
     SCOPED_TRACE(s.name);
     for (size_t at = 0; at < s.bytes.size(); ++at) {
@@ -72,7 +72,7 @@ TEST(Robustness, CorruptedBytesAreReportedSafely) {
   }
 }
 
-TEST(Robustness, HostileOffsetsAndLoops) {
+TEST(ImageRobustness, HostileOffsetsAndLoops) {
   // A firmware header whose chain starts at its own header and whose fields point far away.
   Bytes fw = BuildFirmware(FirmwareParams{});
   fw[48] = 0xF0;  // first extended image at 0x...F0 near the end of a 32-bit range

@@ -15,7 +15,7 @@ EthFileInfo ReadEth(std::string_view text) {
   return ParseEthFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-TEST(Vpd, EveryStyleBuildsTheSameImage) {
+TEST(ImageVpd, EveryStyleBuildsTheSameImage) {
   for (VpdStyle style : {VpdStyle::OnePerLine, VpdStyle::EqualsSigns, VpdStyle::OneLine}) {
     for (bool comments : {true, false}) {
       VpdParams p;
@@ -32,7 +32,7 @@ TEST(Vpd, EveryStyleBuildsTheSameImage) {
   }
 }
 
-TEST(Vpd, ImageLayoutAndChecksum) {
+TEST(ImageVpd, ImageLayoutAndChecksum) {
   VpdParams p;
   const Bytes img = BuildVpdImage(p);
   ASSERT_GE(img.size(), 3u);
@@ -50,7 +50,7 @@ TEST(Vpd, ImageLayoutAndChecksum) {
   EXPECT_EQ(img.size(), rw + 3 + 0x0F + 1);
 }
 
-TEST(Vpd, ReaderFollowsTheTokenRules) {
+TEST(ImageVpd, ReaderFollowsTheTokenRules) {
   const struct {
     const char* name;
     const char* text;
@@ -87,14 +87,14 @@ TEST(Vpd, ReaderFollowsTheTokenRules) {
   }
 }
 
-TEST(Vpd, LengthMismatchNamesBothLengths) {
+TEST(ImageVpd, LengthMismatchNamesBothLengths) {
   const VpdFileInfo vi = ReadVpd(
       "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x VPD_KEYWORD PN VPD_LENGTH 0x08 VPD_DATA 1234567");
   ASSERT_EQ(vi.problems.size(), 1u);
   EXPECT_EQ(vi.problems[0], "keyword PN: value \"1234567\" has length 0x7, expected 0x8");
 }
 
-TEST(Vpd, RefusesWhatTheImageCannotHold) {
+TEST(ImageVpd, RefusesWhatTheImageCannotHold) {
   VpdParams p;
   p.areas = DefaultVpdAreas();
   for (int i = 0; i < 8; ++i) p.areas[0].keywords.push_back({"V" + std::to_string(i), VpdData::Text, std::string(40, 'v'), {}});
@@ -110,7 +110,7 @@ TEST(Vpd, RefusesWhatTheImageCannotHold) {
   EXPECT_FALSE(longToken.ok);
 }
 
-TEST(Eth, SettingsReadBack) {
+TEST(ImageEth, SettingsReadBack) {
   EthParams p;
   p.hostName = "tamsel-host";
   p.flags = 0x1000021;  // seven digits: written without the 0x prefix
@@ -136,7 +136,7 @@ TEST(Eth, SettingsReadBack) {
   }
 }
 
-TEST(Eth, Ipv6AppliesToTheAddressesAfterIt) {
+TEST(ImageEth, Ipv6AppliesToTheAddressesAfterIt) {
   const EthFileInfo ei = ReadEth(
       "EP_STATIC_IP_ADDRESS 1.2.3.4\nEP_IPV6 1\nEP_STATIC_GATEWAY_ADDRESS fe80:0:0:0:0:0:0:1\nbogus EP_FLAGS 0x1\n");
   EXPECT_TRUE(ei.problems.empty());
@@ -146,7 +146,7 @@ TEST(Eth, Ipv6AppliesToTheAddressesAfterIt) {
   EXPECT_EQ(ei.stoppedAt, "bogus");
 }
 
-TEST(Eth, MalformedValuesAreRefused) {
+TEST(ImageEth, MalformedValuesAreRefused) {
   const struct {
     const char* text;
     const char* problem;
