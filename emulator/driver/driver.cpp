@@ -1,6 +1,9 @@
 // The emulated adapter driver: argument checks, the four requests, faults and the transcript.
 #include "driver/driver.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,39 @@ namespace {
 
 constexpr std::string_view kNodes[] = {"/dev/vorn2ctl_fd", "/dev/vorn2ctl", "/dev/hpvsactl",
                                        "/dev/vorn3ctl"};
+
+// Copies between the caller's memory and the driver's own, as a driver does: an address the
+// process cannot read or write fails the request with EFAULT instead of crashing the process.
+// Where the system refuses process_vm_readv/writev on the own process, plain copies are used.
+bool gVmCopyUsable = true;
+
+int UserCopy(bool toUser, void* local, uint64_t user, size_t n) {
+  if (n == 0) return 0;
+  if (user == 0) return EFAULT;
+  void* remote = reinterpret_cast<void*>(static_cast<uintptr_t>(user));
+  if (gVmCopyUsable) {
+    struct iovec l {local, n};
+    struct iovec r {remote, n};
+    ssize_t done = toUser ? ::process_vm_writev(::getpid(), &l, 1, &r, 1, 0)
+                          : ::process_vm_readv(::getpid(), &l, 1, &r, 1, 0);
+    if (done == static_cast<ssize_t>(n)) return 0;
+    if (done >= 0 || (errno != ENOSYS && errno != EPERM)) return EFAULT;
+    gVmCopyUsable = false;
+  }
+  if (toUser) {
+    std::memcpy(remote, local, n);
+  } else {
+    std::memcpy(local, remote, n);
+  }
+  return 0;
+}
+
+int FromUser(void* local, const void* user, size_t n) {
+  return UserCopy(false, local, reinterpret_cast<uintptr_t>(user), n);
+}
+int ToUser(void* user, const void* local, size_t n) {
+  return UserCopy(true, const_cast<void*>(local), reinterpret_cast<uintptr_t>(user), n);
+}
 
 constexpr uint32_t kNoBusTarget = 0xFFFFFFFF;
 constexpr uint16_t kNoHandle = 0xFFFF;
@@ -93,7 +129,10 @@ uint32_t AdapterType(uint16_t deviceId) { return deviceId >= 0x0090 && deviceId 
 
 int IocInformation(Fleet& fleet, std::string_view node, void* arg) {
   abi::IocInfo info;
-  std::memcpy(&info, arg, sizeof info);
+  if (FromUser(&info, arg, sizeof info) != 0) {
+    Transcribe(fleet, node, "info", EFAULT, false);
+    return EFAULT;
+  }
   std::string what = "info ioc=" + std::to_string(info.hdr.iocNumber);
   AdapterState* adapter = fleet.find(node, info.hdr.iocNumber);
   if (!adapter) {
@@ -126,7 +165,10 @@ int IocInformation(Fleet& fleet, std::string_view node, void* arg) {
   out.hostId = 0;
   out.pciLocation = (id.device & 0x1Fu) | ((id.function & 0x7u) << 5) | (id.bus << 8);
   out.segment = id.segment;
-  std::memcpy(arg, &out, sizeof out);
+  if (ToUser(arg, &out, sizeof out) != 0) {
+    Transcribe(fleet, node, what, EFAULT, false);
+    return EFAULT;
+  }
   Transcribe(fleet, node, what, 0, false,
              " device=" + Hex(id.deviceId, 4) + " firmware=" + Hex(out.firmwareVersion, 8));
   return 0;
@@ -136,7 +178,10 @@ int IocInformation(Fleet& fleet, std::string_view node, void* arg) {
 
 int HardReset(Fleet& fleet, std::string_view node, void* arg) {
   abi::HardReset block;
-  std::memcpy(&block, arg, sizeof block);
+  if (FromUser(&block, arg, sizeof block) != 0) {
+    Transcribe(fleet, node, "reset", EFAULT, false);
+    return EFAULT;
+  }
   std::string what = "reset ioc=" + std::to_string(block.hdr.iocNumber);
   AdapterState* adapter = fleet.find(node, block.hdr.iocNumber);
   if (!adapter) {
@@ -160,7 +205,10 @@ int HardReset(Fleet& fleet, std::string_view node, void* arg) {
 
 int BusTargetMapping(Fleet& fleet, std::string_view node, void* arg) {
   abi::BusTarget block;
-  std::memcpy(&block, arg, sizeof block);
+  if (FromUser(&block, arg, sizeof block) != 0) {
+    Transcribe(fleet, node, "map", EFAULT, false);
+    return EFAULT;
+  }
   std::string what = "map ioc=" + std::to_string(block.hdr.iocNumber) + " bus=" + Hex(block.bus, 1) +
                      " target=" + Hex(block.targetId, 1) + " handle=" + Hex(block.devHandle, 4);
   AdapterState* adapter = fleet.find(node, block.hdr.iocNumber);
@@ -194,7 +242,10 @@ int BusTargetMapping(Fleet& fleet, std::string_view node, void* arg) {
       break;
     }
   }
-  std::memcpy(arg, &block, sizeof block);
+  if (ToUser(arg, &block, sizeof block) != 0) {
+    Transcribe(fleet, node, what, EFAULT, false);
+    return EFAULT;
+  }
   Transcribe(fleet, node, what, 0, false,
              " bus=" + Hex(block.bus, 1) + " target=" + Hex(block.targetId, 1) +
                  " handle=" + Hex(block.devHandle, 4));
@@ -212,7 +263,10 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
   constexpr size_t kFixed = offsetof(Block, frame);
   Block block;
   std::memset(&block, 0, sizeof block);
-  std::memcpy(&block, arg, kFixed);  // everything before the frame
+  if (FromUser(&block, arg, kFixed) != 0) {  // everything before the frame
+    Transcribe(fleet, node, "command", EFAULT, false);
+    return EFAULT;
+  }
   const uint64_t replyAddr = block.replyFrameBufPtr;
   const uint64_t inAddr = block.dataInBufPtr;
   const uint64_t outAddr = block.dataOutBufPtr;
@@ -267,7 +321,10 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
   }
   const size_t msgBytes = static_cast<size_t>(sgl) * 4;
   std::vector<uint8_t> frame(msgBytes);
-  std::memcpy(frame.data(), static_cast<const uint8_t*>(arg) + kFixed, msgBytes);
+  if (FromUser(frame.data(), static_cast<const uint8_t*>(arg) + kFixed, msgBytes) != 0) {
+    Transcribe(fleet, node, what + fields, EFAULT, false);
+    return EFAULT;
+  }
   what += " function=" + Hex(frame[3], 2);
 
   if (fleet.faults().isDead(fleet.indexOf(adapter))) {
@@ -275,9 +332,11 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
     return ETIMEDOUT;
   }
 
-  auto addr = [](uint64_t a) { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(a)); };
   std::vector<uint8_t> dataOut(block.dataOutSize);
-  if (block.dataOutSize) std::memcpy(dataOut.data(), addr(outAddr), block.dataOutSize);
+  if (UserCopy(false, dataOut.data(), outAddr, dataOut.size()) != 0) {
+    Transcribe(fleet, node, what + fields, EFAULT, false);
+    return EFAULT;
+  }
   std::vector<uint8_t> dataIn(block.dataInSize, 0);
 
   MessageExchange ex;
@@ -294,10 +353,13 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
     return ex.driverErrno;
   }
   size_t replyBytes = std::min<size_t>(ex.reply.size(), block.maxReplyBytes);
-  if (replyBytes) std::memcpy(addr(replyAddr), ex.reply.data(), replyBytes);
-  if (!dataIn.empty()) std::memcpy(addr(inAddr), dataIn.data(), dataIn.size());
   size_t senseBytes = std::min<size_t>(ex.sense.size(), block.maxSenseBytes);
-  if (senseBytes) std::memcpy(addr(senseAddr), ex.sense.data(), senseBytes);
+  if (UserCopy(true, ex.reply.data(), replyAddr, replyBytes) != 0 ||
+      UserCopy(true, dataIn.data(), inAddr, dataIn.size()) != 0 ||
+      UserCopy(true, ex.sense.data(), senseAddr, senseBytes) != 0) {
+    Transcribe(fleet, node, what + fields, EFAULT, false);
+    return EFAULT;
+  }
 
   std::string status = "-";
   if (ex.reply.size() >= 16) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -399,6 +400,26 @@ TEST(EmuDriver, CommandArgumentChecks) {
       EXPECT_EQ(block.reply, std::vector<uint8_t>(64, 0xEE)) << c.what << ": reply touched";
     }
   }
+  // Addresses that are not the caller's memory fail the same way (where the system lets the
+  // driver check them).
+  char probe = 0;
+  struct iovec l {&probe, 1};
+  struct iovec r {&probe, 1};
+  if (::process_vm_readv(::getpid(), &l, 1, &r, 1, 0) == 1) {
+    const Case unmapped[] = {
+        {"reply unmapped", [](CommandBlock& c) { c.head.replyFrameBufPtr = 16; }, EFAULT},
+        {"data-in unmapped", [](CommandBlock& c) { c.head.dataInSize = 8; c.head.dataInBufPtr = 16; }, EFAULT},
+        {"data-out unmapped", [](CommandBlock& c) { c.head.dataOutSize = 8; c.head.dataOutBufPtr = 16; }, EFAULT},
+    };
+    for (const auto& c : unmapped) {
+      CommandBlock block;
+      c.change(block);
+      EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, block.build()), c.err) << c.what;
+    }
+    EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeIocInfo, reinterpret_cast<void*>(16)), EFAULT);
+    EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, reinterpret_cast<void*>(16)), EFAULT);
+  }
+
   CommandBlock ok;
   ASSERT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, ok.build()), 0);
   EXPECT_EQ(ok.reply[3], 0x03) << "the reply names the function asked for";
