@@ -17,7 +17,8 @@ ZANDRI_STATUS InitializeLibrary(VORNLIB2_LIBRARY_EXTENSION **ppExt)
         return ZANDRI_STATUS_FAILED;
     }
     if (*ppExt != nullptr) {
-        // The lists of the old record are not released: handles of the old run stay unusable.
+        // The old record goes with its lists; their handles name nothing from now on.
+        VornLib2ReleaseAllLists(*ppExt);
         Portable_VornLib2Free(*ppExt, *ppExt);
         *ppExt = nullptr;
     }

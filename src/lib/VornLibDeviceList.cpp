@@ -531,3 +531,40 @@ ZANDRI_STATUS VornLib2DeviceListRemoveHotSpare(VORNLIB2_LIBRARY_EXTENSION *pExt,
     Portable_VornLib2Free(pExt, pEntry);
     return ZANDRI_STATUS_SUCCESS;
 }
+
+ZANDRI_STATUS VornLib2ReleaseAllLists(VORNLIB2_LIBRARY_EXTENSION *pExt)
+{
+    if (pExt == nullptr) {
+        return ZANDRI_STATUS_FAILED;
+    }
+    VORNLIB2_ADAPTER_ENTRY *pAdapter = pExt->AdapterList;
+    while (pAdapter != nullptr) {
+        VORNLIB2_ADAPTER_ENTRY *pNextAdapter = pAdapter->Next;
+        for (VORNLIB2_DEVICE_ENTRY *pD = pAdapter->DeviceList; pD != nullptr;) {
+            VORNLIB2_DEVICE_ENTRY *pNext = pD->Next;
+            Portable_VornLib2Free(pExt, pD->OwnedBuffer);
+            Portable_VornLib2Free(pExt, pD);
+            pD = pNext;
+        }
+        for (VORNLIB2_RAID_VOLUME_ENTRY *pV = pAdapter->RaidVolumeList; pV != nullptr;) {
+            VORNLIB2_RAID_VOLUME_ENTRY *pNext = pV->Next;
+            for (VORNLIB2_RAID_PHYS_DISK_ENTRY *pP = pV->PhysDiskList; pP != nullptr;) {
+                VORNLIB2_RAID_PHYS_DISK_ENTRY *pNextDisk = pP->Next;
+                Portable_VornLib2Free(pExt, pP);
+                pP = pNextDisk;
+            }
+            Portable_VornLib2Free(pExt, pV);
+            pV = pNext;
+        }
+        for (VORNLIB2_RAID_PHYS_DISK_ENTRY *pP = pAdapter->HotSpareList; pP != nullptr;) {
+            VORNLIB2_RAID_PHYS_DISK_ENTRY *pNext = pP->Next;
+            Portable_VornLib2Free(pExt, pP);
+            pP = pNext;
+        }
+        Portable_VornLib2Free(pExt, pAdapter);
+        pAdapter = pNextAdapter;
+    }
+    pExt->AdapterList = nullptr;
+    pExt->AdapterCount = 0;
+    return ZANDRI_STATUS_SUCCESS;
+}

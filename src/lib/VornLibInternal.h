@@ -304,6 +304,9 @@ ZANDRI_STATUS VornLib2DeviceListRemoveHotSpare(VORNLIB2_LIBRARY_EXTENSION *pExt,
                                                VORNLIB2_HANDLE *pAdapterHandle,
                                                VORNLIB2_RAID_PHYS_DISK_ENTRY *pDisk);
 
+// Releases every entry of every list and leaves the adapter list empty.
+ZANDRI_STATUS VornLib2ReleaseAllLists(VORNLIB2_LIBRARY_EXTENSION *pExt);
+
 // ---------------------------------------------------------------------------------------------
 // Transport (LinuxIoctl)
 // ---------------------------------------------------------------------------------------------

@@ -70,6 +70,19 @@ TEST(LibStart, EntryPointsBeforeStartFail)
 TEST(LibStart, RestartGivesFreshRecord)
 {
     LibTestRestart();
+    // A second start releases the old record with everything under it (the leak checker of
+    // the sanitized build sees any entry left behind).
+    VORNLIB2_ADAPTER_ENTRY *a = LibTestAddAdapter("/dev/vorn2ctl", 0);
+    VORNLIB2_DEVICE_ENTRY *d = nullptr;
+    ASSERT_EQ(VornLib2DeviceListAddDeviceEntry(gPtrLibraryExtension, &d, &a->Header.Handle), ZANDRI_STATUS_SUCCESS);
+    d->OwnedBuffer = Portable_VornLib2Alloc(nullptr, 1, 16);
+    VORNLIB2_RAID_VOLUME_ENTRY *v = nullptr;
+    ASSERT_EQ(VornLib2DeviceListAddRaidVolume(gPtrLibraryExtension, &v, &a->Header.Handle), ZANDRI_STATUS_SUCCESS);
+    VornLib2CreateEntryHeaderWithLun1(gPtrLibraryExtension, v, VORNLIB2_ENTRY_TYPE_RAID_VOLUME, 0, 0, 0, 0);
+    VORNLIB2_RAID_PHYS_DISK_ENTRY *p = nullptr;
+    ASSERT_EQ(VornLib2DeviceListAddRaidPhysDisk(gPtrLibraryExtension, &p, &v->Header.Handle), ZANDRI_STATUS_SUCCESS);
+    ASSERT_EQ(VornLib2DeviceListAddRaidHotSpare(gPtrLibraryExtension, &p, &a->Header.Handle), ZANDRI_STATUS_SUCCESS);
+    ASSERT_EQ(VornLib2Init(), ZANDRI_STATUS_SUCCESS);
     EXPECT_EQ(gPtrLibraryExtension->NextHandleSerial, 1u);
     EXPECT_EQ(gPtrLibraryExtension->AdapterCount, 0u);
     EXPECT_EQ(gPtrLibraryExtension->AdapterList, nullptr);
