@@ -597,7 +597,10 @@ void HandleConfig(AdapterStore& store, MessageExchange& ex) {
   }
   size_t realSize = header.size();
   size_t reportedSize = realSize;
-  if (auto faultLength = FaultPageLength(store, r.id)) reportedSize = *faultLength;
+  if (auto faultLength = FaultPageLength(store, r.id)) {
+    // A standard header counts at most 255 words.
+    reportedSize = IsExtended(r.type) ? *faultLength : std::min<size_t>(*faultLength, 255 * 4);
+  }
   SetPageLength(header, reportedSize);
   PutReplyHeader(reply, header, attrs);
 
