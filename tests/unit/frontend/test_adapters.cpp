@@ -215,19 +215,46 @@ TEST_F(Operational, SilentModeRefusesInsteadOfAsking) {
 }
 
 TEST_F(Operational, PendingFlashIsTrustedWithoutAsking) {
-  std::string fw = WriteFile("fw.bin", "FW");
-  RunResult r = RunFrontEnd({"-c", "0", "-f", fw}, "never read\n");
-  // The flash itself is not in this build's tables yet: what matters is that nothing is asked.
-  EXPECT_EQ(r.out.find("Enter firmware file name"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.substr(0, kSelected0.size()), kSelected0);
+  InitManager();
+  ASSERT_EQ(CreateCommand(OP_CODE_FW_FLASH), ZANDRI_CRT_COMMAND_SUCCESS);
+  adapterSelected = adapterList;  // the adapter without a state entry
+  SetStdin("never read\n");
+  BOOLEAN ok = FALSE;
+  std::string out = CaptureStdout([&] { ok = EnsureIOCOperational(TRUE); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out, "");
+  ClearAdapterList();
 }
 
 TEST_F(Operational, AnsweredFileBecomesTheNextFlashCommand) {
+  std::string fw = WriteFile("fw.bin", "FWIMAGE");
+  InitManager();
+  ASSERT_EQ(CreateCommand(OP_CODE_CHOOSE_ADAP_NUM), ZANDRI_CRT_COMMAND_SUCCESS);
+  COMMAND_NODE* executing = currentCommand;
+  binaryOps = nullptr;  // taken for execution
+  adapterSelected = adapterList;
+  SetStdin(fw + "\n");
+  BOOLEAN ok = FALSE;
+  std::string out = CaptureStdout([&] { ok = EnsureIOCOperational(TRUE); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out, kQuestion);
+  EXPECT_EQ(currentCommand, executing);  // the command being executed stays current
+  ASSERT_NE(tertiaryOps, nullptr);
+  EXPECT_EQ(tertiaryOps->opcode, OP_CODE_FW_FLASH);
+  EXPECT_NE(tertiaryOps->fileOne, INVALID_FILE);
+  EXPECT_EQ(tertiaryOps->fileOneSize, 7u);
+  ASSERT_NE(tertiaryOps->fileOneBuf, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(tertiaryOps->fileOneBuf), 7), "FWIMAGE");
+  FileClose(tertiaryOps->fileOne);
+  ClearAdapterList();
+}
+
+TEST_F(Operational, AnsweredFileFromTheFrontEnd) {
   std::string fw = WriteFile("fw.bin", "FW");
   RunResult r = RunFrontEnd({"-c", "0"}, fw + "\n");
-  EXPECT_FALSE(r.result);
+  // The choice succeeds; the queued flash then runs on the file given.
   EXPECT_EQ(r.out.substr(0, kSelected0.size() + kQuestion.size()), kSelected0 + kQuestion);
-  EXPECT_NE(r.out.find("\tOperation not found: 03000003.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Could not open file"), std::string::npos) << r.out;
 }
 
 TEST_F(Operational, UnopenableAnswerFailsTheChoice) {

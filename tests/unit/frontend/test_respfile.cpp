@@ -93,16 +93,38 @@ TEST_F(ResponseFile, EmptyFileExecutesNothingAndSucceeds) {
 }
 
 TEST_F(ResponseFile, FortyEightTokensAreAccepted) {
-  std::string rom = WriteFile("b.rom", "B");
-  std::string content;
-  for (int i = 0; i < 24; i++) content += "-b " + rom + "\n";
+  std::string vpd = WriteFile("v.txt", "");
+  // 48 tokens of distinct commands; the advanced ones are not in the basic table.
+  std::string content =
+      "-devicename -showvpd -showeth -testlsall -listsasadd\n"             // 5
+      "-e 1 -testfw 1.0 -testbios 1.0 -testprodid 1 -testnvram 1\n"        // 10
+      "-method port -sasadd 1 -scanchar x -sasaddhi 1 -assem 1 -tracer 1\n"  // 12
+      "-testssid 1000:3020 -testls 0 1\n"                                   // 5
+      "-unvdata " + ShortPath("u1") + " -ufwbackup " + ShortPath("u2") +     // 8
+      " -uflash " + ShortPath("u3") + " -umpb " + ShortPath("u4") + "\n" +
+      "-vpd " + vpd + " -eth " + vpd + "\n" +                               // 4
+      "-s -debug -c 0\n";                                                   // 4
   std::string resp = WriteFile("resp.txt", content);
   RunResult r = RunFrontEnd({"@" + resp});
-  std::string expected = kSelected0;
-  for (int i = 0; i < 24; i++) expected += "\tOperation not found: 0400000A.\n";
+  EXPECT_FALSE(r.result);
+  // Unary first, then the adapter choice, then classes 4, 5 and 6 in the order given.
+  std::string expected = "\tOperation not found: 01000043.\n" + kSelected0 +
+                         "\tChip status 20000000:\n\n";
+  for (const char* op : {"04000034", "04000014", "04000031", "04000032", "04000035", "04000036",
+                         "04000041", "04000033"}) {
+    expected += std::string("\tOperation not found: ") + op + ".\n";
+  }
+  for (const char* op : {"0500000E", "05000039", "0500000F", "05000010", "05000011", "05000012",
+                         "05000013", "05000024", "05000025", "05000026", "05000027", "0500000D",
+                         "05000038"}) {
+    expected += std::string("\tOperation not found: ") + op + ".\n";
+  }
+  for (const char* op : {"06000017", "06000018"}) {
+    expected += std::string("\tOperation not found: ") + op + ".\n";
+  }
   EXPECT_EQ(r.out, expected + kUnable);
 
-  resp = WriteFile("resp49.txt", content + "-s\n");
+  resp = WriteFile("resp49.txt", content + "-noreset\n");
   r = RunFrontEnd({"@" + resp});
   EXPECT_FALSE(r.result);
   EXPECT_EQ(r.out, "\tERROR: Response file " + resp + " holds more than 48 arguments\n");
