@@ -120,6 +120,14 @@ TEST(LibEmuDiscovery, UtilityFlagsNodesHandlesAndCounts)
         EXPECT_NE(a->AdapterInfo.DriverAdapterInfo.BiosVersion, 0u);
         EXPECT_NE(a->IocFacts.MsgVersion, 0);
 
+        // With a handle the index is not used.
+        VORNLIB2_HANDLE h = 0x01000003;
+        VORNLIB2_ADAPTER_INFO byHandle;
+        U32 size = sizeof(byHandle);
+        EXPECT_EQ(VornLib2GetAdapterInfo(99, &h, &byHandle, &size), ZANDRI_STATUS_SUCCESS);
+        EXPECT_STREQ(byHandle.SystemAdapterInfo.FriendlyName, "Darro_2");
+        EXPECT_EQ(size, sizeof(byHandle));
+
         // A second call with other flags keeps the list and probes nothing.
         U32 count = 0;
         EXPECT_EQ(VornLib2GetAdapterCount(&count, 0), ZANDRI_STATUS_SUCCESS);
