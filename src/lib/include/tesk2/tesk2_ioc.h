@@ -70,7 +70,7 @@ static_assert(sizeof(TESK2_PORT_FACTS_REQUEST) == 12);
 static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Function) == 3);
 static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, PortNumber) == 6);
 
-// Port facts reply: 28 bytes; the common reply header and eight port-specific bytes.
+// Port facts reply: 28 bytes; the common reply header and eight bytes of port data.
 typedef struct _TESK2_PORT_FACTS_REPLY {
     U16 Reserved1;     // 0
     U8 MsgLength;      // 2
