@@ -64,7 +64,9 @@ BOOLEAN CheckFirmwareProductMatch(const U8* fwImageFile, U32 fileSize, const U8*
 BOOLEAN ValidateFirmware(const U8* fwImageFile, U32 imageSize, U32 pciHandle, BOOLEAN hostBoot,
                          U16* status, U32* logInfo);
 // The NVDATA image whose product-ID record fits the selected controller (listing). Leaves
-// gNVDATAImageNumber designating the image returned. fwExtImageSize is not filled.
+// gNVDATAImageNumber designating the image returned (after FALSE: the position after the last
+// NVDATA image). A record with the wildcard PCI vendor is passed over. For any other type only the
+// first image of that type is examined. fwExtImageSize is not filled.
 BOOLEAN GetValidFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fwExtImage,
                                       U32* fwExtImageSize, U8 extImageType);
 
