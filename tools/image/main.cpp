@@ -182,7 +182,7 @@ std::string Joined(const std::vector<std::string_view>& names) {
 // ---- firmware ------------------------------------------------------------------------------
 
 // DEV[:REV|:LOW-HIGH][,vendor=0x..][,ssvid=0x..][,ssid=0x..][,version=a.b.c.d][,product=TEXT]
-bool NvdataSpec(const std::string& text, NvdataParams& nv, std::string& error) {
+bool NvdataRecord(const std::string& text, NvdataParams& nv, std::string& error) {
   const auto parts = SplitOn(text, ',');
   const auto colon = parts[0].find(':');
   uint32_t v;
@@ -224,7 +224,7 @@ int FirmwareCommand(Args& args) {
   std::string out, error, val;
   std::vector<FirmwareSpoil> spoils;
   bool devicesGiven = false, nvdataGiven = false;
-  std::vector<std::string> nvdataSpecs;
+  std::vector<std::string> nvdataRecords;
   while (!args.done()) {
     const std::string opt = args.next();
     uint32_t v = 0;
@@ -277,7 +277,7 @@ int FirmwareCommand(Args& args) {
       if (p.devices.size() >= 255) ok = false, error = "at most 255 --device rows";
       p.devices.push_back(d);
     } else if (opt == "--nvdata") {
-      nvdataSpecs.push_back(val);
+      nvdataRecords.push_back(val);
     } else if (opt == "--extra") {
       // TYPE[:SIZE]
       ExtraExtImage e;
@@ -304,13 +304,13 @@ int FirmwareCommand(Args& args) {
     if (!ok) return Fail(error);
   }
   if (out.empty()) return Fail("firmware: --out FILE is required");
-  if (!nvdataSpecs.empty()) {
+  if (!nvdataRecords.empty()) {
     if (nvdataGiven) return Fail("firmware: --nvdata and --no-nvdata exclude each other");
     p.nvdata.clear();
-    for (const std::string& s : nvdataSpecs) {
+    for (const std::string& s : nvdataRecords) {
       NvdataParams nv;
       nv.pciDeviceId = p.devices.empty() ? 0x0072 : p.devices.front().deviceId;
-      if (!NvdataSpec(s, nv, error)) return Fail(error);
+      if (!NvdataRecord(s, nv, error)) return Fail(error);
       p.nvdata.push_back(nv);
     }
   } else if (!nvdataGiven && !p.devices.empty()) {

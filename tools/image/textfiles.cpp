@@ -101,6 +101,11 @@ Hex ConvertHexLow(std::string_view text) {
 }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A token written bare when it can stand alone, quoted otherwise.
+std::string Bare(std::string_view s) {
+  const bool plain = !s.empty() && s.find_first_of(" \t\r\n=;\"") == std::string_view::npos;
+  return plain ? std::string(s) : Quoted(s);
+}
 
 uint8_t Checksum(const Bytes& image) {
   unsigned sum = 0;
@@ -571,7 +576,7 @@ std::string BuildVpdFile(const VpdParams& p) {
     item("LR_VPD_TAG", hex(a.tag, 2));
     item("LR_VPD_LENGTH", hex(AreaLength(a), 4));
     for (const VpdKeyword& k : a.keywords) {
-      item("VPD_KEYWORD", Quoted(k.keyword));
+      item("VPD_KEYWORD", Bare(k.keyword));
       item("VPD_LENGTH", hex(KeywordLength(k), 2));
       switch (k.kind) {
         case VpdData::Text: item("VPD_DATA", Quoted(k.data)); break;
