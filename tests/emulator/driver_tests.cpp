@@ -220,6 +220,12 @@ TEST(EmuState, SecondLockerWaitsThenFails) {
   RunResult r = Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 " + kTool + " show " + t.tmp.path() + "/state", t.tmp);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("in use by another run"), std::string::npos) << r.err;
+  // So does a traced program: its open of the node fails with EBUSY and says why.
+  r = Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 TAMSEL_EMU_STATE=" + t.tmp.path() + "/state LD_PRELOAD=" EMU_PRELOAD
+            " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe + " info /dev/vorn2ctl 0",
+            t.tmp);
+  EXPECT_EQ(r.out, "open /dev/vorn2ctl: EBUSY\n");
+  EXPECT_NE(r.err.find("in use by another run"), std::string::npos) << r.err;
   first.release();
   EXPECT_TRUE(second.acquire(t.tmp / "state", 0, error)) << error;
   EXPECT_FALSE(emu::StateLock().acquire(t.tmp / "missing", 0, error));
