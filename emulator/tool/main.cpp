@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -33,7 +34,8 @@ constexpr const char* kUsage =
     "                 [--once | --nth N | --from N]\n"
     "  tamsel-emu fault DIR --adapter N --dead\n"
     "  tamsel-emu set DIR --adapter N KEY VALUE\n"
-    "  tamsel-emu unset DIR --adapter N KEY\n";
+    "  tamsel-emu unset DIR --adapter N KEY\n"
+    "  tamsel-emu blob DIR --adapter N NAME (--file FILE | --hex HEX | --erase) [--at OFFSET]\n";
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "tamsel-emu: %s\n", text.c_str());
@@ -390,6 +392,11 @@ int CmdFault(const std::vector<std::string>& args) {
     }
   }
   if (timings > 1) return Usage("fault: give at most one of --once, --nth, --from");
+  if (!node.empty() && !adapterText.empty()) return Usage("fault: give either --node or --adapter");
+  if (dead && (!kindText.empty() || !errnoText.empty() || timings > 0))
+    return Usage("fault: --dead takes no request kind, errno or timing");
+  if (!node.empty() && (!kindText.empty() || !errnoText.empty() || timings > 0))
+    return Usage("fault: a node fault takes only --open-errno");
   std::string error;
   auto l = LoadLocked(args[0], error);
   if (!l) return Fail(error);
@@ -448,6 +455,97 @@ int CmdSetUnset(const std::vector<std::string>& args, bool set) {
   return SaveOrFail(*l->fleet);
 }
 
+
+// Bytes of a hexadecimal text (two digits a byte; spaces, colons and dots are skipped).
+std::optional<std::vector<uint8_t>> HexBytes(std::string_view text) {
+  std::vector<uint8_t> bytes;
+  int pending = -1;
+  for (char c : text) {
+    if (c == ' ' || c == ':' || c == '.') continue;
+    auto digit = Number(std::string_view(&c, 1), 15, 16);
+    if (!digit) return std::nullopt;
+    if (pending < 0) {
+      pending = static_cast<int>(*digit);
+    } else {
+      bytes.push_back(static_cast<uint8_t>(pending * 16 + static_cast<int>(*digit)));
+      pending = -1;
+    }
+  }
+  if (pending >= 0) return std::nullopt;
+  return bytes;
+}
+
+constexpr uint64_t kMaxBlobBytes = 16u << 20;
+
+// blob DIR --adapter N NAME (--file FILE | --hex HEX | --erase) [--at OFFSET]: replaces a named
+// blob of the adapter's store (a flash region, a page copy...), overlays bytes on it from OFFSET
+// on (growing it with zero bytes when needed), or erases it.
+int CmdBlob(const std::vector<std::string>& args) {
+  const char* expected = "blob: expected DIR --adapter N NAME (--file FILE | --hex HEX | --erase) [--at OFFSET]";
+  if (args.size() < 5 || args[1] != "--adapter" || args[3].empty()) return Usage(expected);
+  std::optional<std::vector<uint8_t>> bytes;
+  bool erase = false;
+  std::optional<uint64_t> at;
+  int sources = 0;
+  for (size_t i = 4; i < args.size(); ++i) {
+    const std::string& opt = args[i];
+    if (opt == "--erase") {
+      erase = true;
+      ++sources;
+      continue;
+    }
+    if (i + 1 >= args.size()) return Usage("blob: " + opt + " needs a value");
+    const std::string& val = args[++i];
+    if (opt == "--hex") {
+      bytes = HexBytes(val);
+      if (!bytes) return Usage("blob: --hex takes pairs of hexadecimal digits");
+      ++sources;
+    } else if (opt == "--file") {
+      FILE* f = std::fopen(val.c_str(), "rb");
+      if (!f) return Fail("blob: " + val + ": " + std::strerror(errno));
+      std::vector<uint8_t> content;
+      uint8_t buf[65536];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        content.insert(content.end(), buf, buf + n);
+        if (content.size() > kMaxBlobBytes) break;
+      }
+      bool bad = std::ferror(f) != 0;
+      std::fclose(f);
+      if (bad) return Fail("blob: " + val + ": read error");
+      if (content.size() > kMaxBlobBytes) return Fail("blob: " + val + ": larger than 16 MiB");
+      bytes = std::move(content);
+      ++sources;
+    } else if (opt == "--at") {
+      at = Number(val, kMaxBlobBytes);
+      if (!at) return Usage("blob: --at takes an offset up to 16 MiB");
+    } else {
+      return Usage(expected);
+    }
+  }
+  if (sources != 1) return Usage("blob: give exactly one of --file, --hex, --erase");
+  if (erase && at) return Usage("blob: --at goes with --file or --hex");
+  if (bytes && at && *at + bytes->size() > kMaxBlobBytes) return Fail("blob: the blob would exceed 16 MiB");
+  std::string error;
+  auto l = LoadLocked(args[0], error);
+  if (!l) return Fail(error);
+  auto adapter = AdapterIndex(args[2], *l->fleet);
+  if (!adapter) return Fail("blob: no adapter " + args[2] + " in this state");
+  emu::AdapterState& a = *l->fleet->adapters()[static_cast<size_t>(*adapter)];
+  if (erase) {
+    if (!a.blob(args[3])) return Fail("blob: adapter " + args[2] + " has no blob " + args[3]);
+    a.eraseBlob(args[3]);
+  } else if (at) {
+    std::vector<uint8_t>& blob = a.putBlob(args[3]);
+    const size_t end = static_cast<size_t>(*at) + bytes->size();
+    if (blob.size() < end) blob.resize(end, 0);
+    std::copy(bytes->begin(), bytes->end(), blob.begin() + static_cast<std::ptrdiff_t>(*at));
+  } else {
+    a.putBlob(args[3]) = std::move(*bytes);
+  }
+  return SaveOrFail(*l->fleet);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -461,6 +559,7 @@ int main(int argc, char** argv) {
   if (cmd == "fault") return CmdFault(args);
   if (cmd == "set") return CmdSetUnset(args, true);
   if (cmd == "unset") return CmdSetUnset(args, false);
+  if (cmd == "blob") return CmdBlob(args);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     std::fputs(kUsage, stdout);
     return 0;
