@@ -79,6 +79,16 @@ TEST_F(BootTest, Validation) {
       EXPECT_EQ(image, before);
     }
   }
+  // Without a selected controller the image cannot be adapted: refused, left unchanged.
+  adapterSelected = nullptr;
+  img::Bytes image = Chain({{.type = CT::X86}});
+  img::Bytes before = image;
+  U8* first = image.data();
+  EXPECT_EQ(Capture([&] { EXPECT_FALSE(ValidateBios(&first, Size(image), 0, nullptr, nullptr, FALSE)); }),
+            kValidating + kHeaderOk + kChecksumOk + kPciOk +
+                "\t\tERROR: BIOS Image not compatible with the SAS Controller.\n\n");
+  EXPECT_EQ(image, before);
+
   img::Bytes tiny = {0x55};
   U8* ptr = tiny.data();
   EXPECT_EQ(Capture([&] { ValidateBios(&ptr, 1, 0, nullptr, nullptr, FALSE); }),
