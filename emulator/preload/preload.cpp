@@ -170,9 +170,11 @@ bool NeedsMode(int flags) {
 
 }  // namespace
 
+#define EMU_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
 
-int open(const char* path, int flags, ...) {
+EMU_EXPORT int open(const char* path, int flags, ...) {
   mode_t mode = 0;
   if (NeedsMode(flags)) {
     va_list ap;
@@ -184,7 +186,7 @@ int open(const char* path, int flags, ...) {
   return RealOpen()(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
+EMU_EXPORT int open64(const char* path, int flags, ...) {
   mode_t mode = 0;
   if (NeedsMode(flags)) {
     va_list ap;
@@ -196,7 +198,7 @@ int open64(const char* path, int flags, ...) {
   return RealOpen64()(path, flags, mode);
 }
 
-int openat(int dirfd, const char* path, int flags, ...) {
+EMU_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
   mode_t mode = 0;
   if (NeedsMode(flags)) {
     va_list ap;
@@ -208,7 +210,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
   return RealOpenAt()(dirfd, path, flags, mode);
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
+EMU_EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
   mode_t mode = 0;
   if (NeedsMode(flags)) {
     va_list ap;
@@ -221,31 +223,31 @@ int openat64(int dirfd, const char* path, int flags, ...) {
 }
 
 // The fortified entries (used by programs built with _FORTIFY_SOURCE) never take a mode.
-int __open_2(const char* path, int flags) {
+EMU_EXPORT int __open_2(const char* path, int flags) {
   if (IsNodePath(path)) return OpenNode(path, flags);
   static Open2Fn fn = Next<Open2Fn>("__open_2");
   return fn ? fn(path, flags) : RealOpen()(path, flags);
 }
 
-int __open64_2(const char* path, int flags) {
+EMU_EXPORT int __open64_2(const char* path, int flags) {
   if (IsNodePath(path)) return OpenNode(path, flags);
   static Open2Fn fn = Next<Open2Fn>("__open64_2");
   return fn ? fn(path, flags) : RealOpen64()(path, flags);
 }
 
-int __openat_2(int dirfd, const char* path, int flags) {
+EMU_EXPORT int __openat_2(int dirfd, const char* path, int flags) {
   if (IsNodePath(path)) return OpenNode(path, flags);
   static OpenAt2Fn fn = Next<OpenAt2Fn>("__openat_2");
   return fn ? fn(dirfd, path, flags) : RealOpenAt()(dirfd, path, flags);
 }
 
-int __openat64_2(int dirfd, const char* path, int flags) {
+EMU_EXPORT int __openat64_2(int dirfd, const char* path, int flags) {
   if (IsNodePath(path)) return OpenNode(path, flags);
   static OpenAt2Fn fn = Next<OpenAt2Fn>("__openat64_2");
   return fn ? fn(dirfd, path, flags) : RealOpenAt64()(dirfd, path, flags);
 }
 
-int close(int fd) {
+EMU_EXPORT int close(int fd) {
   if (gNodeFdCount.load() > 0) {
     Globals& g = G();
     std::lock_guard<std::recursive_mutex> guard(g.mutex);
@@ -259,7 +261,7 @@ int close(int fd) {
   return RealClose()(fd);
 }
 
-int ioctl(int fd, unsigned long request, ...) noexcept {
+EMU_EXPORT int ioctl(int fd, unsigned long request, ...) noexcept {
   va_list ap;
   va_start(ap, request);
   void* arg = va_arg(ap, void*);
