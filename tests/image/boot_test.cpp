@@ -1,6 +1,8 @@
 // Boot images: chains read back image by image; versions in each code type's place; spoils.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "image.h"
 
 using namespace tamsel::image;
@@ -143,6 +145,37 @@ TEST(ImageBoot, EachSpoilChangesWhatItNames) {
     for (size_t i = 0; i < c.problems.size(); ++i)
       EXPECT_NE(bi.problems[i].find(c.problems[i]), std::string::npos) << bi.problems[i];
     EXPECT_EQ(bi.images.size(), c.imagesRead);
+  }
+}
+
+// Byte by byte: a spoil touches its own field and the image's checksum byte.
+TEST(ImageBoot, SpoilsTouchOnlyTheirFieldAndTheChecksumByte) {
+  const BootParams two{{Core(CodeType::X86, MakeVersion(1, 0, 0, 0)), Core(CodeType::Efi, MakeVersion(1, 0, 0, 0))}, {}};
+  const Bytes good = BuildBootImage(two);
+  const BootInfo bi = ParseBoot(good);
+  using Range = std::pair<size_t, size_t>;
+  const size_t off = bi.images[1].offset, pci = off + bi.images[1].pciOffset;
+  const size_t sum = off + bi.images[1].imageLength * 512 - 1;
+  const struct {
+    BootSpoil spoil;
+    Range field;
+  } cases[] = {
+      {BootSpoil::RomSignature, {off, off + 2}},      {BootSpoil::PciSignature, {pci, pci + 4}},
+      {BootSpoil::ChecksumOffByOne, {sum, sum + 1}},  {BootSpoil::NoLastIndicator, {pci + 21, pci + 22}},
+      {BootSpoil::LengthZero, {pci + 16, pci + 18}},  {BootSpoil::LengthPastEnd, {pci + 16, pci + 18}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.spoil));
+    const BootSpoilAt spoils[] = {{c.spoil, 1}};
+    const Bytes bad = BuildBootImage(two, spoils);
+    ASSERT_EQ(good.size(), bad.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < good.size(); ++i) {
+      if (good[i] == bad[i]) continue;
+      ++changed;
+      EXPECT_TRUE((i >= c.field.first && i < c.field.second) || i == sum) << "byte " << i;
+    }
+    EXPECT_GT(changed, 0u);
   }
 }
 

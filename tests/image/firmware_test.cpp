@@ -236,15 +236,45 @@ TEST(ImageFirmware, EachSpoilChangesWhatItNames) {
   }
 }
 
-TEST(ImageFirmware, SignatureSpoilChangesOnlyTheSignatureAndChecksumWords) {
+// Byte by byte: a spoil touches its own field and the checksum words that follow from it.
+TEST(ImageFirmware, SpoilsTouchOnlyTheirFieldAndChecksums) {
   const Bytes good = BuildFirmware(FirmwareParams{});
-  const FirmwareSpoil spoils[] = {FirmwareSpoil::Signature1};
-  const Bytes bad = BuildFirmware(FirmwareParams{}, spoils);
-  ASSERT_EQ(good.size(), bad.size());
-  for (size_t i = 0; i < good.size(); ++i)
-    if (good[i] != bad[i]) {
-      EXPECT_TRUE((i >= 8 && i < 12) || (i >= 52 && i < 56)) << "byte " << i;
+  const FirmwareInfo fi = ParseFirmware(good);
+  const size_t nv = fi.nvdata.at(0).offset, last = fi.chain.back().offset;
+  const size_t rec = nv + 64 + 4u * fi.nvdata[0].productIdOffsetWords;
+  using Range = std::pair<size_t, size_t>;
+  const Range header{52, 56};
+  const struct {
+    FirmwareSpoil spoil;
+    std::vector<Range> allowed;
+  } cases[] = {
+      {FirmwareSpoil::Signature, {{0, 4}, header}},
+      {FirmwareSpoil::Signature0, {{4, 8}, header}},
+      {FirmwareSpoil::Signature1, {{8, 12}, header}},
+      {FirmwareSpoil::Signature2, {{12, 16}, header}},
+      {FirmwareSpoil::ChecksumOffByOne, {header}},
+      {FirmwareSpoil::NvdataDirSignature, {{nv + 64, nv + 68}, {nv + 4, nv + 8}, header}},
+      {FirmwareSpoil::NvdataProdIdSignature, {{rec, rec + 4}, {nv + 4, nv + 8}, header}},
+      {FirmwareSpoil::NvdataOtherDevice, {{rec + 42, rec + 44}, {nv + 4, nv + 8}, header}},
+      {FirmwareSpoil::NvdataOtherRevision, {{rec + 48, rec + 49}, {nv + 4, nv + 8}, header}},
+      {FirmwareSpoil::ChainLoop, {{last + 12, last + 16}, {last + 4, last + 8}, header}},
+      {FirmwareSpoil::ChainPastEnd, {{last + 12, last + 16}, {last + 4, last + 8}, header}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.spoil));
+    const FirmwareSpoil spoils[] = {c.spoil};
+    const Bytes bad = BuildFirmware(FirmwareParams{}, spoils);
+    ASSERT_EQ(good.size(), bad.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < good.size(); ++i) {
+      if (good[i] == bad[i]) continue;
+      ++changed;
+      const bool inside = std::any_of(c.allowed.begin(), c.allowed.end(),
+                                      [i](const Range& r) { return i >= r.first && i < r.second; });
+      EXPECT_TRUE(inside) << "byte " << i;
     }
+    EXPECT_GT(changed, 0u);
+  }
 }
 
 TEST(ImageFirmware, TruncatedImageReportsTheCut) {

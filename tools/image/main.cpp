@@ -1,5 +1,6 @@
 // tamsel-image: builds firmware, boot, complete-flash, VPD and Ethernet settings files, spoils
 // them on request, and inspects any file.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,20 +151,34 @@ bool ReadFile(const std::string& path, Bytes& out, std::string& error) {
   return true;
 }
 
-// Writes through a temporary file and renames it, so a failed write leaves no half file.
+// Writes through a new temporary file beside the target (never an existing one, so a planted
+// link is not followed) and renames it, so a failed write leaves no half file.
 bool WriteFile(const std::string& path, std::span<const uint8_t> data, std::string& error) {
   const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
     error = "cannot create " + tmp + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
   if (!ok) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
+    error = "cannot write " + path + ": " + std::strerror(saved);
+    ::unlink(tmp.c_str());
     return false;
   }
   return true;
@@ -274,7 +289,10 @@ int FirmwareCommand(Args& args) {
         d.lowRev = static_cast<uint8_t>(low);
         d.highRev = static_cast<uint8_t>(high);
       }
-      if (p.devices.size() >= 255) ok = false, error = "at most 255 --device rows";
+      if (p.devices.size() >= 255) {
+        ok = false;
+        error = "at most 255 --device rows";
+      }
       p.devices.push_back(d);
     } else if (opt == "--nvdata") {
       nvdataRecords.push_back(val);
