@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
+#include "image.h"
 
 using namespace flashval_fuzz;
 
@@ -13,7 +14,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t used = SelectController(data, size);
-  std::vector<U8> image = Copy(data + used, size - used);
+  std::vector<U8> image;
+  if (used == 6 && (data[3] & 16)) {
+    // Edits of a valid image: the rest of the input is (offset low, offset high, value) triples.
+    static const std::vector<U8> base = [] {
+      tamsel::image::FirmwareParams p;
+      p.nvdata.push_back(tamsel::image::NvdataParams{.pciDeviceId = 0x0070});
+      p.devices.push_back(tamsel::image::SupportedDevice{.deviceId = 0x006E, .lowRev = 2, .highRev = 5});
+      return tamsel::image::BuildFirmware(p);
+    }();
+    image = base;
+    for (size_t i = used; i + 3 <= size; i += 3) {
+      size_t at = static_cast<size_t>(data[i] | (data[i + 1] << 8)) % image.size();
+      image[at] = data[i + 2];
+    }
+  } else {
+    image = Copy(data + used, size - used);
+  }
   // Flag bits of the fourth byte make the header pass its first checks, so that the input
   // reaches the extended images: the four signatures, and a checksum field that zeroes the sum.
   if (used == 6 && image.size() >= TESK2_FW_HEADER_SIZE) {
