@@ -36,20 +36,24 @@ constexpr VariableLayout kSasIoUnit1Layout = {offsetof(TESK2_CONFIG_PAGE_SASIOUN
                                               TESK2_SASIOUNIT1_FIXED_SIZE,
                                               TESK2_SASIOUNIT1_PHY_SIZE};
 
-// TRUE when a page read into a block of length bytes is whole: its own header claims no more
-// than the block, and the entries its count announces lie inside the block.
-BOOLEAN PageFitsBlock(const U8* page, U32 length, const VariableLayout& layout) {
+// TRUE when a page read into a block of length bytes is whole: it is the page asked for, no
+// reading of its own header (with or without the attribute bits of its type byte) claims more
+// than the block, and the entries its count announces lie inside the block. A page handed out
+// can thus be written back with the length of its header.
+BOOLEAN PageFitsBlock(const U8* page, U32 length, U8 pageType, const VariableLayout& layout) {
   if (length < layout.fixedSize) {
     return FALSE;
   }
-  U32 claimed = 0;
-  if (page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageType)] == TESK2_CONFIG_PAGETYPE_EXTENDED) {
-    claimed =
-        4u * tesk2::GetLe16(&page[offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, ExtPageLength)]);
-  } else {
-    claimed = 4u * page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageLength)];
+  const U8 typeByte = page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageType)];
+  if ((typeByte & TESK2_CONFIG_PAGETYPE_MASK) != pageType) {
+    return FALSE;
   }
-  if (claimed > length) {
+  if (4u * page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageLength)] > length) {
+    return FALSE;
+  }
+  if (pageType == TESK2_CONFIG_PAGETYPE_EXTENDED &&
+      4u * tesk2::GetLe16(&page[offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, ExtPageLength)]) >
+          length) {
     return FALSE;
   }
   const U32 needed = layout.fixedSize + layout.entrySize * page[layout.countOffset];
@@ -81,7 +85,7 @@ BOOLEAN ReadVariable(U32 handle, U8 pageType, U8 pageNumber, U8 extPageType, U8 
   }
   if (!ConfigReadPage(handle, pageType, pageNumber, version, extPageType, length, action, block,
                       0, iocStatus, iocLogInfo) ||
-      !PageFitsBlock(block, length, layout)) {
+      !PageFitsBlock(block, length, pageType, layout)) {
     MemFree(block);
     return FALSE;
   }

@@ -732,12 +732,26 @@ TEST_F(ConfigTest, VariableReaderRefusesAPageWhoseEntriesDoNotFit) {
   ASSERT_TRUE(readSasIoUnit1(handle, &page, &status, &logInfo));
   EXPECT_EQ(1, page->NumPhys);
   MemFree(page);
-  // A page whose own header claims more than the header exchange reported is refused too.
+  // A page whose own header claims more than the header exchange reported is refused too,
+  // whichever way its type byte is read, and so is a page of another type.
+  const struct {
+    size_t at;
+    uint8_t value;
+  } spoiled[] = {{4, 9}, {1, 9}, {3, 0x09}};
+  for (const auto& k : spoiled) {
+    fake::Reset();
+    PageController bad = pc;
+    bad.page[k.at] = k.value;
+    S().controller = bad;
+    EXPECT_FALSE(readSasIoUnit1(handle, &page, &status, &logInfo)) << k.at;
+    EXPECT_EQ(nullptr, page);
+  }
+  // Attribute bits in the type byte are the controller's own and are accepted.
   fake::Reset();
-  pc.page[4] = 9;
+  pc.page[3] = 0x2F;
   S().controller = pc;
-  EXPECT_FALSE(readSasIoUnit1(handle, &page, &status, &logInfo));
-  EXPECT_EQ(nullptr, page);
+  ASSERT_TRUE(readSasIoUnit1(handle, &page, &status, &logInfo));
+  MemFree(page);
 }
 
 TEST_F(ConfigTest, VariableReaderReleasesItsBlockWhenThePageReadFails) {

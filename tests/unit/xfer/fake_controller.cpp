@@ -37,6 +37,7 @@ State& Reset() {
   gState.disk.PhysDiskInfo.Config.DevHandle = 0x0055;
   gState.failLibraryAlloc = false;
   gState.failMemAlloc = false;
+  gState.memAllocLimit = 0xFFFFFFFFu;
   gState.memAllocCalls = 0;
   gState.resetResult = 0;
   gState.resets.clear();
@@ -196,7 +197,7 @@ S32 VornLib2SendAndReceiveDiagResetIoctl(VORNLIB2_HANDLE* pHandle) {
 void* MemAlloc(U32 size) {
   fake::State& s = fake::Get();
   ++s.memAllocCalls;
-  if (s.failMemAlloc) return nullptr;
+  if (s.failMemAlloc || size > s.memAllocLimit) return nullptr;
   return calloc(1, size != 0 ? size : 1);
 }
 

@@ -37,6 +37,7 @@ struct State {
   VORNLIB2_RAID_PHYS_DISK_ENTRY disk;  // handle kDiskHandle
   bool failLibraryAlloc = false;
   bool failMemAlloc = false;
+  U32 memAllocLimit = 0xFFFFFFFFu;  // larger MemAlloc requests fail
   int memAllocCalls = 0;
   S32 resetResult = 0;
   std::vector<VORNLIB2_HANDLE> resets;

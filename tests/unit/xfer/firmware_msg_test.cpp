@@ -285,6 +285,25 @@ TEST_F(FirmwareTest, LibraryErrorLeavesTheWrapperOutputsZero) {
   EXPECT_FALSE(SendFirmwareDownload(handle, 1, nullptr, 0, 0, TRUE, &status, &logInfo));
 }
 
+TEST_F(FirmwareTest, TransportErrorLeavesTheWrapperOutputsZero) {
+  S().controller = [](const Exchange&) {
+    fake::Answer a;
+    a.transport = ZANDRI_STATUS_IOCTL_ERROR;
+    return a;
+  };
+  U16 status = 0xAAAA;
+  U32 logInfo = 0xAAAAAAAA;
+  U32 replyLength = 0;
+  uint8_t image[4] = {};
+  EXPECT_FALSE(SendFirmwareUpload(handle, 1, nullptr, 0, 0, &replyLength, &status, &logInfo));
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(0u, logInfo);
+  EXPECT_FALSE(SendFirmwareDownload(handle, 1, image, 4, 0, TRUE, &status, &logInfo));
+  EXPECT_FALSE(SendToolBoxClean(handle, 0x20000000, &status, &logInfo));
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(0u, logInfo);
+}
+
 TEST_F(FirmwareTest, UploadWrapperHandsBackTheImageSize) {
   S().controller = [](const Exchange& ex) {
     fake::Answer a;
