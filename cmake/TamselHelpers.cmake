@@ -36,8 +36,19 @@ function(tamsel_add_gtest name)
   include(GoogleTest)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${ARG_ENV}" LABELS "${ARG_LABELS}"
+    TEST_LIST ${name}_TESTS
     DISCOVERY_TIMEOUT 60)
+  # Discovered tests get their properties from a script CTest reads after the discovery, since
+  # list-valued properties such as several ENV entries do not survive the discovery arguments.
+  if(ARG_ENV OR ARG_LABELS)
+    set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_props.cmake)
+    file(GENERATE OUTPUT ${props_file} CONTENT
+"if(${name}_TESTS)
+  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${ARG_ENV}\" LABELS \"${ARG_LABELS}\")
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+  endif()
 endfunction()
 
 # tamsel_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])
