@@ -3,6 +3,7 @@
 #include "controller/flash.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "controller/faults.h"
@@ -289,7 +290,10 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   uint32_t offset = Get32(rq, layout.offsetField);
   uint32_t length = Get32(rq, layout.lengthField);
   std::string what = "upload type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
-  if (auto fault = TakeFault(store, {"upload"})) {
+  // A fault may be set for one image type (upload.<TT>) or for every upload.
+  char typedKind[16];
+  std::snprintf(typedKind, sizeof typedKind, "upload.%02x", static_cast<unsigned>(type));
+  if (auto fault = TakeFault(store, {typedKind, "upload"})) {
     ApplyFaultStatus(reply, *fault);
     ex.reply = std::move(reply);
     return;
