@@ -566,6 +566,46 @@ TEST_F(EmuTest, DriverFailureIsAFailureWithoutStatus) {
   EXPECT_EQ("0", r["loginfo"]);
 }
 
+TEST_F(EmuTest, AdapterWithoutFactsGetsNoTransfer) {
+  // Every command fails, so the adapter is known without its facts and so without a message
+  // interface version: no transfer message is built for it.
+  ASSERT_EQ(0, Emu({"fault", dir_, "--adapter", "0", "--ioctl", "command", "--errno", "EIO"}));
+  Report r = Run([](U32 handle, Child& c) {
+    VORNLIB2_HANDLE h = handle;
+    c.put("lib", VornLib2FirmwareUpload(&h, nullptr, 0, 0, 1, nullptr, nullptr, nullptr));
+    U32 size = 0;
+    U16 status = 0xAAAA;
+    U32 logInfo = 0xAAAAAAAA;
+    c.put("ok", SendFirmwareUpload(handle, 1, nullptr, 0, 0, &size, &status, &logInfo));
+    c.put("status", status);
+    c.put("loginfo", logInfo);
+    c.put("clean", SendToolBoxClean(handle, 0x20000000, &status, &logInfo));
+  });
+  EXPECT_EQ(std::to_string(ZANDRI_STATUS_TESK_VERSION_TOO_OLD), r["lib"]);
+  EXPECT_EQ("0", r["ok"]);
+  EXPECT_EQ("0", r["status"]);
+  EXPECT_EQ("0", r["loginfo"]);
+  EXPECT_EQ("0", r["clean"]);
+  EXPECT_TRUE(Commands().empty()) << TranscriptText();
+}
+
+TEST_F(EmuTest, UnknownHandlesSendNothing) {
+  Report r = Run([](U32, Child& c) {
+    VORNLIB2_HANDLE unknown = 0x01000042;
+    VORNLIB2_HANDLE device = 0x02000001;
+    U8 page[8];
+    U32 length = sizeof page;
+    c.put("config", VornLib2ConfigGetPage(&unknown, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM,
+                                          page, &length));
+    c.put("upload", VornLib2FirmwareUpload(&device, nullptr, 0, 0, 1, nullptr, nullptr, nullptr));
+    c.put("clean", VornLib2ToolBoxClean(&unknown, 0x20000000, nullptr, nullptr));
+  });
+  EXPECT_EQ(std::to_string(ZANDRI_STATUS_ADAPTER_NOT_FOUND), r["config"]);
+  EXPECT_EQ(std::to_string(ZANDRI_STATUS_INVALID_HANDLE), r["upload"]);
+  EXPECT_EQ(std::to_string(ZANDRI_STATUS_ADAPTER_NOT_FOUND), r["clean"]);
+  EXPECT_TRUE(Commands().empty()) << TranscriptText();
+}
+
 }  // namespace
 
 // The preload object is attached by running this program again with it appended to LD_PRELOAD,
