@@ -143,7 +143,12 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
 }
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string& error) {
-  std::string tmp = path + ".tmp." + std::to_string(::getpid());
+  // The temporary file starts with a dot, which no stored name does, so a leftover of a process
+  // that died mid-write is never taken for part of the state.
+  size_t slash = path.rfind('/');
+  std::string tmp = slash == std::string::npos ? "." + path + ".tmp." + std::to_string(::getpid())
+                                               : path.substr(0, slash + 1) + "." + path.substr(slash + 1) +
+                                                     ".tmp." + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = tmp + ": " + ErrText(errno);
@@ -401,7 +406,7 @@ bool AdapterState::load(const std::string& dir, std::string& error) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::string file = it->path().filename().string();
-    if (file.empty() || file[0] == '.' || file.find(".tmp.") != std::string::npos) continue;
+    if (file.empty() || file[0] == '.') continue;  // temporary files
     std::string name;
     if (!DecodeBlobName(file, name)) {
       error = dir + "/blobs/" + file + ": not a blob of this emulator";

@@ -118,6 +118,7 @@ TEST(EmuState, FleetSurvivesSaveAndLoad) {
   a1.putBlob("flash.firmware") = {1, 2, 3, 0, 255};
   a1.putBlob("page/with:odd%chars") = {9};
   a1.putBlob(".hidden") = {};
+  a1.putBlob("x.tmp.1") = {7};
   ASSERT_TRUE(t.fleet->save(error)) << error;
 
   auto loaded = emu::Fleet::load(t.tmp / "state", error);
@@ -142,6 +143,7 @@ TEST(EmuState, FleetSurvivesSaveAndLoad) {
   ASSERT_NE(b1.blob(".hidden"), nullptr);
   EXPECT_TRUE(b1.blob(".hidden")->empty());
   EXPECT_EQ(b1.blobNames("page"), std::vector<std::string>{"page/with:odd%chars"});
+  ASSERT_NE(b1.blob("x.tmp.1"), nullptr);
 }
 
 TEST(EmuState, SavesOnlyWhatChangedAndErases) {
@@ -169,7 +171,9 @@ TEST(EmuState, SavesOnlyWhatChangedAndErases) {
   EXPECT_EQ(valuesBefore.st_ino, valuesAfter.st_ino) << "unchanged values were rewritten";
   EXPECT_FALSE(fs::exists(blobs + "drop"));
   for (const auto& entry : fs::directory_iterator(blobs))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos);
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "temporary file left behind";
+  // A leftover of a process that died while writing is not part of the state.
+  std::ofstream(blobs + ".keep.tmp.99") << "partial";
 
   auto loaded = emu::Fleet::load(t.tmp / "state", error);
   ASSERT_TRUE(loaded) << error;
