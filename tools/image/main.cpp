@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,8 +127,13 @@ bool RevRange(const std::string& opt, const std::string& text, uint32_t& low, ui
   return Number(opt, text.substr(0, dash), 0xFF, low, error) && Number(opt, text.substr(dash + 1), 0xFF, high, error);
 }
 
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
 bool ReadFile(const std::string& path, Bytes& out, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  const FilePtr f(std::fopen(path.c_str(), "rb"));
   if (!f) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
@@ -134,17 +141,14 @@ bool ReadFile(const std::string& path, Bytes& out, std::string& error) {
   out.clear();
   uint8_t buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
     out.insert(out.end(), buf, buf + n);
     if (out.size() > kMaxInputFile) {
-      std::fclose(f);
       error = path + " is larger than 256 MiB";
       return false;
     }
   }
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) {
+  if (std::ferror(f.get()) != 0) {
     error = "cannot read " + path;
     return false;
   }
