@@ -3,8 +3,8 @@
 //   fault.<kind>.status   IOC status to answer instead of executing the request
 //   fault.<kind>.loginfo  log info to go with it (sets bit 15 of the status)
 //   fault.<kind>.once     "1": the fault clears itself after firing once
-// Kinds: facts, portfacts, download, upload (every image type) or upload.<TT> (one image type,
-// two hex digits), clean, scsi, raidscsi, and for configuration
+// Kinds: facts, portfacts, download and upload (every image type) or download.<TT> and
+// upload.<TT> (one image type, two hex digits), clean, scsi, raidscsi, and for configuration
 // requests config.<TT>.<NN> (standard page) or config.0f.<EE>.<NN> (extended page), optionally
 // with the action: config.<TT>.<NN>.a<A> (hex, two digits for TT/EE/NN, one for A).
 // Further:

@@ -230,7 +230,9 @@ void HandleFirmwareDownload(AdapterStore& store, MessageExchange& ex) {
   uint32_t length = Get32(rq, layout.lengthField);
   bool last = (Get8(rq, 7) & kMsgFlagLastSegment) != 0;
   std::string what = "download type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
-  if (auto fault = TakeFault(store, {"download"})) {
+  char typedKind[16];
+  std::snprintf(typedKind, sizeof typedKind, "download.%02x", static_cast<unsigned>(type));
+  if (auto fault = TakeFault(store, {typedKind, "download"})) {
     ApplyFaultStatus(reply, *fault);
     ex.reply = std::move(reply);
     return;

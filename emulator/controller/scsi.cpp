@@ -131,7 +131,10 @@ std::vector<uint8_t> VpdPage(const Target& t, uint8_t page, bool& ok) {
       d.insert(d.end(), {0x00, 0x80, 0x83});
       if (t.hasB1) d.push_back(0xB1);
       break;
-    case 0x80: d.insert(d.end(), t.serial.begin(), t.serial.end()); break;
+    case 0x80:
+      // Byte by byte: g++ 12 at -O2 misjudges a range insert from a string here.
+      for (char c : t.serial) d.push_back(static_cast<uint8_t>(c));
+      break;
     case 0x83: {
       // NAA designator (binary), then a T10 vendor identification (ASCII), both of the unit.
       d.insert(d.end(), {0x01, 0x03, 0x00, 0x08});

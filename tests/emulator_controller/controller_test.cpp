@@ -406,6 +406,8 @@ TEST_F(EmulatedController, FaultsFireWhereTheyWereSet) {
       {"config.0f.10.00", Config(0, 0x0F, 0, 0x10), 0, Config(0, 0x0F, 1, 0x10)},
       {"upload", Upload(0x01, 0, 0), 0, Download(0x07, 0)},
       {"download", Download(0x02, 4), 0, Upload(0x02, 0, 0)},
+      {"download.02", Download(0x02, 4), 0, Download(0x07, 4)},
+      {"upload.01", Upload(0x01, 0, 0), 0, Upload(0x02, 0, 0)},
       {"clean", Clean(0x20000000), 0, Upload(0x02, 0, 0)},
       {"scsi", Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0), 0, Upload(0x02, 0, 0)},
       {"raidscsi", Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0, true), 0, Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0)},
