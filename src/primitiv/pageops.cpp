@@ -180,6 +180,22 @@ BOOLEAN readSasIoUnit1(U32 handle, TESK2_CONFIG_PAGE_SASIOUNIT_1** page, U16* io
   return result;
 }
 
+// The same readers for a caller that keeps the block as an untyped pointer.
+#define PAGEOPS_VOID_READER(name)                                                       \
+  BOOLEAN name(U32 handle, void** page, U16* iocStatus, U32* iocLogInfo) {              \
+    U8* block = nullptr;                                                                \
+    const BOOLEAN result = name(handle, page != nullptr ? &block : nullptr, iocStatus,  \
+                                iocLogInfo);                                            \
+    if (page != nullptr) {                                                              \
+      *page = block;                                                                    \
+    }                                                                                   \
+    return result;                                                                      \
+  }
+PAGEOPS_VOID_READER(readManPage5)
+PAGEOPS_VOID_READER(readSasIoUnit0)
+PAGEOPS_VOID_READER(readSasIoUnit1)
+#undef PAGEOPS_VOID_READER
+
 // ---------------------------------------------------------------------------------------------
 // Writers
 // ---------------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@ BOOLEAN readManPage1(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo);
 BOOLEAN readManPage5(U32 handle, TESK2_CONFIG_PAGE_MAN_5** page, U16* iocStatus,
                      U32* iocLogInfo);
 BOOLEAN readManPage5(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo);
+BOOLEAN readManPage5(U32 handle, void** page, U16* iocStatus, U32* iocLogInfo);
 // BIOS page 3, persistent copy, 32 bytes.
 BOOLEAN readBiosPage3(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo);
 // IO unit page 0, current copy, 20 bytes.
@@ -34,9 +35,11 @@ BOOLEAN readIoUnitPage0(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInf
 BOOLEAN readSasIoUnit0(U32 handle, TESK2_CONFIG_PAGE_SASIOUNIT_0** page, U16* iocStatus,
                        U32* iocLogInfo);
 BOOLEAN readSasIoUnit0(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo);
+BOOLEAN readSasIoUnit0(U32 handle, void** page, U16* iocStatus, U32* iocLogInfo);
 BOOLEAN readSasIoUnit1(U32 handle, TESK2_CONFIG_PAGE_SASIOUNIT_1** page, U16* iocStatus,
                        U32* iocLogInfo);
 BOOLEAN readSasIoUnit1(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo);
+BOOLEAN readSasIoUnit1(U32 handle, void** page, U16* iocStatus, U32* iocLogInfo);
 
 // Persistent-copy writers. The fixed-size pages refuse a header that claims more bytes than
 // their record holds; manufacturing page 5 sends what its header says (read it with

@@ -692,6 +692,13 @@ TEST_F(ConfigTest, VariableReaderAllocatesTheReportedLength) {
   EXPECT_EQ(48u, S().exchanges.at(1).record.DataOutSize);
   EXPECT_EQ(0x04, S().exchanges.at(1).message[0]);
   MemFree(page);
+  // An untyped pointer gets the same block.
+  fake::Reset();
+  S().controller = pc;
+  void* untyped = nullptr;
+  ASSERT_TRUE(readManPage5(handle, &untyped, &status, &logInfo));
+  EXPECT_EQ(0, memcmp(untyped, pc.page.data(), 48));
+  MemFree(untyped);
 }
 
 TEST_F(ConfigTest, VariableReaderFailsWithoutAllocatingForALengthOfZero) {
