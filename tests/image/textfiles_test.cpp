@@ -87,6 +87,15 @@ TEST(ImageVpd, ReaderFollowsTheTokenRules) {
   }
 }
 
+TEST(ImageVpd, NumbersAreReadFromTheirThirdCharacter) {
+  const VpdFileInfo vi = ReadVpd("LR_ID_STRING_TAG 82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x SR_END_TAG");
+  EXPECT_TRUE(vi.ok);
+  EXPECT_EQ(vi.image, (Bytes{0x00, 1, 0, 'x', 0x78}));
+  ASSERT_EQ(vi.notes.size(), 2u);
+  EXPECT_NE(vi.notes[0].find("reads as 0"), std::string::npos);
+  EXPECT_NE(vi.notes[1].find("not 0x82"), std::string::npos);
+}
+
 TEST(ImageVpd, LengthMismatchNamesBothLengths) {
   const VpdFileInfo vi = ReadVpd(
       "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x VPD_KEYWORD PN VPD_LENGTH 0x08 VPD_DATA 1234567");

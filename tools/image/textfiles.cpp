@@ -160,7 +160,10 @@ class VpdReader {
   // A number: the text from its third character on, hexadecimal.
   std::optional<uint32_t> Number(std::string_view name) {
     const std::string& t = tk_.token();
-    if (t.size() <= 2) return 0u;
+    if (t.size() <= 2) {
+      Note(std::string(name) + " value \"" + t + "\" reads as 0: its first two characters are skipped");
+      return 0u;
+    }
     const Hex h = ConvertHexLow(std::string_view(t).substr(2));
     if (!h.ok) {
       Note(std::string(name) + " value \"" + t + "\" is not a hexadecimal number");
