@@ -597,6 +597,19 @@ TEST(EmuRun, AddSetAndUnset) {
     ASSERT_TRUE(fleet) << error;
     EXPECT_EQ(fleet->adapters()[0]->value("fault.x"), "two words");
   }
+  // Blobs from the command line: replaced, overlaid at an offset, erased.
+  ASSERT_EQ(Shell(kTool + " blob " + dir + " --adapter 0 region.x --hex '01 02'", tmp).status, 0);
+  ASSERT_EQ(Shell(kTool + " blob " + dir + " --adapter 0 region.x --hex ff --at 4", tmp).status, 0);
+  EXPECT_NE(Shell(kTool + " blob " + dir + " --adapter 0 region.x --hex 123", tmp).status, 0);
+  {
+    auto fleet = emu::Fleet::load(dir, error);
+    ASSERT_TRUE(fleet) << error;
+    ASSERT_NE(fleet->adapters()[0]->blob("region.x"), nullptr);
+    EXPECT_EQ(*fleet->adapters()[0]->blob("region.x"), (std::vector<uint8_t>{1, 2, 0, 0, 0xFF}));
+  }
+  ASSERT_EQ(Shell(kTool + " blob " + dir + " --adapter 0 region.x --erase", tmp).status, 0);
+  EXPECT_NE(Shell(kTool + " blob " + dir + " --adapter 0 region.x --erase", tmp).status, 0);
+
   ASSERT_EQ(Shell(kTool + " unset " + dir + " --adapter 0 fault.x", tmp).status, 0);
   EXPECT_NE(Shell(kTool + " unset " + dir + " --adapter 0 fault.x", tmp).status, 0);
   auto fleet = emu::Fleet::load(dir, error);
