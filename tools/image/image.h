@@ -113,7 +113,7 @@ struct FirmwareParams {
   std::string vendorName = "Zandri";
   std::string packageName = "";
   uint32_t firmwareBodySize = 1024;  // bytes of the firmware proper after the header (rounded to 4)
-  std::vector<SupportedDevice> devices = {SupportedDevice{}};
+  std::vector<SupportedDevice> devices = {SupportedDevice{}};  // the NVDATA records name their own device
   uint8_t supportedDevicesRevision = 1;
   std::vector<NvdataParams> nvdata = {NvdataParams{}};
   bool initialization = true;
