@@ -123,7 +123,12 @@ int EnsureSession() {
     return ENOENT;  // no state: as on a host without the driver
   }
   session->fleet = emu::Fleet::load(dir, error);
-  if (!session->fleet) return ENOENT;
+  if (!session->fleet) {
+    // The program sees no node; the transcript, when there is one, says why.
+    if (const char* t = std::getenv(emu::kTranscriptEnv); t && *t)
+      emu::AppendLine(t, "tamsel-emu: no control nodes: " + error);
+    return ENOENT;
+  }
   if (const char* t = std::getenv(emu::kTranscriptEnv); t && *t) session->fleet->setTranscriptFile(t);
   session->owner = ::getpid();
   g.session = std::move(session);

@@ -634,8 +634,11 @@ AdapterState* Fleet::add(const AdapterIdentity& id, std::string& error) {
 void Fleet::setTranscriptFile(std::string path) { transcriptFile_ = std::move(path); }
 
 void Fleet::transcript(std::string_view line) {
-  if (transcriptFile_.empty()) return;
-  int fd = ::open(transcriptFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (!transcriptFile_.empty()) AppendLine(transcriptFile_, line);
+}
+
+void AppendLine(const std::string& path, std::string_view line) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   std::string text(line);
   text.push_back('\n');

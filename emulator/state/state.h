@@ -145,6 +145,7 @@ inline constexpr const char* kLockTimeoutEnv = "TAMSEL_EMU_LOCK_TIMEOUT";
 // File helpers shared by the store and the tool.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string& error);
+void AppendLine(const std::string& path, std::string_view line);  // best effort, O_APPEND
 std::string EscapeText(std::string_view text);  // \t \n \r \\ and other control bytes
 bool UnescapeText(std::string_view text, std::string& out);
 

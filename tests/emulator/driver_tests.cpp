@@ -550,6 +550,12 @@ TEST(EmuRun, BadStatesPresentNoNode) {
     EXPECT_EQ(r.status, 1) << state;
     EXPECT_EQ(r.out, "open /dev/vorn2ctl: ENOENT\n") << state;
   }
+  // With a transcript, the reason is written there.
+  r = Shell("TAMSEL_EMU_STATE=" + (tmp / "bad") + " TAMSEL_EMU_TRANSCRIPT=" + (tmp / "t.txt") +
+                " LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe + " info /dev/vorn2ctl 0",
+            tmp);
+  EXPECT_EQ(r.out, "open /dev/vorn2ctl: ENOENT\n");
+  EXPECT_NE(ReadFile(tmp / "t.txt").find("tamsel-emu: no control nodes: "), std::string::npos);
 }
 
 TEST(EmuRun, PreloadFromTheEnvironmentAndSavingAtExit) {
