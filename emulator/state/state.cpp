@@ -5,15 +5,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace emu {
 namespace {
@@ -685,8 +686,7 @@ bool StateLock::acquire(const std::string& dir, int timeoutMs, std::string& erro
     error = dir + "/lock: " + ErrText(errno);
     return false;
   }
-  struct timespec start {};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       fd_ = fd;
@@ -698,18 +698,15 @@ bool StateLock::acquire(const std::string& dir, int timeoutMs, std::string& erro
       ::close(fd);
       return false;
     }
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (elapsedMs >= timeoutMs) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed >= std::chrono::milliseconds(timeoutMs)) {
       busy_ = true;
       error = dir + ": the state is in use by another run (waited " +
               std::to_string(timeoutMs / 1000) + " s for its lock)";
       ::close(fd);
       return false;
     }
-    struct timespec pause {0, 5 * 1000 * 1000};
-    ::nanosleep(&pause, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
