@@ -1,0 +1,118 @@
+// tamsel-bench: runs the benchmarks and ends with a summary of their ratios to the baselines.
+//
+// The emulator benchmarks need the emulator's preload object in this process from its start,
+// so the program first runs itself again with the object appended to LD_PRELOAD (an existing
+// list stays first). The original LD_PRELOAD and ASAN_OPTIONS are handed over, so the programs
+// the benchmarks start (cat, tamsel-emu) get the environment this program was started with.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using benchmark::BenchmarkReporter;
+using benchmark::ConsoleReporter;
+
+// The console report, then one line per run with its ratio and the baseline it was measured
+// against.
+class RatioReporter : public ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        lines_.push_back({run.benchmark_name(), -1.0, "failed: " + run.error_message});
+        continue;
+      }
+      auto ratio = run.counters.find("ratio");
+      if (ratio != run.counters.end()) lines_.push_back({run.benchmark_name(), ratio->second.value, run.report_label});
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (lines_.empty()) return;
+    size_t width = 0;
+    for (const Line& l : lines_) width = std::max(width, l.name.size());
+    std::printf("\nRatios to the baselines measured in the same run (time of the operation / time of the baseline):\n");
+    for (const Line& l : lines_) {
+      if (l.ratio < 0) {
+        std::printf("  %-*s  %10s  %s\n", static_cast<int>(width), l.name.c_str(), "-", l.note.c_str());
+      } else {
+        std::printf("  %-*s  %10.4f  %s\n", static_cast<int>(width), l.name.c_str(), l.ratio, l.note.c_str());
+      }
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  struct Line {
+    std::string name;
+    double ratio;
+    std::string note;
+  };
+  std::vector<Line> lines_;
+};
+
+#if defined(TAMSEL_BENCH_EMULATOR)
+// Runs the program again with the preload object attached; returns only when that failed.
+void AttachEmulator(char** argv) {
+  using namespace tamsel::bench;
+  const char* preload = std::getenv("LD_PRELOAD");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  if (preload != nullptr) setenv(kSavedPreloadVar, preload, 1);
+  if (asan != nullptr) setenv(kSavedAsanVar, asan, 1);
+  auto append = [](const char* name, const char* old, const char* item) {
+    std::string value = old != nullptr && *old != '\0' ? std::string(old) + ":" + item : std::string(item);
+    setenv(name, value.c_str(), 1);
+  };
+  append("LD_PRELOAD", preload, TAMSEL_EMU_PRELOAD);
+  append("ASAN_OPTIONS", asan, "verify_asan_link_order=0");
+  setenv(kAttachedVar, "1", 1);
+  execv("/proc/self/exe", argv);
+  std::perror("tamsel-bench: running again with the emulator attached");
+}
+#endif
+
+bool ConsoleFormat(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* opt = "--benchmark_format=";
+    if (std::strncmp(argv[i], opt, std::strlen(opt)) == 0 && std::strcmp(argv[i] + std::strlen(opt), "console") != 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(TAMSEL_BENCH_EMULATOR)
+  if (std::getenv(tamsel::bench::kAttachedVar) == nullptr) {
+    AttachEmulator(argv);
+    return 1;
+  }
+#endif
+  const bool console = ConsoleFormat(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (console) {
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
+  benchmark::Shutdown();
+  tamsel::bench::RemoveScratchDirs();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(0);
+}

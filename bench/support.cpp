@@ -1,0 +1,134 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+extern char** environ;
+
+namespace tamsel::bench {
+
+namespace {
+
+std::vector<std::string>& LiveDirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+void Remove(const std::string& path) {
+  auto& live = LiveDirs();
+  for (auto it = live.begin(); it != live.end(); ++it) {
+    if (*it == path) {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+      live.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void RemoveScratchDirs() {
+  while (!LiveDirs().empty()) Remove(LiveDirs().back());
+}
+
+ScratchDir::ScratchDir(const char* tag) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tamsel-bench-" +
+                        tag + ".XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) != nullptr) {
+    path_ = buf.data();
+    LiveDirs().push_back(path_);
+  }
+}
+
+ScratchDir::~ScratchDir() {
+  if (!path_.empty()) Remove(path_);
+}
+
+bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && wrote;
+}
+
+namespace {
+
+bool HasName(std::string_view entry, std::string_view name) {
+  return entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=';
+}
+
+// The environment the program was started with: this process's environment without the
+// emulator's variables and the program's own, with LD_PRELOAD and ASAN_OPTIONS as they were.
+std::vector<std::string> OriginalEnvironment() {
+  static const char* const kDropped[] = {"LD_PRELOAD", "ASAN_OPTIONS", "TAMSEL_EMU_STATE",
+                                         "TAMSEL_EMU_TRANSCRIPT", kAttachedVar, kSavedPreloadVar,
+                                         kSavedAsanVar};
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    bool dropped = false;
+    for (const char* name : kDropped) dropped = dropped || HasName(entry, name);
+    if (!dropped) env.emplace_back(entry);
+  }
+  const bool attached = std::getenv(kAttachedVar) != nullptr;
+  const char* preload = attached ? std::getenv(kSavedPreloadVar) : std::getenv("LD_PRELOAD");
+  const char* asan = attached ? std::getenv(kSavedAsanVar) : std::getenv("ASAN_OPTIONS");
+  if (preload != nullptr) env.push_back(std::string("LD_PRELOAD=") + preload);
+  if (asan != nullptr) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+  return env;
+}
+
+}  // namespace
+
+std::string FindProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = std::string(path != nullptr ? path : "") + ":/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty() && dir[0] == '/') {
+      std::string candidate = dir + "/" + name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+int Spawn(const std::vector<std::string>& argv) {
+  static const std::vector<std::string> env = OriginalEnvironment();
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace tamsel::bench

@@ -1,0 +1,104 @@
+// Shared pieces of the benchmarks: scratch directories, child processes with the environment
+// the benchmark program was started with, and the paired timing of a subject and its baseline.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tamsel::bench {
+
+// Environment variables through which the program hands its original environment to the copy
+// of itself that runs with the emulator's preload object attached (see main.cpp).
+inline constexpr const char* kAttachedVar = "TAMSEL_BENCH_ATTACHED";
+inline constexpr const char* kSavedPreloadVar = "TAMSEL_BENCH_SAVED_LD_PRELOAD";
+inline constexpr const char* kSavedAsanVar = "TAMSEL_BENCH_SAVED_ASAN_OPTIONS";
+
+// A scratch directory under $TMPDIR (or /tmp), removed with everything in it on destruction or
+// by RemoveScratchDirs, whichever comes first.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const char* tag);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Removes every scratch directory still there. The program ends with this and _exit: a state
+// the emulator's preload object has loaded would otherwise be saved again when the process
+// exits, after static objects (and their directories) are gone.
+void RemoveScratchDirs();
+
+bool WriteFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// Runs argv[0] (a path) with argv, standard input from /dev/null and standard output to
+// /dev/null, in the environment the benchmark program was started with (so neither the
+// preload object this program carries nor its emulator settings reach the child). Standard
+// error is kept, so a failing child says why. The child's exit status, or -1 when it could not
+// be started or did not exit normally.
+int Spawn(const std::vector<std::string>& argv);
+
+// The first executable file called name in the directories of PATH (then /usr/bin and /bin);
+// empty when there is none.
+std::string FindProgram(const char* name);
+
+// Seconds a call takes on the monotonic clock; *ok receives what the call returned.
+template <class F>
+double Seconds(F&& f, bool* ok) {
+  const auto start = std::chrono::steady_clock::now();
+  *ok = f();
+  const auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(stop - start).count();
+}
+
+// Times subject and baseline (callables returning bool: false is a failure that ends the
+// benchmark) once per iteration, alternating which goes first so neither always meets warm
+// caches. The benchmark's time is the subject's (register it with UseManualTime()); the
+// counters are the baseline's mean time in microseconds ("baseline_us") and the ratio of the
+// subject's total time to the baseline's ("ratio"). The label names the baseline. Returns the
+// subject's total time in seconds (0 after a failure).
+template <class S, class B>
+double RunPaired(benchmark::State& state, S&& subject, B&& baseline, const char* baselineName) {
+  double subjectTotal = 0;
+  double baselineTotal = 0;
+  bool baselineFirst = false;
+  for (auto _ : state) {
+    bool subjectOk = true;
+    bool baselineOk = true;
+    double s = 0;
+    double b = 0;
+    if (baselineFirst) {
+      b = Seconds(baseline, &baselineOk);
+      s = Seconds(subject, &subjectOk);
+    } else {
+      s = Seconds(subject, &subjectOk);
+      b = Seconds(baseline, &baselineOk);
+    }
+    baselineFirst = !baselineFirst;
+    if (!subjectOk || !baselineOk) {
+      state.SkipWithError(!subjectOk ? "the measured operation failed" : "the baseline failed");
+      return 0;
+    }
+    state.SetIterationTime(s);
+    subjectTotal += s;
+    baselineTotal += b;
+  }
+  if (baselineTotal > 0) {
+    state.counters["baseline_us"] =
+        benchmark::Counter(baselineTotal * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = benchmark::Counter(subjectTotal / baselineTotal);
+  }
+  state.SetLabel(baselineName);
+  return subjectTotal;
+}
+
+}  // namespace tamsel::bench

@@ -1,0 +1,114 @@
+// The chunked upload of a 4 MiB firmware region through the emulated driver and controller,
+// against copying the same bytes with cat.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "images.h"
+#include "support.h"
+
+#if defined(TAMSEL_BENCH_EMULATOR)
+#include "VornLib2.h"
+#include "init/getadapters.h"
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/palwrap.h"
+
+namespace tamsel::bench {
+namespace {
+
+constexpr size_t kRegionSize = size_t{4} << 20;
+constexpr U8 kFirmwareRegion = 0x01;
+
+// A state whose adapter 0 holds a 4 MiB firmware region, the library started against it (as
+// the utility's start-up does), and the region's bytes in a file for cat. Made once: the
+// emulator attaches a state to a process at its first control-node open and keeps it.
+class UploadSetup {
+ public:
+  UploadSetup() : dir_("upload") { error_ = Start(); }
+  const std::string& error() const { return error_; }
+  U32 handle() const { return handle_; }
+  const std::string& imagePath() const { return imagePath_; }
+  const std::string& cat() const { return cat_; }
+  std::span<const uint8_t> image() const { return image_; }
+
+ private:
+  std::string Start() {
+    if (std::getenv(kAttachedVar) == nullptr) return "the emulator's preload object is not attached";
+    if (!dir_.ok()) return "no scratch directory";
+    cat_ = FindProgram("cat");
+    if (cat_.empty()) return "no cat program";
+    image_ = ChainImage(kRegionSize, 64);
+    if (image_.empty()) return "could not build the image";
+    imagePath_ = dir_.path() + "/firmware.bin";
+    if (!WriteFile(imagePath_, image_)) return "could not write the image file";
+    const std::string state = dir_.path() + "/state";
+    if (Spawn({TAMSEL_EMU_TOOL, "init", state}) != 0) return "tamsel-emu init failed";
+    if (Spawn({TAMSEL_EMU_TOOL, "blob", state, "--adapter", "0", "flash.firmware", "--file", imagePath_}) != 0)
+      return "tamsel-emu blob failed";
+
+    setenv("TAMSEL_EMU_STATE", state.c_str(), 1);
+    U32 count = 0;
+    VORNLIB2_ADAPTER_INFO info;
+    std::memset(&info, 0, sizeof info);
+    U32 infoSize = sizeof info;
+    if (VornLib2Init() != ZANDRI_STATUS_SUCCESS) return "the library did not start";
+    if (VornLib2GetAdapterCount(&count, TAMSEL_DISCOVERY_FLAGS) != ZANDRI_STATUS_SUCCESS || count == 0)
+      return "the library found no adapter";
+    if (VornLib2GetAdapterInfo(0, nullptr, &info, &infoSize) != ZANDRI_STATUS_SUCCESS)
+      return "no information on adapter 0";
+    handle_ = info.Handle;
+
+    // The region comes back whole and unchanged.
+    U8* data = nullptr;
+    U32 length = 0;
+    U16 status = 0;
+    U32 logInfo = 0;
+    const bool same = HandleFirmwareUpload(handle_, kFirmwareRegion, &data, &length, 0, &status, &logInfo) &&
+                      length == image_.size() && std::memcmp(data, image_.data(), length) == 0;
+    MemFree(data);
+    return same ? "" : "the uploaded region differs from the stored one";
+  }
+
+  ScratchDir dir_;
+  std::string error_;
+  std::string imagePath_;
+  std::string cat_;
+  std::span<const uint8_t> image_;
+  U32 handle_ = 0;
+};
+
+UploadSetup& Setup() {
+  static UploadSetup setup;
+  return setup;
+}
+
+void BM_FirmwareUpload(benchmark::State& state) {
+  UploadSetup& setup = Setup();
+  if (!setup.error().empty()) {
+    state.SkipWithError(setup.error().c_str());
+    return;
+  }
+  const U32 handle = setup.handle();
+  const size_t expected = setup.image().size();
+  RunPaired(
+      state,
+      [&] {
+        U8* data = nullptr;
+        U32 length = 0;
+        U16 status = 0;
+        U32 logInfo = 0;
+        const bool ok = HandleFirmwareUpload(handle, kFirmwareRegion, &data, &length, 0, &status, &logInfo) &&
+                        length == expected;
+        MemFree(data);
+        return ok;
+      },
+      [&] { return Spawn({setup.cat(), setup.imagePath()}) == 0; }, "vs cat of the same bytes to /dev/null");
+  state.counters["MiB"] = benchmark::Counter(static_cast<double>(expected) / (1 << 20));
+}
+BENCHMARK(BM_FirmwareUpload)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tamsel::bench
+#endif
