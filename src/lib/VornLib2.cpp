@@ -80,7 +80,7 @@ ZANDRI_STATUS VornLib2GetAdapterInfo(U32 adapterIndex, VORNLIB2_HANDLE *pHandle,
     if (pExt == nullptr) {
         return ZANDRI_STATUS_FAILED;
     }
-    // The size is read but neither limits nor changes the copy of the whole record.
+    // The size says how many bytes the caller's record holds; without it nothing is copied.
     U32 size = (pInfoSize != nullptr) ? *pInfoSize : 0;
     return GetAdapterInfo(pExt, adapterIndex, pHandle, pInfo, size);
 }

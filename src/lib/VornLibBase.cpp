@@ -269,7 +269,6 @@ ZANDRI_STATUS GetFlashBiosVersion(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HAN
 ZANDRI_STATUS GetAdapterInfo(VORNLIB2_LIBRARY_EXTENSION *pExt, U32 adapterIndex,
                              VORNLIB2_HANDLE *pHandle, VORNLIB2_ADAPTER_INFO *pInfo, U32 size)
 {
-    (void)size;
     if (pExt == nullptr) {
         return ZANDRI_STATUS_FAILED;
     }
@@ -293,6 +292,11 @@ ZANDRI_STATUS GetAdapterInfo(VORNLIB2_LIBRARY_EXTENSION *pExt, U32 adapterIndex,
     ZANDRI_STATUS status = GetAdapterEntry(pExt, &handle, &pAdapter);
     if (status != ZANDRI_STATUS_SUCCESS) {
         return status;
+    }
+    // The whole record goes to the caller, so the caller's record must hold all of it: a
+    // smaller one is refused before anything is sent or written.
+    if (pInfo != nullptr && size < sizeof(VORNLIB2_ADAPTER_INFO)) {
+        return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
     }
 
     VORNLIB2_ADAPTER_INFO &ai = pAdapter->AdapterInfo;

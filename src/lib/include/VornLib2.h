@@ -272,7 +272,9 @@ ZANDRI_STATUS VornLib2Facts(VORNLIB2_LIBFACTS_REPLY *pFacts);
 ZANDRI_STATUS VornLib2GetAdapterCount(U32 *pAdapterCount, U32 discoveryFlags);
 
 // Information of one adapter, chosen by *pHandle when pHandle is not null, else by its 0-based
-// index in discovery order. The whole record is copied to pInfo when pInfo is not null.
+// index in discovery order. The whole record is copied to pInfo when pInfo is not null; then
+// *pInfoSize must be at least sizeof(VORNLIB2_ADAPTER_INFO), or the call fails with
+// ZANDRI_STATUS_INSUFFICIENT_BUFFER and writes nothing.
 ZANDRI_STATUS VornLib2GetAdapterInfo(U32 adapterIndex, VORNLIB2_HANDLE *pHandle,
                                      VORNLIB2_ADAPTER_INFO *pInfo, U32 *pInfoSize);
 

@@ -1,6 +1,8 @@
 // Library state, handles, entry lists, support functions and the transport's argument checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -278,6 +280,38 @@ TEST_F(LibCore, AdapterInfoIndexOutOfRangeAndShortList)
     h = 0x01000009;
     EXPECT_EQ(VornLib2GetAdapterInfo(0, &h, &info, &size), ZANDRI_STATUS_ADAPTER_NOT_FOUND);
     EXPECT_EQ(info.Handle, 0x11111111u); // never written on failure
+}
+
+TEST_F(LibCore, AdapterInfoIsNeverCopiedPastTheCallersRecord)
+{
+    VORNLIB2_ADAPTER_ENTRY *a = LibTestAddAdapter("/nonexistent/vorn2ctl", 0);
+    a->InfoValid = 1; // nothing to refresh; the boot-image read fails and is ignored
+    std::snprintf(a->AdapterInfo.SystemAdapterInfo.FriendlyName,
+                  sizeof(a->AdapterInfo.SystemAdapterInfo.FriendlyName), "Mosk");
+
+    // A caller whose record is shorter than the library's: refused, not a byte written.
+    std::vector<U8> area(sizeof(VORNLIB2_ADAPTER_INFO), 0x5C);
+    auto *pInfo = reinterpret_cast<VORNLIB2_ADAPTER_INFO *>(area.data());
+    for (U32 size : {0u, 1u, 100u, static_cast<U32>(sizeof(VORNLIB2_ADAPTER_INFO) - 1)}) {
+        U32 given = size;
+        EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, pInfo, &given),
+                  ZANDRI_STATUS_INSUFFICIENT_BUFFER)
+            << size;
+        EXPECT_EQ(given, size);
+        EXPECT_EQ(std::count(area.begin(), area.end(), 0x5C), static_cast<long>(area.size()))
+            << size;
+    }
+    // A record without a size is refused the same way.
+    EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, pInfo, nullptr),
+              ZANDRI_STATUS_INSUFFICIENT_BUFFER);
+
+    // A record of the full size, or none at all, works as before.
+    U32 size = sizeof(VORNLIB2_ADAPTER_INFO);
+    EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, pInfo, &size), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(pInfo->Handle, a->Header.Handle);
+    EXPECT_STREQ(pInfo->SystemAdapterInfo.FriendlyName, "Mosk");
+    EXPECT_EQ(size, sizeof(VORNLIB2_ADAPTER_INFO));
+    EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, nullptr, nullptr), ZANDRI_STATUS_SUCCESS);
 }
 
 TEST(LibSupport, SwapsAndConversions)
