@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ using benchmark::BenchmarkReporter;
 using benchmark::ConsoleReporter;
 
 // The console report, then one line per run with its ratio and the baseline it was measured
-// against.
+// against (names without the "/iterations:N" and "/manual_time" parts every run carries).
 class RatioReporter : public ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -30,13 +31,16 @@ class RatioReporter : public ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) {
-        lines_.push_back({run.benchmark_name(), -1.0, "failed: " + run.error_message});
+        failed_ = true;
+        lines_.push_back({ShortName(run), -1.0, "failed: " + run.error_message});
         continue;
       }
       auto ratio = run.counters.find("ratio");
-      if (ratio != run.counters.end()) lines_.push_back({run.benchmark_name(), ratio->second.value, run.report_label});
+      if (ratio != run.counters.end()) lines_.push_back({ShortName(run), ratio->second.value, run.report_label});
     }
   }
+
+  bool failed() const { return failed_; }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -55,12 +59,27 @@ class RatioReporter : public ConsoleReporter {
   }
 
  private:
+  static std::string ShortName(const Run& run) {
+    std::string name = run.benchmark_name();
+    for (const char* part : {"/manual_time", "/real_time"}) {
+      size_t at = name.find(part);
+      if (at != std::string::npos) name.erase(at, std::strlen(part));
+    }
+    size_t at = name.find("/iterations:");
+    if (at != std::string::npos) {
+      size_t end = name.find('/', at + 1);
+      name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return name;
+  }
+
   struct Line {
     std::string name;
     double ratio;
     std::string note;
   };
   std::vector<Line> lines_;
+  bool failed_ = false;
 };
 
 #if defined(TAMSEL_BENCH_EMULATOR)
@@ -102,11 +121,13 @@ int main(int argc, char** argv) {
   }
 #endif
   const bool console = ConsoleFormat(argc, argv);
+  bool failed = false;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (console) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    failed = reporter.failed();
   } else {
     benchmark::RunSpecifiedBenchmarks();
   }
@@ -114,5 +135,5 @@ int main(int argc, char** argv) {
   tamsel::bench::RemoveScratchDirs();
   std::fflush(stdout);
   std::fflush(stderr);
-  _exit(0);
+  _exit(failed ? 1 : 0);
 }
