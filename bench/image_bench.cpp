@@ -45,7 +45,7 @@ std::span<const uint8_t> ChainImage(size_t size, size_t extras) {
   size_t i = 0;
   for (; i + 4 <= bytes.size(); i += 4) {
     uint32_t word = 0;
-    std::memcpy(&word, bytes.data() + i, 4);  // little-endian host
+    std::memcpy(&word, bytes.data() + i, 4);  // only the cost counts, not the value
     sum += word;
   }
   uint8_t last[4] = {0, 0, 0, 0};
