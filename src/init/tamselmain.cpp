@@ -1,6 +1,8 @@
 // Program main: start-up in a fixed order, the front end, shut-down and the exit status.
 #include "init/tamselmain.h"
 
+#include <cstdio>
+
 #include "init/getadapters.h"
 #include "intrfc/userintf.h"
 #include "pal/linux/linuxpal.h"
@@ -31,5 +33,11 @@ U8 TamselMain(U16 argc, CHAR** argv) {
   InitializeHostBootLimitData();
   BOOLEAN result = UserInterfaceEntry(argc, argv, wasInit, adapFound);
   PalExit();
+  // A report that never reached its reader (a full disk, a closed pipe) is no success: a script
+  // that reads the output must not take a lost listing for an empty one.
+  if (!PalOutputWasWritten()) {
+    std::fputs("\tERROR: Output could not be written.\n", stderr);
+    result = FALSE;
+  }
   return result ? PROGRAM_EXIT_SUCCESS : PROGRAM_EXIT_ERROR;
 }

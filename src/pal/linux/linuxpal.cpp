@@ -22,3 +22,10 @@ void PalExit() {
   VornLib2Debug_CheckMemoryLeaks();
   std::fflush(stdout);
 }
+
+BOOLEAN PalOutputWasWritten() {
+  if (std::fflush(stdout) != 0) {
+    return FALSE;
+  }
+  return std::ferror(stdout) == 0 ? TRUE : FALSE;
+}

@@ -96,6 +96,9 @@ extern CHAR logFileName[MAX_LOG_FILE_NAME];
 BOOLEAN PalInit();
 // Platform shut-down: the library's leak check. Releases nothing else.
 void PalExit();
+// TRUE while everything flushed to standard output so far has been written (checked after the
+// pending output is pushed out); FALSE after a write error such as a full disk or a closed pipe.
+BOOLEAN PalOutputWasWritten();
 
 // ---------------------------------------------------------------------------------------------
 // Memory

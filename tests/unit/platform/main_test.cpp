@@ -30,15 +30,19 @@ struct RunResult {
 };
 
 // Runs TamselMain in a child process (the library and the platform tables start afresh), with
-// empty standard input and standard output captured.
-RunResult RunMain(std::initializer_list<const char*> args) {
+// empty standard input and standard output captured (or sent to stdoutPath when one is given).
+RunResult RunMain(std::initializer_list<const char*> args, const char* stdoutPath = nullptr) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
+    if (stdoutPath != nullptr) {
+      std::freopen(stdoutPath, "w", stdout);
+    } else {
+      dup2(fds[1], STDOUT_FILENO);
+    }
     std::freopen("/dev/null", "r", stdin);
     std::vector<std::string> storage(args.begin(), args.end());
     std::vector<CHAR*> argv;
@@ -68,6 +72,15 @@ TEST(TamselMain, BannerFirstAndExitStatusFromTheFrontEnd) {
   RunResult bad = RunMain({"tamsel", "-nosuchkeyword"});
   EXPECT_EQ(bad.out.rfind(kBanner, 0), 0u) << bad.out;
   EXPECT_EQ(bad.status, PROGRAM_EXIT_ERROR) << bad.out;
+}
+
+TEST(TamselMain, OutputThatCannotBeWrittenFailsTheRun) {
+  // The same run that succeeds above, with standard output on a full device: the banner and
+  // the closing lines are lost, so the run does not report success.
+  RunResult full = RunMain({"tamsel"}, "/dev/full");
+  EXPECT_EQ(full.status, PROGRAM_EXIT_ERROR);
+  RunResult fine = RunMain({"tamsel"}, "/dev/null");
+  EXPECT_EQ(fine.status, PROGRAM_EXIT_SUCCESS);
 }
 
 TEST(TamselMain, HostBootCountersAreReset) {
