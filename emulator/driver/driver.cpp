@@ -282,7 +282,9 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
                        " sense=" + std::to_string(block.maxSenseBytes);
   std::string nulls;
   auto noteNull = [&](uint64_t addr, const char* name) {
-    if (addr == 0) nulls += nulls.empty() ? std::string(name) : "," + std::string(name);
+    if (addr != 0) return;
+    if (!nulls.empty()) nulls += ',';
+    nulls += name;
   };
   noteNull(replyAddr, "reply");
   noteNull(inAddr, "in");

@@ -100,7 +100,14 @@ Hex ConvertHexLow(std::string_view text) {
   return h;
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q += '"';
+  q += s;
+  q += '"';
+  return q;
+}
 // A token written bare when it can stand alone, quoted otherwise.
 std::string Bare(std::string_view s) {
   const bool plain = !s.empty() && s.find_first_of(" \t\r\n=;\"") == std::string_view::npos;
