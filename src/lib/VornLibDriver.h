@@ -28,6 +28,9 @@ typedef struct _VORN_DRV_HEADER {
 } VORN_DRV_HEADER;
 
 static_assert(sizeof(VORN_DRV_HEADER) == 12);
+static_assert(offsetof(VORN_DRV_HEADER, IocNumber) == 0);
+static_assert(offsetof(VORN_DRV_HEADER, PortNumber) == 4);
+static_assert(offsetof(VORN_DRV_HEADER, MaxDataSize) == 8);
 
 // IOC information (filled by the driver).
 typedef struct _VORN_DRV_IOC_INFO {
@@ -60,7 +63,9 @@ static_assert(offsetof(VORN_DRV_IOC_INFO, NumDevicesAttached) == 36);
 static_assert(offsetof(VORN_DRV_IOC_INFO, FirmwareVersion) == 40);
 static_assert(offsetof(VORN_DRV_IOC_INFO, BiosVersion) == 44);
 static_assert(offsetof(VORN_DRV_IOC_INFO, DriverVersion) == 48);
+static_assert(offsetof(VORN_DRV_IOC_INFO, Reserved1) == 80);
 static_assert(offsetof(VORN_DRV_IOC_INFO, HostScsiId) == 81);
+static_assert(offsetof(VORN_DRV_IOC_INFO, Reserved2) == 82);
 static_assert(offsetof(VORN_DRV_IOC_INFO, PciLocation) == 84);
 static_assert(offsetof(VORN_DRV_IOC_INFO, PciSegment) == 88);
 
@@ -132,6 +137,28 @@ static_assert(offsetof(VORN_DRV_COMMAND, MessageFrame) == 68);
 static_assert(offsetof(VORN_DRV_COMMAND, DataSgeOffset) == 64);
 #endif
 
+// The record the library fills is field for field the model of this process's ABI.
+namespace vorn_drv_layout_check {
+#if UINTPTR_MAX == 0xFFFFFFFFu
+using NativeCommand = Command32;
+#else
+using NativeCommand = Command64;
+#endif
+static_assert(offsetof(VORN_DRV_COMMAND, Header) == offsetof(NativeCommand, Header) &&
+              offsetof(VORN_DRV_COMMAND, Timeout) == offsetof(NativeCommand, Timeout) &&
+              offsetof(VORN_DRV_COMMAND, ReplyFrameBuffer) ==
+                  offsetof(NativeCommand, ReplyFrameBuffer) &&
+              offsetof(VORN_DRV_COMMAND, DataInBuffer) == offsetof(NativeCommand, DataInBuffer) &&
+              offsetof(VORN_DRV_COMMAND, DataOutBuffer) == offsetof(NativeCommand, DataOutBuffer) &&
+              offsetof(VORN_DRV_COMMAND, SenseBuffer) == offsetof(NativeCommand, SenseBuffer) &&
+              offsetof(VORN_DRV_COMMAND, MaxReplyBytes) == offsetof(NativeCommand, MaxReplyBytes) &&
+              offsetof(VORN_DRV_COMMAND, DataInSize) == offsetof(NativeCommand, DataInSize) &&
+              offsetof(VORN_DRV_COMMAND, DataOutSize) == offsetof(NativeCommand, DataOutSize) &&
+              offsetof(VORN_DRV_COMMAND, MaxSenseBytes) == offsetof(NativeCommand, MaxSenseBytes) &&
+              offsetof(VORN_DRV_COMMAND, DataSgeOffset) == offsetof(NativeCommand, DataSgeOffset) &&
+              offsetof(VORN_DRV_COMMAND, MessageFrame) == offsetof(NativeCommand, MessageFrame));
+} // namespace vorn_drv_layout_check
+
 // Bus/target to device-handle mapping, either direction.
 typedef struct _VORN_DRV_BTDH_MAPPING {
     VORN_DRV_HEADER Header;
@@ -145,6 +172,7 @@ static_assert(sizeof(VORN_DRV_BTDH_MAPPING) == 24);
 static_assert(offsetof(VORN_DRV_BTDH_MAPPING, TargetId) == 12);
 static_assert(offsetof(VORN_DRV_BTDH_MAPPING, Bus) == 16);
 static_assert(offsetof(VORN_DRV_BTDH_MAPPING, DevHandle) == 20);
+static_assert(offsetof(VORN_DRV_BTDH_MAPPING, Reserved) == 22);
 
 // Request codes, computed from the sizes of the blocks above.
 #define VORN_DRV_IOCTL_IOC_INFO VornDriverIoctlCodeRW(VORN_DRV_IOCTL_NR_IOC_INFO, sizeof(VORN_DRV_IOC_INFO))

@@ -162,6 +162,8 @@ typedef struct _VORNLIB2_LIBFACTS_REPLY {
 static_assert(sizeof(VORNLIB2_LIBFACTS_REPLY) == 8);
 static_assert(offsetof(VORNLIB2_LIBFACTS_REPLY, LibraryVersionMajor) == 4);
 static_assert(offsetof(VORNLIB2_LIBFACTS_REPLY, LibraryVersionBuild) == 6);
+static_assert(offsetof(VORNLIB2_LIBFACTS_REPLY, LibraryVersionMinor) == 5);
+static_assert(offsetof(VORNLIB2_LIBFACTS_REPLY, Reserved) == 7);
 
 // ---------------------------------------------------------------------------------------------
 // Adapter information
@@ -179,6 +181,8 @@ typedef struct _ZANDRI_TESK_PCI_INFO {
 } ZANDRI_TESK_PCI_INFO;
 
 static_assert(sizeof(ZANDRI_TESK_PCI_INFO) == 8);
+static_assert(offsetof(ZANDRI_TESK_PCI_INFO, u) == 0);
+static_assert(offsetof(ZANDRI_TESK_PCI_INFO, SegmentNumber) == 4);
 
 typedef struct _VORNLIB2_DRIVER_ADAPTER_INFO {
     U32 Size;

@@ -23,6 +23,14 @@ typedef struct _TESK2_IOC_FACTS_REQUEST {
 
 static_assert(sizeof(TESK2_IOC_FACTS_REQUEST) == 12);
 static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Function) == 3);
+static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved1) == 0);
+static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, ChainOffset) == 2);
+static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved2) == 4);
+static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved3) == 6);
+static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, MsgFlags) == 7);
+static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, VP_ID) == 8);
+static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, VF_ID) == 9);
+static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved4) == 10);
 
 // IOC facts reply: 64 bytes. The library reads MsgVersion, ProductID and IOCCapabilities.
 typedef struct _TESK2_IOC_FACTS_REPLY {
@@ -47,6 +55,15 @@ typedef struct _TESK2_IOC_FACTS_REPLY {
 static_assert(sizeof(TESK2_IOC_FACTS_REPLY) == 64);
 static_assert(offsetof(TESK2_IOC_FACTS_REPLY, MsgVersion) == 0);
 static_assert(offsetof(TESK2_IOC_FACTS_REPLY, Function) == 3);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, MsgLength) == 2);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, HeaderVersion) == 4);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCNumber) == 6);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, MsgFlags) == 7);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, VP_ID) == 8);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, VF_ID) == 9);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCExceptions) == 10);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, Reserved1) == 12);
+static_assert(offsetof(TESK2_IOC_FACTS_REPLY, Reserved2) == 20);
 static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCStatus) == 14);
 static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCLogInfo) == 16);
 static_assert(offsetof(TESK2_IOC_FACTS_REPLY, ProductID) == 26);
@@ -69,6 +86,13 @@ typedef struct _TESK2_PORT_FACTS_REQUEST {
 static_assert(sizeof(TESK2_PORT_FACTS_REQUEST) == 12);
 static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Function) == 3);
 static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, PortNumber) == 6);
+static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Reserved1) == 0);
+static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, ChainOffset) == 2);
+static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Reserved2) == 4);
+static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, MsgFlags) == 7);
+static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, VP_ID) == 8);
+static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, VF_ID) == 9);
+static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Reserved3) == 10);
 
 // Port facts reply: 28 bytes; the common reply header and eight bytes of port data.
 typedef struct _TESK2_PORT_FACTS_REPLY {
@@ -90,3 +114,14 @@ typedef struct _TESK2_PORT_FACTS_REPLY {
 static_assert(sizeof(TESK2_PORT_FACTS_REPLY) == 28);
 static_assert(offsetof(TESK2_PORT_FACTS_REPLY, IOCStatus) == 14);
 static_assert(offsetof(TESK2_PORT_FACTS_REPLY, IOCLogInfo) == 16);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, Reserved1) == 0);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, MsgLength) == 2);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, Function) == 3);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, Reserved2) == 4);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, PortNumber) == 6);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, MsgFlags) == 7);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, VP_ID) == 8);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, VF_ID) == 9);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, Reserved3) == 10);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, Reserved4) == 12);
+static_assert(offsetof(TESK2_PORT_FACTS_REPLY, PortData) == 20);
