@@ -249,7 +249,16 @@ BOOLEAN ChooseAdapterByNum(U32 pciChip, U16* status, U32* logInfo) {
   *status = 0;
   *logInfo = 0;
   U32 wanted = 0;
+  U32 wantedHigh = 0;
   GetIntOneLow(&wanted);
+  GetIntOneHigh(&wantedHigh);
+  // Adapter numbers live in the low word. A number text that filled the high word is either
+  // beyond every adapter number or one whose digits the conversion put into the high word
+  // ("0x00000001": high 1, low 0); taking the low word alone would select another adapter
+  // than the one typed, so such a number selects none.
+  if (wantedHigh != 0) {
+    return FALSE;
+  }
   ADAPTER_ENTRY* adapter = FindAdapterByNum(wanted);
   if (adapter == nullptr) {
     return FALSE;

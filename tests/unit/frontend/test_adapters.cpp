@@ -135,6 +135,29 @@ TEST_F(Selection, ChooseByPciAddress) {
   }
 }
 
+TEST_F(Selection, ChooseByNumberOnlyTheNumberTyped) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::string selected;
+  } cases[] = {
+      {"1", true, kSelected1},
+      {"0x1", true, kSelected1},
+      {"000000001", true, kSelected1},    // nine digits, leading zeros: high word 0, low word 1
+      {"0x0000000", true, kSelected0},    // the digits land in the high word, which stays 0
+      {"0x00000001", false, ""},          // 1, but converted as high word 1, low word 0
+      {"0x0000001", false, ""},           // the same with seven digits
+      {"100000001", false, ""},           // 0x100000001 is no adapter number, not adapter 1
+      {"100000000", false, ""},           // nor is 0x100000000 adapter 0
+      {"3", false, ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunFrontEnd({"-c", c.text});
+    EXPECT_EQ(r.result, c.ok ? TRUE : FALSE) << c.text;
+    EXPECT_EQ(r.out, c.selected + (c.ok ? kFinished : kStopped)) << c.text;
+  }
+}
+
 TEST_F(Selection, MalformedPciAddressSelectsNothingAndSaysWhy) {
   RunResult r = RunFrontEnd({"-cpci", "3:0:x"});
   EXPECT_FALSE(r.result);
