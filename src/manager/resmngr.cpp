@@ -226,6 +226,9 @@ static void CloseCommandFiles(COMMAND_NODE* cmd) {
 BOOLEAN ExecuteCommand() {
   ConnectDisconnectController(0);
   BOOLEAN result = TRUE;
+  // Set once a command was skipped because the active table has no handler for it. The run goes
+  // on, but it did not do all it was asked to, so it cannot end as a success.
+  BOOLEAN commandSkipped = FALSE;
   U32 lastExecuted = OP_CODE_INVALID;
 
   while (GetNextCommand()) {
@@ -246,6 +249,7 @@ BOOLEAN ExecuteCommand() {
       PrintOutput("\tOperation not found: %08X.\n", cmd->opcode);
       SignalSilent();
       result = FALSE;
+      commandSkipped = TRUE;
       continue;
     }
 
@@ -289,6 +293,9 @@ BOOLEAN ExecuteCommand() {
     return FALSE;
   }
 
+  if (commandSkipped) {
+    result = FALSE;
+  }
   if (result) {
     PrintOutput("\tFinished Processing Commands Successfully.\n");
   } else {

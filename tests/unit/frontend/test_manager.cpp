@@ -136,6 +136,18 @@ TEST_F(Manager, AdvancedOnlyCommandIsNotFoundWithoutDashO) {
   EXPECT_EQ(r.out, kSelected0 + "\tOperation not found: 06000018.\n" + kUnable);
 }
 
+TEST_F(Manager, CommandNotFoundFailsTheRunEvenWhenLaterCommandsSucceed) {
+  // "-reset" and "-testssid" are advanced commands: both are skipped, the listing after them
+  // still runs and succeeds, and the run does not claim success for commands it never executed.
+  RunResult r = RunFrontEnd({"-reset", "-testssid", "1000:3020", "-listall"});
+  EXPECT_FALSE(r.result);
+  EXPECT_EQ(r.out.rfind(kSelected0 + "\tOperation not found: 03000028.\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\tOperation not found: 06000018.\nNum   Ctlr"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Due to error"), std::string::npos) << r.out;  // the listing succeeded
+  EXPECT_EQ(r.out.substr(r.out.size() - kUnable.size()), kUnable) << r.out;
+}
+
 TEST_F(Manager, BothBootImageCommandsAreAccepted) {
   std::string a = WriteFile("a.rom", "A");
   std::string b = WriteFile("b.rom", "B");
