@@ -340,9 +340,13 @@ ZANDRI_STATUS VornLib2DeviceListAddAdapterEntry(VORNLIB2_LIBRARY_EXTENSION *pExt
     return ZANDRI_STATUS_SUCCESS;
 }
 
-ZANDRI_STATUS VornLib2DeviceListAddDeviceEntry(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                               VORNLIB2_DEVICE_ENTRY **ppDevice,
-                                               VORNLIB2_HANDLE *pAdapterHandle)
+namespace {
+
+// Creates an entry of the given kind at the tail of one of the adapter's lists.
+template <typename Entry>
+ZANDRI_STATUS AddAdapterChild(VORNLIB2_LIBRARY_EXTENSION *pExt, Entry **ppOut,
+                              VORNLIB2_HANDLE *pAdapterHandle,
+                              Entry *VORNLIB2_ADAPTER_ENTRY::*list)
 {
     if (pAdapterHandle == nullptr) {
         return ZANDRI_STATUS_INVALID_HANDLE;
@@ -352,64 +356,40 @@ ZANDRI_STATUS VornLib2DeviceListAddDeviceEntry(VORNLIB2_LIBRARY_EXTENSION *pExt,
     if (status != ZANDRI_STATUS_SUCCESS) {
         return status;
     }
-    if (ppDevice == nullptr) {
+    if (ppOut == nullptr) {
         return ZANDRI_STATUS_FAILED;
     }
-    auto *pNew = NewEntry<VORNLIB2_DEVICE_ENTRY>(pExt);
+    auto *pNew = NewEntry<Entry>(pExt);
     if (pNew == nullptr) {
         return ZANDRI_STATUS_NO_MEMORY;
     }
-    AppendAtTail(&pAdapter->DeviceList, pNew);
-    *ppDevice = pNew;
+    AppendAtTail(&(pAdapter->*list), pNew);
+    *ppOut = pNew;
     return ZANDRI_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+ZANDRI_STATUS VornLib2DeviceListAddDeviceEntry(VORNLIB2_LIBRARY_EXTENSION *pExt,
+                                               VORNLIB2_DEVICE_ENTRY **ppDevice,
+                                               VORNLIB2_HANDLE *pAdapterHandle)
+{
+    return AddAdapterChild(pExt, ppDevice, pAdapterHandle, &VORNLIB2_ADAPTER_ENTRY::DeviceList);
 }
 
 ZANDRI_STATUS VornLib2DeviceListAddRaidVolume(VORNLIB2_LIBRARY_EXTENSION *pExt,
                                               VORNLIB2_RAID_VOLUME_ENTRY **ppVolume,
                                               VORNLIB2_HANDLE *pAdapterHandle)
 {
-    if (pAdapterHandle == nullptr) {
-        return ZANDRI_STATUS_INVALID_HANDLE;
-    }
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if (ppVolume == nullptr) {
-        return ZANDRI_STATUS_FAILED;
-    }
-    auto *pNew = NewEntry<VORNLIB2_RAID_VOLUME_ENTRY>(pExt);
-    if (pNew == nullptr) {
-        return ZANDRI_STATUS_NO_MEMORY;
-    }
-    AppendAtTail(&pAdapter->RaidVolumeList, pNew);
-    *ppVolume = pNew;
-    return ZANDRI_STATUS_SUCCESS;
+    return AddAdapterChild(pExt, ppVolume, pAdapterHandle,
+                           &VORNLIB2_ADAPTER_ENTRY::RaidVolumeList);
 }
 
 ZANDRI_STATUS VornLib2DeviceListAddRaidHotSpare(VORNLIB2_LIBRARY_EXTENSION *pExt,
                                                 VORNLIB2_RAID_PHYS_DISK_ENTRY **ppDisk,
                                                 VORNLIB2_HANDLE *pAdapterHandle)
 {
-    if (pAdapterHandle == nullptr) {
-        return ZANDRI_STATUS_INVALID_HANDLE;
-    }
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if (ppDisk == nullptr) {
-        return ZANDRI_STATUS_FAILED;
-    }
-    auto *pNew = NewEntry<VORNLIB2_RAID_PHYS_DISK_ENTRY>(pExt);
-    if (pNew == nullptr) {
-        return ZANDRI_STATUS_NO_MEMORY;
-    }
-    AppendAtTail(&pAdapter->HotSpareList, pNew);
-    *ppDisk = pNew;
-    return ZANDRI_STATUS_SUCCESS;
+    return AddAdapterChild(pExt, ppDisk, pAdapterHandle, &VORNLIB2_ADAPTER_ENTRY::HotSpareList);
 }
 
 ZANDRI_STATUS VornLib2DeviceListAddRaidPhysDisk(VORNLIB2_LIBRARY_EXTENSION *pExt,
