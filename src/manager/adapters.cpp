@@ -252,10 +252,9 @@ BOOLEAN ChooseAdapterByNum(U32 pciChip, U16* status, U32* logInfo) {
   U32 wantedHigh = 0;
   GetIntOneLow(&wanted);
   GetIntOneHigh(&wantedHigh);
-  // Adapter numbers live in the low word. A number text that filled the high word is either
-  // beyond every adapter number or one whose digits the conversion put into the high word
-  // ("0x00000001": high 1, low 0); taking the low word alone would select another adapter
-  // than the one typed, so such a number selects none.
+  // Adapter numbers live in the low word. A number with a high word is beyond every adapter
+  // number: taking its low word alone would select another adapter than the one typed
+  // (0x100000001 is not adapter 1), so it selects none.
   if (wantedHigh != 0) {
     return FALSE;
   }

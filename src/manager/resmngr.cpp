@@ -1,6 +1,7 @@
 // The command manager: command lists per execution class, argument store, execution.
 #include "manager/resmngr.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "manager/adapters.h"
@@ -333,6 +334,24 @@ BOOLEAN SetString(const CHAR* strVal) {
 // Longest number text handed to the converters (their length count is 8 bits wide).
 constexpr size_t MAX_NUMBER_TEXT = 255;
 
+// The value of a hexadecimal text that ConvertHex accepted (at most 16 characters with its
+// prefix, every one a digit), as the 64-bit number it is: high word the upper 32 bits, low word
+// the lower 32 bits. ConvertHex itself puts the leading eight digits of a 9- to 15-digit text
+// (and the digits after "0x" in a 9- or 10-character text) into the high word, which for a
+// number argument names another value than the one typed: "0x00000003" would be PHY 0, not 3.
+static void StoreHexNumber(const CHAR* text, U32* high, U32* low) {
+  const CHAR* digits = text;
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits += 2;
+  }
+  uint64_t value = 0;
+  for (const CHAR* p = digits; *p != '\0'; p++) {
+    value = (value << 4) | CharToInt(*p, 16);
+  }
+  *high = static_cast<U32>(value >> 32);
+  *low = static_cast<U32>(value & 0xFFFFFFFFu);
+}
+
 static BOOLEAN SetInt(const CHAR* intVal, U8 base, U32* high, U32* low) {
   if (currentCommand == nullptr || intVal == nullptr) {
     return FALSE;
@@ -344,6 +363,9 @@ static BOOLEAN SetInt(const CHAR* intVal, U8 base, U32* high, U32* low) {
     ok = ConvertDec(intVal, low);
   } else {
     ok = ConvertHex(intVal, low, high);
+    if (ok) {
+      StoreHexNumber(intVal, high, low);
+    }
   }
   if (!ok) {
     PrintOutput("\tERROR: Input string is not a valid integer: %s\n", intVal);

@@ -154,6 +154,9 @@ void AppendCommand(COMMAND_NODE** list, COMMAND_NODE* node);
 
 // ---- Argument setters (work on currentCommand) ---------------------------------------------
 BOOLEAN SetString(const CHAR* strVal);
+// Integer arguments. Hexadecimal text is checked by ConvertHex (its messages on bad text) and
+// stored as the number it is: high word the upper 32 bits, low word the lower 32 bits, whatever
+// its length or prefix. Decimal text goes to ConvertDec and fills the low word.
 BOOLEAN SetIntOne(const CHAR* intVal, U8 base);
 BOOLEAN SetIntTwo(const CHAR* intVal, U8 base);
 BOOLEAN SetIntThree(const CHAR* intVal, U8 base);

@@ -143,12 +143,14 @@ TEST_F(Selection, ChooseByNumberOnlyTheNumberTyped) {
   } cases[] = {
       {"1", true, kSelected1},
       {"0x1", true, kSelected1},
-      {"000000001", true, kSelected1},    // nine digits, leading zeros: high word 0, low word 1
-      {"0x0000000", true, kSelected0},    // the digits land in the high word, which stays 0
-      {"0x00000001", false, ""},          // 1, but converted as high word 1, low word 0
-      {"0x0000001", false, ""},           // the same with seven digits
-      {"100000001", false, ""},           // 0x100000001 is no adapter number, not adapter 1
-      {"100000000", false, ""},           // nor is 0x100000000 adapter 0
+      {"000000001", true, kSelected1},       // nine digits with leading zeros
+      {"0x0000000", true, kSelected0},
+      {"0x00000001", true, kSelected1},      // "0x" and eight digits: still the number 1
+      {"0x0000001", true, kSelected1},       // and with seven digits
+      {"0000000000000001", true, kSelected1},
+      {"100000001", false, ""},              // 0x100000001 is no adapter number, not adapter 1
+      {"100000000", false, ""},              // nor is 0x100000000 adapter 0
+      {"0x100000000", false, ""},
       {"3", false, ""},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "intrfc/comline.h"
 #include "intrfc/userintf.h"
 #include "manager/help.h"
+#include "manager/memtrack.h"
 #include "manager/resmngr.h"
 
 namespace {
@@ -104,6 +105,52 @@ TEST_F(FrontEnd, BadIntegerIsRefusedWithBothMessages) {
                        "\tERROR: Input string is not a valid integer: zz\n" +
                        "\tSyntax Error see Command Usage below:\n\n" +
                        GetHelpString(OP_CODE_CHOOSE_ADAP_NUM) + "\n\tExiting Program.\n");
+}
+
+TEST_F(FrontEnd, HexadecimalNumberArgumentsAreStoredAsTheNumberTyped) {
+  struct Case {
+    const char* text;
+    U32 high;
+    U32 low;
+  } cases[] = {
+      {"", 0, 0},
+      {"0x", 0, 0},
+      {"1F", 0, 0x1F},
+      {"0x1F", 0, 0x1F},
+      {"12345678", 0, 0x12345678},
+      {"0x00000003", 0, 3},                     // "0x" and eight digits
+      {"0x0000003", 0, 3},                      // "0x" and seven digits
+      {"000000003", 0, 3},                      // nine digits
+      {"123456789", 0x1, 0x23456789},           // nine digits: 0x123456789
+      {"0x123456789ABC", 0x1234, 0x56789ABC},   // prefix and twelve digits
+      {"0123456789ABCDEF", 0x01234567, 0x89ABCDEF},
+      {"FFFFFFFFFFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    InitManager();
+    ASSERT_EQ(CreateCommand(OP_CODE_TEST_LINK_STATE), ZANDRI_CRT_COMMAND_SUCCESS);
+    std::string out;
+    BOOLEAN one = FALSE;
+    BOOLEAN two = FALSE;
+    out = CaptureStdout([&] {
+      one = SetIntOne(c.text, BASE_HEX);
+      two = SetIntTwo(c.text, BASE_HEX);
+    });
+    EXPECT_TRUE(one) << c.text;
+    EXPECT_TRUE(two) << c.text;
+    EXPECT_EQ(out, "") << c.text;
+    U32 high = 0xDEAD, low = 0xDEAD;
+    GetIntOneHigh(&high);
+    GetIntOneLow(&low);
+    EXPECT_EQ(high, c.high) << c.text;
+    EXPECT_EQ(low, c.low) << c.text;
+    GetIntTwoHigh(&high);
+    GetIntTwoLow(&low);
+    EXPECT_EQ(high, c.high) << c.text;
+    EXPECT_EQ(low, c.low) << c.text;
+  }
+  InitManager();
+  CleanMemory();
 }
 
 TEST_F(FrontEnd, AnArgumentIsTakenWhateverItLooksLike) {
