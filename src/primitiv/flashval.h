@@ -49,9 +49,10 @@ U32 FirmwareChecksum(const U8* fileData, U32 fileSize);
 // Device-ID family rule: FwDeviceID from the image, HwDeviceId the controller's.
 BOOLEAN DeviceIdMatch(U16 FwDeviceID, U16 HwDeviceId);
 // Finds an extended image by type (NVDATA honours gNVDATAImageNumber). On success *fwExtImage is
-// its header and, when fwExtImageSize is not null, *fwExtImageSize its ImageSize. Only headers that
-// lie wholly inside the buffer are visited; a link that leaves the buffer, or does not lead past
-// the current header (so a chain that loops), ends the walk.
+// its header and, when fwExtImageSize is not null, *fwExtImageSize its ImageSize. Links may point
+// forwards or backwards; only headers that lie wholly inside the buffer are visited, each once: a
+// link that leaves the buffer, or returns to a header already visited (a chain that loops), ends
+// the walk.
 BOOLEAN GetFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fwExtImage,
                                  U32* fwExtImageSize, U8 extImageType);
 // Supported-devices check against the selected controller (prints its own errors).

@@ -48,6 +48,46 @@ void ValidationFailed() {
 // Offset of a pointer into the image (the pointer comes from a look-up in the same buffer).
 U32 OffsetIn(const U8* image, const U8* p) { return (U32)(p - image); }
 
+// The extended-image header linked from the header at offset, or 0 when the chain ends there: a
+// link of 0, or one to a header that does not lie wholly inside the image.
+U32 NextExtHeader(const U8* image, U32 imageSize, U32 offset) {
+  U32 next = FwLoad32(image + offset + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset));
+  return FwRangeInside(imageSize, next, TESK2_EXT_IMAGE_HEADER_SIZE) ? next : 0;
+}
+
+// Number of distinct headers of the chain that starts at first (a header inside the image), up to
+// the first link back to a header already met; 0xFFFFFFFF when the chain ends by itself. Links are
+// offsets from the image start in any order, so a loop is found by cycle detection (tortoise and
+// hare with doubling steps), without extra memory.
+U32 ExtChainLimit(const U8* image, U32 imageSize, U32 first) {
+  unsigned long long power = 1;
+  unsigned long long cycle = 1;
+  U32 tortoise = first;
+  U32 hare = NextExtHeader(image, imageSize, first);
+  while (hare != tortoise) {
+    if (hare == 0) return 0xFFFFFFFF;
+    if (power == cycle) {
+      tortoise = hare;
+      power *= 2;
+      cycle = 0;
+    }
+    hare = NextExtHeader(image, imageSize, hare);
+    cycle++;
+  }
+  // A loop of cycle headers: the headers before it are those where a walker from the start and
+  // one cycle headers ahead meet.
+  tortoise = first;
+  hare = first;
+  for (unsigned long long i = 0; i < cycle; i++) hare = NextExtHeader(image, imageSize, hare);
+  U32 lead = 0;
+  while (tortoise != hare) {
+    tortoise = NextExtHeader(image, imageSize, tortoise);
+    hare = NextExtHeader(image, imageSize, hare);
+    lead++;
+  }
+  return (U32)(lead + cycle);
+}
+
 struct FLASH_IMAGE_HOLDER {
   U8* image = nullptr;
   U32 size = 0;
@@ -108,11 +148,12 @@ BOOLEAN GetFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fw
   const U32 wanted = gNVDATAImageNumber & NVDATA_IMAGE_NUMBER_MASK;
   U32 position = 0;
 
-  // Extended images follow one another inside the file: a link that does not lead past the
-  // current header (backwards, or into it) ends the chain, so a chain that loops ends too.
+  // Each header is visited once: a link to a header already met (a chain that loops) ends the
+  // walk, as does a link that leaves the image.
   U32 offset = FwLoad32(fwImage + offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset));
-  while (offset != 0) {
-    if (!FwRangeInside(imageSize, offset, TESK2_EXT_IMAGE_HEADER_SIZE)) return FALSE;
+  if (offset == 0 || !FwRangeInside(imageSize, offset, TESK2_EXT_IMAGE_HEADER_SIZE)) return FALSE;
+  U32 remaining = ExtChainLimit(fwImage, imageSize, offset);
+  while (offset != 0 && remaining != 0) {
     const U8* ext = fwImage + offset;
     if (ext[offsetof(TESK2_EXT_IMAGE_HEADER, ImageType)] == extImageType) {
       if (!selecting || position == wanted) {
@@ -124,9 +165,8 @@ BOOLEAN GetFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fw
       }
       position++;
     }
-    U32 next = FwLoad32(ext + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset));
-    if (next != 0 && next < offset + TESK2_EXT_IMAGE_HEADER_SIZE) return FALSE;
-    offset = next;
+    offset = NextExtHeader(fwImage, imageSize, offset);
+    remaining--;
   }
   return FALSE;
 }

@@ -160,6 +160,98 @@ TEST_F(FlashvalTest, MalformedChainsEndTheWalk) {
   }
 }
 
+// Relinks the extended images of image in the given order of their positions in the file.
+void Relink(img::Bytes& image, const std::vector<size_t>& order) {
+  img::FirmwareInfo info = img::ParseFirmware(image);
+  U32 field = offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset);
+  for (size_t i : order) {
+    FwStore32(image.data() + field, static_cast<U32>(info.chain[i].offset));
+    field = static_cast<U32>(info.chain[i].offset) + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset);
+  }
+  FwStore32(image.data() + field, 0);
+  img::FixFirmwareChecksum(image);
+}
+
+TEST_F(FlashvalTest, ChainLinksInAnyOrder) {
+  // Links are offsets from the image start: a chain that runs backwards through the file is a
+  // whole, valid chain.
+  img::FirmwareParams p;
+  p.nvdata = {img::NvdataParams{.pciDeviceId = 0x0070}, img::NvdataParams{}};
+  img::Bytes image = img::BuildFirmware(p);
+  img::FirmwareInfo info = img::ParseFirmware(image);
+  const size_t n = info.chain.size();
+  ASSERT_GE(n, 5u);
+  std::vector<size_t> backwards;
+  for (size_t i = n; i-- > 0;) backwards.push_back(i);
+  Relink(image, backwards);
+  info = img::ParseFirmware(image);
+  ASSERT_TRUE(info.problems.empty()) << info.problems.front();
+  ASSERT_EQ(info.nvdata.size(), 2u);
+  ASSERT_GT(info.nvdata[0].offset, info.nvdata[1].offset);  // chain order: the later one first
+
+  const U8* ext = nullptr;
+  for (U8 type : {TESK2_EXT_IMAGE_TYPE_SUPPORTED_DEVICES, TESK2_EXT_IMAGE_TYPE_INITIALIZATION,
+                  TESK2_EXT_IMAGE_TYPE_BOOTLOADER}) {
+    EXPECT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, type)) << int(type);
+  }
+  for (U32 position : {0u, 1u}) {
+    gNVDATAImageNumber = VALID_NVDATA_QUERY | position;
+    ASSERT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr,
+                                         TESK2_EXT_IMAGE_TYPE_NVDATA));
+    EXPECT_EQ(static_cast<size_t>(ext - image.data()), info.nvdata[position].offset);
+  }
+  gNVDATAImageNumber = 0;
+
+  BOOLEAN ok = FALSE;
+  std::string out = Capture([&] {
+    ok = ValidateFirmware(image.data(), Size(image), kNoUploadHandle, FALSE, nullptr, nullptr);
+  });
+  EXPECT_TRUE(ok) << out;
+  EXPECT_EQ(out, kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk);
+}
+
+TEST_F(FlashvalTest, LoopingChainsVisitEachHeaderOnce) {
+  img::FirmwareParams p;
+  p.nvdata = {img::NvdataParams{}, img::NvdataParams{}, img::NvdataParams{}};
+  img::Bytes built = img::BuildFirmware(p);
+  const img::FirmwareInfo info = img::ParseFirmware(built);
+  const size_t n = info.chain.size();
+  std::vector<size_t> nvdata;  // chain positions of the NVDATA images
+  for (size_t i = 0; i < n; i++) {
+    if (info.chain[i].type == TESK2_EXT_IMAGE_TYPE_NVDATA) nvdata.push_back(i);
+  }
+  ASSERT_EQ(nvdata.size(), 3u);
+  // The last header links back to the header at chain position back (itself for a self-loop).
+  for (size_t back : {size_t{0}, size_t{1}, nvdata[1], n - 1}) {
+    SCOPED_TRACE(back);
+    img::Bytes image = built;
+    FwStore32(image.data() + info.chain[n - 1].offset + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset),
+              static_cast<U32>(info.chain[back].offset));
+    const U8* ext = nullptr;
+    EXPECT_FALSE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, 0x55));
+    EXPECT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr,
+                                         info.chain[n - 1].type));
+    for (U32 position = 0; position < 6; position++) {
+      gNVDATAImageNumber = VALID_NVDATA_QUERY | position;
+      BOOLEAN found = GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr,
+                                               TESK2_EXT_IMAGE_TYPE_NVDATA);
+      ASSERT_EQ(found != FALSE, position < 3) << position;
+      if (found) {
+        EXPECT_EQ(static_cast<size_t>(ext - image.data()), info.chain[nvdata[position]].offset);
+      }
+    }
+    gNVDATAImageNumber = 0;
+  }
+  // A first link to a header that links to itself.
+  img::Bytes image = built;
+  FwStore32(image.data() + info.chain[0].offset + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset),
+            static_cast<U32>(info.chain[0].offset));
+  const U8* ext = nullptr;
+  EXPECT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, info.chain[0].type));
+  ASSERT_NE(info.chain[n - 1].type, info.chain[0].type);
+  EXPECT_FALSE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, info.chain[n - 1].type));
+}
+
 TEST_F(FlashvalTest, ChecksumWordsAndTail) {
   img::Bytes image = img::BuildFirmware({});
   EXPECT_EQ(FirmwareChecksum(image.data(), Size(image)), 0u);
