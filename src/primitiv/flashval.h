@@ -61,7 +61,8 @@ BOOLEAN DoesImageMatchController(const U8* fwImage, U32 imageSize);
 BOOLEAN CheckFirmwareProductMatch(const U8* fwImageFile, U32 fileSize, const U8* fwImageFlash,
                                   U32 flashSize);
 // The whole firmware validation against the controller pciHandle; status and logInfo receive the
-// IOC status and log info of the controller requests it makes (0 when none).
+// IOC status and log info of the controller requests it makes (0 when none). Starts from the first
+// NVDATA image of the file whatever gNVDATAImageNumber held, and leaves it 0.
 BOOLEAN ValidateFirmware(const U8* fwImageFile, U32 imageSize, U32 pciHandle, BOOLEAN hostBoot,
                          U16* status, U32* logInfo);
 // The NVDATA image whose product-ID record fits the selected controller (listing). Leaves

@@ -329,6 +329,9 @@ BOOLEAN ValidateFirmware(const U8* fwImageFile, U32 imageSize, U32 pciHandle, BO
   if (logInfo == nullptr) logInfo = &localLogInfo;
   *status = 0;
   *logInfo = 0;
+  // The selector may still hold the position an earlier listing chose in another image (a
+  // controller's uploaded firmware); this file's own first NVDATA image is the one looked for.
+  gNVDATAImageNumber = 0;
 
   // 1. Signatures.
   if (!FirmwareHeaderSignaturesValid(fwImageFile, imageSize)) {

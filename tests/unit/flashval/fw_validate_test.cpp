@@ -252,6 +252,32 @@ TEST_F(FlashvalTest, LoopingChainsVisitEachHeaderOnce) {
   EXPECT_FALSE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, info.chain[n - 1].type));
 }
 
+TEST_F(FlashvalTest, ValidationAfterListingAnotherImage) {
+  // A listing leaves the selector on the NVDATA image it chose in a controller's image (or past
+  // the last one when none fitted); a file validated afterwards is judged by its own NVDATA images.
+  img::FirmwareParams listed;
+  listed.nvdata = {img::NvdataParams{.pciDeviceId = 0x0070}, img::NvdataParams{.pciDeviceId = 0x0070},
+                   img::NvdataParams{}};
+  img::Bytes controllerImage = img::BuildFirmware(listed);
+  img::Bytes file = img::BuildFirmware({});
+  for (U16 device : {U16{0x0072}, U16{0x0064}}) {
+    SCOPED_TRACE(device);
+    SelectController(device, 1);
+    const U8* ext = nullptr;
+    GetValidFirmwareExtendedImage(controllerImage.data(), Size(controllerImage), &ext, nullptr,
+                                  TESK2_EXT_IMAGE_TYPE_NVDATA);
+    ASSERT_NE(gNVDATAImageNumber & NVDATA_IMAGE_NUMBER_MASK, 0u);
+    SelectController(0x0072, 1);
+    BOOLEAN ok = FALSE;
+    std::string out = Capture([&] {
+      ok = ValidateFirmware(file.data(), Size(file), kNoUploadHandle, FALSE, nullptr, nullptr);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(out, kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk);
+    EXPECT_EQ(gNVDATAImageNumber, 0u);
+  }
+}
+
 TEST_F(FlashvalTest, ChecksumWordsAndTail) {
   img::Bytes image = img::BuildFirmware({});
   EXPECT_EQ(FirmwareChecksum(image.data(), Size(image)), 0u);
