@@ -137,6 +137,11 @@ static_assert(offsetof(TESK25_FW_DOWNLOAD_REQUEST, Reserved5) == 16);
 static_assert(offsetof(TESK25_FW_DOWNLOAD_REQUEST, Reserved6) == 20);
 static_assert(offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageOffset) == 24);
 static_assert(offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageSize) == 28);
+static_assert(offsetof(TESK25_FW_DOWNLOAD_REQUEST, Reserved1) == 1);
+static_assert(offsetof(TESK25_FW_DOWNLOAD_REQUEST, ChainOffset) == 2);
+static_assert(offsetof(TESK25_FW_DOWNLOAD_REQUEST, Reserved2) == 4);
+static_assert(offsetof(TESK25_FW_DOWNLOAD_REQUEST, Reserved3) == 6);
+static_assert(offsetof(TESK25_FW_DOWNLOAD_REQUEST, Reserved4) == 10);
 
 // ---------------------------------------------------------------------------------------------
 // Firmware upload, generation 2.0 (36 bytes)
@@ -154,6 +159,10 @@ static_assert(sizeof(TESK2_FW_UPLOAD_TCSGE) == 16);
 static_assert(offsetof(TESK2_FW_UPLOAD_TCSGE, DetailsLength) == 2);
 static_assert(offsetof(TESK2_FW_UPLOAD_TCSGE, ImageOffset) == 8);
 static_assert(offsetof(TESK2_FW_UPLOAD_TCSGE, ImageSize) == 12);
+static_assert(offsetof(TESK2_FW_UPLOAD_TCSGE, Reserved1) == 0);
+static_assert(offsetof(TESK2_FW_UPLOAD_TCSGE, ContextSize) == 1);
+static_assert(offsetof(TESK2_FW_UPLOAD_TCSGE, Flags) == 3);
+static_assert(offsetof(TESK2_FW_UPLOAD_TCSGE, Reserved2) == 4);
 
 typedef struct _TESK2_FW_UPLOAD_REQUEST {
   U8 ImageType;
@@ -182,6 +191,10 @@ static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, Reserved6) == 16);
 static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, TCSGE) == 20);
 static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, TCSGE) + offsetof(TESK2_FW_UPLOAD_TCSGE, ImageOffset) == 28);
 static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, TCSGE) + offsetof(TESK2_FW_UPLOAD_TCSGE, ImageSize) == 32);
+static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, Reserved1) == 1);
+static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, ChainOffset) == 2);
+static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, Reserved2) == 4);
+static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, Reserved3) == 6);
 
 // ---------------------------------------------------------------------------------------------
 // Firmware upload, generation 2.5 (32 bytes)
@@ -212,6 +225,13 @@ static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, Reserved6) == 16);
 static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, Reserved7) == 20);
 static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, ImageOffset) == 24);
 static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, ImageSize) == 28);
+static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, Reserved1) == 1);
+static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, ChainOffset) == 2);
+static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, Reserved2) == 4);
+static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, Reserved3) == 6);
+static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, VP_ID) == 8);
+static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, VF_ID) == 9);
+static_assert(offsetof(TESK25_FW_UPLOAD_REQUEST, Reserved4) == 10);
 
 // ---------------------------------------------------------------------------------------------
 // Toolbox clean (16 bytes, both generations)
@@ -234,6 +254,13 @@ static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Tool) == 0);
 static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Function) == 3);
 static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, MsgFlags) == 7);
 static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Flags) == 12);
+static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Reserved1) == 1);
+static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, ChainOffset) == 2);
+static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Reserved2) == 4);
+static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Reserved3) == 6);
+static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, VP_ID) == 8);
+static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, VF_ID) == 9);
+static_assert(offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Reserved4) == 10);
 
 // ---------------------------------------------------------------------------------------------
 // Replies
@@ -290,6 +317,13 @@ static_assert(offsetof(TESK2_TOOLBOX_REPLY, Function) == 3);
 static_assert(offsetof(TESK2_TOOLBOX_REPLY, MsgFlags) == 7);
 static_assert(offsetof(TESK2_TOOLBOX_REPLY, IOCStatus) == 14);
 static_assert(offsetof(TESK2_TOOLBOX_REPLY, IOCLogInfo) == 16);
+static_assert(offsetof(TESK2_TOOLBOX_REPLY, Reserved1) == 1);
+static_assert(offsetof(TESK2_TOOLBOX_REPLY, Reserved2) == 4);
+static_assert(offsetof(TESK2_TOOLBOX_REPLY, Reserved3) == 6);
+static_assert(offsetof(TESK2_TOOLBOX_REPLY, VP_ID) == 8);
+static_assert(offsetof(TESK2_TOOLBOX_REPLY, VF_ID) == 9);
+static_assert(offsetof(TESK2_TOOLBOX_REPLY, Reserved4) == 10);
+static_assert(offsetof(TESK2_TOOLBOX_REPLY, Reserved5) == 12);
 
 typedef struct _TESK2_FW_UPLOAD_REPLY {
   U8 ImageType;
@@ -317,6 +351,11 @@ static_assert(offsetof(TESK2_FW_UPLOAD_REPLY, VF_ID) == 9);
 static_assert(offsetof(TESK2_FW_UPLOAD_REPLY, IOCStatus) == 14);
 static_assert(offsetof(TESK2_FW_UPLOAD_REPLY, IOCLogInfo) == 16);
 static_assert(offsetof(TESK2_FW_UPLOAD_REPLY, ActualImageSize) == 20);
+static_assert(offsetof(TESK2_FW_UPLOAD_REPLY, Reserved1) == 1);
+static_assert(offsetof(TESK2_FW_UPLOAD_REPLY, Reserved2) == 4);
+static_assert(offsetof(TESK2_FW_UPLOAD_REPLY, Reserved3) == 6);
+static_assert(offsetof(TESK2_FW_UPLOAD_REPLY, Reserved4) == 10);
+static_assert(offsetof(TESK2_FW_UPLOAD_REPLY, Reserved5) == 12);
 
 #define TESK2_FW_DOWNLOAD_TIMEOUT_SECONDS (60)
 #define TESK2_FW_UPLOAD_TIMEOUT_SECONDS (60)
