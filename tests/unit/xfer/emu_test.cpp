@@ -314,6 +314,41 @@ TEST_F(EmuTest, MessageGenerationFollowsTheChip) {
   }
 }
 
+TEST_F(EmuTest, RefusedDownloadReportsTheControllersStatusAndChangesNothing) {
+  PutRegion("boot", 4096);
+  Set(0, "fault.download.status", "0x7");
+  Set(0, "fault.download.loginfo", "0x31170002");
+  Report r = Run([](U32 handle, Child& c) {
+    U8 image[512];
+    memset(image, 0xC3, sizeof image);
+    U16 status = 0xAAAA;
+    U32 logInfo = 0xAAAAAAAA;
+    c.put("ok", SendFirmwareDownload(handle, 0x02, image, sizeof image, 0, TRUE, &status,
+                                     &logInfo));
+    c.put("status", status);
+    c.put("loginfo", logInfo);
+    U8* region = nullptr;
+    U32 length = 0;
+    c.put("upload", HandleFirmwareUpload(handle, 0x02, &region, &length, 0, &status, &logInfo));
+    c.put("length", length);
+    bool same = region != nullptr;
+    for (U32 i = 0; same && i < length; ++i) same = region[i] == Pattern(i);
+    c.put("same", same ? 1 : 0);
+    MemFree(region);
+  });
+  EXPECT_EQ("0", r["ok"]);
+  EXPECT_EQ("7", r["status"]);
+  EXPECT_EQ(std::to_string(0x31170002), r["loginfo"]);
+  EXPECT_EQ("1", r["upload"]);
+  EXPECT_EQ("4096", r["length"]);
+  EXPECT_EQ("1", r["same"]);
+  std::vector<Command> downloads = Commands(0x09);
+  ASSERT_EQ(1u, downloads.size()) << TranscriptText();
+  EXPECT_EQ(512u, downloads[0].out);
+  EXPECT_EQ(60u, downloads[0].timeout);
+  EXPECT_EQ("", r["stdout"]);  // the wrapper prints nothing of its own
+}
+
 TEST_F(EmuTest, CleanOfOtherRegionsNeverReachesTheController) {
   Report r = Run([](U32 handle, Child& c) {
     U16 status = 0;
@@ -427,6 +462,32 @@ TEST_F(EmuTest, HeaderActionLeavesTheBufferAndExtendedTypeZeroSendsNothing) {
   EXPECT_EQ("1", r["same"]);
   EXPECT_EQ(std::to_string(ZANDRI_STATUS_ILLEGAL_REQUEST), r["illegal"]);
   EXPECT_EQ(1u, Commands().size());  // the header request only
+}
+
+TEST_F(EmuTest, ReadWithoutABufferOnlyReportsTheSize) {
+  Report r = Run([](U32 handle, Child& c) {
+    VORNLIB2_HANDLE h = handle;
+    U32 length = 0;
+    c.put("nobuffer", VornLib2ConfigGetPage(&h, 0, 0x09, 1, 0, VornLib2ConfigActionNVRAM,
+                                            nullptr, &length));
+    c.put("length", length);
+    U8 page[8];
+    memset(page, 0x5A, sizeof page);
+    length = 0;
+    c.put("zero", VornLib2ConfigGetPage(&h, 0, 0x09, 1, 0, VornLib2ConfigActionCurrent, page,
+                                        &length));
+    c.put("length2", length);
+    c.put("untouched", page[0] == 0x5A && page[7] == 0x5A ? 1 : 0);
+  });
+  EXPECT_EQ(std::to_string(ZANDRI_STATUS_INSUFFICIENT_BUFFER), r["nobuffer"]);
+  EXPECT_EQ("260", r["length"]);
+  EXPECT_EQ(std::to_string(ZANDRI_STATUS_INSUFFICIENT_BUFFER), r["zero"]);
+  EXPECT_EQ("260", r["length2"]);
+  EXPECT_EQ("1", r["untouched"]);
+  std::vector<Command> config = Commands(0x04);
+  ASSERT_EQ(2u, config.size());  // a header request each, no page request
+  EXPECT_EQ(0u, config[0].in);
+  EXPECT_EQ(0u, config[1].in);
 }
 
 TEST_F(EmuTest, RejectedPagesMapToLibraryStatusesAndReachTheUtilityWithoutStatus) {
