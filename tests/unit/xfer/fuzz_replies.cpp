@@ -1,5 +1,6 @@
 // Fuzz target: every reply and every byte of page or image data comes from the input, for the
-// typed page readers (and the write-back of what they read) and the chunked image upload.
+// typed page readers (and the write-back of what they read), the library's page read into a
+// buffer of any size, and the chunked image upload, in either message generation.
 // Nothing may be read or written outside the buffers, whatever the controller claims.
 #include <cstddef>
 #include <cstdint>
@@ -49,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const U32 handle = fake::kAdapterHandle;
   U16 status = 0;
   U32 logInfo = 0;
+  const uint8_t choice = in.byte();
+  s.adapter.IsTesk25 = (choice & 0x80) != 0 ? 1 : 0;  // either message generation
 
-  switch (in.byte() % 5) {
+  switch (choice % 8) {
     case 0: {
       TESK2_CONFIG_PAGE_MAN_0 page;
       memset(&page, 0, sizeof page);
@@ -83,6 +86,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ConfigWritePage(handle, 2, 0, page, &status, &logInfo);
         MemFree(page);
       }
+      break;
+    }
+    case 4: {
+      TESK2_CONFIG_PAGE_MAN_1 page;
+      memset(&page, 0, sizeof page);
+      if (readManPage1(handle, &page, &status, &logInfo)) writeManPage1(handle, &page, &status, &logInfo);
+      break;
+    }
+    case 5: {
+      TESK2_CONFIG_PAGE_BIOS_3 page;
+      memset(&page, 0, sizeof page);
+      TESK2_CONFIG_PAGE_IO_UNIT_0 io;
+      if (readBiosPage3(handle, &page, &status, &logInfo)) writeBiosPage3(handle, &page, &status, &logInfo);
+      readIoUnitPage0(handle, &io, &status, &logInfo);
+      break;
+    }
+    case 6: {
+      // The library itself with a caller's buffer of any size, for a page of any type.
+      std::vector<uint8_t> buffer(in.byte());
+      U32 length = static_cast<U32>(buffer.size());
+      VORNLIB2_HANDLE h = handle;
+      const U8 type = in.byte();
+      const U8 ext = in.byte();
+      VornLib2ConfigGetPage(&h, 0, type, 0, ext, VornLib2ConfigActionCurrent,
+                            buffer.empty() ? nullptr : buffer.data(), &length);
       break;
     }
     default: {
