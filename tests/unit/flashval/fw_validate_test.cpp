@@ -140,6 +140,38 @@ TEST_F(FlashvalTest, UploadFailureFailsValidation) {
   PalSetIocState(handle, TESK2_IOC_STATE_FAULT);
 }
 
+TEST_F(FlashvalTest, OnlyARunningControllerHasItsImageUploaded) {
+  // No controller answers here: an upload is attempted exactly when validation fails. In the
+  // reset and fault states (any fault code, any initialiser) nothing is uploaded, the NVDATA check
+  // runs against the file alone and the IT/IR match is skipped, so an IR file passes too.
+  constexpr U32 handle = 0x010000F3;
+  ASSERT_TRUE(PalAddIocStateEntry(MAX_CONTROLLERS - 2, handle));
+  struct {
+    U32 state;
+    bool uploaded;
+  } cases[] = {
+      {TESK2_IOC_STATE_RESET, false},       {TESK2_IOC_STATE_FAULT | 0x0300, false},
+      {TESK2_IOC_STATE_READY, true},        {TESK2_IOC_STATE_OPERATIONAL | 0x01000000, true},
+      {0x30000000, false},                  {TESK2_IOC_STATE_FAULT | 0x02001234, false},
+  };
+  for (const auto& c : cases) {
+    for (U16 product : {img::kDefaultItProductId, img::kDefaultIrProductId}) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.state << " product " << product);
+      ASSERT_TRUE(PalSetIocState(handle, c.state));
+      img::Bytes image = img::BuildFirmware({.productId = product});
+      BOOLEAN ok = FALSE;
+      std::string out = Capture([&] {
+        ok = ValidateFirmware(image.data(), Size(image), handle, FALSE, nullptr, nullptr);
+      });
+      EXPECT_EQ(ok == FALSE, c.uploaded) << out;
+      if (!c.uploaded) {
+        EXPECT_EQ(out, kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk);
+      }
+    }
+  }
+  PalSetIocState(handle, TESK2_IOC_STATE_FAULT);
+}
+
 TEST_F(FlashvalTest, MalformedChainsEndTheWalk) {
   using S = img::FirmwareSpoil;
   for (S spoil : {S::ChainLoop, S::ChainPastEnd, S::Truncated}) {
