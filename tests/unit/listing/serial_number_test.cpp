@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,13 +102,12 @@ TEST(VpdSerialNumber, NeverReadsPastTheArea) {
   vpd[kw + 2] = 9;
   std::memcpy(&vpd[kw + 3], "WXYZ", 4);
   // A copy in a buffer exactly 256 bytes long, so a read past it is caught by the sanitizer.
-  auto* exact = new uint8_t[kVpdSize];
-  std::memcpy(exact, vpd.data(), kVpdSize);
+  auto exact = std::make_unique<uint8_t[]>(kVpdSize);
+  std::memcpy(exact.get(), vpd.data(), kVpdSize);
   char serial[SERIAL_NUMBER_LENGTH + 1];
   std::memset(serial, ' ', sizeof(serial));
-  ASSERT_TRUE(FindVpdSerialNumber(exact, kVpdSize, serial));
+  ASSERT_TRUE(FindVpdSerialNumber(exact.get(), kVpdSize, serial));
   EXPECT_EQ(std::string(serial, SERIAL_NUMBER_LENGTH), "WXYZ     ");
-  delete[] exact;
 }
 
 }  // namespace
