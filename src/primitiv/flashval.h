@@ -55,6 +55,18 @@ BOOLEAN DeviceIdMatch(U16 FwDeviceID, U16 HwDeviceId);
 // the walk.
 BOOLEAN GetFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fwExtImage,
                                  U32* fwExtImageSize, U8 extImageType);
+// The same walk one header at a time: ExtChainStart checks the header signatures and the first
+// link; each ExtChainNext returns the next header of extImageType in chain order (null at the
+// end). The selector is not consulted.
+typedef struct _EXT_CHAIN_CURSOR {
+  U32 first;    // offset of the first extended header
+  U32 offset;   // offset of the next header to visit, 0 at the end
+  U32 visited;  // headers visited so far
+  U32 limit;    // distinct headers of the chain, once a link back has been met
+  BOOLEAN limitKnown;
+} EXT_CHAIN_CURSOR;
+BOOLEAN ExtChainStart(const U8* fwImage, U32 imageSize, EXT_CHAIN_CURSOR* cursor);
+const U8* ExtChainNext(const U8* fwImage, U32 imageSize, EXT_CHAIN_CURSOR* cursor, U8 extImageType);
 // Supported-devices check against the selected controller (prints its own errors).
 BOOLEAN DoesImageMatchController(const U8* fwImage, U32 imageSize);
 // IT/IR product match of the file image against the image in the controller's flash.

@@ -137,38 +137,60 @@ BOOLEAN DeviceIdMatch(U16 FwDeviceID, U16 HwDeviceId) {
   return (family != nullptr && family == FindFamily(FwDeviceID)) ? TRUE : FALSE;
 }
 
+BOOLEAN ExtChainStart(const U8* fwImage, U32 imageSize, EXT_CHAIN_CURSOR* cursor) {
+  if (cursor == nullptr) return FALSE;
+  *cursor = EXT_CHAIN_CURSOR{};
+  if (!FirmwareHeaderSignaturesValid(fwImage, imageSize)) return FALSE;
+  U32 first = FwLoad32(fwImage + offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset));
+  if (first == 0 || !FwRangeInside(imageSize, first, TESK2_EXT_IMAGE_HEADER_SIZE)) return FALSE;
+  cursor->first = first;
+  cursor->offset = first;
+  cursor->limit = 0xFFFFFFFF;
+  return TRUE;
+}
+
+const U8* ExtChainNext(const U8* fwImage, U32 imageSize, EXT_CHAIN_CURSOR* cursor, U8 extImageType) {
+  if (fwImage == nullptr || cursor == nullptr) return nullptr;
+  // Each header is visited once: a link to a header already met (a chain that loops) ends the
+  // walk, as does a link that leaves the image. While the links lead forwards every header is a
+  // new one; the first link that leads back has the chain's distinct headers counted, and the
+  // walk ends after that many.
+  while (cursor->offset != 0 && cursor->visited < cursor->limit) {
+    U32 offset = cursor->offset;
+    cursor->visited++;
+    U32 next = NextExtHeader(fwImage, imageSize, offset);
+    if (next != 0 && next <= offset && !cursor->limitKnown) {
+      cursor->limit = ExtChainLimit(fwImage, imageSize, cursor->first);
+      cursor->limitKnown = TRUE;
+    }
+    cursor->offset = next;
+    if (fwImage[offset + offsetof(TESK2_EXT_IMAGE_HEADER, ImageType)] == extImageType) {
+      return fwImage + offset;
+    }
+  }
+  cursor->offset = 0;
+  return nullptr;
+}
+
 BOOLEAN GetFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fwExtImage,
                                  U32* fwExtImageSize, U8 extImageType) {
-  if (fwExtImage == nullptr || !FirmwareHeaderSignaturesValid(fwImage, imageSize)) return FALSE;
+  EXT_CHAIN_CURSOR cursor;
+  if (fwExtImage == nullptr || !ExtChainStart(fwImage, imageSize, &cursor)) return FALSE;
 
-  const BOOLEAN selecting = (extImageType == TESK2_EXT_IMAGE_TYPE_NVDATA &&
-                             (gNVDATAImageNumber & VALID_NVDATA_QUERY) != 0)
-                                ? TRUE
-                                : FALSE;
-  const U32 wanted = gNVDATAImageNumber & NVDATA_IMAGE_NUMBER_MASK;
-  U32 position = 0;
-
-  // Each header is visited once: a link to a header already met (a chain that loops) ends the
-  // walk, as does a link that leaves the image.
-  U32 offset = FwLoad32(fwImage + offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset));
-  if (offset == 0 || !FwRangeInside(imageSize, offset, TESK2_EXT_IMAGE_HEADER_SIZE)) return FALSE;
-  U32 remaining = ExtChainLimit(fwImage, imageSize, offset);
-  while (offset != 0 && remaining != 0) {
-    const U8* ext = fwImage + offset;
-    if (ext[offsetof(TESK2_EXT_IMAGE_HEADER, ImageType)] == extImageType) {
-      if (!selecting || position == wanted) {
-        *fwExtImage = ext;
-        if (fwExtImageSize != nullptr) {
-          *fwExtImageSize = FwLoad32(ext + offsetof(TESK2_EXT_IMAGE_HEADER, ImageSize));
-        }
-        return TRUE;
-      }
-      position++;
-    }
-    offset = NextExtHeader(fwImage, imageSize, offset);
-    remaining--;
+  // NVDATA look-ups honour the selector: the image at the selected position among the NVDATA
+  // images. Every other look-up takes the first image of its type.
+  U32 skip = 0;
+  if (extImageType == TESK2_EXT_IMAGE_TYPE_NVDATA && (gNVDATAImageNumber & VALID_NVDATA_QUERY) != 0) {
+    skip = gNVDATAImageNumber & NVDATA_IMAGE_NUMBER_MASK;
   }
-  return FALSE;
+  const U8* ext = ExtChainNext(fwImage, imageSize, &cursor, extImageType);
+  for (; ext != nullptr && skip != 0; skip--) ext = ExtChainNext(fwImage, imageSize, &cursor, extImageType);
+  if (ext == nullptr) return FALSE;
+  *fwExtImage = ext;
+  if (fwExtImageSize != nullptr) {
+    *fwExtImageSize = FwLoad32(ext + offsetof(TESK2_EXT_IMAGE_HEADER, ImageSize));
+  }
+  return TRUE;
 }
 
 const U8* GetNvdataDirHeader(const U8* fwImage, U32 imageSize, const U8* extImage) {
@@ -436,10 +458,14 @@ BOOLEAN GetValidFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8
   U8 hwRevision = 0;
   GetDeviceRevID(&hwDeviceId, &hwRevision);
 
+  // Positions 0, 1, ... of the selector, each the next image of the type in one walk of the chain
+  // (the same image a look-up of that position finds).
   gNVDATAImageNumber = VALID_NVDATA_QUERY;
+  EXT_CHAIN_CURSOR cursor;
+  if (!ExtChainStart(fwImage, imageSize, &cursor)) return FALSE;
   for (;;) {
-    const U8* ext = nullptr;
-    if (!GetFirmwareExtendedImage(fwImage, imageSize, &ext, nullptr, extImageType)) return FALSE;
+    const U8* ext = ExtChainNext(fwImage, imageSize, &cursor, extImageType);
+    if (ext == nullptr) return FALSE;
 
     const U8* prod = GetNvdataProdId(fwImage, imageSize, ext);
     if (prod != nullptr &&

@@ -30,11 +30,6 @@ struct REJECTION_TABLE {
   ~REJECTION_TABLE() { MemFree(entries); }
 };
 
-BOOLEAN LookUpNvdata(const U8* image, U32 size, U32 position, const U8** ext) {
-  gNVDATAImageNumber = VALID_NVDATA_QUERY | position;
-  return GetFirmwareExtendedImage(image, size, ext, nullptr, TESK2_EXT_IMAGE_TYPE_NVDATA);
-}
-
 BOOLEAN DirSignatureValid(const U8* dir) {
   return (dir != nullptr && FwLoad32(dir + offsetof(CFGI_DIR_HEADER, Signature)) ==
                                 CFGI_DIR_HEADER_SIGNATURE)
@@ -124,12 +119,15 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
   GetDeviceRevID(&hwDeviceId, &hwRevision);
   GetSubSysID(&hwSubsystemVendor, &hwSubsystemId);
 
-  // Count the file's NVDATA images and make room for a rejection entry each.
+  // Count the file's NVDATA images and make room for a rejection entry each. The images at the
+  // selector's positions 0, 1, ... are the NVDATA images in chain order: one walk finds them all.
   U32 imageCount = 0;
-  const U8* ext = nullptr;
-  while (imageCount < NVDATA_IMAGE_NUMBER_MASK &&
-         LookUpNvdata(fwImageFile, fileSize, imageCount, &ext)) {
-    imageCount++;
+  EXT_CHAIN_CURSOR cursor;
+  if (ExtChainStart(fwImageFile, fileSize, &cursor)) {
+    while (imageCount < NVDATA_IMAGE_NUMBER_MASK &&
+           ExtChainNext(fwImageFile, fileSize, &cursor, TESK2_EXT_IMAGE_TYPE_NVDATA) != nullptr) {
+      imageCount++;
+    }
   }
   REJECTION_TABLE rejected;
   if (imageCount != 0) {
@@ -150,8 +148,11 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
   // Examine the images in order until one fits.
   BOOLEAN fits = FALSE;
   U32 fileVersion = 0;
+  ExtChainStart(fwImageFile, fileSize, &cursor);
   for (U32 position = 0; position < imageCount && !fits; position++) {
-    if (!LookUpNvdata(fwImageFile, fileSize, position, &ext)) break;
+    gNVDATAImageNumber = VALID_NVDATA_QUERY | position;
+    const U8* ext = ExtChainNext(fwImageFile, fileSize, &cursor, TESK2_EXT_IMAGE_TYPE_NVDATA);
+    if (ext == nullptr) break;
     const U8* dir = GetNvdataDirHeader(fwImageFile, fileSize, ext);
     if (!DirSignatureValid(dir)) {
       reject(nullptr, SIGNATURE_INVALID);

@@ -219,6 +219,46 @@ TEST_F(NvdataTest, FlashSideErrors) {
   }
 }
 
+TEST_F(NvdataTest, ManyImagesInOneWalk) {
+  // Tens of thousands of NVDATA images (a damaged or hostile file) are examined in one walk of the
+  // chain, not one walk per position: the fitting image at the end is still found at once.
+  constexpr U32 kBogus = 40000;
+  img::Bytes image = img::BuildFirmware({});
+  const img::FirmwareInfo info = img::ParseFirmware(image);
+  const U32 firstReal = FwLoad32(image.data() + offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset));
+  const U32 base = Size(image);
+  image.resize(base + kBogus * TESK2_EXT_IMAGE_HEADER_SIZE + TESK2_EXT_IMAGE_HEADER_SIZE, 0);
+  for (U32 i = 0; i < kBogus; i++) {
+    U8* h = image.data() + base + i * TESK2_EXT_IMAGE_HEADER_SIZE;
+    h[0] = TESK2_EXT_IMAGE_TYPE_NVDATA;  // its directory (the next header) has no signature
+    FwStore32(h + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset),
+              i + 1 < kBogus ? base + (i + 1) * TESK2_EXT_IMAGE_HEADER_SIZE : firstReal);
+  }
+  FwStore32(image.data() + offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset), base);
+  img::FixFirmwareChecksum(image);
+
+  BOOLEAN ok = FALSE;
+  std::string out = Capture([&] { ok = CheckNVDATACompatibility(image.data(), Size(image), nullptr, 0); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out, kChecking + kMatch);
+  EXPECT_EQ(gNVDATAImageNumber, 0u);
+
+  const U8* ext = nullptr;
+  ASSERT_TRUE(GetValidFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr,
+                                            TESK2_EXT_IMAGE_TYPE_NVDATA));
+  EXPECT_EQ(static_cast<size_t>(ext - image.data()), info.nvdata[0].offset);
+  EXPECT_EQ(gNVDATAImageNumber, VALID_NVDATA_QUERY | kBogus);
+  ASSERT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, TESK2_EXT_IMAGE_TYPE_NVDATA));
+  EXPECT_EQ(static_cast<size_t>(ext - image.data()), info.nvdata[0].offset);
+  gNVDATAImageNumber = 0;
+
+  // Every one rejected: the directory message once.
+  SelectController(0x0064, 1);
+  out = Capture([&] { ok = CheckNVDATACompatibility(image.data(), Size(image), nullptr, 0); });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(out, kChecking + kDirBad + DeviceMsg(0x72, 0x64) + kNoneCompatible);
+}
+
 TEST_F(NvdataTest, RecordsOutsideTheImage) {
   // A product-ID offset that points past the end of the file reads as a bad record signature.
   img::Bytes file = BuildWithNvdata({{img::NvdataParams{}}});
