@@ -50,10 +50,10 @@ U32 FirmwareChecksum(const U8* fileData, U32 fileSize);
 BOOLEAN DeviceIdMatch(U16 FwDeviceID, U16 HwDeviceId);
 // Finds an extended image by type (NVDATA honours gNVDATAImageNumber). On success *fwExtImage is
 // its header and, when fwExtImageSize is not null, *fwExtImageSize its ImageSize as stored: only
-// the header is known to lie inside the buffer, so a caller that copies the image bounds it. Links may point
-// forwards or backwards; only headers that lie wholly inside the buffer are visited, each once: a
-// link that leaves the buffer, or returns to a header already visited (a chain that loops), ends
-// the walk.
+// the header is known to lie inside the buffer, so a caller that copies the image bounds it.
+// Links may point forwards or backwards; only headers that lie wholly inside the buffer are
+// visited, each once: a link that leaves the buffer, or returns to a header already visited (a
+// chain that loops), ends the walk.
 BOOLEAN GetFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fwExtImage,
                                  U32* fwExtImageSize, U8 extImageType);
 // The same walk one header at a time: ExtChainStart checks the header signatures and the first
