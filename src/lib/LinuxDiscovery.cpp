@@ -102,6 +102,25 @@ void CopyBoundedText(char *dst, std::size_t dstSize, const char *src, std::size_
     dst[n] = '\0';
 }
 
+}  // namespace
+
+void CopyDriverIocInfo(VORNLIB2_DRIVER_ADAPTER_INFO *pDi, const VORN_DRV_IOC_INFO *pInfo)
+{
+    pDi->AdapterType = pInfo->AdapterType;
+    pDi->TeskPortNumber = pInfo->PortNumber;
+    pDi->PciDeviceId = pInfo->PciDeviceId;
+    pDi->PciDeviceHwRev = pInfo->PciRevision;
+    pDi->PciSSDeviceId = pInfo->SubsystemDeviceId;
+    pDi->PciSSVendorId = pInfo->SubsystemVendorId;
+    pDi->HostScsiId = pInfo->HostScsiId;
+    pDi->NumDevicesAttached = pInfo->NumDevicesAttached;
+    CopyBoundedText(pDi->DriverVersion, sizeof(pDi->DriverVersion), pInfo->DriverVersion,
+                    sizeof(pInfo->DriverVersion));
+    pDi->PciAddress.u.AsDWORD = pInfo->PciLocation;
+}
+
+namespace {
+
 // Fills a new adapter entry from the IOC information of probe `probe` on node `path`.
 void FillAdapterEntry(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_ADAPTER_ENTRY *pAdapter,
                       const VORN_DRV_IOC_INFO &info, U32 probe, const char *path,
@@ -118,18 +137,8 @@ void FillAdapterEntry(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_ADAPTER_ENTRY *
 
     ai.Handle = pAdapter->Header.Handle;
     VORNLIB2_DRIVER_ADAPTER_INFO &di = ai.DriverAdapterInfo;
-    di.PciSSVendorId = info.SubsystemVendorId;
-    di.PciSSDeviceId = info.SubsystemDeviceId;
-    di.AdapterType = info.AdapterType;
-    di.TeskPortNumber = info.PortNumber;
-    di.PciDeviceId = info.PciDeviceId;
-    di.PciDeviceHwRev = info.PciRevision;
-    di.HostScsiId = info.HostScsiId;
-    di.NumDevicesAttached = info.NumDevicesAttached;
+    CopyDriverIocInfo(&di, &info);
     di.TeskVersion = info.FirmwareVersion;
-    CopyBoundedText(di.DriverVersion, sizeof(di.DriverVersion), info.DriverVersion,
-                    sizeof(info.DriverVersion));
-    di.PciAddress.u.AsDWORD = info.PciLocation;
 
     pAdapter->PciDeviceId = static_cast<U16>(info.PciDeviceId);
     pAdapter->PciSSDeviceId = static_cast<U16>(info.SubsystemDeviceId);

@@ -310,21 +310,8 @@ ZANDRI_STATUS GetAdapterInfo(VORNLIB2_LIBRARY_EXTENSION *pExt, U32 adapterIndex,
                                                              VORN_DRV_IOCTL_IOC_INFO);
         if (infoStatus == ZANDRI_STATUS_SUCCESS) {
             VORNLIB2_DRIVER_ADAPTER_INFO &di = ai.DriverAdapterInfo;
-            di.AdapterType = info.AdapterType;
-            di.TeskPortNumber = info.PortNumber;
-            di.PciDeviceId = info.PciDeviceId;
-            di.PciDeviceHwRev = info.PciRevision;
-            di.PciSSDeviceId = info.SubsystemDeviceId;
-            di.PciSSVendorId = info.SubsystemVendorId;
-            di.HostScsiId = info.HostScsiId;
-            di.NumDevicesAttached = info.NumDevicesAttached;
-            std::size_t n = strnlen(info.DriverVersion, sizeof(info.DriverVersion));
-            if (n >= sizeof(di.DriverVersion)) {
-                n = sizeof(di.DriverVersion) - 1;
-            }
             std::memset(di.DriverVersion, 0, sizeof(di.DriverVersion));
-            std::memcpy(di.DriverVersion, info.DriverVersion, n);
-            di.PciAddress.u.AsDWORD = info.PciLocation;
+            CopyDriverIocInfo(&di, &info);
 
             // The facts that discovery could not read are read now: without them every
             // firmware transfer and the RAID-firmware test would refuse the adapter as too old.

@@ -189,3 +189,8 @@ static_assert(VORN_DRV_IOCTL_COMMAND == 0xC0384C14ul);
 #else
 static_assert(VORN_DRV_IOCTL_COMMAND == 0xC0484C14ul);
 #endif
+
+struct _VORNLIB2_DRIVER_ADAPTER_INFO;
+// Copies the driver's IOC information (PCI identity, location, driver version) into the public
+// adapter record; the firmware version is the caller's to take or leave.
+void CopyDriverIocInfo(struct _VORNLIB2_DRIVER_ADAPTER_INFO *pDi, const VORN_DRV_IOC_INFO *pInfo);
