@@ -255,8 +255,12 @@ ZANDRI_STATUS GetAdapterCount(VORNLIB2_LIBRARY_EXTENSION *pExt, U32 *pCount)
     return ZANDRI_STATUS_SUCCESS;
 }
 
-ZANDRI_STATUS GetDeviceCount(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pAdapterHandle,
-                             U32 *pCount)
+namespace {
+
+// The number of entries in one of an adapter's lists; 0 when the adapter is not found.
+template <typename Entry>
+ZANDRI_STATUS CountAdapterList(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pAdapterHandle,
+                               U32 *pCount, Entry *VORNLIB2_ADAPTER_ENTRY::*list)
 {
     if (pCount != nullptr) {
         *pCount = 0;
@@ -267,26 +271,23 @@ ZANDRI_STATUS GetDeviceCount(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *
     VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
     ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
     if (status == ZANDRI_STATUS_SUCCESS && pCount != nullptr) {
-        *pCount = CountList(pAdapter->DeviceList);
+        *pCount = CountList(pAdapter->*list);
     }
     return status;
+}
+
+}  // namespace
+
+ZANDRI_STATUS GetDeviceCount(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pAdapterHandle,
+                             U32 *pCount)
+{
+    return CountAdapterList(pExt, pAdapterHandle, pCount, &VORNLIB2_ADAPTER_ENTRY::DeviceList);
 }
 
 ZANDRI_STATUS GetRaidVolumeCount(VORNLIB2_LIBRARY_EXTENSION *pExt,
                                  VORNLIB2_HANDLE *pAdapterHandle, U32 *pCount)
 {
-    if (pCount != nullptr) {
-        *pCount = 0;
-    }
-    if (pAdapterHandle == nullptr) {
-        return ZANDRI_STATUS_INVALID_HANDLE;
-    }
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
-    if (status == ZANDRI_STATUS_SUCCESS && pCount != nullptr) {
-        *pCount = CountList(pAdapter->RaidVolumeList);
-    }
-    return status;
+    return CountAdapterList(pExt, pAdapterHandle, pCount, &VORNLIB2_ADAPTER_ENTRY::RaidVolumeList);
 }
 
 ZANDRI_STATUS GetRaidPhysDiskCount(VORNLIB2_LIBRARY_EXTENSION *pExt,
@@ -306,18 +307,7 @@ ZANDRI_STATUS GetRaidPhysDiskCount(VORNLIB2_LIBRARY_EXTENSION *pExt,
 ZANDRI_STATUS GetHotSpareCount(VORNLIB2_LIBRARY_EXTENSION *pExt,
                                VORNLIB2_HANDLE *pAdapterHandle, U32 *pCount)
 {
-    if (pCount != nullptr) {
-        *pCount = 0;
-    }
-    if (pAdapterHandle == nullptr) {
-        return ZANDRI_STATUS_INVALID_HANDLE;
-    }
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
-    if (status == ZANDRI_STATUS_SUCCESS && pCount != nullptr) {
-        *pCount = CountList(pAdapter->HotSpareList);
-    }
-    return status;
+    return CountAdapterList(pExt, pAdapterHandle, pCount, &VORNLIB2_ADAPTER_ENTRY::HotSpareList);
 }
 
 // ---------------------------------------------------------------------------------------------
