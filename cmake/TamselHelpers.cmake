@@ -32,6 +32,11 @@ function(tamsel_add_gtest name)
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   tamsel_warnings(${name})
+  # g++ 12 at -O3 reports overlaps and overflows inside std::string and std::vector code of the
+  # test fixtures that cannot happen (known compiler false positives); keep them out of tests.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-Wno-restrict -Wno-stringop-overflow>)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   include(GoogleTest)
   gtest_discover_tests(${name}

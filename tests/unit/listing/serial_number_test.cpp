@@ -17,6 +17,7 @@ std::vector<uint8_t> Vpd(const std::string& ident,
                          const std::vector<std::pair<std::string, std::string>>& keywords,
                          uint8_t resourceTag = 0x90) {
   std::vector<uint8_t> v;
+  v.reserve(kVpdSize);
   v.push_back(0x82);
   v.push_back(static_cast<uint8_t>(ident.size()));
   v.push_back(0);
