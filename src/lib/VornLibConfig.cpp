@@ -350,52 +350,50 @@ ZANDRI_STATUS RaidPhysDiskAddress(U32 form, U32 value, U32 *pAddress) {
 
 }  // namespace
 
-ZANDRI_STATUS VornLib2ConfigGetRaidVolumePage0(VORNLIB2_HANDLE *pHandle, void *pBuffer,
-                                               U32 *pLength, VORNLIB2_CONFIG_ACTION action,
-                                               U32 form, U32 value) {
+namespace {
+
+typedef ZANDRI_STATUS (*PAGE_ADDRESS_FN)(U32 form, U32 value, U32 *pAddress);
+
+// A typed read whose page address is made from the caller's form and value.
+ZANDRI_STATUS AddressedRead(VORNLIB2_HANDLE *pHandle, PAGE_ADDRESS_FN makeAddress, U8 pageType,
+                            U8 pageNumber, void *pBuffer, U32 *pLength,
+                            VORNLIB2_CONFIG_ACTION action, U32 form, U32 value) {
     U32 address = 0;
-    ZANDRI_STATUS status = RaidVolumeAddress(form, value, &address);
+    ZANDRI_STATUS status = makeAddress(form, value, &address);
     if (status != ZANDRI_STATUS_SUCCESS) {
         return status;
     }
-    return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_RAID_VOLUME, 0, 0, address, action, pBuffer,
-                     pLength);
+    return TypedRead(pHandle, pageType, pageNumber, 0, address, action, pBuffer, pLength);
+}
+
+}  // namespace
+
+ZANDRI_STATUS VornLib2ConfigGetRaidVolumePage0(VORNLIB2_HANDLE *pHandle, void *pBuffer,
+                                               U32 *pLength, VORNLIB2_CONFIG_ACTION action,
+                                               U32 form, U32 value) {
+    return AddressedRead(pHandle, RaidVolumeAddress, TESK2_CONFIG_PAGETYPE_RAID_VOLUME, 0,
+                         pBuffer, pLength, action, form, value);
 }
 
 ZANDRI_STATUS VornLib2ConfigGetRaidVolumePage1(VORNLIB2_HANDLE *pHandle, void *pBuffer,
                                                U32 *pLength, VORNLIB2_CONFIG_ACTION action,
                                                U32 form, U32 value) {
-    U32 address = 0;
-    ZANDRI_STATUS status = RaidVolumeAddress(form, value, &address);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_RAID_VOLUME, 1, 0, address, action, pBuffer,
-                     pLength);
+    return AddressedRead(pHandle, RaidVolumeAddress, TESK2_CONFIG_PAGETYPE_RAID_VOLUME, 1,
+                         pBuffer, pLength, action, form, value);
 }
 
 ZANDRI_STATUS VornLib2ConfigGetRaidPhysDiskPage0(VORNLIB2_HANDLE *pHandle, void *pBuffer,
                                                  U32 *pLength, VORNLIB2_CONFIG_ACTION action,
                                                  U32 form, U32 value) {
-    U32 address = 0;
-    ZANDRI_STATUS status = RaidPhysDiskAddress(form, value, &address);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_RAID_PHYSDISK, 0, 0, address, action,
-                     pBuffer, pLength);
+    return AddressedRead(pHandle, RaidPhysDiskAddress, TESK2_CONFIG_PAGETYPE_RAID_PHYSDISK, 0,
+                         pBuffer, pLength, action, form, value);
 }
 
 ZANDRI_STATUS VornLib2ConfigGetRaidPhysDiskPage1(VORNLIB2_HANDLE *pHandle, void *pBuffer,
                                                  U32 *pLength, VORNLIB2_CONFIG_ACTION action,
                                                  U32 form, U32 value) {
-    U32 address = 0;
-    ZANDRI_STATUS status = RaidPhysDiskAddress(form, value, &address);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_RAID_PHYSDISK, 1, 0, address, action,
-                     pBuffer, pLength);
+    return AddressedRead(pHandle, RaidPhysDiskAddress, TESK2_CONFIG_PAGETYPE_RAID_PHYSDISK, 1,
+                         pBuffer, pLength, action, form, value);
 }
 
 ZANDRI_STATUS VornLib2ConfigGetSasExpanderPage0(VORNLIB2_HANDLE *pHandle, void *pBuffer,
