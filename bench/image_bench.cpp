@@ -49,7 +49,8 @@ std::span<const uint8_t> ChainImage(size_t size, size_t extras) {
     sum += word;
   }
   uint8_t last[4] = {0, 0, 0, 0};
-  for (size_t j = 0; i + j < bytes.size(); ++j) last[j] = bytes[i + j];
+  for (size_t j = 0; i + j < bytes.size(); ++j)
+    last[j] = bytes[i + j];
   uint32_t word = 0;
   std::memcpy(&word, last, 4);
   return sum + word;
@@ -80,8 +81,9 @@ void BM_FirmwareChecksum(benchmark::State& state) {
       },
       [&] { return Scan(image); }, "vs summing the image as 32-bit words");
   if (seconds > 0) {
-    state.counters["MiB_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(image.size()) / kMiB / seconds);
+    state.counters["MiB_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) *
+                           static_cast<double>(image.size()) / kMiB / seconds);
   }
 }
 BENCHMARK(BM_FirmwareChecksum)
@@ -115,7 +117,8 @@ void BM_ExtendedImageWalk(benchmark::State& state) {
   // Standard extended images (NVDATA, initialization, boot loader, supported devices) plus the extras.
   if (seconds > 0) {
     state.counters["ns_per_image"] = benchmark::Counter(
-        seconds * 1e9 / (static_cast<double>(extras + 4) * static_cast<double>(state.iterations())));
+        seconds * 1e9 /
+        (static_cast<double>(extras + 4) * static_cast<double>(state.iterations())));
   }
 }
 BENCHMARK(BM_ExtendedImageWalk)

@@ -42,8 +42,13 @@ void BM_ListAll(benchmark::State& state) {
     return;
   }
   RunPaired(
-      state, [&] { return Spawn({TAMSEL_EMU_TOOL, "run", setup.state(), "--", TAMSEL_BIN, "-listall"}) == 0; },
-      [&] { return Spawn({TAMSEL_EMU_TOOL, "run", setup.state(), "--", setup.trueProgram()}) == 0; },
+      state,
+      [&] {
+        return Spawn({TAMSEL_EMU_TOOL, "run", setup.state(), "--", TAMSEL_BIN, "-listall"}) == 0;
+      },
+      [&] {
+        return Spawn({TAMSEL_EMU_TOOL, "run", setup.state(), "--", setup.trueProgram()}) == 0;
+      },
       "vs true under the same emulator run");
 }
 BENCHMARK(BM_ListAll)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

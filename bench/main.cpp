@@ -36,7 +36,8 @@ class RatioReporter : public ConsoleReporter {
         continue;
       }
       auto ratio = run.counters.find("ratio");
-      if (ratio != run.counters.end()) lines_.push_back({ShortName(run), ratio->second.value, run.report_label});
+      if (ratio != run.counters.end())
+        lines_.push_back({ShortName(run), ratio->second.value, run.report_label});
     }
   }
 
@@ -46,13 +47,18 @@ class RatioReporter : public ConsoleReporter {
     ConsoleReporter::Finalize();
     if (lines_.empty()) return;
     size_t width = 0;
-    for (const Line& l : lines_) width = std::max(width, l.name.size());
-    std::printf("\nRatios to the baselines measured in the same run (time of the operation / time of the baseline):\n");
+    for (const Line& l : lines_)
+      width = std::max(width, l.name.size());
+    std::printf(
+        "\nRatios to the baselines measured in the same run (time of the operation / time of the "
+        "baseline):\n");
     for (const Line& l : lines_) {
       if (l.ratio < 0) {
-        std::printf("  %-*s  %10s  %s\n", static_cast<int>(width), l.name.c_str(), "-", l.note.c_str());
+        std::printf("  %-*s  %10s  %s\n", static_cast<int>(width), l.name.c_str(), "-",
+                    l.note.c_str());
       } else {
-        std::printf("  %-*s  %10.4f  %s\n", static_cast<int>(width), l.name.c_str(), l.ratio, l.note.c_str());
+        std::printf("  %-*s  %10.4f  %s\n", static_cast<int>(width), l.name.c_str(), l.ratio,
+                    l.note.c_str());
       }
     }
     std::fflush(stdout);
@@ -91,7 +97,8 @@ void AttachEmulator(char** argv) {
   if (preload != nullptr) setenv(kSavedPreloadVar, preload, 1);
   if (asan != nullptr) setenv(kSavedAsanVar, asan, 1);
   auto append = [](const char* name, const char* old, const char* item) {
-    std::string value = old != nullptr && *old != '\0' ? std::string(old) + ":" + item : std::string(item);
+    std::string value =
+        old != nullptr && *old != '\0' ? std::string(old) + ":" + item : std::string(item);
     setenv(name, value.c_str(), 1);
   };
   append("LD_PRELOAD", preload, TAMSEL_EMU_PRELOAD);
@@ -105,7 +112,8 @@ void AttachEmulator(char** argv) {
 bool ConsoleFormat(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* opt = "--benchmark_format=";
-    if (std::strncmp(argv[i], opt, std::strlen(opt)) == 0 && std::strcmp(argv[i] + std::strlen(opt), "console") != 0)
+    if (std::strncmp(argv[i], opt, std::strlen(opt)) == 0 &&
+        std::strcmp(argv[i] + std::strlen(opt), "console") != 0)
       return false;
   }
   return true;

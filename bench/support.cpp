@@ -37,13 +37,14 @@ void Remove(const std::string& path) {
 }  // namespace
 
 void RemoveScratchDirs() {
-  while (!LiveDirs().empty()) Remove(LiveDirs().back());
+  while (!LiveDirs().empty())
+    Remove(LiveDirs().back());
 }
 
 ScratchDir::ScratchDir(const char* tag) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tamsel-bench-" +
-                        tag + ".XXXXXX";
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                        "/tamsel-bench-" + tag + ".XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) != nullptr) {
@@ -66,20 +67,22 @@ bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
 namespace {
 
 bool HasName(std::string_view entry, std::string_view name) {
-  return entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=';
+  return entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+         entry[name.size()] == '=';
 }
 
 // The environment the program was started with: this process's environment without the
 // emulator's variables and the program's own, with LD_PRELOAD and ASAN_OPTIONS as they were.
 std::vector<std::string> OriginalEnvironment() {
-  static const char* const kDropped[] = {"LD_PRELOAD", "ASAN_OPTIONS", "TAMSEL_EMU_STATE",
-                                         "TAMSEL_EMU_TRANSCRIPT", kAttachedVar, kSavedPreloadVar,
-                                         kSavedAsanVar};
+  static const char* const kDropped[] = {
+      "LD_PRELOAD", "ASAN_OPTIONS",   "TAMSEL_EMU_STATE", "TAMSEL_EMU_TRANSCRIPT",
+      kAttachedVar, kSavedPreloadVar, kSavedAsanVar};
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
     bool dropped = false;
-    for (const char* name : kDropped) dropped = dropped || HasName(entry, name);
+    for (const char* name : kDropped)
+      dropped = dropped || HasName(entry, name);
     if (!dropped) env.emplace_back(entry);
   }
   const bool attached = std::getenv(kAttachedVar) != nullptr;
@@ -112,10 +115,12 @@ std::string FindProgram(const char* name) {
 int Spawn(const std::vector<std::string>& argv) {
   static const std::vector<std::string> env = OriginalEnvironment();
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const std::string& e : env)
+    envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;

@@ -35,7 +35,8 @@ class UploadSetup {
 
  private:
   std::string Start() {
-    if (std::getenv(kAttachedVar) == nullptr) return "the emulator's preload object is not attached";
+    if (std::getenv(kAttachedVar) == nullptr)
+      return "the emulator's preload object is not attached";
     if (!dir_.ok()) return "no scratch directory";
     cat_ = FindProgram("cat");
     if (cat_.empty()) return "no cat program";
@@ -45,7 +46,8 @@ class UploadSetup {
     if (!WriteFile(imagePath_, image_)) return "could not write the image file";
     const std::string state = dir_.path() + "/state";
     if (Spawn({TAMSEL_EMU_TOOL, "init", state}) != 0) return "tamsel-emu init failed";
-    if (Spawn({TAMSEL_EMU_TOOL, "blob", state, "--adapter", "0", "flash.firmware", "--file", imagePath_}) != 0)
+    if (Spawn({TAMSEL_EMU_TOOL, "blob", state, "--adapter", "0", "flash.firmware", "--file",
+               imagePath_}) != 0)
       return "tamsel-emu blob failed";
 
     setenv("TAMSEL_EMU_STATE", state.c_str(), 1);
@@ -54,7 +56,8 @@ class UploadSetup {
     std::memset(&info, 0, sizeof info);
     U32 infoSize = sizeof info;
     if (VornLib2Init() != ZANDRI_STATUS_SUCCESS) return "the library did not start";
-    if (VornLib2GetAdapterCount(&count, TAMSEL_DISCOVERY_FLAGS) != ZANDRI_STATUS_SUCCESS || count == 0)
+    if (VornLib2GetAdapterCount(&count, TAMSEL_DISCOVERY_FLAGS) != ZANDRI_STATUS_SUCCESS ||
+        count == 0)
       return "the library found no adapter";
     if (VornLib2GetAdapterInfo(0, nullptr, &info, &infoSize) != ZANDRI_STATUS_SUCCESS)
       return "no information on adapter 0";
@@ -65,8 +68,9 @@ class UploadSetup {
     U32 length = 0;
     U16 status = 0;
     U32 logInfo = 0;
-    const bool same = HandleFirmwareUpload(handle_, kFirmwareRegion, &data, &length, 0, &status, &logInfo) &&
-                      length == image_.size() && std::memcmp(data, image_.data(), length) == 0;
+    const bool same =
+        HandleFirmwareUpload(handle_, kFirmwareRegion, &data, &length, 0, &status, &logInfo) &&
+        length == image_.size() && std::memcmp(data, image_.data(), length) == 0;
     MemFree(data);
     return same ? "" : "the uploaded region differs from the stored one";
   }
@@ -99,12 +103,16 @@ void BM_FirmwareUpload(benchmark::State& state) {
         U32 length = 0;
         U16 status = 0;
         U32 logInfo = 0;
-        const bool ok = HandleFirmwareUpload(handle, kFirmwareRegion, &data, &length, 0, &status, &logInfo) &&
-                        length == expected;
+        const bool ok =
+            HandleFirmwareUpload(handle, kFirmwareRegion, &data, &length, 0, &status, &logInfo) &&
+            length == expected;
         MemFree(data);
         return ok;
       },
-      [&] { return Spawn({setup.cat(), setup.imagePath()}) == 0; }, "vs cat of the same bytes to /dev/null");
+      [&] {
+        return Spawn({setup.cat(), setup.imagePath()}) == 0;
+      },
+      "vs cat of the same bytes to /dev/null");
   state.counters["MiB"] = benchmark::Counter(static_cast<double>(expected) / (1 << 20));
 }
 BENCHMARK(BM_FirmwareUpload)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);

@@ -32,7 +32,8 @@ struct Profile {
 };
 
 uint64_t BaseSasAddress(const AdapterIdentity& id) {
-  uint32_t low = ((id.bus & 0xFFFu) << 20) | ((id.iocNumber & 0xFFu) << 12) | ((id.device & 0x1Fu) << 4);
+  uint32_t low =
+      ((id.bus & 0xFFFu) << 20) | ((id.iocNumber & 0xFFu) << 12) | ((id.device & 0x1Fu) << 4);
   return (uint64_t{0x5A0B1C20} << 32) | low;
 }
 
@@ -93,26 +94,30 @@ void PutManufacturingPages(AdapterStore& store, const AdapterIdentity& id, const
     PutText(man0, 28, 16, prof.ir ? "ZN-8i IR" : "ZN-8i IT");
     std::snprintf(text, sizeof text, "A1-%04X-%02X", id.subDeviceId, id.revision);
     PutText(man0, 44, 16, text);
-    std::snprintf(text, sizeof text, "TR%04X%02X%02X", id.deviceId, id.bus & 0xFF, id.iocNumber & 0xFF);
+    std::snprintf(text, sizeof text, "TR%04X%02X%02X", id.deviceId, id.bus & 0xFF,
+                  id.iocNumber & 0xFF);
     PutText(man0, 60, 16, text);
   }
   InstallPage(store, man0);
 
   std::vector<uint8_t> man1 = NewPage(kPageTypeManufacturing, 0, 1, 0, 260);
   if (prof.manufacturingData) {
-    std::snprintf(text, sizeof text, "SN%07u", (id.deviceId * 1000u + id.bus * 10u + id.iocNumber) % 10000000u);
+    std::snprintf(text, sizeof text, "SN%07u",
+                  (id.deviceId * 1000u + id.bus * 10u + id.iocNumber) % 10000000u);
     img::VpdParams vpd;
     vpd.idString = prof.ir ? "ZN-8i IR SAS HBA" : "ZN-8i IT SAS HBA";
     vpd.areas = img::DefaultVpdAreas(text);
     std::vector<uint8_t> image = img::BuildVpdImage(vpd);
-    for (size_t i = 0; i < image.size() && i < 256; ++i) man1[4 + i] = image[i];
+    for (size_t i = 0; i < image.size() && i < 256; ++i)
+      man1[4 + i] = image[i];
   }
   InstallPage(store, man1);
 
   std::vector<uint8_t> man2 = NewPage(kPageTypeManufacturing, 0, 2, 0, 32);
   Put16(man2, 4, id.deviceId);
   Put8(man2, 6, id.revision);
-  for (size_t i = 0; i < 6; ++i) Put32(man2, 8 + 4 * i, 0x00010000u * static_cast<uint32_t>(i + 1) | 0x5A);
+  for (size_t i = 0; i < 6; ++i)
+    Put32(man2, 8 + 4 * i, 0x00010000u * static_cast<uint32_t>(i + 1) | 0x5A);
   InstallPage(store, man2);
 
   std::vector<uint8_t> man5 = NewPage(kPageTypeManufacturing, 0, 5, 1, 16 + 16 * kPhys);
@@ -161,7 +166,8 @@ void PutSettingsPages(AdapterStore& store, const AdapterIdentity& id, uint32_t b
   for (uint8_t n = 0; n < 2; ++n) {
     std::vector<uint8_t> eth = NewPage(kPageTypeExtended, kExtEthernet, n, 1, 156);
     if (n == 0) Put8(eth, 8, 1);
-    for (size_t i = 0; i < 6; ++i) Put8(eth, 20 + i, static_cast<uint8_t>(sas >> (8 * i)));
+    for (size_t i = 0; i < 6; ++i)
+      Put8(eth, 20 + i, static_cast<uint8_t>(sas >> (8 * i)));
     if (n == 1) Put32(eth, 12, 0x00000004);  // IPv4, interface off
     PutText(eth, 124, 32, "tamsel-hba");
     InstallPage(store, eth);
@@ -190,7 +196,7 @@ struct DeviceSpec {
 };
 
 constexpr DeviceSpec kDevices[] = {
-    {0x0009, 0x00000401, "ZD600 SAS", 0x45D964B7ull, 10000, 2},  // SAS disk, SSP target
+    {0x0009, 0x00000401, "ZD600 SAS", 0x45D964B7ull, 10000, 2},   // SAS disk, SSP target
     {0x000A, 0x00000081, "ZF8T SATA SSD", 0x3A3812AAFull, 1, 3},  // SATA solid-state disk
 };
 
@@ -199,7 +205,8 @@ void PutDevices(AdapterStore& store, const AdapterIdentity& id) {
   unsigned index = 0;
   for (const DeviceSpec& d : kDevices) {
     uint16_t h = d.handle;
-    SetNumber(store, DeviceKey(h, "sas_address"), (base ^ 0x0000000000F00000ull) + 0x100 * (index + 1));
+    SetNumber(store, DeviceKey(h, "sas_address"),
+              (base ^ 0x0000000000F00000ull) + 0x100 * (index + 1));
     SetNumber(store, DeviceKey(h, "device_info"), d.deviceInfo);
     SetNumber(store, DeviceKey(h, "bus"), 0);
     SetNumber(store, DeviceKey(h, "target"), index);
@@ -211,7 +218,8 @@ void PutDevices(AdapterStore& store, const AdapterIdentity& id) {
     store.setValue(DeviceKey(h, "product"), d.product);
     store.setValue(DeviceKey(h, "revision"), "A1B2");
     char serial[16];
-    std::snprintf(serial, sizeof serial, "ZD%02X%05u", id.bus & 0xFF, 1000 * id.iocNumber + index + 1);
+    std::snprintf(serial, sizeof serial, "ZD%02X%05u", id.bus & 0xFF,
+                  1000 * id.iocNumber + index + 1);
     store.setValue(DeviceKey(h, "serial"), serial);
     SetNumber(store, DeviceKey(h, "max_lba"), d.maxLba);
     SetNumber(store, DeviceKey(h, "block_size"), 512);
@@ -226,7 +234,8 @@ void PutVolume(AdapterStore& store, const AdapterIdentity& id) {
   SetNumber(store, VolumeKey(kVolume, "state"), 5);  // optimal
   SetNumber(store, VolumeKey(kVolume, "type"), 2);   // mirror
   SetNumber(store, VolumeKey(kVolume, "flags"), 1);  // enabled
-  SetNumber(store, VolumeKey(kVolume, "wwid"), 0x600A0B1C00000000ull | ((id.bus & 0xFFFu) << 8) | id.iocNumber);
+  SetNumber(store, VolumeKey(kVolume, "wwid"),
+            0x600A0B1C00000000ull | ((id.bus & 0xFFFu) << 8) | id.iocNumber);
   store.setValue(VolumeKey(kVolume, "members"), "0x00,0x01");
   SetNumber(store, VolumeKey(kVolume, "max_lba"), kDevices[0].maxLba & ~uint64_t{0x7FF});
   SetNumber(store, VolumeKey(kVolume, "block_size"), 512);

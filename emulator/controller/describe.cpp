@@ -26,15 +26,19 @@ std::string Field(std::span<const uint8_t> b, size_t off, size_t width) {
 
 std::string Kind(uint16_t productId) {
   switch (productId & kProductKindMask) {
-    case 0x0200: return " (IT)";
-    case kProductKindIr: return " (IR)";
-    default: return "";
+    case 0x0200:
+      return " (IT)";
+    case kProductKindIr:
+      return " (IR)";
+    default:
+      return "";
   }
 }
 
 std::string FirmwareLine(const FirmwareInfo& fw) {
   if (!fw.valid) return "no valid firmware image";
-  std::string s = FirmwareVersionText(fw.fwVersion) + ", product ID " + Hex(fw.productId, 4) + Kind(fw.productId);
+  std::string s = FirmwareVersionText(fw.fwVersion) + ", product ID " + Hex(fw.productId, 4) +
+                  Kind(fw.productId);
   s += fw.hasNvdata ? ", NVDATA " + NvdataVersionText(fw.nvdataVersion) : ", no NVDATA image";
   return s;
 }
@@ -43,7 +47,10 @@ std::string BootLine(std::span<const uint8_t> boot) {
   std::string s;
   for (const auto& image : tamsel::image::ParseBoot(boot).images) {
     if (image.app) continue;
-    const char* name = image.codeType == 0 ? "x86 BIOS" : image.codeType == 1 ? "FCODE" : image.codeType == 3 ? "EFI" : "other";
+    const char* name = image.codeType == 0   ? "x86 BIOS"
+                       : image.codeType == 1 ? "FCODE"
+                       : image.codeType == 3 ? "EFI"
+                                             : "other";
     if (!s.empty()) s += ", ";
     s += std::string(name) + " " + FirmwareVersionText(image.version);
   }
@@ -57,7 +64,8 @@ std::string VpdSerial(std::span<const uint8_t> vpd) {
     size_t len = Get16(vpd, pos + 1), data = pos + 3, end = std::min(vpd.size(), data + len);
     for (size_t k = data; k + 3 <= end;) {
       size_t klen = vpd[k + 2];
-      if (vpd[k] == 'S' && vpd[k + 1] == 'N') return Field(vpd, k + 3, std::min<size_t>(klen, end - k - 3));
+      if (vpd[k] == 'S' && vpd[k + 1] == 'N')
+        return Field(vpd, k + 3, std::min<size_t>(klen, end - k - 3));
       k += 3 + klen;
     }
     pos = data + len;
@@ -67,15 +75,24 @@ std::string VpdSerial(std::span<const uint8_t> vpd) {
 
 std::string RateText(uint8_t rate) {
   switch (rate >> 4) {
-    case 8: return "1.5 Gbps";
-    case 9: return "3.0 Gbps";
-    case 10: return "6.0 Gbps";
-    case 0: case 1: case 2: return "link down";
-    default: return "unknown";
+    case 8:
+      return "1.5 Gbps";
+    case 9:
+      return "3.0 Gbps";
+    case 10:
+      return "6.0 Gbps";
+    case 0:
+    case 1:
+    case 2:
+      return "link down";
+    default:
+      return "unknown";
   }
 }
 
-void Line(std::string& out, const std::string& text) { out += "  " + text + "\n"; }
+void Line(std::string& out, const std::string& text) {
+  out += "  " + text + "\n";
+}
 
 }  // namespace
 
@@ -83,7 +100,8 @@ std::string ControllerDescribe(const AdapterStore& store) {
   std::string out;
   out += "controller (profile " + ValueText(store, kValueProfile, "?") + ")\n";
   Line(out, "running firmware: " + FirmwareLine(RunningFirmware(store)));
-  Line(out, "persistent NVDATA version: " + NvdataVersionText(static_cast<uint32_t>(ValueNumber(store, kValueNvdataPersistent, 0))));
+  Line(out, "persistent NVDATA version: " + NvdataVersionText(static_cast<uint32_t>(
+                                                ValueNumber(store, kValueNvdataPersistent, 0))));
   out += "flash regions:\n";
   for (const RegionInfo& r : kRegions) {
     std::vector<uint8_t> bytes = RegionBytes(store, r.type);
@@ -93,7 +111,8 @@ std::string ControllerDescribe(const AdapterStore& store) {
     } else {
       text += std::to_string(bytes.size()) + " bytes";
       if (r.type == kImageFirmware || r.type == kImageBackup)
-        text += ", " + FirmwareLine(ReadFirmwareImage(bytes, store.identity().deviceId, store.identity().revision));
+        text += ", " + FirmwareLine(ReadFirmwareImage(bytes, store.identity().deviceId,
+                                                      store.identity().revision));
       if (r.type == kImageBoot) text += ", " + BootLine(bytes);
     }
     Line(out, text);
@@ -101,7 +120,8 @@ std::string ControllerDescribe(const AdapterStore& store) {
   out += "manufacturing data (persistent copies):\n";
   if (const auto* m0 = StoredPage(store, PageId(kPageTypeManufacturing, 0, 0), Copy::Persistent)) {
     Line(out, "chip: " + Field(*m0, 4, 16) + " " + Field(*m0, 20, 8));
-    Line(out, "board name: " + Field(*m0, 28, 16) + ", assembly: " + Field(*m0, 44, 16) + ", tracer: " + Field(*m0, 60, 16));
+    Line(out, "board name: " + Field(*m0, 28, 16) + ", assembly: " + Field(*m0, 44, 16) +
+                  ", tracer: " + Field(*m0, 60, 16));
   } else {
     Line(out, "manufacturing page 0: erased");
   }
@@ -116,28 +136,35 @@ std::string ControllerDescribe(const AdapterStore& store) {
   out += "PHYs:\n";
   for (unsigned i = 0; i < PhyCount(store); ++i) {
     uint8_t rate = static_cast<uint8_t>(ValueNumber(store, PhyKey(i, "rate"), 0));
-    std::string text = "phy " + std::to_string(i) + ": " + RateText(rate) + " (" + Hex(rate, 2) + "), port " +
-                       std::to_string(ValueNumber(store, PhyKey(i, "port"), i));
-    if (uint64_t a = ValueNumber(store, PhyKey(i, "attached"), 0); a != 0 && (rate >> 4) >= 8) text += ", device " + Hex(a, 4);
+    std::string text = "phy " + std::to_string(i) + ": " + RateText(rate) + " (" + Hex(rate, 2) +
+                       "), port " + std::to_string(ValueNumber(store, PhyKey(i, "port"), i));
+    if (uint64_t a = ValueNumber(store, PhyKey(i, "attached"), 0); a != 0 && (rate >> 4) >= 8)
+      text += ", device " + Hex(a, 4);
     Line(out, text);
   }
   out += "end devices:\n";
   for (uint16_t h : DeviceHandles(store)) {
-    uint64_t lba = ValueNumber(store, DeviceKey(h, "max_lba"), 0), bs = ValueNumber(store, DeviceKey(h, "block_size"), 512);
-    Line(out, "handle " + Hex(h, 4) + ": bus " + std::to_string(ValueNumber(store, DeviceKey(h, "bus"), 0)) + " target " +
+    uint64_t lba = ValueNumber(store, DeviceKey(h, "max_lba"), 0),
+             bs = ValueNumber(store, DeviceKey(h, "block_size"), 512);
+    Line(out, "handle " + Hex(h, 4) + ": bus " +
+                  std::to_string(ValueNumber(store, DeviceKey(h, "bus"), 0)) + " target " +
                   std::to_string(ValueNumber(store, DeviceKey(h, "target"), 0)) + ", SAS address " +
                   Hex(ValueNumber(store, DeviceKey(h, "sas_address"), 0), 16) + ", device info " +
-                  Hex(ValueNumber(store, DeviceKey(h, "device_info"), 0), 8) + ", \"" + ValueText(store, DeviceKey(h, "vendor")) +
-                  " " + ValueText(store, DeviceKey(h, "product")) + "\", " + std::to_string((lba + 1) * bs / 1000000) + " MB");
+                  Hex(ValueNumber(store, DeviceKey(h, "device_info"), 0), 8) + ", \"" +
+                  ValueText(store, DeviceKey(h, "vendor")) + " " +
+                  ValueText(store, DeviceKey(h, "product")) + "\", " +
+                  std::to_string((lba + 1) * bs / 1000000) + " MB");
   }
   out += "RAID volumes:\n";
   for (uint16_t v : VolumeHandles(store))
-    Line(out, "handle " + Hex(v, 4) + ": state " + std::to_string(ValueNumber(store, VolumeKey(v, "state"), 0)) +
-                  ", WWID " + Hex(ValueNumber(store, VolumeKey(v, "wwid"), 0), 16) + ", physical disks " +
+    Line(out, "handle " + Hex(v, 4) + ": state " +
+                  std::to_string(ValueNumber(store, VolumeKey(v, "state"), 0)) + ", WWID " +
+                  Hex(ValueNumber(store, VolumeKey(v, "wwid"), 0), 16) + ", physical disks " +
                   ValueText(store, VolumeKey(v, "members")));
   for (uint8_t d : PhysDiskNumbers(store))
-    Line(out, "physical disk " + std::to_string(d) + ": device " + Hex(ValueNumber(store, PhysDiskKey(d, "handle"), 0), 4) +
-                  ", state " + std::to_string(ValueNumber(store, PhysDiskKey(d, "state"), 0)));
+    Line(out, "physical disk " + std::to_string(d) + ": device " +
+                  Hex(ValueNumber(store, PhysDiskKey(d, "handle"), 0), 4) + ", state " +
+                  std::to_string(ValueNumber(store, PhysDiskKey(d, "state"), 0)));
   out += "configuration pages (current / default / persistent bytes):\n";
   for (const std::string& id : StoredPageIds(store)) {
     auto size = [&](Copy c) {
@@ -146,15 +173,19 @@ std::string ControllerDescribe(const AdapterStore& store) {
     };
     const auto* cur = StoredPage(store, id, Copy::Current);
     const auto* nv = StoredPage(store, id, Copy::Persistent);
-    std::string note = PageIsPersistent(id) ? (nv ? (cur && *cur != *nv ? ", persistent differs (takes effect at reset)" : "")
-                                                   : ", persistent copy erased")
-                                            : "";
-    Line(out, "page " + id + ": " + size(Copy::Current) + " / " + size(Copy::Default) + " / " + size(Copy::Persistent) + note);
+    std::string note =
+        PageIsPersistent(id)
+            ? (nv ? (cur && *cur != *nv ? ", persistent differs (takes effect at reset)" : "")
+                  : ", persistent copy erased")
+            : "";
+    Line(out, "page " + id + ": " + size(Copy::Current) + " / " + size(Copy::Default) + " / " +
+                  size(Copy::Persistent) + note);
   }
   std::vector<std::string> faults = store.valueKeys("fault.");
   if (!faults.empty()) {
     out += "controller faults:\n";
-    for (const std::string& k : faults) Line(out, k + " = " + ValueText(store, k));
+    for (const std::string& k : faults)
+      Line(out, k + " = " + ValueText(store, k));
   }
   return out;
 }

@@ -27,9 +27,9 @@ constexpr size_t kFlashAlign = 4096;
 
 // Where the fields of the transfer requests lie in each generation.
 struct TransferLayout {
-  size_t size;          // request bytes
-  size_t offsetField;   // image offset
-  size_t lengthField;   // image size of this transfer
+  size_t size;         // request bytes
+  size_t offsetField;  // image offset
+  size_t lengthField;  // image size of this transfer
 };
 constexpr TransferLayout kLayout20 = {36, 28, 32};
 constexpr TransferLayout kLayout25 = {32, 24, 28};
@@ -45,9 +45,10 @@ constexpr uint32_t kCleanInitialization = 0x01000000;
 constexpr uint32_t kCleanFlash = 0x00000004;
 constexpr uint32_t kCleanSeeprom = 0x00000002;
 constexpr uint32_t kCleanNvsram = 0x00000001;
-constexpr uint32_t kCleanKnown = kCleanBootServices | kCleanPersistManufacturing | kCleanOtherPersist |
-                                 kCleanFwCurrent | kCleanFwBackup | kCleanPellar | kCleanInitialization |
-                                 kCleanFlash | kCleanSeeprom | kCleanNvsram;
+constexpr uint32_t kCleanKnown = kCleanBootServices | kCleanPersistManufacturing |
+                                 kCleanOtherPersist | kCleanFwCurrent | kCleanFwBackup |
+                                 kCleanPellar | kCleanInitialization | kCleanFlash | kCleanSeeprom |
+                                 kCleanNvsram;
 
 struct CleanRegions {
   uint32_t flag;
@@ -60,13 +61,18 @@ constexpr CleanRegions kCleanTable[] = {
     {kCleanFwBackup, {kImageBackup, 0xFF}},
     {kCleanPellar, {kImagePellar, 0xFF}},
     {kCleanInitialization, {kImageConfig1, kImageConfig2, 0xFF}},
-    {kCleanFlash, {kImageFirmware, kImageBackup, kImageBoot, kImageConfig1, kImageConfig2, kImagePellar,
-                   kImageCommonBootBlock}},
+    {kCleanFlash,
+     {kImageFirmware, kImageBackup, kImageBoot, kImageConfig1, kImageConfig2, kImagePellar,
+      kImageCommonBootBlock}},
 };
 
-const TransferLayout& LayoutFor(const AdapterStore& store) { return IsTesk25Chip(store) ? kLayout25 : kLayout20; }
+const TransferLayout& LayoutFor(const AdapterStore& store) {
+  return IsTesk25Chip(store) ? kLayout25 : kLayout20;
+}
 
-std::string PendingBlob(uint8_t type) { return "flash.pending." + Hex(type, 2); }
+std::string PendingBlob(uint8_t type) {
+  return "flash.pending." + Hex(type, 2);
+}
 
 void Finish(MessageExchange& ex, std::vector<uint8_t>& reply, uint16_t status) {
   Put16(reply, kReplyStatusOffset, status);
@@ -74,7 +80,8 @@ void Finish(MessageExchange& ex, std::vector<uint8_t>& reply, uint16_t status) {
 }
 
 // Stores a downloaded image where its type goes. False when the image is refused.
-bool CommitDownload(AdapterStore& store, uint8_t type, std::span<const uint8_t> image, std::string& why) {
+bool CommitDownload(AdapterStore& store, uint8_t type, std::span<const uint8_t> image,
+                    std::string& why) {
   if (type == kImageFirmware) {
     if (!FirmwareImageAcceptable(image)) {
       why = "not a valid firmware image";
@@ -91,7 +98,8 @@ bool CommitDownload(AdapterStore& store, uint8_t type, std::span<const uint8_t> 
       return false;
     }
     for (const RegionInfo& r : kRegions) {
-      auto it = std::find_if(regions->begin(), regions->end(), [&](const ParsedRegion& p) { return p.type == r.type; });
+      auto it = std::find_if(regions->begin(), regions->end(),
+                             [&](const ParsedRegion& p) { return p.type == r.type; });
       if (it == regions->end())
         EraseRegion(store, r.type);
       else
@@ -127,7 +135,8 @@ std::vector<uint8_t> RegionBytes(const AdapterStore& store, uint8_t type) {
 }
 
 void PutRegion(AdapterStore& store, uint8_t type, std::span<const uint8_t> bytes) {
-  if (const RegionInfo* r = FindRegion(type)) store.putBlob(RegionBlob(r->name)).assign(bytes.begin(), bytes.end());
+  if (const RegionInfo* r = FindRegion(type))
+    store.putBlob(RegionBlob(r->name)).assign(bytes.begin(), bytes.end());
 }
 
 void EraseRegion(AdapterStore& store, uint8_t type) {
@@ -163,16 +172,19 @@ std::vector<uint8_t> BuildCompleteFlash(const AdapterStore& store) {
 }
 
 std::optional<std::vector<ParsedRegion>> ParseCompleteFlash(std::span<const uint8_t> image) {
-  if (image.size() < kFlashTableHeader || Get32(image, 0) != kCompleteFlashSignature) return std::nullopt;
+  if (image.size() < kFlashTableHeader || Get32(image, 0) != kCompleteFlashSignature)
+    return std::nullopt;
   uint32_t count = Get32(image, 8);
-  if (count == 0 || count > 64 || kFlashTableHeader + kFlashTableEntry * size_t{count} > image.size())
+  if (count == 0 || count > 64 ||
+      kFlashTableHeader + kFlashTableEntry * size_t{count} > image.size())
     return std::nullopt;
   std::vector<ParsedRegion> out;
   for (uint32_t i = 0; i < count; ++i) {
     size_t e = kFlashTableHeader + kFlashTableEntry * size_t{i};
     uint32_t type = Get32(image, e), off = Get32(image, e + 4), size = Get32(image, e + 8);
     if (type > 0xFF || !FindRegion(static_cast<uint8_t>(type))) return std::nullopt;
-    if (off < kFlashTableHeader + kFlashTableEntry * size_t{count} || off > image.size() || size > image.size() - off)
+    if (off < kFlashTableHeader + kFlashTableEntry * size_t{count} || off > image.size() ||
+        size > image.size() - off)
       return std::nullopt;
     for (const ParsedRegion& p : out)
       if (p.type == type) return std::nullopt;
@@ -196,12 +208,14 @@ FirmwareInfo FlashFirmware(const AdapterStore& store) {
 bool FirmwareImageAcceptable(std::span<const uint8_t> image) {
   if (!ReadFirmwareImage(image, 0, 0).valid) return false;
   uint32_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 4) sum += Get32(image, i);
+  for (size_t i = 0; i < image.size(); i += 4)
+    sum += Get32(image, i);
   return sum == 0;
 }
 
 void ResetFirmware(AdapterStore& store) {
-  for (const std::string& name : store.blobNames("flash.pending.")) store.eraseBlob(name);
+  for (const std::string& name : store.blobNames("flash.pending."))
+    store.eraseBlob(name);
   const std::vector<uint8_t>* flash = store.blob(RegionBlob("firmware"));
   const std::vector<uint8_t>* running = store.blob(kBlobRunningFirmware);
   if (flash && !flash->empty() && FirmwareImageAcceptable(*flash)) {
@@ -229,7 +243,8 @@ void HandleFirmwareDownload(AdapterStore& store, MessageExchange& ex) {
   uint32_t offset = Get32(rq, layout.offsetField);
   uint32_t length = Get32(rq, layout.lengthField);
   bool last = (Get8(rq, 7) & kMsgFlagLastSegment) != 0;
-  std::string what = "download type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
+  std::string what =
+      "download type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
   char typedKind[16];
   std::snprintf(typedKind, sizeof typedKind, "download.%02x", static_cast<unsigned>(type));
   if (auto fault = TakeFault(store, {typedKind, "download"})) {
@@ -291,7 +306,8 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   }
   uint32_t offset = Get32(rq, layout.offsetField);
   uint32_t length = Get32(rq, layout.lengthField);
-  std::string what = "upload type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
+  std::string what =
+      "upload type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
   // A fault may be set for one image type (upload.<TT>) or for every upload.
   char typedKind[16];
   std::snprintf(typedKind, sizeof typedKind, "upload.%02x", static_cast<unsigned>(type));
@@ -310,8 +326,9 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   if (type == kImageComplete) {
     assembled = BuildCompleteFlash(store);
     region = assembled;
-  } else if (const std::vector<uint8_t>* b = store.blob(type == kImageFwCurrent ? std::string(kBlobRunningFirmware)
-                                                                                : RegionBlob(FindRegion(type)->name))) {
+  } else if (const std::vector<uint8_t>* b =
+                 store.blob(type == kImageFwCurrent ? std::string(kBlobRunningFirmware)
+                                                    : RegionBlob(FindRegion(type)->name))) {
     region = *b;
   }
   Put32(reply, 20, static_cast<uint32_t>(region.size()));

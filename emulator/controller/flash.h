@@ -32,8 +32,8 @@ inline constexpr size_t kMaxRegionSize = 16u << 20;
 
 struct RegionInfo {
   uint8_t type;
-  std::string_view name;    // blob "flash.<name>"
-  std::string_view title;   // for the description
+  std::string_view name;   // blob "flash.<name>"
+  std::string_view title;  // for the description
 };
 // The regions that the complete flash holds, in their order there.
 inline constexpr RegionInfo kRegions[] = {

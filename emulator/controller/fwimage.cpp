@@ -48,7 +48,8 @@ bool DeviceFamilyMatch(uint16_t imageDeviceId, uint16_t chipDeviceId) {
   return a >= 0 && a == FamilyOf(chipDeviceId);
 }
 
-FirmwareInfo ReadFirmwareImage(std::span<const uint8_t> image, uint16_t deviceId, uint8_t revision) {
+FirmwareInfo ReadFirmwareImage(std::span<const uint8_t> image, uint16_t deviceId,
+                               uint8_t revision) {
   FirmwareInfo info;
   if (image.size() < kFwHeaderSize) return info;
   for (int i = 0; i < 4; ++i)
@@ -88,7 +89,8 @@ FirmwareInfo ReadFirmwareImage(std::span<const uint8_t> image, uint16_t deviceId
     uint16_t pciDevice = Get16(image, prod + 42);
     uint8_t low = Get8(image, prod + 48), high = Get8(image, prod + 50);
     bool deviceFits = pciVendor == 0xFFFF || DeviceFamilyMatch(pciDevice, deviceId);
-    bool revisionFits = low == 0xFF || (high != 0 ? (revision >= low && revision <= high) : revision == low);
+    bool revisionFits =
+        low == 0xFF || (high != 0 ? (revision >= low && revision <= high) : revision == low);
     if (deviceFits && revisionFits) return candidate;
   }
   return haveFirst ? first : info;
@@ -96,14 +98,16 @@ FirmwareInfo ReadFirmwareImage(std::span<const uint8_t> image, uint16_t deviceId
 
 std::string FirmwareVersionText(uint32_t v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%02d.%02d", static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xFF),
-                static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%02d.%02d", static_cast<int>(v >> 24),
+                static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                static_cast<int>(v & 0xFF));
   return buf;
 }
 
 std::string NvdataVersionText(uint32_t v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02x.%02x.%02x.%02x", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  std::snprintf(buf, sizeof buf, "%02x.%02x.%02x.%02x", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF,
+                v & 0xFF);
   return buf;
 }
 

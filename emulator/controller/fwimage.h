@@ -27,7 +27,7 @@ struct FirmwareInfo {
   uint32_t capabilities = 0;
   bool hasNvdata = false;  // an NVDATA image with a valid directory signature was found
   uint32_t nvdataVersion = 0;
-  std::string nvdataVendor;   // product-ID record texts of that image
+  std::string nvdataVendor;  // product-ID record texts of that image
   std::string nvdataProduct;
   bool isIr() const { return (productId & kProductKindMask) == kProductKindIr; }
 };

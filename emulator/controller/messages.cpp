@@ -71,8 +71,8 @@ void IocFacts(AdapterStore& store, MessageExchange& ex) {
   Put16(reply, kFactsProtocolFlags, 0x0003);
   Put8(reply, kFactsMaxVolumes, fw.valid && fw.isIr() ? 2 : 0);
   Put16(reply, kFactsMaxDevHandle, 0x0200);
-  Note(store, "ioc facts: firmware " + FirmwareVersionText(fw.valid ? fw.fwVersion : 0) + " product " +
-                  Hex(fw.valid ? fw.productId : 0, 4));
+  Note(store, "ioc facts: firmware " + FirmwareVersionText(fw.valid ? fw.fwVersion : 0) +
+                  " product " + Hex(fw.valid ? fw.productId : 0, 4));
   ex.reply = std::move(reply);
 }
 
@@ -111,15 +111,23 @@ void ControllerHandleMessage(AdapterStore& store, MessageExchange& ex) {
   }
   uint8_t function = ex.request[3];
   switch (function) {
-    case kFnIocFacts: return IocFacts(store, ex);
-    case kFnPortFacts: return PortFacts(store, ex);
-    case kFnConfig: return HandleConfig(store, ex);
-    case kFnFwDownload: return HandleFirmwareDownload(store, ex);
-    case kFnFwUpload: return HandleFirmwareUpload(store, ex);
-    case kFnToolbox: return HandleToolbox(store, ex);
+    case kFnIocFacts:
+      return IocFacts(store, ex);
+    case kFnPortFacts:
+      return PortFacts(store, ex);
+    case kFnConfig:
+      return HandleConfig(store, ex);
+    case kFnFwDownload:
+      return HandleFirmwareDownload(store, ex);
+    case kFnFwUpload:
+      return HandleFirmwareUpload(store, ex);
+    case kFnToolbox:
+      return HandleToolbox(store, ex);
     case kFnScsiIo:
-    case kFnRaidScsiIo: return HandleScsiIo(store, ex);
-    default: break;
+    case kFnRaidScsiIo:
+      return HandleScsiIo(store, ex);
+    default:
+      break;
   }
   ex.reply = NewReply(20, function);
   Put16(ex.reply, kReplyStatusOffset, kStatusInvalidFunction);

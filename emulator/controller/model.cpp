@@ -8,7 +8,9 @@
 namespace emu::ctl {
 
 std::string PageBlob(std::string_view pageId, Copy copy) {
-  const char* suffix = copy == Copy::Current ? ".current" : copy == Copy::Default ? ".default" : ".persistent";
+  const char* suffix = copy == Copy::Current   ? ".current"
+                       : copy == Copy::Default ? ".default"
+                                               : ".persistent";
   return "page." + std::string(pageId) + suffix;
 }
 
@@ -18,8 +20,12 @@ static std::string Key4(std::string_view family, uint16_t handle, std::string_vi
   return std::string(family) + "." + buf + "." + std::string(field);
 }
 
-std::string DeviceKey(uint16_t handle, std::string_view field) { return Key4("device", handle, field); }
-std::string VolumeKey(uint16_t handle, std::string_view field) { return Key4("volume", handle, field); }
+std::string DeviceKey(uint16_t handle, std::string_view field) {
+  return Key4("device", handle, field);
+}
+std::string VolumeKey(uint16_t handle, std::string_view field) {
+  return Key4("volume", handle, field);
+}
 std::string PhysDiskKey(uint8_t number, std::string_view field) {
   char buf[4];
   std::snprintf(buf, sizeof buf, "%02x", number);
@@ -57,10 +63,13 @@ std::string Hex(uint64_t value, int digits) {
   return buf;
 }
 
-void SetNumber(AdapterStore& store, std::string_view key, uint64_t value) { store.setValue(key, Hex(value)); }
+void SetNumber(AdapterStore& store, std::string_view key, uint64_t value) {
+  store.setValue(key, Hex(value));
+}
 
 // Collects the numeric middle part of keys "<prefix>.<hex>.<field>" that have the given field.
-static std::vector<uint32_t> Members(const AdapterStore& store, std::string_view prefix, std::string_view field) {
+static std::vector<uint32_t> Members(const AdapterStore& store, std::string_view prefix,
+                                     std::string_view field) {
   std::set<uint32_t> found;
   std::string p = std::string(prefix) + ".";
   for (const std::string& key : store.valueKeys(p)) {
@@ -76,13 +85,15 @@ static std::vector<uint32_t> Members(const AdapterStore& store, std::string_view
 
 std::vector<uint16_t> DeviceHandles(const AdapterStore& store) {
   std::vector<uint16_t> out;
-  for (uint32_t h : Members(store, "device", "sas_address")) out.push_back(static_cast<uint16_t>(h));
+  for (uint32_t h : Members(store, "device", "sas_address"))
+    out.push_back(static_cast<uint16_t>(h));
   return out;
 }
 
 std::vector<uint16_t> VolumeHandles(const AdapterStore& store) {
   std::vector<uint16_t> out;
-  for (uint32_t h : Members(store, "volume", "state")) out.push_back(static_cast<uint16_t>(h));
+  for (uint32_t h : Members(store, "volume", "state"))
+    out.push_back(static_cast<uint16_t>(h));
   return out;
 }
 
@@ -103,6 +114,8 @@ bool IsTesk25Chip(const AdapterStore& store) {
   return id >= 0x0090 && id <= 0x0097;
 }
 
-void Note(AdapterStore& store, const std::string& line) { store.transcript("controller: " + line); }
+void Note(AdapterStore& store, const std::string& line) {
+  store.transcript("controller: " + line);
+}
 
 }  // namespace emu::ctl

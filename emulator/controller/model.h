@@ -15,7 +15,9 @@ namespace emu::ctl {
 
 // Blob names.
 inline constexpr std::string_view kBlobRunningFirmware = "fw.running";  // image the IOC runs
-inline std::string RegionBlob(std::string_view region) { return "flash." + std::string(region); }
+inline std::string RegionBlob(std::string_view region) {
+  return "flash." + std::string(region);
+}
 // Page copies: "page.<id>.current", "page.<id>.default", "page.<id>.persistent".
 enum class Copy { Current, Default, Persistent };
 std::string PageBlob(std::string_view pageId, Copy copy);
@@ -30,7 +32,8 @@ std::string PhyKey(unsigned phy, std::string_view field);         // "phy.0.rate
 
 std::optional<uint64_t> ParseNumber(std::string_view text);
 uint64_t ValueNumber(const AdapterStore& store, std::string_view key, uint64_t fallback);
-std::string ValueText(const AdapterStore& store, std::string_view key, std::string_view fallback = {});
+std::string ValueText(const AdapterStore& store, std::string_view key,
+                      std::string_view fallback = {});
 void SetNumber(AdapterStore& store, std::string_view key, uint64_t value);
 std::string Hex(uint64_t value, int digits = 0);
 

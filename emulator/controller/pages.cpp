@@ -34,16 +34,26 @@ enum Action : uint8_t {
 };
 
 // How a page comes to be.
-enum class Source { Stored, IoUnit0, SasIoUnit0, SasDevice0, SasDevice1, RaidVolume0, RaidVolume1,
-                    RaidPhysDisk0, RaidPhysDisk1, RaidConfig0 };
+enum class Source {
+  Stored,
+  IoUnit0,
+  SasIoUnit0,
+  SasDevice0,
+  SasDevice1,
+  RaidVolume0,
+  RaidVolume1,
+  RaidPhysDisk0,
+  RaidPhysDisk1,
+  RaidConfig0
+};
 
 struct PageKind {
   uint8_t type;
   uint8_t ext;
   uint8_t number;
-  uint8_t attrs;   // attribute bits returned in PageType
+  uint8_t attrs;  // attribute bits returned in PageType
   Source source;
-  bool persistent; // keeps a persistent copy (stored pages)
+  bool persistent;  // keeps a persistent copy (stored pages)
 };
 
 // Every page with fixed behaviour; a stored page not listed here is changeable and persistent.
@@ -69,18 +79,22 @@ constexpr PageKind kPageKinds[] = {
     {kPageTypeExtended, kExtEthernet, 1, kAttrChangeable | kAttrPersistent, Source::Stored, true},
 };
 
-constexpr uint8_t kKnownTypes[] = {kPageTypeIoUnit, kPageTypeIoc, kPageTypeBios, kPageTypeRaidVolume,
-                                   kPageTypeManufacturing, kPageTypeRaidPhysDisk, kPageTypeExtended};
-constexpr uint8_t kKnownExtTypes[] = {kExtSasIoUnit, kExtSasExpander, kExtSasDevice, kExtSasPhy,
-                                      kExtLog, kExtEnclosure, kExtRaidConfig, kExtEthernet};
+constexpr uint8_t kKnownTypes[] = {
+    kPageTypeIoUnit,        kPageTypeIoc,          kPageTypeBios,    kPageTypeRaidVolume,
+    kPageTypeManufacturing, kPageTypeRaidPhysDisk, kPageTypeExtended};
+constexpr uint8_t kKnownExtTypes[] = {kExtSasIoUnit, kExtSasExpander, kExtSasDevice,  kExtSasPhy,
+                                      kExtLog,       kExtEnclosure,   kExtRaidConfig, kExtEthernet};
 
 const PageKind* FindKind(uint8_t type, uint8_t ext, uint8_t number) {
   for (const PageKind& k : kPageKinds)
-    if (k.type == type && k.number == number && (type != kPageTypeExtended || k.ext == ext)) return &k;
+    if (k.type == type && k.number == number && (type != kPageTypeExtended || k.ext == ext))
+      return &k;
   return nullptr;
 }
 
-bool IsExtended(uint8_t type) { return type == kPageTypeExtended; }
+bool IsExtended(uint8_t type) {
+  return type == kPageTypeExtended;
+}
 
 // Sizes of the built pages.
 constexpr size_t kIoUnit0Size = 20;
@@ -93,7 +107,7 @@ constexpr size_t kRaidConfigElementsOffset = 48;
 
 struct Request {
   uint8_t action;
-  uint8_t type;    // low four bits of PageType
+  uint8_t type;  // low four bits of PageType
   uint8_t ext;
   uint8_t number;
   uint32_t address;
@@ -118,7 +132,8 @@ std::vector<uint8_t> VolumeMembers(const AdapterStore& store, uint16_t volume) {
   size_t pos = 0;
   while (pos <= list.size() && !list.empty()) {
     size_t comma = list.find(',', pos);
-    std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::string item =
+        list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     if (auto n = ParseNumber(item); n && *n <= 0xFE) out.push_back(static_cast<uint8_t>(*n));
     if (comma == std::string::npos) break;
     pos = comma + 1;
@@ -128,15 +143,19 @@ std::vector<uint8_t> VolumeMembers(const AdapterStore& store, uint16_t volume) {
 
 size_t MaxVolumeMembers(const AdapterStore& store) {
   size_t most = 1;
-  for (uint16_t v : VolumeHandles(store)) most = std::max(most, VolumeMembers(store, v).size());
+  for (uint16_t v : VolumeHandles(store))
+    most = std::max(most, VolumeMembers(store, v).size());
   return most;
 }
 
-size_t RaidVolume0Size(const AdapterStore& store) { return 40 + 4 * MaxVolumeMembers(store); }
+size_t RaidVolume0Size(const AdapterStore& store) {
+  return 40 + 4 * MaxVolumeMembers(store);
+}
 
 size_t RaidConfigElementCount(const AdapterStore& store) {
   size_t n = 0;
-  for (uint16_t v : VolumeHandles(store)) n += 1 + VolumeMembers(store, v).size();
+  for (uint16_t v : VolumeHandles(store))
+    n += 1 + VolumeMembers(store, v).size();
   for (uint8_t d : PhysDiskNumbers(store))
     if (ValueNumber(store, PhysDiskKey(d, "state"), 0) == 4) ++n;  // hot spare
   return n;
@@ -341,16 +360,26 @@ std::optional<std::vector<uint8_t>> BuildRaidConfig0(const AdapterStore& store, 
 // Header of a built page (what the header exchange reports, whatever the address).
 std::vector<uint8_t> BuiltPageTemplate(const AdapterStore& store, const PageKind& kind) {
   switch (kind.source) {
-    case Source::IoUnit0: return NewPage(kPageTypeIoUnit, 0, 0, 2, kIoUnit0Size);
-    case Source::SasIoUnit0: return BuildSasIoUnit0(store);
-    case Source::SasDevice0: return NewPage(kPageTypeExtended, kExtSasDevice, 0, 9, kSasDevice0Size);
-    case Source::SasDevice1: return NewPage(kPageTypeExtended, kExtSasDevice, 1, 1, kSasDevice1Size);
-    case Source::RaidVolume0: return NewPage(kPageTypeRaidVolume, 0, 0, 7, RaidVolume0Size(store));
-    case Source::RaidVolume1: return NewPage(kPageTypeRaidVolume, 0, 1, 3, kRaidVolume1Size);
-    case Source::RaidPhysDisk0: return NewPage(kPageTypeRaidPhysDisk, 0, 0, 5, kRaidPhysDisk0Size);
-    case Source::RaidPhysDisk1: return NewPage(kPageTypeRaidPhysDisk, 0, 1, 1, kRaidPhysDisk1Size);
-    case Source::RaidConfig0: return NewPage(kPageTypeExtended, kExtRaidConfig, 0, 0, RaidConfig0Size(store));
-    case Source::Stored: break;
+    case Source::IoUnit0:
+      return NewPage(kPageTypeIoUnit, 0, 0, 2, kIoUnit0Size);
+    case Source::SasIoUnit0:
+      return BuildSasIoUnit0(store);
+    case Source::SasDevice0:
+      return NewPage(kPageTypeExtended, kExtSasDevice, 0, 9, kSasDevice0Size);
+    case Source::SasDevice1:
+      return NewPage(kPageTypeExtended, kExtSasDevice, 1, 1, kSasDevice1Size);
+    case Source::RaidVolume0:
+      return NewPage(kPageTypeRaidVolume, 0, 0, 7, RaidVolume0Size(store));
+    case Source::RaidVolume1:
+      return NewPage(kPageTypeRaidVolume, 0, 1, 3, kRaidVolume1Size);
+    case Source::RaidPhysDisk0:
+      return NewPage(kPageTypeRaidPhysDisk, 0, 0, 5, kRaidPhysDisk0Size);
+    case Source::RaidPhysDisk1:
+      return NewPage(kPageTypeRaidPhysDisk, 0, 1, 1, kRaidPhysDisk1Size);
+    case Source::RaidConfig0:
+      return NewPage(kPageTypeExtended, kExtRaidConfig, 0, 0, RaidConfig0Size(store));
+    case Source::Stored:
+      break;
   }
   return {};
 }
@@ -362,7 +391,8 @@ bool RaidPage(const PageKind& kind) {
 }
 
 // The page at an address; nothing when no page answers there.
-std::optional<std::vector<uint8_t>> BuildPage(const AdapterStore& store, const PageKind& kind, uint32_t address) {
+std::optional<std::vector<uint8_t>> BuildPage(const AdapterStore& store, const PageKind& kind,
+                                              uint32_t address) {
   switch (kind.source) {
     case Source::IoUnit0:
       if (address != 0) return std::nullopt;
@@ -374,23 +404,27 @@ std::optional<std::vector<uint8_t>> BuildPage(const AdapterStore& store, const P
     case Source::SasDevice1: {
       auto h = ResolveDevice(store, address);
       if (!h) return std::nullopt;
-      return kind.source == Source::SasDevice0 ? BuildSasDevice0(store, *h) : BuildSasDevice1(store, *h);
+      return kind.source == Source::SasDevice0 ? BuildSasDevice0(store, *h)
+                                               : BuildSasDevice1(store, *h);
     }
     case Source::RaidVolume0:
     case Source::RaidVolume1: {
       auto v = ResolveVolume(store, address);
       if (!v) return std::nullopt;
-      return kind.source == Source::RaidVolume0 ? BuildRaidVolume0(store, *v) : BuildRaidVolume1(store, *v);
+      return kind.source == Source::RaidVolume0 ? BuildRaidVolume0(store, *v)
+                                                : BuildRaidVolume1(store, *v);
     }
     case Source::RaidPhysDisk0:
     case Source::RaidPhysDisk1: {
       auto d = ResolvePhysDisk(store, address);
       if (!d) return std::nullopt;
-      return kind.source == Source::RaidPhysDisk0 ? BuildRaidPhysDisk0(store, *d) : BuildRaidPhysDisk1(store, *d);
+      return kind.source == Source::RaidPhysDisk0 ? BuildRaidPhysDisk0(store, *d)
+                                                  : BuildRaidPhysDisk1(store, *d);
     }
     case Source::RaidConfig0:
       return BuildRaidConfig0(store, address);
-    case Source::Stored: break;
+    case Source::Stored:
+      break;
   }
   return std::nullopt;
 }
@@ -423,8 +457,9 @@ void SetPageLength(std::vector<uint8_t>& page, size_t bytes) {
 }
 
 std::string ActionName(uint8_t action) {
-  static constexpr const char* kNames[] = {"header", "read current", "write current", "default",
-                                           "write nvram", "read default", "read nvram"};
+  static constexpr const char* kNames[] = {"header",    "read current", "write current",
+                                           "default",   "write nvram",  "read default",
+                                           "read nvram"};
   return action < 7 ? kNames[action] : "action " + Hex(action, 2);
 }
 
@@ -439,7 +474,8 @@ std::string PageId(uint8_t type, uint8_t extType, uint8_t number) {
   return buf;
 }
 
-std::vector<uint8_t> NewPage(uint8_t type, uint8_t extType, uint8_t number, uint8_t version, size_t size) {
+std::vector<uint8_t> NewPage(uint8_t type, uint8_t extType, uint8_t number, uint8_t version,
+                             size_t size) {
   size = (size + 3) & ~size_t{3};
   std::vector<uint8_t> p(std::max<size_t>(size, IsExtended(type) ? 8 : 4), 0);
   Put8(p, 0, version);
@@ -454,12 +490,14 @@ std::vector<uint8_t> NewPage(uint8_t type, uint8_t extType, uint8_t number, uint
   return p;
 }
 
-const std::vector<uint8_t>* StoredPage(const AdapterStore& store, const std::string& id, Copy copy) {
+const std::vector<uint8_t>* StoredPage(const AdapterStore& store, const std::string& id,
+                                       Copy copy) {
   const std::vector<uint8_t>* b = store.blob(PageBlob(id, copy));
   return b && !b->empty() ? b : nullptr;
 }
 
-void PutStoredPage(AdapterStore& store, const std::string& id, Copy copy, std::span<const uint8_t> bytes) {
+void PutStoredPage(AdapterStore& store, const std::string& id, Copy copy,
+                   std::span<const uint8_t> bytes) {
   store.putBlob(PageBlob(id, copy)).assign(bytes.begin(), bytes.end());
 }
 
@@ -493,7 +531,9 @@ bool PageIsPersistent(const std::string& id) {
   return k ? k->persistent : true;
 }
 
-bool IsManufacturingPage(const std::string& id) { return id.rfind("09.", 0) == 0; }
+bool IsManufacturingPage(const std::string& id) {
+  return id.rfind("09.", 0) == 0;
+}
 
 void ErasePersistentPages(AdapterStore& store, bool manufacturing) {
   for (const std::string& id : StoredPageIds(store))
@@ -519,7 +559,8 @@ void ResetPages(AdapterStore& store) {
     }
   }
   // Ethernet page 0 reports the interface as Ethernet page 1 now sets it up.
-  const std::vector<uint8_t>* eth1 = StoredPage(store, PageId(kPageTypeExtended, kExtEthernet, 1), Copy::Current);
+  const std::vector<uint8_t>* eth1 =
+      StoredPage(store, PageId(kPageTypeExtended, kExtEthernet, 1), Copy::Current);
   const std::string eth0Id = PageId(kPageTypeExtended, kExtEthernet, 0);
   const std::vector<uint8_t>* eth0 = StoredPage(store, eth0Id, Copy::Current);
   if (eth1 && eth0 && eth1->size() >= 156 && eth0->size() >= 156) {
@@ -552,15 +593,18 @@ void HandleConfig(AdapterStore& store, MessageExchange& ex) {
   r.address = Get32(rq, kReqPageAddress);
   r.id = PageId(r.type, r.ext, r.number);
   Put8(reply, 6, r.ext);
-  std::string what = "config " + ActionName(r.action) + " page " + r.id + " address " + Hex(r.address, 8);
+  std::string what =
+      "config " + ActionName(r.action) + " page " + r.id + " address " + Hex(r.address, 8);
 
   if (r.action > kActionReadNvram) {
     Note(store, what + ": invalid action");
     return Answer(ex, reply, kStatusConfigInvalidAction);
   }
-  bool typeKnown = std::find(std::begin(kKnownTypes), std::end(kKnownTypes), r.type) != std::end(kKnownTypes);
+  bool typeKnown =
+      std::find(std::begin(kKnownTypes), std::end(kKnownTypes), r.type) != std::end(kKnownTypes);
   if (typeKnown && IsExtended(r.type))
-    typeKnown = std::find(std::begin(kKnownExtTypes), std::end(kKnownExtTypes), r.ext) != std::end(kKnownExtTypes);
+    typeKnown = std::find(std::begin(kKnownExtTypes), std::end(kKnownExtTypes), r.ext) !=
+                std::end(kKnownExtTypes);
   if (!typeKnown) {
     Note(store, what + ": invalid type");
     return Answer(ex, reply, kStatusConfigInvalidType);
@@ -609,13 +653,15 @@ void HandleConfig(AdapterStore& store, MessageExchange& ex) {
     return Answer(ex, reply, kStatusSuccess);
   }
 
-  if (r.action == kActionReadCurrent || r.action == kActionReadDefault || r.action == kActionReadNvram) {
+  if (r.action == kActionReadCurrent || r.action == kActionReadDefault ||
+      r.action == kActionReadNvram) {
     std::vector<uint8_t> page;
     if (stored) {
-      Copy copy = r.action == kActionReadCurrent ? Copy::Current
-                  : r.action == kActionReadDefault ? Copy::Default : Copy::Persistent;
-      const std::vector<uint8_t>* b = (r.action == kActionReadNvram && !persistent) ? nullptr
-                                                                                     : StoredPage(store, r.id, copy);
+      Copy copy = r.action == kActionReadCurrent   ? Copy::Current
+                  : r.action == kActionReadDefault ? Copy::Default
+                                                   : Copy::Persistent;
+      const std::vector<uint8_t>* b =
+          (r.action == kActionReadNvram && !persistent) ? nullptr : StoredPage(store, r.id, copy);
       if (!b || r.address != 0) {
         Note(store, what + ": no such copy");
         return Answer(ex, reply, kStatusConfigInvalidPage);
@@ -664,10 +710,12 @@ void HandleConfig(AdapterStore& store, MessageExchange& ex) {
     return Answer(ex, reply, kStatusConfigInvalidAction);
   }
   std::span<const uint8_t> data = ex.dataOut;
-  bool headerMatches = data.size() >= (IsExtended(r.type) ? 8u : 4u) && (Get8(data, 3) & 0x0F) == r.type &&
-                       Get8(data, 2) == r.number && (!IsExtended(r.type) || Get8(data, 6) == r.ext);
+  bool headerMatches = data.size() >= (IsExtended(r.type) ? 8u : 4u) &&
+                       (Get8(data, 3) & 0x0F) == r.type && Get8(data, 2) == r.number &&
+                       (!IsExtended(r.type) || Get8(data, 6) == r.ext);
   if (data.size() != reportedSize || !headerMatches) {
-    Note(store, what + ": page data of " + std::to_string(data.size()) + " bytes does not fit the page");
+    Note(store,
+         what + ": page data of " + std::to_string(data.size()) + " bytes does not fit the page");
     return Answer(ex, reply, kStatusConfigInvalidData);
   }
   Copy target = r.action == kActionWriteCurrent ? Copy::Current : Copy::Persistent;

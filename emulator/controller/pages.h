@@ -38,11 +38,13 @@ inline constexpr uint8_t kAttrPersistent = 0x20;
 std::string PageId(uint8_t type, uint8_t extType, uint8_t number);
 
 // A new zero-filled page of `size` bytes with its header filled in.
-std::vector<uint8_t> NewPage(uint8_t type, uint8_t extType, uint8_t number, uint8_t version, size_t size);
+std::vector<uint8_t> NewPage(uint8_t type, uint8_t extType, uint8_t number, uint8_t version,
+                             size_t size);
 
 // Stored page copies.
 const std::vector<uint8_t>* StoredPage(const AdapterStore& store, const std::string& id, Copy copy);
-void PutStoredPage(AdapterStore& store, const std::string& id, Copy copy, std::span<const uint8_t> bytes);
+void PutStoredPage(AdapterStore& store, const std::string& id, Copy copy,
+                   std::span<const uint8_t> bytes);
 // Stores the page as its default, current and (for a persistent page) persistent copy.
 void InstallPage(AdapterStore& store, std::span<const uint8_t> page);
 

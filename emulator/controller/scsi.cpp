@@ -59,7 +59,8 @@ Target DeviceTarget(const AdapterStore& store, uint16_t h) {
   t.peripheralType = static_cast<uint8_t>(ValueNumber(store, DeviceKey(h, "type"), 0) & 0x1F);
   t.maxLba = ValueNumber(store, DeviceKey(h, "max_lba"), 0);
   t.blockSize = static_cast<uint32_t>(ValueNumber(store, DeviceKey(h, "block_size"), 512));
-  t.naa = ValueNumber(store, DeviceKey(h, "naa"), ValueNumber(store, DeviceKey(h, "sas_address"), 0));
+  t.naa =
+      ValueNumber(store, DeviceKey(h, "naa"), ValueNumber(store, DeviceKey(h, "sas_address"), 0));
   if (auto rate = store.value(DeviceKey(h, "rotation"))) {
     t.hasB1 = true;
     t.rotation = static_cast<uint16_t>(ParseNumber(*rate).value_or(0));
@@ -133,7 +134,8 @@ std::vector<uint8_t> VpdPage(const Target& t, uint8_t page, bool& ok) {
       break;
     case 0x80:
       // Byte by byte: g++ 12 at -O2 misjudges a range insert from a string here.
-      for (char c : t.serial) d.push_back(static_cast<uint8_t>(c));
+      for (char c : t.serial)
+        d.push_back(static_cast<uint8_t>(c));
       break;
     case 0x83: {
       // NAA designator (binary), then a T10 vendor identification (ASCII), both of the unit.
@@ -157,7 +159,9 @@ std::vector<uint8_t> VpdPage(const Target& t, uint8_t page, bool& ok) {
       PutBe16(d, 4, t.rotation);
       d[7] = t.formFactor;
       break;
-    default: ok = false; return {};
+    default:
+      ok = false;
+      return {};
   }
   PutBe16(d, 2, static_cast<uint16_t>(d.size() - 4));
   return d;
@@ -194,15 +198,18 @@ Outcome Execute(const Target& t, std::span<const uint8_t> cdb, uint8_t lun) {
       return o;
     }
     case 0x9E: {  // SERVICE ACTION IN (16)
-      if (cdb.size() < 16 || (cdb[1] & 0x1F) != 0x10) return Check(kSenseIllegalRequest, kAscInvalidField);
-      size_t alloc = (size_t{cdb[10]} << 24) | (size_t{cdb[11]} << 16) | (size_t{cdb[12]} << 8) | cdb[13];
+      if (cdb.size() < 16 || (cdb[1] & 0x1F) != 0x10)
+        return Check(kSenseIllegalRequest, kAscInvalidField);
+      size_t alloc =
+          (size_t{cdb[10]} << 24) | (size_t{cdb[11]} << 16) | (size_t{cdb[12]} << 8) | cdb[13];
       o.data.assign(32, 0);
       PutBe64(o.data, 0, t.maxLba);
       PutBe32(o.data, 8, t.blockSize);
       if (o.data.size() > alloc) o.data.resize(alloc);
       return o;
     }
-    default: return Check(kSenseIllegalRequest, kAscInvalidOpcode);
+    default:
+      return Check(kSenseIllegalRequest, kAscInvalidOpcode);
   }
 }
 
@@ -227,8 +234,8 @@ void HandleScsiIo(AdapterStore& store, MessageExchange& ex) {
   std::span<const uint8_t> cdb = rq.subspan(kReqCdb, cdbLength);
   uint32_t dataLength = Get32(rq, kReqDataLength);
   uint32_t control = Get32(rq, kReqControl);
-  std::string what = std::string(raid ? "raid scsi" : "scsi") + " handle " + Hex(handle, 4) + " cdb " +
-                     (cdb.empty() ? std::string("-") : Hex(cdb[0], 2));
+  std::string what = std::string(raid ? "raid scsi" : "scsi") + " handle " + Hex(handle, 4) +
+                     " cdb " + (cdb.empty() ? std::string("-") : Hex(cdb[0], 2));
   if (auto fault = TakeFault(store, {raid ? "raidscsi" : "scsi"})) {
     ApplyFaultStatus(reply, *fault);
     ex.reply = std::move(reply);
@@ -243,7 +250,8 @@ void HandleScsiIo(AdapterStore& store, MessageExchange& ex) {
     uint8_t disk = Get8(rq, 2);
     std::vector<uint8_t> disks = PhysDiskNumbers(store);
     if (ir && std::find(disks.begin(), disks.end(), disk) != disks.end() &&
-        ValueNumber(store, PhysDiskKey(disk, "handle"), 0xFFFF) == handle && Contains(devices, handle))
+        ValueNumber(store, PhysDiskKey(disk, "handle"), 0xFFFF) == handle &&
+        Contains(devices, handle))
       target = DeviceTarget(store, handle);
   } else if (Contains(devices, handle) && !(ir && IsRaidMember(store, handle))) {
     target = DeviceTarget(store, handle);
@@ -256,14 +264,16 @@ void HandleScsiIo(AdapterStore& store, MessageExchange& ex) {
   }
 
   Outcome o = Execute(*target, cdb, Get8(rq, kReqLun));
-  if ((control & kControlWrite) && o.scsiStatus == kScsiGood && !o.data.empty()) o = Check(kSenseIllegalRequest, kAscInvalidField);
+  if ((control & kControlWrite) && o.scsiStatus == kScsiGood && !o.data.empty())
+    o = Check(kSenseIllegalRequest, kAscInvalidField);
   Put8(reply, kReplyScsiStatus, o.scsiStatus);
   uint16_t status = kStatusSuccess;
   if (o.scsiStatus == kScsiCheckCondition) {
     ex.sense = o.sense;
     Put8(reply, kReplyScsiState, kStateAutosenseValid);
     Put32(reply, kReplySenseCount, static_cast<uint32_t>(o.sense.size()));
-    Note(store, what + ": check condition, sense key " + Hex(o.sense[2], 2) + " asc " + Hex(o.sense[12], 2));
+    Note(store, what + ": check condition, sense key " + Hex(o.sense[2], 2) + " asc " +
+                    Hex(o.sense[12], 2));
     return finish(status);
   }
   size_t room = (control & kControlRead) ? std::min<size_t>(dataLength, ex.dataIn.size()) : 0;

@@ -11,7 +11,9 @@
 
 namespace emu::ctl {
 
-inline uint8_t Get8(std::span<const uint8_t> b, size_t off) { return off < b.size() ? b[off] : 0; }
+inline uint8_t Get8(std::span<const uint8_t> b, size_t off) {
+  return off < b.size() ? b[off] : 0;
+}
 inline uint16_t Get16(std::span<const uint8_t> b, size_t off) {
   return static_cast<uint16_t>(Get8(b, off) | (Get8(b, off + 1) << 8));
 }
@@ -51,7 +53,8 @@ inline void PutBe64(std::span<uint8_t> b, size_t off, uint64_t v) {
 }
 // Copies text into a fixed-width field, zero-filled; text that fills the field has no zero.
 inline void PutText(std::span<uint8_t> b, size_t off, size_t width, std::string_view text) {
-  for (size_t i = 0; i < width; ++i) Put8(b, off + i, i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+  for (size_t i = 0; i < width; ++i)
+    Put8(b, off + i, i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
 }
 
 // Host-interface function codes.

@@ -16,8 +16,12 @@ constexpr uint32_t kType = 'L';
 constexpr uint32_t ReadWrite(uint32_t number, uint32_t size) {
   return ((kDirRead | kDirWrite) << 30) | (size << 16) | (kType << 8) | number;
 }
-constexpr uint32_t CodeType(unsigned long code) { return static_cast<uint32_t>((code >> 8) & 0xFF); }
-constexpr uint32_t CodeNumber(unsigned long code) { return static_cast<uint32_t>(code & 0xFF); }
+constexpr uint32_t CodeType(unsigned long code) {
+  return static_cast<uint32_t>((code >> 8) & 0xFF);
+}
+constexpr uint32_t CodeNumber(unsigned long code) {
+  return static_cast<uint32_t>(code & 0xFF);
+}
 
 constexpr uint32_t kNumberIocInfo = 17;
 constexpr uint32_t kNumberCommand = 20;

@@ -18,8 +18,8 @@ namespace emu {
 
 // What the driver knows of an adapter: its PCI identity and where it sits.
 struct AdapterIdentity {
-  std::string node;           // control node path, e.g. "/dev/vorn2ctl"
-  uint32_t iocNumber = 0;     // controller number behind that node
+  std::string node;        // control node path, e.g. "/dev/vorn2ctl"
+  uint32_t iocNumber = 0;  // controller number behind that node
   uint16_t vendorId = 0x1000;
   uint16_t deviceId = 0;
   uint8_t revision = 0;

@@ -29,8 +29,12 @@ int UserCopy(bool toUser, void* local, uint64_t user, size_t n) {
   if (user == 0) return EFAULT;
   void* remote = reinterpret_cast<void*>(static_cast<uintptr_t>(user));
   if (gVmCopyUsable) {
-    struct iovec l {local, n};
-    struct iovec r {remote, n};
+    struct iovec l {
+      local, n
+    };
+    struct iovec r {
+      remote, n
+    };
     ssize_t done = toUser ? ::process_vm_writev(::getpid(), &l, 1, &r, 1, 0)
                           : ::process_vm_readv(::getpid(), &l, 1, &r, 1, 0);
     if (done == static_cast<ssize_t>(n)) return 0;
@@ -117,13 +121,15 @@ std::vector<EndDevice> EndDevices(const AdapterStore& store) {
     auto bus = NumberValue(store, key);
     auto target = NumberValue(store, "device." + hex + ".target");
     if (!bus || !target || *bus > 0xFFFFFFFF || *target > 0xFFFFFFFF) continue;
-    devices.push_back({static_cast<uint16_t>(h), static_cast<uint32_t>(*bus),
-                       static_cast<uint32_t>(*target)});
+    devices.push_back(
+        {static_cast<uint16_t>(h), static_cast<uint32_t>(*bus), static_cast<uint32_t>(*target)});
   }
   return devices;
 }
 
-uint32_t AdapterType(uint16_t deviceId) { return deviceId >= 0x0090 && deviceId <= 0x0097 ? 3 : 2; }
+uint32_t AdapterType(uint16_t deviceId) {
+  return deviceId >= 0x0090 && deviceId <= 0x0097 ? 3 : 2;
+}
 
 // ---- IOC information --------------------------------------------------------------------------
 
@@ -161,7 +167,8 @@ int IocInformation(Fleet& fleet, std::string_view node, void* arg) {
   out.firmwareVersion = ControllerFirmwareVersion(*adapter);
   out.biosVersion = 0;
   std::string version = id.driverVersion.empty() ? kDefaultDriverVersion : id.driverVersion;
-  std::memcpy(out.driverVersion, version.data(), std::min(version.size(), sizeof out.driverVersion - 1));
+  std::memcpy(out.driverVersion, version.data(),
+              std::min(version.size(), sizeof out.driverVersion - 1));
   out.hostId = 0;
   out.pciLocation = (id.device & 0x1Fu) | ((id.function & 0x7u) << 5) | (id.bus << 8);
   out.segment = id.segment;
@@ -209,8 +216,9 @@ int BusTargetMapping(Fleet& fleet, std::string_view node, void* arg) {
     Transcribe(fleet, node, "map", EFAULT, false);
     return EFAULT;
   }
-  std::string what = "map ioc=" + std::to_string(block.hdr.iocNumber) + " bus=" + Hex(block.bus, 1) +
-                     " target=" + Hex(block.targetId, 1) + " handle=" + Hex(block.devHandle, 4);
+  std::string what = "map ioc=" + std::to_string(block.hdr.iocNumber) +
+                     " bus=" + Hex(block.bus, 1) + " target=" + Hex(block.targetId, 1) +
+                     " handle=" + Hex(block.devHandle, 4);
   AdapterState* adapter = fleet.find(node, block.hdr.iocNumber);
   if (!adapter) {
     Transcribe(fleet, node, what, ENODEV, false);
@@ -224,8 +232,10 @@ int BusTargetMapping(Fleet& fleet, std::string_view node, void* arg) {
     Transcribe(fleet, node, what, EINVAL, false);
     return EINVAL;
   }
-  bool toHandle = block.bus != kNoBusTarget && block.targetId != kNoBusTarget && block.devHandle == kNoHandle;
-  bool toBusTarget = block.bus == kNoBusTarget && block.targetId == kNoBusTarget && block.devHandle != kNoHandle;
+  bool toHandle =
+      block.bus != kNoBusTarget && block.targetId != kNoBusTarget && block.devHandle == kNoHandle;
+  bool toBusTarget =
+      block.bus == kNoBusTarget && block.targetId == kNoBusTarget && block.devHandle != kNoHandle;
   if (!toHandle && !toBusTarget) {
     Transcribe(fleet, node, what, EINVAL, false);
     return EINVAL;
@@ -274,12 +284,11 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
   const uint32_t sgl = block.dataSgeOffset;
 
   std::string what = "command ioc=" + std::to_string(block.hdr.iocNumber);
-  std::string fields = " msg=" + std::to_string(static_cast<uint64_t>(sgl) * 4) +
-                       " sgl=" + std::to_string(sgl) + " timeout=" + std::to_string(block.timeout) +
-                       " reply=" + std::to_string(block.maxReplyBytes) +
-                       " in=" + std::to_string(block.dataInSize) +
-                       " out=" + std::to_string(block.dataOutSize) +
-                       " sense=" + std::to_string(block.maxSenseBytes);
+  std::string fields =
+      " msg=" + std::to_string(static_cast<uint64_t>(sgl) * 4) + " sgl=" + std::to_string(sgl) +
+      " timeout=" + std::to_string(block.timeout) +
+      " reply=" + std::to_string(block.maxReplyBytes) + " in=" + std::to_string(block.dataInSize) +
+      " out=" + std::to_string(block.dataOutSize) + " sense=" + std::to_string(block.maxSenseBytes);
   std::string nulls;
   auto noteNull = [&](uint64_t addr, const char* name) {
     if (addr != 0) return;
@@ -303,8 +312,8 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
   }
   // The block's own size field says which layout the caller built.
   if (block.hdr.maxDataSize != sizeof(Block)) {
-    Transcribe(fleet, node, what + " size=" + std::to_string(block.hdr.maxDataSize) + fields, EINVAL,
-               false);
+    Transcribe(fleet, node, what + " size=" + std::to_string(block.hdr.maxDataSize) + fields,
+               EINVAL, false);
     return EINVAL;
   }
   if (sgl == 0 || sgl > abi::kMaxMessageBytes / 4) {
@@ -408,11 +417,16 @@ int DriverIoctl(Fleet& fleet, std::string_view node, unsigned long request, void
     }
   }
   switch (request) {
-    case abi::kCodeIocInfo: return IocInformation(fleet, node, arg);
-    case abi::kCodeHardReset: return HardReset(fleet, node, arg);
-    case abi::kCodeBusTarget: return BusTargetMapping(fleet, node, arg);
-    case abi::kCodeCommand: return detail::Command<abi::CommandNative>(fleet, node, arg);
-    default: break;
+    case abi::kCodeIocInfo:
+      return IocInformation(fleet, node, arg);
+    case abi::kCodeHardReset:
+      return HardReset(fleet, node, arg);
+    case abi::kCodeBusTarget:
+      return BusTargetMapping(fleet, node, arg);
+    case abi::kCodeCommand:
+      return detail::Command<abi::CommandNative>(fleet, node, arg);
+    default:
+      break;
   }
   fleet.transcript(std::string(node) + " request=" + Hex(request, 8) + " -> EINVAL");
   return EINVAL;

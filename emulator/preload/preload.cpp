@@ -129,7 +129,8 @@ int EnsureSession() {
       emu::AppendLine(t, "tamsel-emu: no control nodes: " + error);
     return ENOENT;
   }
-  if (const char* t = std::getenv(emu::kTranscriptEnv); t && *t) session->fleet->setTranscriptFile(t);
+  if (const char* t = std::getenv(emu::kTranscriptEnv); t && *t)
+    session->fleet->setTranscriptFile(t);
   session->owner = ::getpid();
   g.session = std::move(session);
   return 0;
@@ -164,7 +165,9 @@ int OpenNode(const char* path, int flags) {
   return fd;
 }
 
-bool IsNodePath(const char* path) { return path && emu::IsControlNode(path) && Active(); }
+bool IsNodePath(const char* path) {
+  return path && emu::IsControlNode(path) && Active();
+}
 
 bool NeedsMode(int flags) {
 #ifdef O_TMPFILE

@@ -15,12 +15,18 @@ struct ErrnoEntry {
 };
 
 constexpr ErrnoEntry kErrnoNames[] = {
-    {EPERM, "EPERM"},   {ENOENT, "ENOENT"},   {EINTR, "EINTR"},     {EIO, "EIO"},
-    {ENXIO, "ENXIO"},   {E2BIG, "E2BIG"},     {EBADF, "EBADF"},     {EAGAIN, "EAGAIN"},
-    {ENOMEM, "ENOMEM"}, {EACCES, "EACCES"},   {EFAULT, "EFAULT"},   {EBUSY, "EBUSY"},
-    {ENODEV, "ENODEV"}, {EINVAL, "EINVAL"},   {ENOTTY, "ENOTTY"},   {ENOSPC, "ENOSPC"},
-    {EROFS, "EROFS"},   {ERANGE, "ERANGE"},   {ENOSYS, "ENOSYS"},   {ETIMEDOUT, "ETIMEDOUT"},
-    {EPROTO, "EPROTO"}, {ECANCELED, "ECANCELED"}, {EOPNOTSUPP, "EOPNOTSUPP"},
+    {EPERM, "EPERM"},           {ENOENT, "ENOENT"},
+    {EINTR, "EINTR"},           {EIO, "EIO"},
+    {ENXIO, "ENXIO"},           {E2BIG, "E2BIG"},
+    {EBADF, "EBADF"},           {EAGAIN, "EAGAIN"},
+    {ENOMEM, "ENOMEM"},         {EACCES, "EACCES"},
+    {EFAULT, "EFAULT"},         {EBUSY, "EBUSY"},
+    {ENODEV, "ENODEV"},         {EINVAL, "EINVAL"},
+    {ENOTTY, "ENOTTY"},         {ENOSPC, "ENOSPC"},
+    {EROFS, "EROFS"},           {ERANGE, "ERANGE"},
+    {ENOSYS, "ENOSYS"},         {ETIMEDOUT, "ETIMEDOUT"},
+    {EPROTO, "EPROTO"},         {ECANCELED, "ECANCELED"},
+    {EOPNOTSUPP, "EOPNOTSUPP"},
 };
 
 struct KindEntry {
@@ -28,8 +34,8 @@ struct KindEntry {
   const char* name;
 };
 constexpr KindEntry kKindNames[] = {
-    {RequestKind::Info, "info"},   {RequestKind::Command, "command"}, {RequestKind::Reset, "reset"},
-    {RequestKind::Map, "map"},     {RequestKind::Any, "any"},
+    {RequestKind::Info, "info"}, {RequestKind::Command, "command"}, {RequestKind::Reset, "reset"},
+    {RequestKind::Map, "map"},   {RequestKind::Any, "any"},
 };
 
 struct WhenEntry {
@@ -37,8 +43,10 @@ struct WhenEntry {
   const char* name;
 };
 constexpr WhenEntry kWhenNames[] = {
-    {FaultWhen::Always, "always"}, {FaultWhen::Once, "once"},
-    {FaultWhen::Nth, "nth"},       {FaultWhen::From, "from"},
+    {FaultWhen::Always, "always"},
+    {FaultWhen::Once, "once"},
+    {FaultWhen::Nth, "nth"},
+    {FaultWhen::From, "from"},
 };
 
 bool ParseU32(std::string_view text, uint32_t& out) {
@@ -51,9 +59,11 @@ std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
   size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+      ++i;
     size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+      ++i;
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   return words;
@@ -121,10 +131,18 @@ int FaultSet::ioctlError(int adapter, RequestKind kind, bool& changed) {
     changed = true;
     bool fire = false;
     switch (f.when) {
-      case FaultWhen::Always: fire = true; break;
-      case FaultWhen::Once: fire = true; break;
-      case FaultWhen::Nth: fire = f.seen == f.n; break;
-      case FaultWhen::From: fire = f.seen >= f.n; break;
+      case FaultWhen::Always:
+        fire = true;
+        break;
+      case FaultWhen::Once:
+        fire = true;
+        break;
+      case FaultWhen::Nth:
+        fire = f.seen == f.n;
+        break;
+      case FaultWhen::From:
+        fire = f.seen >= f.n;
+        break;
     }
     if (fire && result == 0) result = f.err;
     bool spent = (f.when == FaultWhen::Once && fire) || (f.when == FaultWhen::Nth && f.seen >= f.n);
@@ -146,11 +164,13 @@ bool FaultSet::isDead(int adapter) const {
 std::string FaultSet::serialize() const {
   std::ostringstream out;
   out << "tamsel-emu-faults 1\n";
-  for (const auto& f : opens) out << "open " << f.node << ' ' << ErrnoName(f.err) << '\n';
+  for (const auto& f : opens)
+    out << "open " << f.node << ' ' << ErrnoName(f.err) << '\n';
   for (const auto& f : ioctls)
     out << "ioctl " << f.adapter << ' ' << RequestKindName(f.kind) << ' ' << ErrnoName(f.err) << ' '
         << FaultWhenName(f.when) << ' ' << f.n << ' ' << f.seen << '\n';
-  for (int d : dead) out << "dead " << d << '\n';
+  for (int d : dead)
+    out << "dead " << d << '\n';
   return out.str();
 }
 
@@ -216,14 +236,23 @@ std::string FaultSet::describe() const {
     out << "  adapter " << f.adapter << ": " << RequestKindName(f.kind) << " requests fail with "
         << ErrnoName(f.err);
     switch (f.when) {
-      case FaultWhen::Always: out << " (always)"; break;
-      case FaultWhen::Once: out << " (once)"; break;
-      case FaultWhen::Nth: out << " (request " << f.n << " only)"; break;
-      case FaultWhen::From: out << " (from request " << f.n << " on)"; break;
+      case FaultWhen::Always:
+        out << " (always)";
+        break;
+      case FaultWhen::Once:
+        out << " (once)";
+        break;
+      case FaultWhen::Nth:
+        out << " (request " << f.n << " only)";
+        break;
+      case FaultWhen::From:
+        out << " (from request " << f.n << " on)";
+        break;
     }
     out << ", " << f.seen << " seen\n";
   }
-  for (int d : dead) out << "  adapter " << d << ": controller does not answer\n";
+  for (int d : dead)
+    out << "  adapter " << d << ": controller does not answer\n";
   return out.str();
 }
 

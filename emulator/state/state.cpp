@@ -35,7 +35,9 @@ bool KnownNode(std::string_view node) {
   return false;
 }
 
-std::string ErrText(int err) { return std::strerror(err); }
+std::string ErrText(int err) {
+  return std::strerror(err);
+}
 
 bool IsFile(const std::string& path) {
   struct stat st {};
@@ -147,9 +149,10 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std
   // The temporary file starts with a dot, which no stored name does, so a leftover of a process
   // that died mid-write is never taken for part of the state.
   size_t slash = path.rfind('/');
-  std::string tmp = slash == std::string::npos ? "." + path + ".tmp." + std::to_string(::getpid())
-                                               : path.substr(0, slash + 1) + "." + path.substr(slash + 1) +
-                                                     ".tmp." + std::to_string(::getpid());
+  std::string tmp = slash == std::string::npos
+                        ? "." + path + ".tmp." + std::to_string(::getpid())
+                        : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp." +
+                              std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = tmp + ": " + ErrText(errno);
@@ -198,10 +201,18 @@ std::string EscapeText(std::string_view text) {
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char buf[8];
@@ -225,10 +236,18 @@ bool UnescapeText(std::string_view text, std::string& out) {
     }
     if (++i >= text.size()) return false;
     switch (text[i]) {
-      case '\\': out.push_back('\\'); break;
-      case 't': out.push_back('\t'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
       case 'x': {
         if (i + 2 >= text.size()) return false;
         uint64_t v = 0;
@@ -238,7 +257,8 @@ bool UnescapeText(std::string_view text, std::string& out) {
         i += 2;
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   return true;
@@ -333,8 +353,8 @@ bool AdapterState::load(const std::string& dir, std::string& error) {
     std::string_view key = line.substr(0, sp);
     std::string_view val = sp == std::string_view::npos ? std::string_view{} : line.substr(sp + 1);
     auto bad = [&]() {
-      error = dir + "/identity line " + std::to_string(i + 1) + ": bad entry '" +
-              EscapeText(line) + "'";
+      error = dir + "/identity line " + std::to_string(i + 1) + ": bad entry '" + EscapeText(line) +
+              "'";
       return false;
     };
     uint64_t n = 0;
@@ -451,7 +471,8 @@ bool AdapterState::save(const std::string& dir, bool force, std::string& error) 
   if (valuesDirty_ || force) {
     std::string out(kValuesHeader);
     out += '\n';
-    for (const auto& [key, val] : values_) out += EscapeText(key) + '\t' + EscapeText(val) + '\n';
+    for (const auto& [key, val] : values_)
+      out += EscapeText(key) + '\t' + EscapeText(val) + '\n';
     if (!WriteText(dir + "/values", out, error)) return false;
     valuesDirty_ = false;
   }
@@ -551,7 +572,8 @@ std::unique_ptr<Fleet> Fleet::load(const std::string& dir, std::string& error) {
   }
   for (const auto& f : fleet->faults_.ioctls)
     if (f.adapter >= static_cast<int>(fleet->adapters_.size())) {
-      error = dir + "/faults: fault for adapter " + std::to_string(f.adapter) + ", which does not exist";
+      error = dir + "/faults: fault for adapter " + std::to_string(f.adapter) +
+              ", which does not exist";
       return nullptr;
     }
   return fleet;
@@ -571,7 +593,8 @@ bool Fleet::save(std::string& error, bool force) {
   if (manifestDirty_ || force) {
     std::string out(kFleetHeader);
     out += '\n';
-    for (const auto& d : adapterDirs_) out += "adapter " + d + '\n';
+    for (const auto& d : adapterDirs_)
+      out += "adapter " + d + '\n';
     if (!WriteText(dir_ + "/fleet", out, error)) return false;
     manifestDirty_ = false;
   }
@@ -620,7 +643,8 @@ AdapterState* Fleet::add(const AdapterIdentity& id, std::string& error) {
   for (;; ++k) {
     std::string name = std::to_string(k);
     bool taken = false;
-    for (const auto& d : adapterDirs_) taken = taken || d == name;
+    for (const auto& d : adapterDirs_)
+      taken = taken || d == name;
     std::error_code ec;
     if (!taken && !fs::exists(dir_ + "/adapters/" + name, ec)) break;
   }
@@ -632,7 +656,9 @@ AdapterState* Fleet::add(const AdapterIdentity& id, std::string& error) {
   return adapters_.back().get();
 }
 
-void Fleet::setTranscriptFile(std::string path) { transcriptFile_ = std::move(path); }
+void Fleet::setTranscriptFile(std::string path) {
+  transcriptFile_ = std::move(path);
+}
 
 void Fleet::transcript(std::string_view line) {
   if (!transcriptFile_.empty()) AppendLine(transcriptFile_, line);
@@ -657,7 +683,9 @@ void AppendLine(const std::string& path, std::string_view line) {
 
 // ---- the lock ---------------------------------------------------------------------------------
 
-StateLock::~StateLock() { release(); }
+StateLock::~StateLock() {
+  release();
+}
 
 void StateLock::release() {
   if (fd_ >= 0) {

@@ -206,7 +206,8 @@ int CmdAdd(const std::vector<std::string>& args) {
       id.subVendorId = static_cast<uint16_t>(*sv);
       id.subDeviceId = static_cast<uint16_t>(*sd);
     } else if (opt == "--pci") {
-      if (!ParsePci(v, id)) return Usage("add: PCI location must be [SEG:]BUS:DEV.FN (hexadecimal)");
+      if (!ParsePci(v, id))
+        return Usage("add: PCI location must be [SEG:]BUS:DEV.FN (hexadecimal)");
     } else if (opt == "--driver-version") {
       if (v.size() > 31) return Usage("add: driver version longer than 31 characters");
       id.driverVersion = v;
@@ -216,7 +217,8 @@ int CmdAdd(const std::vector<std::string>& args) {
       return Usage("add: unknown option " + opt);
     }
   }
-  if (!haveNode || !haveIoc || !haveDevice) return Usage("add: --node, --ioc and --device-id are required");
+  if (!haveNode || !haveIoc || !haveDevice)
+    return Usage("add: --node, --ioc and --device-id are required");
   std::string error;
   auto l = LoadLocked(dir, error);
   if (!l) return Fail(error);
@@ -290,10 +292,12 @@ int CmdRun(const std::vector<std::string>& args) {
   const char* ld = std::getenv("LD_PRELOAD");
   if (!ld || std::string_view(ld).find(preload) == std::string_view::npos)
     ::setenv("LD_PRELOAD", AppendList(ld, preload, ':').c_str(), 1);
-  ::setenv("ASAN_OPTIONS", AppendList(std::getenv("ASAN_OPTIONS"), "verify_asan_link_order=0", ':').c_str(), 1);
+  ::setenv("ASAN_OPTIONS",
+           AppendList(std::getenv("ASAN_OPTIONS"), "verify_asan_link_order=0", ':').c_str(), 1);
 
   std::vector<char*> argv;
-  for (auto& c : command) argv.push_back(c.data());
+  for (auto& c : command)
+    argv.push_back(c.data());
   argv.push_back(nullptr);
   ::execvp(argv[0], argv.data());
   std::fprintf(stderr, "tamsel-emu: cannot run %s: %s\n", command[0].c_str(), std::strerror(errno));
@@ -306,25 +310,29 @@ int CmdShow(const std::vector<std::string>& args) {
   auto l = LoadLocked(args[0], error);
   if (!l) return Fail(error);
   const auto& adapters = l->fleet->adapters();
-  std::printf("state %s: %zu adapter%s\n", args[0].c_str(), adapters.size(), adapters.size() == 1 ? "" : "s");
+  std::printf("state %s: %zu adapter%s\n", args[0].c_str(), adapters.size(),
+              adapters.size() == 1 ? "" : "s");
   for (size_t k = 0; k < adapters.size(); ++k) {
     const emu::AdapterState& a = *adapters[k];
     const emu::AdapterIdentity& id = a.identity();
     std::printf("adapter %zu: %s IOC %u\n", k, id.node.c_str(), id.iocNumber);
-    std::printf("  PCI vendor %s device %s revision %s subsystem %s:%s\n", HexText(id.vendorId, 4).c_str(),
-                HexText(id.deviceId, 4).c_str(),
+    std::printf("  PCI vendor %s device %s revision %s subsystem %s:%s\n",
+                HexText(id.vendorId, 4).c_str(), HexText(id.deviceId, 4).c_str(),
                 HexText(id.revision, 2).c_str(), HexText(id.subVendorId, 4).c_str(),
                 HexText(id.subDeviceId, 4).c_str());
-    std::printf("  location %04x:%02x:%02x.%x\n", id.segment, id.bus, unsigned(id.device), unsigned(id.function));
+    std::printf("  location %04x:%02x:%02x.%x\n", id.segment, id.bus, unsigned(id.device),
+                unsigned(id.function));
     std::printf("  driver version %s\n", emu::EscapeText(id.driverVersion).c_str());
     std::printf("  firmware version %s\n", HexText(emu::ControllerFirmwareVersion(a), 8).c_str());
     auto keys = a.valueKeys("");
     std::printf("  values: %zu\n", keys.size());
     for (const auto& key : keys)
-      std::printf("    %s = %s\n", emu::EscapeText(key).c_str(), emu::EscapeText(a.value(key).value_or("")).c_str());
+      std::printf("    %s = %s\n", emu::EscapeText(key).c_str(),
+                  emu::EscapeText(a.value(key).value_or("")).c_str());
     auto blobs = a.blobNames("");
     std::printf("  blobs: %zu\n", blobs.size());
-    for (const auto& name : blobs) std::printf("    %s: %zu bytes\n", emu::EscapeText(name).c_str(), a.blob(name)->size());
+    for (const auto& name : blobs)
+      std::printf("    %s: %zu bytes\n", emu::EscapeText(name).c_str(), a.blob(name)->size());
     std::string described = emu::ControllerDescribe(a);
     if (!described.empty()) {
       std::printf("  controller:\n");
@@ -455,7 +463,6 @@ int CmdSetUnset(const std::vector<std::string>& args, bool set) {
   return SaveOrFail(*l->fleet);
 }
 
-
 // Bytes of a hexadecimal text (two digits a byte; spaces, colons and dots are skipped).
 std::optional<std::vector<uint8_t>> HexBytes(std::string_view text) {
   std::vector<uint8_t> bytes;
@@ -481,7 +488,8 @@ constexpr uint64_t kMaxBlobBytes = 16u << 20;
 // blob of the adapter's store (a flash region, a page copy...), overlays bytes on it from OFFSET
 // on (growing it with zero bytes when needed), or erases it.
 int CmdBlob(const std::vector<std::string>& args) {
-  const char* expected = "blob: expected DIR --adapter N NAME (--file FILE | --hex HEX | --erase) [--at OFFSET]";
+  const char* expected =
+      "blob: expected DIR --adapter N NAME (--file FILE | --hex HEX | --erase) [--at OFFSET]";
   if (args.size() < 5 || args[1] != "--adapter" || args[3].empty()) return Usage(expected);
   std::optional<std::vector<uint8_t>> bytes;
   bool erase = false;
@@ -525,7 +533,8 @@ int CmdBlob(const std::vector<std::string>& args) {
   }
   if (sources != 1) return Usage("blob: give exactly one of --file, --hex, --erase");
   if (erase && at) return Usage("blob: --at goes with --file or --hex");
-  if (bytes && at && *at + bytes->size() > kMaxBlobBytes) return Fail("blob: the blob would exceed 16 MiB");
+  if (bytes && at && *at + bytes->size() > kMaxBlobBytes)
+    return Fail("blob: the blob would exceed 16 MiB");
   std::string error;
   auto l = LoadLocked(args[0], error);
   if (!l) return Fail(error);

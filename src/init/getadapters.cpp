@@ -9,8 +9,8 @@
 static U32 gLibraryIndex = 0;
 static U32 gAdapterNumber = 0;
 
-BOOLEAN FindNextPciChip(U32* handle, U16* vendorID, U16* deviceID, U16* ssvID, U16* ssID,
-                        U8* revID, U16* segmentNum, U8* busNum, U8* deviceNum, U8* function) {
+BOOLEAN FindNextPciChip(U32* handle, U16* vendorID, U16* deviceID, U16* ssvID, U16* ssID, U8* revID,
+                        U16* segmentNum, U8* busNum, U8* deviceNum, U8* function) {
   *handle = 0xFFFFFFFF;
   // Adapters beyond the IOC state table are not used.
   if (gLibraryIndex >= MAX_CONTROLLERS) {
@@ -47,8 +47,8 @@ BOOLEAN GetAdapters() {
   U32 handle = 0;
   U16 vendorID = 0, deviceID = 0, ssvID = 0, ssID = 0, segment = 0;
   U8 revID = 0, bus = 0, dev = 0, func = 0;
-  while (FindNextPciChip(&handle, &vendorID, &deviceID, &ssvID, &ssID, &revID, &segment, &bus,
-                         &dev, &func)) {
+  while (FindNextPciChip(&handle, &vendorID, &deviceID, &ssvID, &ssID, &revID, &segment, &bus, &dev,
+                         &func)) {
     (void)CreateAdapter(handle, gAdapterNumber, vendorID, deviceID, ssvID, ssID, revID, dev, func,
                         bus, segment);
     gAdapterNumber++;

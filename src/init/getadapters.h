@@ -10,5 +10,5 @@ constexpr U32 TAMSEL_DISCOVERY_FLAGS = 0x8200000F;
 // TRUE when at least one adapter was reported.
 BOOLEAN GetAdapters();
 // The next adapter the library reports; FALSE when there is none.
-BOOLEAN FindNextPciChip(U32* handle, U16* vendorID, U16* deviceID, U16* ssvID, U16* ssID,
-                        U8* revID, U16* segmentNum, U8* busNum, U8* deviceNum, U8* function);
+BOOLEAN FindNextPciChip(U32* handle, U16* vendorID, U16* deviceID, U16* ssvID, U16* ssID, U8* revID,
+                        U16* segmentNum, U8* busNum, U8* deviceNum, U8* function);

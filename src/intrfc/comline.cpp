@@ -91,7 +91,9 @@ BOOLEAN GetNextArgs() {
   return TRUE;
 }
 
-BOOLEAN GetNextArgsTooLong() { return gArgTooLong; }
+BOOLEAN GetNextArgsTooLong() {
+  return gArgTooLong;
+}
 
 // Reports the argument GetNextArgs refused: its first characters only.
 static void ReportArgTooLong() {

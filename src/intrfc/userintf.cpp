@@ -20,7 +20,9 @@ static U32 commandData = 0;
 // Set by GetNextCommString when a token did not fit NextString.
 static BOOLEAN gTokenTooLong = FALSE;
 
-static bool IsTokenEnd(CHAR c) { return c == ' ' || c == '\r' || c == '\n' || c == '\0'; }
+static bool IsTokenEnd(CHAR c) {
+  return c == ' ' || c == '\r' || c == '\n' || c == '\0';
+}
 
 void ClearWhiteSpace() {
   while (commandData < gCommandLength) {

@@ -14,8 +14,8 @@
 namespace {
 
 struct ControlNode {
-    const char *Path;
-    U32 RequiredFlags; // with the family filter on, one of these must be set; 0: always tried
+  const char* Path;
+  U32 RequiredFlags;  // with the family filter on, one of these must be set; 0: always tried
 };
 
 constexpr ControlNode gDevicePath[] = {
@@ -26,9 +26,9 @@ constexpr ControlNode gDevicePath[] = {
 };
 
 struct ChipEntry {
-    U16 PciDeviceId;
-    const char *Name;
-    U32 FamilyFlags; // with the family filter on, one of these must be set for the chip to stay
+  U16 PciDeviceId;
+  const char* Name;
+  U32 FamilyFlags;  // with the family filter on, one of these must be set for the chip to stay
 };
 
 constexpr ChipEntry kChipTable[] = {
@@ -61,8 +61,8 @@ constexpr ChipEntry kChipTable[] = {
     {0x0097, "Hovet", VORNLIB2_DISC_FLAG_FAMILY_SAS3},
 };
 
-constexpr const char *kUnknownChipName = "Unknown";
-constexpr U32 kProbeCount = 255; // controller numbers 0 to 254 behind each node
+constexpr const char* kUnknownChipName = "Unknown";
+constexpr U32 kProbeCount = 255;  // controller numbers 0 to 254 behind each node
 
 constexpr U16 kPciVendorZandri = 0x1000;
 constexpr U16 kPciVendorOem = 0x1590;
@@ -74,265 +74,254 @@ constexpr U32 kRaidPhysDiskPage0Size = 120;
 constexpr U32 kRaidPhysDiskPage0DevHandleOffset = 4;
 constexpr U32 kRaidPhysDiskPage0NumberOffset = 7;
 constexpr U32 kRaidPhysDiskFirst = 0xFF;
-constexpr U32 kMaxPhysDiskWalk = 256; // disk numbers are 8 bits: no walk is longer
+constexpr U32 kMaxPhysDiskWalk = 256;  // disk numbers are 8 bits: no walk is longer
 
-const ChipEntry *FindChip(U32 pciDeviceId)
-{
-    for (const ChipEntry &chip : kChipTable) {
-        if (chip.PciDeviceId == pciDeviceId) {
-            return &chip;
-        }
+const ChipEntry* FindChip(U32 pciDeviceId) {
+  for (const ChipEntry& chip : kChipTable) {
+    if (chip.PciDeviceId == pciDeviceId) {
+      return &chip;
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
-bool FilterOn(U32 flags)
-{
-    return (flags & VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER) != 0;
+bool FilterOn(U32 flags) {
+  return (flags & VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER) != 0;
 }
 
 // Copies a driver text of at most capacity bytes into dst, always NUL-terminated.
-void CopyBoundedText(char *dst, std::size_t dstSize, const char *src, std::size_t capacity)
-{
-    std::size_t n = strnlen(src, capacity);
-    if (n >= dstSize) {
-        n = dstSize - 1;
-    }
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
+void CopyBoundedText(char* dst, std::size_t dstSize, const char* src, std::size_t capacity) {
+  std::size_t n = strnlen(src, capacity);
+  if (n >= dstSize) {
+    n = dstSize - 1;
+  }
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
 }
 
 }  // namespace
 
-void CopyDriverIocInfo(VORNLIB2_DRIVER_ADAPTER_INFO *pDi, const VORN_DRV_IOC_INFO *pInfo)
-{
-    pDi->AdapterType = pInfo->AdapterType;
-    pDi->TeskPortNumber = pInfo->PortNumber;
-    pDi->PciDeviceId = pInfo->PciDeviceId;
-    pDi->PciDeviceHwRev = pInfo->PciRevision;
-    pDi->PciSSDeviceId = pInfo->SubsystemDeviceId;
-    pDi->PciSSVendorId = pInfo->SubsystemVendorId;
-    pDi->HostScsiId = pInfo->HostScsiId;
-    pDi->NumDevicesAttached = pInfo->NumDevicesAttached;
-    CopyBoundedText(pDi->DriverVersion, sizeof(pDi->DriverVersion), pInfo->DriverVersion,
-                    sizeof(pInfo->DriverVersion));
-    pDi->PciAddress.u.AsDWORD = pInfo->PciLocation;
+void CopyDriverIocInfo(VORNLIB2_DRIVER_ADAPTER_INFO* pDi, const VORN_DRV_IOC_INFO* pInfo) {
+  pDi->AdapterType = pInfo->AdapterType;
+  pDi->TeskPortNumber = pInfo->PortNumber;
+  pDi->PciDeviceId = pInfo->PciDeviceId;
+  pDi->PciDeviceHwRev = pInfo->PciRevision;
+  pDi->PciSSDeviceId = pInfo->SubsystemDeviceId;
+  pDi->PciSSVendorId = pInfo->SubsystemVendorId;
+  pDi->HostScsiId = pInfo->HostScsiId;
+  pDi->NumDevicesAttached = pInfo->NumDevicesAttached;
+  CopyBoundedText(pDi->DriverVersion, sizeof(pDi->DriverVersion), pInfo->DriverVersion,
+                  sizeof(pInfo->DriverVersion));
+  pDi->PciAddress.u.AsDWORD = pInfo->PciLocation;
 }
 
 namespace {
 
 // Fills a new adapter entry from the IOC information of probe `probe` on node `path`.
-void FillAdapterEntry(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_ADAPTER_ENTRY *pAdapter,
-                      const VORN_DRV_IOC_INFO &info, U32 probe, const char *path,
-                      const char *chipName)
-{
-    VornLib2CreateEntryHeaderWithLun1(pExt, pAdapter, VORNLIB2_ENTRY_TYPE_ADAPTER, probe, 0, 0, 0);
+void FillAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
+                      const VORN_DRV_IOC_INFO& info, U32 probe, const char* path,
+                      const char* chipName) {
+  VornLib2CreateEntryHeaderWithLun1(pExt, pAdapter, VORNLIB2_ENTRY_TYPE_ADAPTER, probe, 0, 0, 0);
 
-    VORNLIB2_ADAPTER_INFO &ai = pAdapter->AdapterInfo;
-    std::snprintf(ai.SystemAdapterInfo.DeviceDescription,
-                  sizeof(ai.SystemAdapterInfo.DeviceDescription), "SAS Host %d",
-                  static_cast<int>(probe));
-    CopyBoundedText(ai.SystemAdapterInfo.FriendlyName, sizeof(ai.SystemAdapterInfo.FriendlyName),
-                    chipName, VORNLIB2_MAX_STRING);
+  VORNLIB2_ADAPTER_INFO& ai = pAdapter->AdapterInfo;
+  std::snprintf(ai.SystemAdapterInfo.DeviceDescription,
+                sizeof(ai.SystemAdapterInfo.DeviceDescription), "SAS Host %d",
+                static_cast<int>(probe));
+  CopyBoundedText(ai.SystemAdapterInfo.FriendlyName, sizeof(ai.SystemAdapterInfo.FriendlyName),
+                  chipName, VORNLIB2_MAX_STRING);
 
-    ai.Handle = pAdapter->Header.Handle;
-    VORNLIB2_DRIVER_ADAPTER_INFO &di = ai.DriverAdapterInfo;
-    CopyDriverIocInfo(&di, &info);
-    di.TeskVersion = info.FirmwareVersion;
+  ai.Handle = pAdapter->Header.Handle;
+  VORNLIB2_DRIVER_ADAPTER_INFO& di = ai.DriverAdapterInfo;
+  CopyDriverIocInfo(&di, &info);
+  di.TeskVersion = info.FirmwareVersion;
 
-    pAdapter->PciDeviceId = static_cast<U16>(info.PciDeviceId);
-    pAdapter->PciSSDeviceId = static_cast<U16>(info.SubsystemDeviceId);
-    pAdapter->PciSSVendorId = static_cast<U16>(info.SubsystemVendorId);
-    pAdapter->PciLocation = info.PciLocation;
-    pAdapter->PciVendorId =
-        (pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_FAMILY_OEM_RAIDMODE) ? kPciVendorOem
-                                                                         : kPciVendorZandri;
-    CopyBoundedText(pAdapter->DevicePath, sizeof(pAdapter->DevicePath), path,
-                    VORNLIB2_DEVICE_PATH_LEN);
-    pAdapter->IsPcieSsd = (pAdapter->PciDeviceId == kPciDeviceFlashCard) ? 1 : 0;
+  pAdapter->PciDeviceId = static_cast<U16>(info.PciDeviceId);
+  pAdapter->PciSSDeviceId = static_cast<U16>(info.SubsystemDeviceId);
+  pAdapter->PciSSVendorId = static_cast<U16>(info.SubsystemVendorId);
+  pAdapter->PciLocation = info.PciLocation;
+  pAdapter->PciVendorId = (pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_FAMILY_OEM_RAIDMODE)
+                              ? kPciVendorOem
+                              : kPciVendorZandri;
+  CopyBoundedText(pAdapter->DevicePath, sizeof(pAdapter->DevicePath), path,
+                  VORNLIB2_DEVICE_PATH_LEN);
+  pAdapter->IsPcieSsd = (pAdapter->PciDeviceId == kPciDeviceFlashCard) ? 1 : 0;
 }
 
 // Reads the IOC facts of a new entry and what follows from them.
-ZANDRI_STATUS CompleteAdapterEntry(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                   VORNLIB2_ADAPTER_ENTRY *pAdapter)
-{
-    TESK2_IOC_FACTS_REPLY facts;
-    std::memset(&facts, 0, sizeof(facts));
-    U32 factsSize = sizeof(facts);
-    ZANDRI_STATUS status = GetIocFacts(pExt, &pAdapter->Header.Handle, &facts, &factsSize, nullptr);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    std::memcpy(&pAdapter->IocFacts, &facts, factsSize <= sizeof(facts) ? factsSize : sizeof(facts));
-    pAdapter->InfoValid = 1;
-    pAdapter->DeviceList = nullptr;
+ZANDRI_STATUS CompleteAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                   VORNLIB2_ADAPTER_ENTRY* pAdapter) {
+  TESK2_IOC_FACTS_REPLY facts;
+  std::memset(&facts, 0, sizeof(facts));
+  U32 factsSize = sizeof(facts);
+  ZANDRI_STATUS status = GetIocFacts(pExt, &pAdapter->Header.Handle, &facts, &factsSize, nullptr);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  std::memcpy(&pAdapter->IocFacts, &facts, factsSize <= sizeof(facts) ? factsSize : sizeof(facts));
+  pAdapter->InfoValid = 1;
+  pAdapter->DeviceList = nullptr;
 
-    U32 isRaid = 0;
-    (void)IsRaidFirmware(pExt, &pAdapter->Header.Handle, &isRaid);
-    pAdapter->IsIRFirmware = isRaid;
-    pAdapter->AdapterInfo.DriverAdapterInfo.IsIRFirmware = isRaid ? TRUE : FALSE;
+  U32 isRaid = 0;
+  (void)IsRaidFirmware(pExt, &pAdapter->Header.Handle, &isRaid);
+  pAdapter->IsIRFirmware = isRaid;
+  pAdapter->AdapterInfo.DriverAdapterInfo.IsIRFirmware = isRaid ? TRUE : FALSE;
 
-    pAdapter->IsTesk25 = IsTesk25DeviceId(pAdapter->PciDeviceId);
-    return ZANDRI_STATUS_SUCCESS;
+  pAdapter->IsTesk25 = IsTesk25DeviceId(pAdapter->PciDeviceId);
+  return ZANDRI_STATUS_SUCCESS;
 }
 
 // Removes from the adapter's device list every device that is a RAID physical disk.
-ZANDRI_STATUS FilterPhysDisks(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_ADAPTER_ENTRY *pAdapter)
-{
-    VORNLIB2_DEVICE_ENTRY *pDevice = pAdapter->DeviceList;
-    while (pDevice != nullptr) {
-        VORNLIB2_DEVICE_ENTRY *pNext = pDevice->Next;
-        U32 diskNumber = kRaidPhysDiskFirst;
-        for (U32 walked = 0; walked < kMaxPhysDiskWalk; ++walked) {
-            U8 page[kRaidPhysDiskPage0Size];
-            std::memset(page, 0, sizeof(page));
-            U32 length = sizeof(page);
-            if (VornLib2ConfigGetRaidPhysDiskPage0(&pAdapter->Header.Handle, page, &length,
-                                                   VornLib2ConfigActionCurrent,
-                                                   VORNLIB2_CONFIG_FORM_NEXT,
-                                                   diskNumber) != ZANDRI_STATUS_SUCCESS) {
-                break;
-            }
-            U16 devHandle = 0;
-            std::memcpy(&devHandle, page + kRaidPhysDiskPage0DevHandleOffset, sizeof(devHandle));
-            if (devHandle == pDevice->DeviceInfo.DriverInfo.DevHandle) {
-                VornLib2DeviceListRemoveDeviceEntry(pExt, pDevice);
-                break;
-            }
-            diskNumber = page[kRaidPhysDiskPage0NumberOffset];
-        }
-        pDevice = pNext;
+ZANDRI_STATUS FilterPhysDisks(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter) {
+  VORNLIB2_DEVICE_ENTRY* pDevice = pAdapter->DeviceList;
+  while (pDevice != nullptr) {
+    VORNLIB2_DEVICE_ENTRY* pNext = pDevice->Next;
+    U32 diskNumber = kRaidPhysDiskFirst;
+    for (U32 walked = 0; walked < kMaxPhysDiskWalk; ++walked) {
+      U8 page[kRaidPhysDiskPage0Size];
+      std::memset(page, 0, sizeof(page));
+      U32 length = sizeof(page);
+      if (VornLib2ConfigGetRaidPhysDiskPage0(&pAdapter->Header.Handle, page, &length,
+                                             VornLib2ConfigActionCurrent, VORNLIB2_CONFIG_FORM_NEXT,
+                                             diskNumber) != ZANDRI_STATUS_SUCCESS) {
+        break;
+      }
+      U16 devHandle = 0;
+      std::memcpy(&devHandle, page + kRaidPhysDiskPage0DevHandleOffset, sizeof(devHandle));
+      if (devHandle == pDevice->DeviceInfo.DriverInfo.DevHandle) {
+        VornLib2DeviceListRemoveDeviceEntry(pExt, pDevice);
+        break;
+      }
+      diskNumber = page[kRaidPhysDiskPage0NumberOffset];
     }
-    return ZANDRI_STATUS_SUCCESS;
+    pDevice = pNext;
+  }
+  return ZANDRI_STATUS_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
-ZANDRI_STATUS DiscoverDevices(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pAdapterHandle)
-{
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
+ZANDRI_STATUS DiscoverDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  // The end-device walk and the RAID map are not part of this build: asking for them is
+  // reported, never answered with an empty map.
+  if ((pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES) == 0) {
+    return ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED;
+  }
+  if ((pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID) == 0) {
+    if (pAdapter->IsIRFirmware == 0) {
+      return ZANDRI_STATUS_SUCCESS;
+    }
+    return ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED;
+  }
+  if (pAdapter->IsIRFirmware != 0) {
+    return FilterPhysDisks(pExt, pAdapter);
+  }
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION* pExt) {
+  if (pExt == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  if (pExt->AdapterCount != 0) {
+    return ZANDRI_STATUS_SUCCESS;
+  }
+  ZANDRI_STATUS result = ZANDRI_STATUS_FAILED;
+  pExt->AdapterCount = 0;
+  pExt->AdapterList = nullptr;
+  pExt->NextHandleSerial = 1;
+  const U32 flags = pExt->DiscoveryFlags;
+
+  for (const ControlNode& node : gDevicePath) {
+    if (FilterOn(flags) && node.RequiredFlags != 0 && (flags & node.RequiredFlags) == 0) {
+      continue;
+    }
+    int fd = open(node.Path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      continue;
+    }
+    for (U32 probe = 0; probe < kProbeCount; ++probe) {
+      VORN_DRV_IOC_INFO info;
+      std::memset(&info, 0, sizeof(info));
+      info.Header.IocNumber = probe;
+      info.Header.MaxDataSize = sizeof(info);
+      if (ioctl(fd, VORN_DRV_IOCTL_IOC_INFO, &info) != 0) {
+        continue;
+      }
+      const ChipEntry* pChip = FindChip(info.PciDeviceId);
+      if (FilterOn(flags) && pChip != nullptr && (flags & pChip->FamilyFlags) == 0) {
+        continue;
+      }
+      VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+      if (VornLib2DeviceListAddAdapterEntry(pExt, &pAdapter) != ZANDRI_STATUS_SUCCESS) {
+        result = ZANDRI_STATUS_NO_MEMORY;
+        continue;
+      }
+      FillAdapterEntry(pExt, pAdapter, info, probe, node.Path,
+                       pChip != nullptr ? pChip->Name : kUnknownChipName);
+      ZANDRI_STATUS status = CompleteAdapterEntry(pExt, pAdapter);
+      if (status != ZANDRI_STATUS_SUCCESS) {
+        result = status;  // the entry stays, to be completed by GetAdapterInfo
+      }
+    }
+    close(fd);
+  }
+
+  if ((flags & VORNLIB2_DISC_FLAG_PCIESSD) != 0) {
+    result = FendrelFilterAdapter(pExt);
+  }
+  for (VORNLIB2_ADAPTER_ENTRY* p = pExt->AdapterList; p != nullptr; p = p->Next) {
+    result = DiscoverDevices(pExt, &p->Header.Handle);
+  }
+  return result;
+}
+
+ZANDRI_STATUS FendrelFilterAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt) {
+  if (pExt == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  constexpr U32 kChipNameOffset = offsetof(TESK2_CONFIG_PAGE_MAN_0, ChipName);
+  constexpr char kExpectedChipName[4] = {'6', '2', '0', '2'};
+  ZANDRI_STATUS result = ZANDRI_STATUS_SUCCESS;
+
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = pExt->AdapterList;
+  while (pAdapter != nullptr) {
+    VORNLIB2_ADAPTER_ENTRY* pNext = pAdapter->Next;
+    VORNLIB2_HANDLE handle = pAdapter->Header.Handle;
+    U32 pageSize = 0;
+    ZANDRI_STATUS status = VornLib2ConfigGetManufacturingPage0(&handle, nullptr, &pageSize,
+                                                               VornLib2ConfigActionHeader);
     if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
+      result = status;
+      pAdapter = pNext;
+      continue;
     }
-    // The end-device walk and the RAID map are not part of this build: asking for them is
-    // reported, never answered with an empty map.
-    if ((pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES) == 0) {
-        return ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED;
+    // The block always covers the chip name, so a short page reads as zeros there.
+    const U32 blockSize = pageSize > kChipNameOffset + sizeof(kExpectedChipName)
+                              ? pageSize
+                              : kChipNameOffset + sizeof(kExpectedChipName);
+    auto* pPage = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, blockSize));
+    if (pPage == nullptr) {
+      result = ZANDRI_STATUS_NO_MEMORY;
+      pAdapter = pNext;
+      continue;
     }
-    if ((pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID) == 0) {
-        if (pAdapter->IsIRFirmware == 0) {
-            return ZANDRI_STATUS_SUCCESS;
-        }
-        return ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED;
+    U32 length = pageSize;
+    status =
+        VornLib2ConfigGetManufacturingPage0(&handle, pPage, &length, VornLib2ConfigActionNVRAM);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      result = status;
+    } else if (pAdapter->PciDeviceId == kPciDeviceMosk &&
+               std::memcmp(pPage + kChipNameOffset, kExpectedChipName, sizeof(kExpectedChipName)) !=
+                   0) {
+      result = VornLib2RemoveAdapterEntry(pExt, handle);
     }
-    if (pAdapter->IsIRFirmware != 0) {
-        return FilterPhysDisks(pExt, pAdapter);
-    }
-    return ZANDRI_STATUS_SUCCESS;
-}
-
-ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION *pExt)
-{
-    if (pExt == nullptr) {
-        return ZANDRI_STATUS_FAILED;
-    }
-    if (pExt->AdapterCount != 0) {
-        return ZANDRI_STATUS_SUCCESS;
-    }
-    ZANDRI_STATUS result = ZANDRI_STATUS_FAILED;
-    pExt->AdapterCount = 0;
-    pExt->AdapterList = nullptr;
-    pExt->NextHandleSerial = 1;
-    const U32 flags = pExt->DiscoveryFlags;
-
-    for (const ControlNode &node : gDevicePath) {
-        if (FilterOn(flags) && node.RequiredFlags != 0 && (flags & node.RequiredFlags) == 0) {
-            continue;
-        }
-        int fd = open(node.Path, O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        for (U32 probe = 0; probe < kProbeCount; ++probe) {
-            VORN_DRV_IOC_INFO info;
-            std::memset(&info, 0, sizeof(info));
-            info.Header.IocNumber = probe;
-            info.Header.MaxDataSize = sizeof(info);
-            if (ioctl(fd, VORN_DRV_IOCTL_IOC_INFO, &info) != 0) {
-                continue;
-            }
-            const ChipEntry *pChip = FindChip(info.PciDeviceId);
-            if (FilterOn(flags) && pChip != nullptr && (flags & pChip->FamilyFlags) == 0) {
-                continue;
-            }
-            VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-            if (VornLib2DeviceListAddAdapterEntry(pExt, &pAdapter) != ZANDRI_STATUS_SUCCESS) {
-                result = ZANDRI_STATUS_NO_MEMORY;
-                continue;
-            }
-            FillAdapterEntry(pExt, pAdapter, info, probe, node.Path,
-                             pChip != nullptr ? pChip->Name : kUnknownChipName);
-            ZANDRI_STATUS status = CompleteAdapterEntry(pExt, pAdapter);
-            if (status != ZANDRI_STATUS_SUCCESS) {
-                result = status; // the entry stays, to be completed by GetAdapterInfo
-            }
-        }
-        close(fd);
-    }
-
-    if ((flags & VORNLIB2_DISC_FLAG_PCIESSD) != 0) {
-        result = FendrelFilterAdapter(pExt);
-    }
-    for (VORNLIB2_ADAPTER_ENTRY *p = pExt->AdapterList; p != nullptr; p = p->Next) {
-        result = DiscoverDevices(pExt, &p->Header.Handle);
-    }
-    return result;
-}
-
-ZANDRI_STATUS FendrelFilterAdapter(VORNLIB2_LIBRARY_EXTENSION *pExt)
-{
-    if (pExt == nullptr) {
-        return ZANDRI_STATUS_FAILED;
-    }
-    constexpr U32 kChipNameOffset = offsetof(TESK2_CONFIG_PAGE_MAN_0, ChipName);
-    constexpr char kExpectedChipName[4] = {'6', '2', '0', '2'};
-    ZANDRI_STATUS result = ZANDRI_STATUS_SUCCESS;
-
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = pExt->AdapterList;
-    while (pAdapter != nullptr) {
-        VORNLIB2_ADAPTER_ENTRY *pNext = pAdapter->Next;
-        VORNLIB2_HANDLE handle = pAdapter->Header.Handle;
-        U32 pageSize = 0;
-        ZANDRI_STATUS status = VornLib2ConfigGetManufacturingPage0(&handle, nullptr, &pageSize,
-                                                                   VornLib2ConfigActionHeader);
-        if (status != ZANDRI_STATUS_SUCCESS) {
-            result = status;
-            pAdapter = pNext;
-            continue;
-        }
-        // The block always covers the chip name, so a short page reads as zeros there.
-        const U32 blockSize =
-            pageSize > kChipNameOffset + sizeof(kExpectedChipName) ? pageSize
-                                                                   : kChipNameOffset + sizeof(kExpectedChipName);
-        auto *pPage = static_cast<U8 *>(Portable_VornLib2Alloc(pExt, 1, blockSize));
-        if (pPage == nullptr) {
-            result = ZANDRI_STATUS_NO_MEMORY;
-            pAdapter = pNext;
-            continue;
-        }
-        U32 length = pageSize;
-        status = VornLib2ConfigGetManufacturingPage0(&handle, pPage, &length,
-                                                     VornLib2ConfigActionNVRAM);
-        if (status != ZANDRI_STATUS_SUCCESS) {
-            result = status;
-        } else if (pAdapter->PciDeviceId == kPciDeviceMosk &&
-                   std::memcmp(pPage + kChipNameOffset, kExpectedChipName,
-                               sizeof(kExpectedChipName)) != 0) {
-            result = VornLib2RemoveAdapterEntry(pExt, handle);
-        }
-        Portable_VornLib2Free(pExt, pPage);
-        pAdapter = pNext;
-    }
-    return result;
+    Portable_VornLib2Free(pExt, pPage);
+    pAdapter = pNext;
+  }
+  return result;
 }

@@ -11,215 +11,207 @@
 
 namespace {
 
-VORN_DRV_ADDRESS UserAddress(const void *p)
-{
-    return static_cast<VORN_DRV_ADDRESS>(reinterpret_cast<uintptr_t>(p));
+VORN_DRV_ADDRESS UserAddress(const void* p) {
+  return static_cast<VORN_DRV_ADDRESS>(reinterpret_cast<uintptr_t>(p));
 }
 
 constexpr U32 kNoBusTarget = 0xFFFFFFFFu;
 constexpr U16 kNoDevHandle = 0xFFFFu;
 
-} // namespace
+}  // namespace
 
-ZANDRI_STATUS OpenAdapterHandle(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                                int *pFd)
-{
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if (pFd == nullptr) {
-        return ZANDRI_STATUS_FAILED;
-    }
-    int fd = open(pAdapter->DevicePath, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        return ZANDRI_STATUS_DISCOVERY_FAILURE;
-    }
-    *pFd = fd;
-    return ZANDRI_STATUS_SUCCESS;
-}
-
-ZANDRI_STATUS DoIoctlToAdapter(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                               void *pArgument, U32 size, unsigned long requestCode)
-{
-    (void)size;
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    int fd = -1;
-    status = OpenAdapterHandle(pExt, pHandle, &fd);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if (ioctl(fd, requestCode, pArgument) < 0) {
-        status = ZANDRI_STATUS_IOCTL_ERROR;
-    }
-    close(fd);
+ZANDRI_STATUS OpenAdapterHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                int* pFd) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
+  }
+  if (pFd == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  int fd = open(pAdapter->DevicePath, O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    return ZANDRI_STATUS_DISCOVERY_FAILURE;
+  }
+  *pFd = fd;
+  return ZANDRI_STATUS_SUCCESS;
 }
 
-ZANDRI_STATUS SendAndReceiveDriverIoctl(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                        VORNLIB2_HANDLE *pHandle, U32 unused, void *pArgument,
-                                        U32 size, unsigned long requestCode)
-{
-    (void)unused;
-    return DoIoctlToAdapter(pExt, pHandle, pArgument, size, requestCode);
-}
-
-ZANDRI_STATUS LinuxDoIoctlRequest(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_IOCTL_REQUEST *pReq)
-{
-    if (pReq == nullptr) {
-        return ZANDRI_STATUS_FAILED;
-    }
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, &pReq->Handle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if (pReq->Size < sizeof(VORNLIB2_IOCTL_REQUEST)) {
-        return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
-    }
-    if (pReq->RequestSize != 0 && pReq->Request == nullptr) {
-        return ZANDRI_STATUS_ILLEGAL_REQUEST;
-    }
-    constexpr U32 kFrameOffset = offsetof(VORN_DRV_COMMAND, MessageFrame);
-    constexpr U32 kBlockBase = sizeof(VORN_DRV_COMMAND);
-    if (pReq->RequestSize > 0xFFFFFFFFu - kBlockBase) {
-        return ZANDRI_STATUS_NO_MEMORY;
-    }
-    const U32 blockSize = pReq->RequestSize + kBlockBase;
-    auto *pBlock = static_cast<U8 *>(Portable_VornLib2Alloc(pExt, 1, blockSize));
-    if (pBlock == nullptr) {
-        return ZANDRI_STATUS_NO_MEMORY;
-    }
-    auto *pCmd = reinterpret_cast<VORN_DRV_COMMAND *>(pBlock);
-
-    if (pReq->RequestSize != 0) {
-        std::memcpy(pBlock + kFrameOffset, pReq->Request, pReq->RequestSize);
-    }
-    pCmd->Header.IocNumber = pAdapter->Header.IocNumber;
-    pCmd->Header.PortNumber = 0;
-    pCmd->Header.MaxDataSize = sizeof(VORN_DRV_COMMAND);
-    pCmd->DataSgeOffset = pReq->RequestSize / 4;
-    if (pReq->Reply != nullptr && pReq->ReplySize != 0) {
-        pCmd->ReplyFrameBuffer = UserAddress(pReq->Reply);
-        pCmd->MaxReplyBytes = pReq->ReplySize;
-    }
-    pCmd->Timeout = (pReq->Timeout != 0) ? pReq->Timeout : VORNLIB2_DEFAULT_TIMEOUT_SECONDS;
-    if (pReq->DataOutSize != 0) {
-        pCmd->DataOutBuffer = UserAddress(pReq->DataOut);
-        pCmd->DataOutSize = pReq->DataOutSize;
-    }
-    if (pReq->DataInSize != 0) {
-        pCmd->DataInBuffer = UserAddress(pReq->DataIn);
-        pCmd->DataInSize = pReq->DataInSize;
-    }
-    if (pReq->SenseSize != 0) {
-        pCmd->SenseBuffer = UserAddress(pReq->Sense);
-        pCmd->MaxSenseBytes = pReq->SenseSize;
-    }
-
-    status = DoIoctlToAdapter(pExt, &pReq->Handle, pBlock, blockSize, VORN_DRV_IOCTL_COMMAND);
-    Portable_VornLib2Free(pExt, pBlock);
+ZANDRI_STATUS DoIoctlToAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                               void* pArgument, U32 size, unsigned long requestCode) {
+  (void)size;
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
+  }
+  int fd = -1;
+  status = OpenAdapterHandle(pExt, pHandle, &fd);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (ioctl(fd, requestCode, pArgument) < 0) {
+    status = ZANDRI_STATUS_IOCTL_ERROR;
+  }
+  close(fd);
+  return status;
 }
 
-ZANDRI_STATUS StartIoctlRequest(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_IOCTL_REQUEST *pReq)
-{
-    if (pExt == nullptr || pReq == nullptr) {
-        return ZANDRI_STATUS_FAILED;
-    }
-    ZANDRI_STATUS status = LinuxDoIoctlRequest(pExt, pReq);
-
-    std::memset(&pReq->IocStatus, 0, sizeof(pReq->IocStatus));
-    pReq->IocStatus.Size = sizeof(VORNLIB2_IOC_STATUS);
-    std::memset(&pExt->LastIocStatus, 0, sizeof(pExt->LastIocStatus));
-
-    if (status != ZANDRI_STATUS_SUCCESS || pReq->Signature != VORNLIB2_IOCTL_REQUEST_SIGNATURE ||
-        pReq->ReplySize < TESK2_REPLY_HEADER_SIZE || pReq->Reply == nullptr) {
-        return status;
-    }
-    const auto *pReply = static_cast<const U8 *>(pReq->Reply);
-    U16 iocStatus = 0;
-    std::memcpy(&iocStatus, pReply + TESK2_REPLY_OFFSET_IOC_STATUS, sizeof(iocStatus));
-    if (iocStatus == 0) {
-        return status;
-    }
-    pReq->IocStatus.Flags = VORNLIB2_IS_FLAGS_VI_IOC_STATUS_VALID;
-    pReq->IocStatus.IocStatus = static_cast<U16>(iocStatus & TESK2_IOCSTATUS_MASK);
-    if ((iocStatus & TESK2_IOCSTATUS_FLAG_LOG_INFO_AVAILABLE) != 0) {
-        U32 logInfo = 0;
-        std::memcpy(&logInfo, pReply + TESK2_REPLY_OFFSET_IOC_LOG_INFO, sizeof(logInfo));
-        pReq->IocStatus.Flags |= VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID;
-        pReq->IocStatus.IocLogInfo = logInfo;
-    }
-    pExt->LastIocStatus = pReq->IocStatus;
-    return ZANDRI_STATUS_SUCCESS;
+ZANDRI_STATUS SendAndReceiveDriverIoctl(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                        U32 unused, void* pArgument, U32 size,
+                                        unsigned long requestCode) {
+  (void)unused;
+  return DoIoctlToAdapter(pExt, pHandle, pArgument, size, requestCode);
 }
 
-S32 LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle)
-{
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return static_cast<S32>(status);
-    }
-    int fd = -1;
-    status = OpenAdapterHandle(pExt, pHandle, &fd);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return static_cast<S32>(status);
-    }
-    VORN_DRV_HEADER header;
-    header.IocNumber = pAdapter->Header.IocNumber;
-    header.PortNumber = 0;
-    header.MaxDataSize = 0;
-    int result = ioctl(fd, VORN_DRV_IOCTL_HARD_RESET, &header);
-    close(fd);
-    return static_cast<S32>(result);
+ZANDRI_STATUS LinuxDoIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOCTL_REQUEST* pReq) {
+  if (pReq == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = GetAdapterEntry(pExt, &pReq->Handle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (pReq->Size < sizeof(VORNLIB2_IOCTL_REQUEST)) {
+    return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
+  }
+  if (pReq->RequestSize != 0 && pReq->Request == nullptr) {
+    return ZANDRI_STATUS_ILLEGAL_REQUEST;
+  }
+  constexpr U32 kFrameOffset = offsetof(VORN_DRV_COMMAND, MessageFrame);
+  constexpr U32 kBlockBase = sizeof(VORN_DRV_COMMAND);
+  if (pReq->RequestSize > 0xFFFFFFFFu - kBlockBase) {
+    return ZANDRI_STATUS_NO_MEMORY;
+  }
+  const U32 blockSize = pReq->RequestSize + kBlockBase;
+  auto* pBlock = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, blockSize));
+  if (pBlock == nullptr) {
+    return ZANDRI_STATUS_NO_MEMORY;
+  }
+  auto* pCmd = reinterpret_cast<VORN_DRV_COMMAND*>(pBlock);
+
+  if (pReq->RequestSize != 0) {
+    std::memcpy(pBlock + kFrameOffset, pReq->Request, pReq->RequestSize);
+  }
+  pCmd->Header.IocNumber = pAdapter->Header.IocNumber;
+  pCmd->Header.PortNumber = 0;
+  pCmd->Header.MaxDataSize = sizeof(VORN_DRV_COMMAND);
+  pCmd->DataSgeOffset = pReq->RequestSize / 4;
+  if (pReq->Reply != nullptr && pReq->ReplySize != 0) {
+    pCmd->ReplyFrameBuffer = UserAddress(pReq->Reply);
+    pCmd->MaxReplyBytes = pReq->ReplySize;
+  }
+  pCmd->Timeout = (pReq->Timeout != 0) ? pReq->Timeout : VORNLIB2_DEFAULT_TIMEOUT_SECONDS;
+  if (pReq->DataOutSize != 0) {
+    pCmd->DataOutBuffer = UserAddress(pReq->DataOut);
+    pCmd->DataOutSize = pReq->DataOutSize;
+  }
+  if (pReq->DataInSize != 0) {
+    pCmd->DataInBuffer = UserAddress(pReq->DataIn);
+    pCmd->DataInSize = pReq->DataInSize;
+  }
+  if (pReq->SenseSize != 0) {
+    pCmd->SenseBuffer = UserAddress(pReq->Sense);
+    pCmd->MaxSenseBytes = pReq->SenseSize;
+  }
+
+  status = DoIoctlToAdapter(pExt, &pReq->Handle, pBlock, blockSize, VORN_DRV_IOCTL_COMMAND);
+  Portable_VornLib2Free(pExt, pBlock);
+  return status;
 }
 
-ZANDRI_STATUS GetBusTargetDevHandle(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                                    U32 *pBus, U32 *pTarget, U16 *pDevHandle)
-{
-    if (pBus == nullptr || pTarget == nullptr || pDevHandle == nullptr) {
-        return ZANDRI_STATUS_ILLEGAL_REQUEST;
-    }
-    const bool haveBusTarget = (*pBus != kNoBusTarget && *pTarget != kNoBusTarget);
-    const bool noBusTarget = (*pBus == kNoBusTarget && *pTarget == kNoBusTarget);
-    bool findDevHandle;
-    if (haveBusTarget && *pDevHandle == kNoDevHandle) {
-        findDevHandle = true;
-    } else if (noBusTarget && *pDevHandle != kNoDevHandle) {
-        findDevHandle = false;
-    } else {
-        return ZANDRI_STATUS_ILLEGAL_REQUEST;
-    }
+ZANDRI_STATUS StartIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOCTL_REQUEST* pReq) {
+  if (pExt == nullptr || pReq == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  ZANDRI_STATUS status = LinuxDoIoctlRequest(pExt, pReq);
 
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    VORN_DRV_BTDH_MAPPING mapping;
-    std::memset(&mapping, 0, sizeof(mapping));
-    mapping.Header.IocNumber = pAdapter->Header.IocNumber;
-    mapping.Header.PortNumber = 0;
-    mapping.Header.MaxDataSize = sizeof(VORN_DRV_BTDH_MAPPING);
-    mapping.TargetId = *pTarget;
-    mapping.Bus = *pBus;
-    mapping.DevHandle = *pDevHandle;
-    status = DoIoctlToAdapter(pExt, pHandle, &mapping, sizeof(mapping), VORN_DRV_IOCTL_BTDH_MAPPING);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if (findDevHandle) {
-        *pDevHandle = mapping.DevHandle;
-    } else {
-        *pBus = mapping.Bus;
-        *pTarget = mapping.TargetId;
-    }
-    return ZANDRI_STATUS_SUCCESS;
+  std::memset(&pReq->IocStatus, 0, sizeof(pReq->IocStatus));
+  pReq->IocStatus.Size = sizeof(VORNLIB2_IOC_STATUS);
+  std::memset(&pExt->LastIocStatus, 0, sizeof(pExt->LastIocStatus));
+
+  if (status != ZANDRI_STATUS_SUCCESS || pReq->Signature != VORNLIB2_IOCTL_REQUEST_SIGNATURE ||
+      pReq->ReplySize < TESK2_REPLY_HEADER_SIZE || pReq->Reply == nullptr) {
+    return status;
+  }
+  const auto* pReply = static_cast<const U8*>(pReq->Reply);
+  U16 iocStatus = 0;
+  std::memcpy(&iocStatus, pReply + TESK2_REPLY_OFFSET_IOC_STATUS, sizeof(iocStatus));
+  if (iocStatus == 0) {
+    return status;
+  }
+  pReq->IocStatus.Flags = VORNLIB2_IS_FLAGS_VI_IOC_STATUS_VALID;
+  pReq->IocStatus.IocStatus = static_cast<U16>(iocStatus & TESK2_IOCSTATUS_MASK);
+  if ((iocStatus & TESK2_IOCSTATUS_FLAG_LOG_INFO_AVAILABLE) != 0) {
+    U32 logInfo = 0;
+    std::memcpy(&logInfo, pReply + TESK2_REPLY_OFFSET_IOC_LOG_INFO, sizeof(logInfo));
+    pReq->IocStatus.Flags |= VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID;
+    pReq->IocStatus.IocLogInfo = logInfo;
+  }
+  pExt->LastIocStatus = pReq->IocStatus;
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+S32 LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return static_cast<S32>(status);
+  }
+  int fd = -1;
+  status = OpenAdapterHandle(pExt, pHandle, &fd);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return static_cast<S32>(status);
+  }
+  VORN_DRV_HEADER header;
+  header.IocNumber = pAdapter->Header.IocNumber;
+  header.PortNumber = 0;
+  header.MaxDataSize = 0;
+  int result = ioctl(fd, VORN_DRV_IOCTL_HARD_RESET, &header);
+  close(fd);
+  return static_cast<S32>(result);
+}
+
+ZANDRI_STATUS GetBusTargetDevHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                    U32* pBus, U32* pTarget, U16* pDevHandle) {
+  if (pBus == nullptr || pTarget == nullptr || pDevHandle == nullptr) {
+    return ZANDRI_STATUS_ILLEGAL_REQUEST;
+  }
+  const bool haveBusTarget = (*pBus != kNoBusTarget && *pTarget != kNoBusTarget);
+  const bool noBusTarget = (*pBus == kNoBusTarget && *pTarget == kNoBusTarget);
+  bool findDevHandle;
+  if (haveBusTarget && *pDevHandle == kNoDevHandle) {
+    findDevHandle = true;
+  } else if (noBusTarget && *pDevHandle != kNoDevHandle) {
+    findDevHandle = false;
+  } else {
+    return ZANDRI_STATUS_ILLEGAL_REQUEST;
+  }
+
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  VORN_DRV_BTDH_MAPPING mapping;
+  std::memset(&mapping, 0, sizeof(mapping));
+  mapping.Header.IocNumber = pAdapter->Header.IocNumber;
+  mapping.Header.PortNumber = 0;
+  mapping.Header.MaxDataSize = sizeof(VORN_DRV_BTDH_MAPPING);
+  mapping.TargetId = *pTarget;
+  mapping.Bus = *pBus;
+  mapping.DevHandle = *pDevHandle;
+  status = DoIoctlToAdapter(pExt, pHandle, &mapping, sizeof(mapping), VORN_DRV_IOCTL_BTDH_MAPPING);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (findDevHandle) {
+    *pDevHandle = mapping.DevHandle;
+  } else {
+    *pBus = mapping.Bus;
+    *pTarget = mapping.TargetId;
+  }
+  return ZANDRI_STATUS_SUCCESS;
 }

@@ -14,81 +14,81 @@ constexpr U32 kCleanSize = sizeof(TESK2_TOOLBOX_CLEAN_REQUEST);
 constexpr U32 kLargestRequest = kDownload20Size > kUpload20Size ? kDownload20Size : kUpload20Size;
 
 // The adapter entry behind the handle, checked for a message interface this library speaks.
-ZANDRI_STATUS ResolveAdapter(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                             VORNLIB2_ADAPTER_ENTRY **ppAdapter) {
-    if (pExt == nullptr) {
-        return ZANDRI_STATUS_FAILED;
-    }
-    ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, ppAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if ((*ppAdapter)->IocFacts.MsgVersion < TESK2_VERSION_02_00) {
-        return ZANDRI_STATUS_TESK_VERSION_TOO_OLD;
-    }
-    return ZANDRI_STATUS_SUCCESS;
+ZANDRI_STATUS ResolveAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                             VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
+  if (pExt == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, ppAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if ((*ppAdapter)->IocFacts.MsgVersion < TESK2_VERSION_02_00) {
+    return ZANDRI_STATUS_TESK_VERSION_TOO_OLD;
+  }
+  return ZANDRI_STATUS_SUCCESS;
 }
 
 // One transfer exchange: the message, at most one data buffer, a zeroed reply of replyBytes.
 struct TransferExchange {
-    const U8 *message;
-    U32 messageSize;
-    void *dataOut;
-    U32 dataOutSize;
-    void *dataIn;
-    U32 dataInSize;
-    U32 replyBytes;  // 20 or 24
-    U32 timeout;
+  const U8* message;
+  U32 messageSize;
+  void* dataOut;
+  U32 dataOutSize;
+  void* dataIn;
+  U32 dataInSize;
+  U32 replyBytes;  // 20 or 24
+  U32 timeout;
 };
 
 // Sends the exchange; on success copies min(*pReplySize, replyBytes) reply bytes to pReply and
 // stores that count, then the request's status record to pIocStatus. On a transport error the
 // reply size becomes 0 and the error is returned.
-ZANDRI_STATUS RunTransfer(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                          const TransferExchange &exchange, void *pReply, U32 *pReplySize,
-                          VORNLIB2_IOC_STATUS *pIocStatus) {
-    U8 message[kLargestRequest] = {};
-    memcpy(message, exchange.message, exchange.messageSize);
-    U8 reply[sizeof(TESK2_FW_UPLOAD_REPLY)] = {};
+ZANDRI_STATUS RunTransfer(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                          const TransferExchange& exchange, void* pReply, U32* pReplySize,
+                          VORNLIB2_IOC_STATUS* pIocStatus) {
+  U8 message[kLargestRequest] = {};
+  memcpy(message, exchange.message, exchange.messageSize);
+  U8 reply[sizeof(TESK2_FW_UPLOAD_REPLY)] = {};
 
-    VORNLIB2_IOCTL_REQUEST request;
-    memset(&request, 0, sizeof(request));
-    request.Size = sizeof(VORNLIB2_IOCTL_REQUEST);
-    request.Handle = *pHandle;
-    request.Signature = VORNLIB2_IOCTL_REQUEST_SIGNATURE;
-    request.RequestSize = exchange.messageSize;
-    request.Request = message;
-    request.DataOut = exchange.dataOut;
-    request.DataOutSize = exchange.dataOutSize;
-    request.DataIn = exchange.dataIn;
-    request.DataInSize = exchange.dataInSize;
-    request.ReplySize = exchange.replyBytes;
-    request.Reply = reply;
-    request.Timeout = exchange.timeout;
+  VORNLIB2_IOCTL_REQUEST request;
+  memset(&request, 0, sizeof(request));
+  request.Size = sizeof(VORNLIB2_IOCTL_REQUEST);
+  request.Handle = *pHandle;
+  request.Signature = VORNLIB2_IOCTL_REQUEST_SIGNATURE;
+  request.RequestSize = exchange.messageSize;
+  request.Request = message;
+  request.DataOut = exchange.dataOut;
+  request.DataOutSize = exchange.dataOutSize;
+  request.DataIn = exchange.dataIn;
+  request.DataInSize = exchange.dataInSize;
+  request.ReplySize = exchange.replyBytes;
+  request.Reply = reply;
+  request.Timeout = exchange.timeout;
 
-    ZANDRI_STATUS status = StartIoctlRequest(pExt, &request);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        if (pReplySize != nullptr) {
-            *pReplySize = 0;
-        }
-        return status;
-    }
+  ZANDRI_STATUS status = StartIoctlRequest(pExt, &request);
+  if (status != ZANDRI_STATUS_SUCCESS) {
     if (pReplySize != nullptr) {
-        U32 count = 0;
-        if (pReply != nullptr) {
-            count = *pReplySize < exchange.replyBytes ? *pReplySize : exchange.replyBytes;
-            memcpy(pReply, reply, count);
-        }
-        *pReplySize = count;
+      *pReplySize = 0;
     }
-    if (pIocStatus != nullptr) {
-        *pIocStatus = request.IocStatus;
+    return status;
+  }
+  if (pReplySize != nullptr) {
+    U32 count = 0;
+    if (pReply != nullptr) {
+      count = *pReplySize < exchange.replyBytes ? *pReplySize : exchange.replyBytes;
+      memcpy(pReply, reply, count);
     }
-    return ZANDRI_STATUS_SUCCESS;
+    *pReplySize = count;
+  }
+  if (pIocStatus != nullptr) {
+    *pIocStatus = request.IocStatus;
+  }
+  return ZANDRI_STATUS_SUCCESS;
 }
 
 U8 LastSegmentFlags(U32 lastSegment) {
-    return lastSegment == 1 ? TESK2_FW_DOWNLOAD_MSGFLGS_LAST_SEGMENT : 0;
+  return lastSegment == 1 ? TESK2_FW_DOWNLOAD_MSGFLGS_LAST_SEGMENT : 0;
 }
 
 }  // namespace
@@ -97,180 +97,205 @@ U8 LastSegmentFlags(U32 lastSegment) {
 // Download
 // ---------------------------------------------------------------------------------------------
 
-ZANDRI_STATUS DoFirmwareDownload(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                                 void *pBuffer, U32 length, U32 offset, U8 imageType,
-                                 U32 lastSegment, void *pReply, U32 *pReplySize,
-                                 VORNLIB2_IOC_STATUS *pIocStatus) {
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if (pAdapter->IsTesk25) {
-        return DoTESK25FirmwareDownload(pExt, pHandle, pBuffer, length, offset, imageType,
-                                        lastSegment, pReply, pReplySize, pIocStatus);
-    }
-    if (pBuffer == nullptr && length != 0) {
-        return ZANDRI_STATUS_ILLEGAL_REQUEST;
-    }
+ZANDRI_STATUS DoFirmwareDownload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                 void* pBuffer, U32 length, U32 offset, U8 imageType,
+                                 U32 lastSegment, void* pReply, U32* pReplySize,
+                                 VORNLIB2_IOC_STATUS* pIocStatus) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (pAdapter->IsTesk25) {
+    return DoTESK25FirmwareDownload(pExt, pHandle, pBuffer, length, offset, imageType, lastSegment,
+                                    pReply, pReplySize, pIocStatus);
+  }
+  if (pBuffer == nullptr && length != 0) {
+    return ZANDRI_STATUS_ILLEGAL_REQUEST;
+  }
 
-    U8 message[kDownload20Size] = {};
-    message[offsetof(TESK2_FW_DOWNLOAD_REQUEST, ImageType)] = imageType;
-    message[offsetof(TESK2_FW_DOWNLOAD_REQUEST, Function)] = TESK2_FUNCTION_FW_DOWNLOAD;
-    message[offsetof(TESK2_FW_DOWNLOAD_REQUEST, MsgFlags)] = LastSegmentFlags(lastSegment);
-    tesk2::PutLe32(&message[offsetof(TESK2_FW_DOWNLOAD_REQUEST, TotalImageSize)], length);
-    const size_t tc = offsetof(TESK2_FW_DOWNLOAD_REQUEST, TCSGE);
-    message[tc + offsetof(TESK2_FW_DOWNLOAD_TCSGE, DetailsLength)] = TESK2_FW_TCSGE_DETAILS_LENGTH;
-    tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_DOWNLOAD_TCSGE, ImageOffset)], offset);
-    tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_DOWNLOAD_TCSGE, ImageSize)], length);
+  U8 message[kDownload20Size] = {};
+  message[offsetof(TESK2_FW_DOWNLOAD_REQUEST, ImageType)] = imageType;
+  message[offsetof(TESK2_FW_DOWNLOAD_REQUEST, Function)] = TESK2_FUNCTION_FW_DOWNLOAD;
+  message[offsetof(TESK2_FW_DOWNLOAD_REQUEST, MsgFlags)] = LastSegmentFlags(lastSegment);
+  tesk2::PutLe32(&message[offsetof(TESK2_FW_DOWNLOAD_REQUEST, TotalImageSize)], length);
+  const size_t tc = offsetof(TESK2_FW_DOWNLOAD_REQUEST, TCSGE);
+  message[tc + offsetof(TESK2_FW_DOWNLOAD_TCSGE, DetailsLength)] = TESK2_FW_TCSGE_DETAILS_LENGTH;
+  tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_DOWNLOAD_TCSGE, ImageOffset)], offset);
+  tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_DOWNLOAD_TCSGE, ImageSize)], length);
 
-    const TransferExchange exchange = {message, sizeof(message), pBuffer, length, nullptr, 0,
-                                       sizeof(TESK2_FW_DOWNLOAD_REPLY),
-                                       TESK2_FW_DOWNLOAD_TIMEOUT_SECONDS};
-    return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
+  const TransferExchange exchange = {message,
+                                     sizeof(message),
+                                     pBuffer,
+                                     length,
+                                     nullptr,
+                                     0,
+                                     sizeof(TESK2_FW_DOWNLOAD_REPLY),
+                                     TESK2_FW_DOWNLOAD_TIMEOUT_SECONDS};
+  return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
 }
 
-ZANDRI_STATUS DoTESK25FirmwareDownload(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                       VORNLIB2_HANDLE *pHandle, void *pBuffer, U32 length,
-                                       U32 offset, U8 imageType, U32 lastSegment, void *pReply,
-                                       U32 *pReplySize, VORNLIB2_IOC_STATUS *pIocStatus) {
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if (pBuffer == nullptr && length != 0) {
-        return ZANDRI_STATUS_ILLEGAL_REQUEST;
-    }
+ZANDRI_STATUS DoTESK25FirmwareDownload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                       void* pBuffer, U32 length, U32 offset, U8 imageType,
+                                       U32 lastSegment, void* pReply, U32* pReplySize,
+                                       VORNLIB2_IOC_STATUS* pIocStatus) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (pBuffer == nullptr && length != 0) {
+    return ZANDRI_STATUS_ILLEGAL_REQUEST;
+  }
 
-    U8 message[kDownload25Size] = {};
-    message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageType)] = imageType;
-    message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, Function)] = TESK2_FUNCTION_FW_DOWNLOAD;
-    message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, MsgFlags)] = LastSegmentFlags(lastSegment);
-    tesk2::PutLe32(&message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, TotalImageSize)], length);
-    tesk2::PutLe32(&message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageOffset)], offset);
-    tesk2::PutLe32(&message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageSize)], length);
+  U8 message[kDownload25Size] = {};
+  message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageType)] = imageType;
+  message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, Function)] = TESK2_FUNCTION_FW_DOWNLOAD;
+  message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, MsgFlags)] = LastSegmentFlags(lastSegment);
+  tesk2::PutLe32(&message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, TotalImageSize)], length);
+  tesk2::PutLe32(&message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageOffset)], offset);
+  tesk2::PutLe32(&message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageSize)], length);
 
-    const TransferExchange exchange = {message, sizeof(message), pBuffer, length, nullptr, 0,
-                                       sizeof(TESK2_FW_DOWNLOAD_REPLY),
-                                       TESK2_FW_DOWNLOAD_TIMEOUT_SECONDS};
-    return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
+  const TransferExchange exchange = {message,
+                                     sizeof(message),
+                                     pBuffer,
+                                     length,
+                                     nullptr,
+                                     0,
+                                     sizeof(TESK2_FW_DOWNLOAD_REPLY),
+                                     TESK2_FW_DOWNLOAD_TIMEOUT_SECONDS};
+  return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Upload
 // ---------------------------------------------------------------------------------------------
 
-ZANDRI_STATUS DoFirmwareUpload(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                               void *pBuffer, U32 length, U32 offset, U8 imageType,
-                               void *pReply, U32 *pReplySize, VORNLIB2_IOC_STATUS *pIocStatus) {
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if (pAdapter->IsTesk25) {
-        return DoTESK25FirmwareUpload(pExt, pHandle, pBuffer, length, offset, imageType, pReply,
-                                      pReplySize, pIocStatus);
-    }
-    if (pBuffer == nullptr && length != 0) {
-        return ZANDRI_STATUS_ILLEGAL_REQUEST;
-    }
+ZANDRI_STATUS DoFirmwareUpload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                               void* pBuffer, U32 length, U32 offset, U8 imageType, void* pReply,
+                               U32* pReplySize, VORNLIB2_IOC_STATUS* pIocStatus) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (pAdapter->IsTesk25) {
+    return DoTESK25FirmwareUpload(pExt, pHandle, pBuffer, length, offset, imageType, pReply,
+                                  pReplySize, pIocStatus);
+  }
+  if (pBuffer == nullptr && length != 0) {
+    return ZANDRI_STATUS_ILLEGAL_REQUEST;
+  }
 
-    U8 message[kUpload20Size] = {};
-    message[offsetof(TESK2_FW_UPLOAD_REQUEST, ImageType)] = imageType;
-    message[offsetof(TESK2_FW_UPLOAD_REQUEST, Function)] = TESK2_FUNCTION_FW_UPLOAD;
-    const size_t tc = offsetof(TESK2_FW_UPLOAD_REQUEST, TCSGE);
-    message[tc + offsetof(TESK2_FW_UPLOAD_TCSGE, DetailsLength)] = TESK2_FW_TCSGE_DETAILS_LENGTH;
-    tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_UPLOAD_TCSGE, ImageOffset)], offset);
-    tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_UPLOAD_TCSGE, ImageSize)], length);
+  U8 message[kUpload20Size] = {};
+  message[offsetof(TESK2_FW_UPLOAD_REQUEST, ImageType)] = imageType;
+  message[offsetof(TESK2_FW_UPLOAD_REQUEST, Function)] = TESK2_FUNCTION_FW_UPLOAD;
+  const size_t tc = offsetof(TESK2_FW_UPLOAD_REQUEST, TCSGE);
+  message[tc + offsetof(TESK2_FW_UPLOAD_TCSGE, DetailsLength)] = TESK2_FW_TCSGE_DETAILS_LENGTH;
+  tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_UPLOAD_TCSGE, ImageOffset)], offset);
+  tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_UPLOAD_TCSGE, ImageSize)], length);
 
-    const TransferExchange exchange = {message, sizeof(message), nullptr, 0, pBuffer, length,
-                                       sizeof(TESK2_FW_UPLOAD_REPLY),
-                                       TESK2_FW_UPLOAD_TIMEOUT_SECONDS};
-    return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
+  const TransferExchange exchange = {message,
+                                     sizeof(message),
+                                     nullptr,
+                                     0,
+                                     pBuffer,
+                                     length,
+                                     sizeof(TESK2_FW_UPLOAD_REPLY),
+                                     TESK2_FW_UPLOAD_TIMEOUT_SECONDS};
+  return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
 }
 
-ZANDRI_STATUS DoTESK25FirmwareUpload(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                                     void *pBuffer, U32 length, U32 offset, U8 imageType,
-                                     void *pReply, U32 *pReplySize,
-                                     VORNLIB2_IOC_STATUS *pIocStatus) {
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    if (pBuffer == nullptr && length != 0) {
-        return ZANDRI_STATUS_ILLEGAL_REQUEST;
-    }
+ZANDRI_STATUS DoTESK25FirmwareUpload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                     void* pBuffer, U32 length, U32 offset, U8 imageType,
+                                     void* pReply, U32* pReplySize,
+                                     VORNLIB2_IOC_STATUS* pIocStatus) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (pBuffer == nullptr && length != 0) {
+    return ZANDRI_STATUS_ILLEGAL_REQUEST;
+  }
 
-    U8 message[kUpload25Size] = {};
-    message[offsetof(TESK25_FW_UPLOAD_REQUEST, ImageType)] = imageType;
-    message[offsetof(TESK25_FW_UPLOAD_REQUEST, Function)] = TESK2_FUNCTION_FW_UPLOAD;
-    tesk2::PutLe32(&message[offsetof(TESK25_FW_UPLOAD_REQUEST, ImageOffset)], offset);
-    tesk2::PutLe32(&message[offsetof(TESK25_FW_UPLOAD_REQUEST, ImageSize)], length);
+  U8 message[kUpload25Size] = {};
+  message[offsetof(TESK25_FW_UPLOAD_REQUEST, ImageType)] = imageType;
+  message[offsetof(TESK25_FW_UPLOAD_REQUEST, Function)] = TESK2_FUNCTION_FW_UPLOAD;
+  tesk2::PutLe32(&message[offsetof(TESK25_FW_UPLOAD_REQUEST, ImageOffset)], offset);
+  tesk2::PutLe32(&message[offsetof(TESK25_FW_UPLOAD_REQUEST, ImageSize)], length);
 
-    const TransferExchange exchange = {message, sizeof(message), nullptr, 0, pBuffer, length,
-                                       sizeof(TESK2_FW_UPLOAD_REPLY),
-                                       TESK2_FW_UPLOAD_TIMEOUT_SECONDS};
-    return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
+  const TransferExchange exchange = {message,
+                                     sizeof(message),
+                                     nullptr,
+                                     0,
+                                     pBuffer,
+                                     length,
+                                     sizeof(TESK2_FW_UPLOAD_REPLY),
+                                     TESK2_FW_UPLOAD_TIMEOUT_SECONDS};
+  return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Toolbox clean
 // ---------------------------------------------------------------------------------------------
 
-ZANDRI_STATUS DoToolBoxClean(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                             U32 flags, void *pReply, VORNLIB2_IOC_STATUS *pIocStatus) {
-    VORNLIB2_ADAPTER_ENTRY *pAdapter = nullptr;
-    ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-    }
-    // Only the persistent configuration pages may be erased from this platform.
-    if (flags != TESK2_TOOLBOX_CLEAN_OTHER_PERSIST_PAGES) {
-        return ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED;
-    }
+ZANDRI_STATUS DoToolBoxClean(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle, U32 flags,
+                             void* pReply, VORNLIB2_IOC_STATUS* pIocStatus) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  // Only the persistent configuration pages may be erased from this platform.
+  if (flags != TESK2_TOOLBOX_CLEAN_OTHER_PERSIST_PAGES) {
+    return ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED;
+  }
 
-    U8 message[kCleanSize] = {};
-    message[offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Tool)] = TESK2_TOOLBOX_CLEAN_TOOL;
-    message[offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Function)] = TESK2_FUNCTION_TOOLBOX;
-    tesk2::PutLe32(&message[offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Flags)], flags);
+  U8 message[kCleanSize] = {};
+  message[offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Tool)] = TESK2_TOOLBOX_CLEAN_TOOL;
+  message[offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Function)] = TESK2_FUNCTION_TOOLBOX;
+  tesk2::PutLe32(&message[offsetof(TESK2_TOOLBOX_CLEAN_REQUEST, Flags)], flags);
 
-    const TransferExchange exchange = {message, sizeof(message), nullptr, 0, nullptr, 0,
-                                       sizeof(TESK2_TOOLBOX_REPLY),
-                                       TESK2_TOOLBOX_CLEAN_TIMEOUT_SECONDS};
-    U32 replySize = sizeof(TESK2_TOOLBOX_REPLY);
-    return RunTransfer(pExt, pHandle, exchange, pReply, pReply != nullptr ? &replySize : nullptr,
-                       pIocStatus);
+  const TransferExchange exchange = {message,
+                                     sizeof(message),
+                                     nullptr,
+                                     0,
+                                     nullptr,
+                                     0,
+                                     sizeof(TESK2_TOOLBOX_REPLY),
+                                     TESK2_TOOLBOX_CLEAN_TIMEOUT_SECONDS};
+  U32 replySize = sizeof(TESK2_TOOLBOX_REPLY);
+  return RunTransfer(pExt, pHandle, exchange, pReply, pReply != nullptr ? &replySize : nullptr,
+                     pIocStatus);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Public entry points
 // ---------------------------------------------------------------------------------------------
 
-ZANDRI_STATUS VornLib2FirmwareDownload(VORNLIB2_HANDLE *pHandle, void *pBuffer, U32 length,
-                                       U32 offset, U8 imageType, U32 lastSegment, void *pReply,
-                                       U32 *pReplySize, VORNLIB2_IOC_STATUS *pIocStatus) {
-    return DoFirmwareDownload(gPtrLibraryExtension, pHandle, pBuffer, length, offset, imageType,
-                              lastSegment, pReply, pReplySize, pIocStatus);
+ZANDRI_STATUS VornLib2FirmwareDownload(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32 length,
+                                       U32 offset, U8 imageType, U32 lastSegment, void* pReply,
+                                       U32* pReplySize, VORNLIB2_IOC_STATUS* pIocStatus) {
+  return DoFirmwareDownload(gPtrLibraryExtension, pHandle, pBuffer, length, offset, imageType,
+                            lastSegment, pReply, pReplySize, pIocStatus);
 }
 
-ZANDRI_STATUS VornLib2FirmwareUpload(VORNLIB2_HANDLE *pHandle, void *pBuffer, U32 length,
-                                     U32 offset, U8 imageType, void *pReply, U32 *pReplySize,
-                                     VORNLIB2_IOC_STATUS *pIocStatus) {
-    return DoFirmwareUpload(gPtrLibraryExtension, pHandle, pBuffer, length, offset, imageType,
-                            pReply, pReplySize, pIocStatus);
+ZANDRI_STATUS VornLib2FirmwareUpload(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32 length,
+                                     U32 offset, U8 imageType, void* pReply, U32* pReplySize,
+                                     VORNLIB2_IOC_STATUS* pIocStatus) {
+  return DoFirmwareUpload(gPtrLibraryExtension, pHandle, pBuffer, length, offset, imageType, pReply,
+                          pReplySize, pIocStatus);
 }
 
-ZANDRI_STATUS VornLib2ToolBoxClean(VORNLIB2_HANDLE *pHandle, U32 flags, void *pReply,
-                                   VORNLIB2_IOC_STATUS *pIocStatus) {
-    return DoToolBoxClean(gPtrLibraryExtension, pHandle, flags, pReply, pIocStatus);
+ZANDRI_STATUS VornLib2ToolBoxClean(VORNLIB2_HANDLE* pHandle, U32 flags, void* pReply,
+                                   VORNLIB2_IOC_STATUS* pIocStatus) {
+  return DoToolBoxClean(gPtrLibraryExtension, pHandle, flags, pReply, pIocStatus);
 }
 
-ZANDRI_STATUS VornLib2FirmwareDownloadBoot(VORNLIB2_HANDLE *pHandle, void *pBuffer, U32 length) {
-    (void)pHandle;
-    (void)pBuffer;
-    (void)length;
-    return ZANDRI_STATUS_FAILED;
+ZANDRI_STATUS VornLib2FirmwareDownloadBoot(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32 length) {
+  (void)pHandle;
+  (void)pBuffer;
+  (void)length;
+  return ZANDRI_STATUS_FAILED;
 }

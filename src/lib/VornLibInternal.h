@@ -20,149 +20,148 @@
 #define VORNLIB2_ENTRY_TYPE_RAID_VOLUME (0x10000001u)
 
 // Chips that speak the 2.5 revision of the host-interface message set.
-inline U32 IsTesk25DeviceId(U32 pciDeviceId)
-{
-    return (pciDeviceId >= 0x0090 && pciDeviceId <= 0x0097) ? 1 : 0;
+inline U32 IsTesk25DeviceId(U32 pciDeviceId) {
+  return (pciDeviceId >= 0x0090 && pciDeviceId <= 0x0097) ? 1 : 0;
 }
 
 // Control-node path capacity of an adapter entry (NUL included).
 #define VORNLIB2_DEVICE_PATH_LEN (24)
 
 typedef struct _VORNLIB2_ENTRY_HEADER {
-    VORNLIB2_HANDLE Handle;
-    U32 HandleCopy;
-    U32 EntryFlags;
-    U32 IocNumber;
-    U32 Bus;
-    U32 Target;
-    U8 Lun;
+  VORNLIB2_HANDLE Handle;
+  U32 HandleCopy;
+  U32 EntryFlags;
+  U32 IocNumber;
+  U32 Bus;
+  U32 Target;
+  U8 Lun;
 } VORNLIB2_ENTRY_HEADER;
 
 static_assert(offsetof(VORNLIB2_ENTRY_HEADER, Handle) == 0);
 
 typedef struct _VORNLIB2_DRIVER_DEVICE_INFO {
-    U32 Size;
-    U32 Bus;
-    U32 Target;
-    U8 Lun;
-    ZANDRI_UINT64 SasAddress;
-    U16 EnclosureHandle;
-    U16 Slot;
-    U16 DevHandle;
-    U8 InquiryData[VORNLIB2_MAX_INQUIRY];
-    ZANDRI_UINT64 MaxLba;
-    U32 BlockSize;
-    ZANDRI_UINT64 Capacity;
-    U32 IsSolidState;
-    U8 PhysicalPort;
-    U16 RotationRate;
-    U8 FormFactor;
-    U32 PmInfoValid;
-    U32 SlumberCapable;
-    U32 PartialCapable;
-    U32 PowerState;
-    U8 DiskId[32];
-    U32 DiskIdLength;
-    U8 DiskIdCodeSet;
+  U32 Size;
+  U32 Bus;
+  U32 Target;
+  U8 Lun;
+  ZANDRI_UINT64 SasAddress;
+  U16 EnclosureHandle;
+  U16 Slot;
+  U16 DevHandle;
+  U8 InquiryData[VORNLIB2_MAX_INQUIRY];
+  ZANDRI_UINT64 MaxLba;
+  U32 BlockSize;
+  ZANDRI_UINT64 Capacity;
+  U32 IsSolidState;
+  U8 PhysicalPort;
+  U16 RotationRate;
+  U8 FormFactor;
+  U32 PmInfoValid;
+  U32 SlumberCapable;
+  U32 PartialCapable;
+  U32 PowerState;
+  U8 DiskId[32];
+  U32 DiskIdLength;
+  U8 DiskIdCodeSet;
 } VORNLIB2_DRIVER_DEVICE_INFO;
 
 typedef struct _VORNLIB2_DEVICE_INFO {
-    VORNLIB2_HANDLE Handle;
-    VORNLIB2_DRIVER_DEVICE_INFO DriverInfo;
-    VORNLIB2_HANDLE RaidVolumeHandle; // the volume this device represents, if any
-    char OsDeviceName[VORNLIB2_MAX_STRING];
+  VORNLIB2_HANDLE Handle;
+  VORNLIB2_DRIVER_DEVICE_INFO DriverInfo;
+  VORNLIB2_HANDLE RaidVolumeHandle;  // the volume this device represents, if any
+  char OsDeviceName[VORNLIB2_MAX_STRING];
 } VORNLIB2_DEVICE_INFO;
 
 typedef struct _VORNLIB2_DEVICE_ENTRY {
-    VORNLIB2_ENTRY_HEADER Header;
-    U32 DeviceType;
-    U32 Bus;
-    U32 Target;
-    U8 Lun;
-    U32 InfoValid;
-    VORNLIB2_DEVICE_INFO DeviceInfo;
-    void *OwnedBuffer;
-    struct _VORNLIB2_DEVICE_ENTRY *Next;
+  VORNLIB2_ENTRY_HEADER Header;
+  U32 DeviceType;
+  U32 Bus;
+  U32 Target;
+  U8 Lun;
+  U32 InfoValid;
+  VORNLIB2_DEVICE_INFO DeviceInfo;
+  void* OwnedBuffer;
+  struct _VORNLIB2_DEVICE_ENTRY* Next;
 } VORNLIB2_DEVICE_ENTRY;
 
 typedef struct _VORNLIB2_RAID_PHYS_DISK_CONFIG {
-    U32 Size;
-    U16 DevHandle;
-    U8 PhysDiskNum;
-    U8 PhysDiskMap;
-    U8 RaidSetNum;
-    U8 HotSparePool;
-    U8 VendorId[8];
-    U8 ProductId[16];
-    U8 ProductRevLevel[4];
-    U8 SerialNumber[32];
-    U32 Bus;
-    U32 Target;
-    ZANDRI_UINT64 DeviceMaxLba;
-    ZANDRI_UINT64 HostMaxLba;
-    ZANDRI_UINT64 CoercedMaxLba;
-    U16 BlockSize;
-    U8 NumPaths;
-    U8 Attributes;
+  U32 Size;
+  U16 DevHandle;
+  U8 PhysDiskNum;
+  U8 PhysDiskMap;
+  U8 RaidSetNum;
+  U8 HotSparePool;
+  U8 VendorId[8];
+  U8 ProductId[16];
+  U8 ProductRevLevel[4];
+  U8 SerialNumber[32];
+  U32 Bus;
+  U32 Target;
+  ZANDRI_UINT64 DeviceMaxLba;
+  ZANDRI_UINT64 HostMaxLba;
+  ZANDRI_UINT64 CoercedMaxLba;
+  U16 BlockSize;
+  U8 NumPaths;
+  U8 Attributes;
 } VORNLIB2_RAID_PHYS_DISK_CONFIG;
 
 typedef struct _VORNLIB2_RAID_PHYS_DISK_STATUS {
-    U32 Size;
-    U32 State;
-    U32 OfflineReason;
-    U32 IncompatibleReason;
-    U32 OceTarget;
-    U32 WriteCacheEnabled;
-    U32 Reserved;
-    U32 InactiveVolume;
-    U32 Quiesced;
-    U32 OutOfSync;
-    U32 NotCertified;
+  U32 Size;
+  U32 State;
+  U32 OfflineReason;
+  U32 IncompatibleReason;
+  U32 OceTarget;
+  U32 WriteCacheEnabled;
+  U32 Reserved;
+  U32 InactiveVolume;
+  U32 Quiesced;
+  U32 OutOfSync;
+  U32 NotCertified;
 } VORNLIB2_RAID_PHYS_DISK_STATUS;
 
 static_assert(sizeof(VORNLIB2_RAID_PHYS_DISK_STATUS) == 44);
 
 typedef struct _VORNLIB2_RAID_PHYS_DISK_INFO {
-    VORNLIB2_HANDLE Handle;
-    VORNLIB2_DRIVER_DEVICE_INFO DriverInfo;
-    VORNLIB2_RAID_PHYS_DISK_CONFIG Config;
-    VORNLIB2_RAID_PHYS_DISK_STATUS Status;
+  VORNLIB2_HANDLE Handle;
+  VORNLIB2_DRIVER_DEVICE_INFO DriverInfo;
+  VORNLIB2_RAID_PHYS_DISK_CONFIG Config;
+  VORNLIB2_RAID_PHYS_DISK_STATUS Status;
 } VORNLIB2_RAID_PHYS_DISK_INFO;
 
 typedef struct _VORNLIB2_RAID_PHYS_DISK_ENTRY {
-    VORNLIB2_ENTRY_HEADER Header;
-    VORNLIB2_RAID_PHYS_DISK_INFO PhysDiskInfo;
-    struct _VORNLIB2_RAID_PHYS_DISK_ENTRY *Next;
+  VORNLIB2_ENTRY_HEADER Header;
+  VORNLIB2_RAID_PHYS_DISK_INFO PhysDiskInfo;
+  struct _VORNLIB2_RAID_PHYS_DISK_ENTRY* Next;
 } VORNLIB2_RAID_PHYS_DISK_ENTRY;
 
 typedef struct _VORNLIB2_RAID_VOLUME_ENTRY {
-    VORNLIB2_ENTRY_HEADER Header;
-    U8 VolumeType;
-    U16 VolDevHandle;
-    VORNLIB2_RAID_PHYS_DISK_ENTRY *PhysDiskList;
-    U8 HotSparePool;
-    struct _VORNLIB2_RAID_VOLUME_ENTRY *Next;
+  VORNLIB2_ENTRY_HEADER Header;
+  U8 VolumeType;
+  U16 VolDevHandle;
+  VORNLIB2_RAID_PHYS_DISK_ENTRY* PhysDiskList;
+  U8 HotSparePool;
+  struct _VORNLIB2_RAID_VOLUME_ENTRY* Next;
 } VORNLIB2_RAID_VOLUME_ENTRY;
 
 typedef struct _VORNLIB2_ADAPTER_ENTRY {
-    VORNLIB2_ENTRY_HEADER Header;
-    U16 PciVendorId;
-    U16 PciDeviceId;
-    U16 PciSSVendorId;
-    U16 PciSSDeviceId;
-    U32 PciLocation;
-    char DevicePath[VORNLIB2_DEVICE_PATH_LEN];
-    TESK2_IOC_FACTS_REPLY IocFacts;
-    VORNLIB2_DEVICE_ENTRY *DeviceList;
-    VORNLIB2_RAID_VOLUME_ENTRY *RaidVolumeList;
-    VORNLIB2_RAID_PHYS_DISK_ENTRY *HotSpareList;
-    U32 InfoValid;
-    VORNLIB2_ADAPTER_INFO AdapterInfo;
-    U32 EventState[14]; // event mask and queues of the event services; unused here
-    U32 IsIRFirmware;
-    U32 IsTesk25;
-    U32 IsPcieSsd;
-    struct _VORNLIB2_ADAPTER_ENTRY *Next;
+  VORNLIB2_ENTRY_HEADER Header;
+  U16 PciVendorId;
+  U16 PciDeviceId;
+  U16 PciSSVendorId;
+  U16 PciSSDeviceId;
+  U32 PciLocation;
+  char DevicePath[VORNLIB2_DEVICE_PATH_LEN];
+  TESK2_IOC_FACTS_REPLY IocFacts;
+  VORNLIB2_DEVICE_ENTRY* DeviceList;
+  VORNLIB2_RAID_VOLUME_ENTRY* RaidVolumeList;
+  VORNLIB2_RAID_PHYS_DISK_ENTRY* HotSpareList;
+  U32 InfoValid;
+  VORNLIB2_ADAPTER_INFO AdapterInfo;
+  U32 EventState[14];  // event mask and queues of the event services; unused here
+  U32 IsIRFirmware;
+  U32 IsTesk25;
+  U32 IsPcieSsd;
+  struct _VORNLIB2_ADAPTER_ENTRY* Next;
 } VORNLIB2_ADAPTER_ENTRY;
 
 // Every entry begins with its handle, so an entry pointer stands for a handle pointer.
@@ -175,15 +174,15 @@ static_assert(offsetof(VORNLIB2_RAID_PHYS_DISK_ENTRY, Header) == 0);
 // State record
 // ---------------------------------------------------------------------------------------------
 typedef struct _VORNLIB2_LIBRARY_EXTENSION {
-    U32 AdapterCount;
-    VORNLIB2_ADAPTER_ENTRY *AdapterList;
-    U32 DiscoveryFlags;
-    U32 NextHandleSerial;
-    VORNLIB2_IOC_STATUS LastIocStatus;
+  U32 AdapterCount;
+  VORNLIB2_ADAPTER_ENTRY* AdapterList;
+  U32 DiscoveryFlags;
+  U32 NextHandleSerial;
+  VORNLIB2_IOC_STATUS LastIocStatus;
 } VORNLIB2_LIBRARY_EXTENSION;
 
 // The process-wide state record; null until VornLib2Init.
-extern VORNLIB2_LIBRARY_EXTENSION *gPtrLibraryExtension;
+extern VORNLIB2_LIBRARY_EXTENSION* gPtrLibraryExtension;
 
 // ---------------------------------------------------------------------------------------------
 // Request record of one message exchange
@@ -192,22 +191,22 @@ extern VORNLIB2_LIBRARY_EXTENSION *gPtrLibraryExtension;
 #define VORNLIB2_DEFAULT_TIMEOUT_SECONDS (10u)
 
 typedef struct _VORNLIB2_IOCTL_REQUEST {
-    U32 Size;                     // sizeof(VORNLIB2_IOCTL_REQUEST)
-    VORNLIB2_HANDLE Handle;       // target adapter
-    U32 Signature;                // VORNLIB2_IOCTL_REQUEST_SIGNATURE, or no status is extracted
-    VORNLIB2_IOC_STATUS IocStatus; // out: the controller's status of this message
-    U32 RequestSize;              // message frame bytes (a multiple of 4)
-    void *Request;
-    U32 DataOutSize;
-    void *DataOut;
-    U32 ReplySize;
-    void *Reply;
-    U32 DataInSize;
-    void *DataIn;
-    U32 SenseSize;
-    void *Sense;
-    U32 Timeout; // seconds; 0 means VORNLIB2_DEFAULT_TIMEOUT_SECONDS
-    U32 Reserved;
+  U32 Size;                       // sizeof(VORNLIB2_IOCTL_REQUEST)
+  VORNLIB2_HANDLE Handle;         // target adapter
+  U32 Signature;                  // VORNLIB2_IOCTL_REQUEST_SIGNATURE, or no status is extracted
+  VORNLIB2_IOC_STATUS IocStatus;  // out: the controller's status of this message
+  U32 RequestSize;                // message frame bytes (a multiple of 4)
+  void* Request;
+  U32 DataOutSize;
+  void* DataOut;
+  U32 ReplySize;
+  void* Reply;
+  U32 DataInSize;
+  void* DataIn;
+  U32 SenseSize;
+  void* Sense;
+  U32 Timeout;  // seconds; 0 means VORNLIB2_DEFAULT_TIMEOUT_SECONDS
+  U32 Reserved;
 } VORNLIB2_IOCTL_REQUEST;
 
 static_assert(offsetof(VORNLIB2_IOCTL_REQUEST, IocStatus) == 12);
@@ -223,10 +222,10 @@ static_assert(offsetof(VORNLIB2_IOCTL_REQUEST, Timeout) == 104);
 // ---------------------------------------------------------------------------------------------
 // Support (VornLibPortable, VornLibU64, byteSwap)
 // ---------------------------------------------------------------------------------------------
-void *Portable_VornLib2Alloc(VORNLIB2_LIBRARY_EXTENSION *pExt, U32 zeroFill, U32 size);
-void *Portable_VornLib2Realloc(VORNLIB2_LIBRARY_EXTENSION *pExt, void *pBlock, U32 zeroFill,
+void* Portable_VornLib2Alloc(VORNLIB2_LIBRARY_EXTENSION* pExt, U32 zeroFill, U32 size);
+void* Portable_VornLib2Realloc(VORNLIB2_LIBRARY_EXTENSION* pExt, void* pBlock, U32 zeroFill,
                                U32 size);
-void Portable_VornLib2Free(VORNLIB2_LIBRARY_EXTENSION *pExt, void *pBlock);
+void Portable_VornLib2Free(VORNLIB2_LIBRARY_EXTENSION* pExt, void* pBlock);
 
 ZANDRI_UINT64 U64ToZANDRI_UINT64(U64 value);
 U64 ZANDRI_U64ToU64(ZANDRI_UINT64 value);
@@ -237,111 +236,109 @@ U64 SWAB8(U64 value);
 // ---------------------------------------------------------------------------------------------
 // Library start (VornLib2)
 // ---------------------------------------------------------------------------------------------
-ZANDRI_STATUS InitializeLibrary(VORNLIB2_LIBRARY_EXTENSION **ppExt);
-ZANDRI_STATUS ExitLibrary(VORNLIB2_LIBRARY_EXTENSION *pExt);
+ZANDRI_STATUS InitializeLibrary(VORNLIB2_LIBRARY_EXTENSION** ppExt);
+ZANDRI_STATUS ExitLibrary(VORNLIB2_LIBRARY_EXTENSION* pExt);
 
 // ---------------------------------------------------------------------------------------------
 // Entry lists (VornLibDeviceList)
 // ---------------------------------------------------------------------------------------------
-ZANDRI_STATUS VornLib2CreateEntryHeaderWithLun1(VORNLIB2_LIBRARY_EXTENSION *pExt, void *pEntry,
-                                                U32 typeWord, U32 iocNumber, U32 bus,
-                                                U32 target, U8 lun);
+ZANDRI_STATUS VornLib2CreateEntryHeaderWithLun1(VORNLIB2_LIBRARY_EXTENSION* pExt, void* pEntry,
+                                                U32 typeWord, U32 iocNumber, U32 bus, U32 target,
+                                                U8 lun);
 
-ZANDRI_STATUS GetAdapterEntry(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                              VORNLIB2_ADAPTER_ENTRY **ppAdapter);
-ZANDRI_STATUS GetDeviceEntry(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                             VORNLIB2_DEVICE_ENTRY **ppDevice,
-                             VORNLIB2_ADAPTER_ENTRY **ppAdapter);
-ZANDRI_STATUS GetDeviceEntryByBusAddress(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                         VORNLIB2_HANDLE *pAdapterHandle,
-                                         VORNLIB2_DEVICE_ENTRY **ppDevice, U32 bus, U32 target,
+ZANDRI_STATUS GetAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                              VORNLIB2_ADAPTER_ENTRY** ppAdapter);
+ZANDRI_STATUS GetDeviceEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                             VORNLIB2_DEVICE_ENTRY** ppDevice, VORNLIB2_ADAPTER_ENTRY** ppAdapter);
+ZANDRI_STATUS GetDeviceEntryByBusAddress(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                         VORNLIB2_HANDLE* pAdapterHandle,
+                                         VORNLIB2_DEVICE_ENTRY** ppDevice, U32 bus, U32 target,
                                          U8 lun);
-ZANDRI_STATUS GetDeviceEntryByDevHandle(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                        VORNLIB2_HANDLE *pAdapterHandle,
-                                        VORNLIB2_DEVICE_ENTRY **ppDevice, U16 devHandle);
-ZANDRI_STATUS GetRaidVolumeEntry(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                                 VORNLIB2_RAID_VOLUME_ENTRY **ppVolume,
-                                 VORNLIB2_ADAPTER_ENTRY **ppAdapter);
-ZANDRI_STATUS GetRaidPhysDiskEntry(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                                   VORNLIB2_RAID_PHYS_DISK_ENTRY **ppDisk,
-                                   VORNLIB2_RAID_VOLUME_ENTRY **ppVolume,
-                                   VORNLIB2_ADAPTER_ENTRY **ppAdapter);
+ZANDRI_STATUS GetDeviceEntryByDevHandle(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                        VORNLIB2_HANDLE* pAdapterHandle,
+                                        VORNLIB2_DEVICE_ENTRY** ppDevice, U16 devHandle);
+ZANDRI_STATUS GetRaidVolumeEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                 VORNLIB2_RAID_VOLUME_ENTRY** ppVolume,
+                                 VORNLIB2_ADAPTER_ENTRY** ppAdapter);
+ZANDRI_STATUS GetRaidPhysDiskEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                   VORNLIB2_RAID_PHYS_DISK_ENTRY** ppDisk,
+                                   VORNLIB2_RAID_VOLUME_ENTRY** ppVolume,
+                                   VORNLIB2_ADAPTER_ENTRY** ppAdapter);
 
-ZANDRI_STATUS GetAdapterCount(VORNLIB2_LIBRARY_EXTENSION *pExt, U32 *pCount);
-ZANDRI_STATUS GetDeviceCount(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pAdapterHandle,
-                             U32 *pCount);
-ZANDRI_STATUS GetRaidVolumeCount(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                 VORNLIB2_HANDLE *pAdapterHandle, U32 *pCount);
-ZANDRI_STATUS GetRaidPhysDiskCount(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                   VORNLIB2_HANDLE *pVolumeHandle, U32 *pCount);
-ZANDRI_STATUS GetHotSpareCount(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                               VORNLIB2_HANDLE *pAdapterHandle, U32 *pCount);
+ZANDRI_STATUS GetAdapterCount(VORNLIB2_LIBRARY_EXTENSION* pExt, U32* pCount);
+ZANDRI_STATUS GetDeviceCount(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle,
+                             U32* pCount);
+ZANDRI_STATUS GetRaidVolumeCount(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle,
+                                 U32* pCount);
+ZANDRI_STATUS GetRaidPhysDiskCount(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pVolumeHandle,
+                                   U32* pCount);
+ZANDRI_STATUS GetHotSpareCount(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle,
+                               U32* pCount);
 
-ZANDRI_STATUS VornLib2DeviceListAddAdapterEntry(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                                VORNLIB2_ADAPTER_ENTRY **ppAdapter);
-ZANDRI_STATUS VornLib2DeviceListAddDeviceEntry(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                               VORNLIB2_DEVICE_ENTRY **ppDevice,
-                                               VORNLIB2_HANDLE *pAdapterHandle);
-ZANDRI_STATUS VornLib2DeviceListAddRaidVolume(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                              VORNLIB2_RAID_VOLUME_ENTRY **ppVolume,
-                                              VORNLIB2_HANDLE *pAdapterHandle);
-ZANDRI_STATUS VornLib2DeviceListAddRaidHotSpare(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                                VORNLIB2_RAID_PHYS_DISK_ENTRY **ppDisk,
-                                                VORNLIB2_HANDLE *pAdapterHandle);
-ZANDRI_STATUS VornLib2DeviceListAddRaidPhysDisk(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                                VORNLIB2_RAID_PHYS_DISK_ENTRY **ppDisk,
-                                                VORNLIB2_HANDLE *pVolumeHandle);
+ZANDRI_STATUS VornLib2DeviceListAddAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                                VORNLIB2_ADAPTER_ENTRY** ppAdapter);
+ZANDRI_STATUS VornLib2DeviceListAddDeviceEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                               VORNLIB2_DEVICE_ENTRY** ppDevice,
+                                               VORNLIB2_HANDLE* pAdapterHandle);
+ZANDRI_STATUS VornLib2DeviceListAddRaidVolume(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                              VORNLIB2_RAID_VOLUME_ENTRY** ppVolume,
+                                              VORNLIB2_HANDLE* pAdapterHandle);
+ZANDRI_STATUS VornLib2DeviceListAddRaidHotSpare(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                                VORNLIB2_RAID_PHYS_DISK_ENTRY** ppDisk,
+                                                VORNLIB2_HANDLE* pAdapterHandle);
+ZANDRI_STATUS VornLib2DeviceListAddRaidPhysDisk(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                                VORNLIB2_RAID_PHYS_DISK_ENTRY** ppDisk,
+                                                VORNLIB2_HANDLE* pVolumeHandle);
 
-ZANDRI_STATUS VornLib2RemoveAdapterEntry(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                         VORNLIB2_HANDLE handle);
-ZANDRI_STATUS VornLib2DeviceListRemoveDeviceEntry(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                                  VORNLIB2_DEVICE_ENTRY *pDevice);
-ZANDRI_STATUS VornLib2DeviceListRemoveRaidVolume(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                                 VORNLIB2_HANDLE *pVolumeHandle);
-ZANDRI_STATUS VornLib2DeviceListRemovePhysDisk(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                               VORNLIB2_HANDLE *pDiskHandle);
-ZANDRI_STATUS VornLib2DeviceListRemoveHotSpare(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                               VORNLIB2_HANDLE *pAdapterHandle,
-                                               VORNLIB2_RAID_PHYS_DISK_ENTRY *pDisk);
+ZANDRI_STATUS VornLib2RemoveAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE handle);
+ZANDRI_STATUS VornLib2DeviceListRemoveDeviceEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                                  VORNLIB2_DEVICE_ENTRY* pDevice);
+ZANDRI_STATUS VornLib2DeviceListRemoveRaidVolume(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                                 VORNLIB2_HANDLE* pVolumeHandle);
+ZANDRI_STATUS VornLib2DeviceListRemovePhysDisk(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                               VORNLIB2_HANDLE* pDiskHandle);
+ZANDRI_STATUS VornLib2DeviceListRemoveHotSpare(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                               VORNLIB2_HANDLE* pAdapterHandle,
+                                               VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk);
 
 // Releases every entry of every list and leaves the adapter list empty.
-ZANDRI_STATUS VornLib2ReleaseAllLists(VORNLIB2_LIBRARY_EXTENSION *pExt);
+ZANDRI_STATUS VornLib2ReleaseAllLists(VORNLIB2_LIBRARY_EXTENSION* pExt);
 
 // ---------------------------------------------------------------------------------------------
 // Transport (LinuxIoctl)
 // ---------------------------------------------------------------------------------------------
 
 // Sends one host-interface message and extracts the controller's status from the reply.
-ZANDRI_STATUS StartIoctlRequest(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_IOCTL_REQUEST *pReq);
-ZANDRI_STATUS LinuxDoIoctlRequest(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_IOCTL_REQUEST *pReq);
-ZANDRI_STATUS DoIoctlToAdapter(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                               void *pArgument, U32 size, unsigned long requestCode);
-ZANDRI_STATUS SendAndReceiveDriverIoctl(VORNLIB2_LIBRARY_EXTENSION *pExt,
-                                        VORNLIB2_HANDLE *pHandle, U32 unused, void *pArgument,
-                                        U32 size, unsigned long requestCode);
-ZANDRI_STATUS OpenAdapterHandle(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                                int *pFd);
-S32 LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle);
-ZANDRI_STATUS GetBusTargetDevHandle(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                                    U32 *pBus, U32 *pTarget, U16 *pDevHandle);
+ZANDRI_STATUS StartIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOCTL_REQUEST* pReq);
+ZANDRI_STATUS LinuxDoIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOCTL_REQUEST* pReq);
+ZANDRI_STATUS DoIoctlToAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                               void* pArgument, U32 size, unsigned long requestCode);
+ZANDRI_STATUS SendAndReceiveDriverIoctl(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                        U32 unused, void* pArgument, U32 size,
+                                        unsigned long requestCode);
+ZANDRI_STATUS OpenAdapterHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                int* pFd);
+S32 LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle);
+ZANDRI_STATUS GetBusTargetDevHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                    U32* pBus, U32* pTarget, U16* pDevHandle);
 
 // ---------------------------------------------------------------------------------------------
 // Discovery and adapter information (LinuxDiscovery, VornLibBase)
 // ---------------------------------------------------------------------------------------------
-ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION *pExt);
-ZANDRI_STATUS DiscoverDevices(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pAdapterHandle);
-ZANDRI_STATUS GetAdapterInfo(VORNLIB2_LIBRARY_EXTENSION *pExt, U32 adapterIndex,
-                             VORNLIB2_HANDLE *pHandle, VORNLIB2_ADAPTER_INFO *pInfo, U32 size);
-ZANDRI_STATUS GetIocFacts(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                          void *pReply, U32 *pReplySize, VORNLIB2_IOC_STATUS *pIocStatus);
-ZANDRI_STATUS GetPortFacts(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                           U8 portNumber, void *pReply, U32 *pReplySize,
-                           VORNLIB2_IOC_STATUS *pIocStatus);
-ZANDRI_STATUS IsRaidFirmware(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                             U32 *pIsRaid);
-ZANDRI_STATUS FendrelFilterAdapter(VORNLIB2_LIBRARY_EXTENSION *pExt);
-ZANDRI_STATUS GetAdapterPMInfo(VORNLIB2_ADAPTER_ENTRY *pAdapter);
-ZANDRI_STATUS GetFlashBiosVersion(VORNLIB2_LIBRARY_EXTENSION *pExt, VORNLIB2_HANDLE *pHandle,
-                                  U32 *pVersion);
+ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION* pExt);
+ZANDRI_STATUS DiscoverDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle);
+ZANDRI_STATUS GetAdapterInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, U32 adapterIndex,
+                             VORNLIB2_HANDLE* pHandle, VORNLIB2_ADAPTER_INFO* pInfo, U32 size);
+ZANDRI_STATUS GetIocFacts(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle, void* pReply,
+                          U32* pReplySize, VORNLIB2_IOC_STATUS* pIocStatus);
+ZANDRI_STATUS GetPortFacts(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                           U8 portNumber, void* pReply, U32* pReplySize,
+                           VORNLIB2_IOC_STATUS* pIocStatus);
+ZANDRI_STATUS IsRaidFirmware(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                             U32* pIsRaid);
+ZANDRI_STATUS FendrelFilterAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt);
+ZANDRI_STATUS GetAdapterPMInfo(VORNLIB2_ADAPTER_ENTRY* pAdapter);
+ZANDRI_STATUS GetFlashBiosVersion(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                  U32* pVersion);
 // Version of a boot image held in size bytes (0 when it carries none).
-U32 ExtractBiosVersion(const U8 *pImage, U32 size);
+U32 ExtractBiosVersion(const U8* pImage, U32 size);

@@ -14,27 +14,62 @@ constexpr const CHAR* helpStrings[HELP_STRING_COUNT] = {
     /* unused */ "",
     /* ADVANCED_HELP */ "\t-o:    Enables Advanced Mode\n\n",
     /* LOG_HELP */ "\t-l x:    Log all output to file\n\t         x = the name of the log file\n\n",
-    /* FLASH_FW_HELP */ "\t-f x:    Flash firmware image\n\t         x = the firmware file to flash\n\n",
-    /* CHOOSE_ADAP_HELP */ "\t-c x:    Choose adapter by index\n\t         x = index of the adapter to choose (in hexadecimal)\n\n",
-    /* CHOOSE_ADAP_PCI_HELP */ "\t-cpci x:    Choose adapter by PCI Address\n\t            x = string indicating PCI Address\n\t            Must be in format segment:bus:dev:func (segment optional)\n\n",
-    /* CHECK_SSID_HELP */ "\t-testssid x:    Verify adapter by SSVID and SSDID\n\t                x = string indicating SSVID and SSDID\n\t                Must be in format SSVID:SSDID\n\n",
+    /* FLASH_FW_HELP */
+    "\t-f x:    Flash firmware image\n\t         x = the firmware file to flash\n\n",
+    /* CHOOSE_ADAP_HELP */
+    "\t-c x:    Choose adapter by index\n\t         x = index of the adapter to choose (in "
+    "hexadecimal)\n\n",
+    /* CHOOSE_ADAP_PCI_HELP */
+    "\t-cpci x:    Choose adapter by PCI Address\n\t            x = string indicating PCI "
+    "Address\n\t            Must be in format segment:bus:dev:func (segment optional)\n\n",
+    /* CHECK_SSID_HELP */
+    "\t-testssid x:    Verify adapter by SSVID and SSDID\n\t                x = string indicating "
+    "SSVID and SSDID\n\t                Must be in format SSVID:SSDID\n\n",
     /* unused */ "",
     /* SILENT_HELP */ "\t-s:    Set output to silent mode\n\n",
-    /* FLASH_FW_ALL_HELP */ "\t-fwall x:    Flash firmware image to all adapters\n\t             x = the firmware file to flash\n\n",
+    /* FLASH_FW_ALL_HELP */
+    "\t-fwall x:    Flash firmware image to all adapters\n\t             x = the firmware file to "
+    "flash\n\n",
     /* FLASH_BIOS_HELP */ "\t-b x:    Flash BIOS image\n\t         x = the BIOS image to flash\n\n",
-    /* FLASH_BIOS_ALL_HELP */ "\t-biosall x:    Flash BIOS image to all adapters\n\t               x = the bios image to flash\n\n",
-    /* VPD_HELP */ "\t-vpd x:    Program the selected controller with VPD\n\t           x = VPD file to parse\n\n",
-    /* SHOW_VPD_HELP */ "\t-showvpd:    Displays contents of the Vital Product Data for the\n\t             selected SAS controller\n\n",
-    /* PROGRAM_SAS_ADDR_HELP */ "\t-sasadd x:    Program the selected controller with a SAS Address\n\t              x = SAS Address to program\n\n",
-    /* SCAN_FOR_CHAR_HELP */ "\t-scanchar x:    Define character to denote start of a valid SAS Address\n\t                x = the final character preceeding the SAS Address\n\n",
-    /* PROG_SAS_ADDR_HI_HELP */ "\t-sasaddhi x:    Program selected controller with partial SAS Address\n\t                x = First 7 bytes of the SAS Address to program\n\t                User will be prompted for remaining SAS Address\n\n",
-    /* PROGRAM_ASSEM_HELP */ "\t-assem x:    Program the selected controller with an assembly value\n\t             x = Assembly value\n\n",
-    /* PROGRAM_TRACER_HELP */ "\t-tracer x:    Program the selected controller with a board tracer\n\t              x = Tracer value\n\n",
-    /* ERASE_HELP */ "\t-e x:    Erase selected controller's flash region\n\t         x = Segment(s) of flash to erase\n\t         1 . . . Erase NVSRAM\n\t         2 . . . Erase Backup Firmware\n\t         3 . . . Erase Persistent Pages including Manufacturing Pages\n\t         4 . . . Manufacturing Parameter Block\n\t         5 . . . Boot Services\n\t         6 . . . Clean Flash (erase all except Manufacturing Parameter Block)\n\t         7 . . . Erase Complete Flash\n\t         8 . . . Erase Pellar Firmware\n\n",
+    /* FLASH_BIOS_ALL_HELP */
+    "\t-biosall x:    Flash BIOS image to all adapters\n\t               x = the bios image to "
+    "flash\n\n",
+    /* VPD_HELP */
+    "\t-vpd x:    Program the selected controller with VPD\n\t           x = VPD file to parse\n\n",
+    /* SHOW_VPD_HELP */
+    "\t-showvpd:    Displays contents of the Vital Product Data for the\n\t             selected "
+    "SAS controller\n\n",
+    /* PROGRAM_SAS_ADDR_HELP */
+    "\t-sasadd x:    Program the selected controller with a SAS Address\n\t              x = SAS "
+    "Address to program\n\n",
+    /* SCAN_FOR_CHAR_HELP */
+    "\t-scanchar x:    Define character to denote start of a valid SAS Address\n\t                "
+    "x = the final character preceeding the SAS Address\n\n",
+    /* PROG_SAS_ADDR_HI_HELP */
+    "\t-sasaddhi x:    Program selected controller with partial SAS Address\n\t                x = "
+    "First 7 bytes of the SAS Address to program\n\t                User will be prompted for "
+    "remaining SAS Address\n\n",
+    /* PROGRAM_ASSEM_HELP */
+    "\t-assem x:    Program the selected controller with an assembly value\n\t             x = "
+    "Assembly value\n\n",
+    /* PROGRAM_TRACER_HELP */
+    "\t-tracer x:    Program the selected controller with a board tracer\n\t              x = "
+    "Tracer value\n\n",
+    /* ERASE_HELP */
+    "\t-e x:    Erase selected controller's flash region\n\t         x = Segment(s) of flash to "
+    "erase\n\t         1 . . . Erase NVSRAM\n\t         2 . . . Erase Backup Firmware\n\t         "
+    "3 . . . Erase Persistent Pages including Manufacturing Pages\n\t         4 . . . "
+    "Manufacturing Parameter Block\n\t         5 . . . Boot Services\n\t         6 . . . Clean "
+    "Flash (erase all except Manufacturing Parameter Block)\n\t         7 . . . Erase Complete "
+    "Flash\n\t         8 . . . Erase Pellar Firmware\n\n",
     /* LIST_ALL_HELP */ "\t-listall:    List information on all Zandri SAS Controllers found\n\n",
-    /* LIST_CONTROLLER_HELP */ "\t-list:    List detailed information about the selected SAS controller\n\n",
-    /* LIST_SAS_ADDR_HELP */ "\t-listsasadd:    List the SAS address for the selected SAS controller\n\n",
-    /* LIST_ALL_BOARDS_HELP */ "\t-listallboards: Lists the board name and Serial number of all Zandri\n\t                SAS Controllers found \n\n",
+    /* LIST_CONTROLLER_HELP */
+    "\t-list:    List detailed information about the selected SAS controller\n\n",
+    /* LIST_SAS_ADDR_HELP */
+    "\t-listsasadd:    List the SAS address for the selected SAS controller\n\n",
+    /* LIST_ALL_BOARDS_HELP */
+    "\t-listallboards: Lists the board name and Serial number of all Zandri\n\t                SAS "
+    "Controllers found \n\n",
     /* UPLOAD_FIRMWARE_HELP */ "\t-ufirmware x:    Upload the current firmware to file x\n\n",
     /* UPLOAD_MPB_HELP */ "\t-umpb x:    Upload the current Mfg Parameter Block to file x\n\n",
     /* UPLOAD_BIOS_HELP */ "\t-ubios x:    Upload the bios area to file x\n\n",
@@ -44,21 +79,47 @@ constexpr const CHAR* helpStrings[HELP_STRING_COUNT] = {
     /* UPLOAD_FLASH_HELP */ "\t-uflash x:    Upload the entire flash contents to file x\n\n",
     /* RESET_HELP */ "\t-reset:    Reset selected adapter\n\n",
     /* RESET_ALL_HELP */ "\t-resetall:    Reset all adapters\n\n",
-    /* TEST_FIRMWARE_HELP */ "\t-testfw x:    Test firmware version\n\t              x = Firmware version to test in xx.xx.xx.xx format\n\n",
-    /* TEST_BIOS_HELP */ "\t-testbios x:    Test bios version\n\t                x = BIOS version to test in xx.xx.xx.xx format\n\n",
-    /* TEST_LINK_STATE_HELP */ "\t-testls x y:    Test link status of a specific PHY\n\t                x = PHY number to test\n\t                y = Link status value\n\t                Valid Link status values are:\n\t                0  -  Link Down\n\t                1  -  1.5 Gbps\n\t                2  -  3.0 Gbps\n\t                3  -  6.0 Gbps\n\n",
-    /* TEST_LINK_STATE_ALL_HELP */ "\t-testlsall:    List link state on all PHY's on selected controller\n\n",
-    /* TEST_PRODUCTID_HELP */ "\t-testprodid x:    Test selected controller's product id against input\n\t                  x = Product Id to test in 0x0000 format\n\n",
-    /* TEST_NVRAM_HELP */ "\t-testnvram size:    Test selected controller's NVRAM for given size\n\t                    size = NVRAM size to test\n\n",
-    /* DOWNLOAD_COMPLETE_FLASH_HELP */ "\t-dflash x y:    Download complete flash on selected controller\n\t                    x = Complete flash image file to be flashed\n\t                    y = Valid firmware file to be used to flash\n\n",
-    /* ETH_HELP */ "\t-eth x:    Program the selected controller's Ethernet page \n\t           x = Ethernet file to parse\n\n",
-    /* SHOW_ETH_HELP */ "\t-showeth:    Displays contents of the Ethernet Page Data for the\n\t             selected SAS controller\n\n",
+    /* TEST_FIRMWARE_HELP */
+    "\t-testfw x:    Test firmware version\n\t              x = Firmware version to test in "
+    "xx.xx.xx.xx format\n\n",
+    /* TEST_BIOS_HELP */
+    "\t-testbios x:    Test bios version\n\t                x = BIOS version to test in "
+    "xx.xx.xx.xx format\n\n",
+    /* TEST_LINK_STATE_HELP */
+    "\t-testls x y:    Test link status of a specific PHY\n\t                x = PHY number to "
+    "test\n\t                y = Link status value\n\t                Valid Link status values "
+    "are:\n\t                0  -  Link Down\n\t                1  -  1.5 Gbps\n\t                "
+    "2  -  3.0 Gbps\n\t                3  -  6.0 Gbps\n\n",
+    /* TEST_LINK_STATE_ALL_HELP */
+    "\t-testlsall:    List link state on all PHY's on selected controller\n\n",
+    /* TEST_PRODUCTID_HELP */
+    "\t-testprodid x:    Test selected controller's product id against input\n\t                  "
+    "x = Product Id to test in 0x0000 format\n\n",
+    /* TEST_NVRAM_HELP */
+    "\t-testnvram size:    Test selected controller's NVRAM for given size\n\t                    "
+    "size = NVRAM size to test\n\n",
+    /* DOWNLOAD_COMPLETE_FLASH_HELP */
+    "\t-dflash x y:    Download complete flash on selected controller\n\t                    x = "
+    "Complete flash image file to be flashed\n\t                    y = Valid firmware file to be "
+    "used to flash\n\n",
+    /* ETH_HELP */
+    "\t-eth x:    Program the selected controller's Ethernet page \n\t           x = Ethernet file "
+    "to parse\n\n",
+    /* SHOW_ETH_HELP */
+    "\t-showeth:    Displays contents of the Ethernet Page Data for the\n\t             selected "
+    "SAS controller\n\n",
     /* NO_RESET_HELP */ "\t-noreset:    Skip reset of the selected adapter\n\n",
     /* DEBUG_OUTPUT_HELP */ "\t-debug:    Enable debug prints in the tool\n\n",
     /* SHOW_HELP */ "\t-h / -help / -?:   Display the help\n\n",
-    /* SAS_ADDR_METHOD_HELP */ "\t-method:   Set SAS Address Programming Method.\n\t           Supported Values are 'port'.Used in Conjunction with \n\t           sasadd/sasaddhi commands \n\n",
-    /* DEVICE_NAME_HELP */ "\t-devicename:   Set the flag to program Device Name\n\t               This flag will be used in conjuction with\n\t               sasadd/sasaddhi command\n\n",
-    /* SET_SBR_HELP */ "\t-sbr:   If mismatch found between Current and NVDATA MFG Page 2,\n\t        then update Persistent MFG Page 2, which will also\n\t        update SBR.\n\n",
+    /* SAS_ADDR_METHOD_HELP */
+    "\t-method:   Set SAS Address Programming Method.\n\t           Supported Values are "
+    "'port'.Used in Conjunction with \n\t           sasadd/sasaddhi commands \n\n",
+    /* DEVICE_NAME_HELP */
+    "\t-devicename:   Set the flag to program Device Name\n\t               This flag will be used "
+    "in conjuction with\n\t               sasadd/sasaddhi command\n\n",
+    /* SET_SBR_HELP */
+    "\t-sbr:   If mismatch found between Current and NVDATA MFG Page 2,\n\t        then update "
+    "Persistent MFG Page 2, which will also\n\t        update SBR.\n\n",
 };
 
 // Every text must fit the print buffer with the line feed the syntax-error path adds.
@@ -116,10 +177,12 @@ constexpr HELP_DISPLAY_NODE displayNodes[HELP_DISPLAY_ROWS + 1] = {
     {OP_CODE_TEST_FIRMWARE, TEST_FIRMWARE_HELP, TEST_FIRMWARE_HELP_NUM_LINES, TRUE},
     {OP_CODE_TEST_BIOS, TEST_BIOS_HELP, TEST_BIOS_HELP_NUM_LINES, TRUE},
     {OP_CODE_TEST_LINK_STATE, TEST_LINK_STATE_HELP, TEST_LINK_STATE_HELP_NUM_LINES, TRUE},
-    {OP_CODE_TEST_LINK_STATE_ALL, TEST_LINK_STATE_ALL_HELP, TEST_LINK_STATE_ALL_HELP_NUM_LINES, TRUE},
+    {OP_CODE_TEST_LINK_STATE_ALL, TEST_LINK_STATE_ALL_HELP, TEST_LINK_STATE_ALL_HELP_NUM_LINES,
+     TRUE},
     {OP_CODE_TEST_PRODUCTID, TEST_PRODUCTID_HELP, TEST_PRODUCTID_HELP_NUM_LINES, TRUE},
     {OP_CODE_TEST_NVRAM, TEST_NVRAM_HELP, TEST_NVRAM_HELP_NUM_LINES, TRUE},
-    {OP_CODE_DOWNLOAD_COMPLETE_FLASH, DOWNLOAD_COMPLETE_FLASH_HELP, DOWNLOAD_COMPLETE_FLASH_HELP_NUM_LINES, TRUE},
+    {OP_CODE_DOWNLOAD_COMPLETE_FLASH, DOWNLOAD_COMPLETE_FLASH_HELP,
+     DOWNLOAD_COMPLETE_FLASH_HELP_NUM_LINES, TRUE},
     {OP_CODE_NO_RESET, NO_RESET_HELP, NO_RESET_HELP_NUM_LINES, TRUE},
     {OP_CODE_SAS_ADDR_METHOD, SAS_ADDR_METHOD_HELP, SAS_ADDR_METHOD_HELP_NUM_LINES, TRUE},
     {OP_CODE_INVALID, END_OF_HELP, 0xFF, FALSE},

@@ -15,10 +15,10 @@
 #include "tesk2/tesk2_fw.h"
 
 // Formats one message and shows it in every output mode.
-#define LIST_SAY(...)                 \
-  do {                                \
-    PrintOutput(__VA_ARGS__);         \
-    SignalOutput(OUTPUT_SILENT, 0);   \
+#define LIST_SAY(...)               \
+  do {                              \
+    PrintOutput(__VA_ARGS__);       \
+    SignalOutput(OUTPUT_SILENT, 0); \
   } while (0)
 
 namespace {
@@ -48,8 +48,8 @@ Column MakeColumn(const CHAR* value) {
 Column DecimalVersionColumn(U32 version) {
   CHAR value[COLUMN_WIDTH + 1];
   PalPrintToBuffer(value, "%02d.%02d.%02d.%02d", static_cast<int>((version >> 24) & 0xFF),
-                   static_cast<int>((version >> 16) & 0xFF), static_cast<int>((version >> 8) & 0xFF),
-                   static_cast<int>(version & 0xFF));
+                   static_cast<int>((version >> 16) & 0xFF),
+                   static_cast<int>((version >> 8) & 0xFF), static_cast<int>(version & 0xFF));
   return MakeColumn(value);
 }
 
@@ -175,7 +175,8 @@ void ListAllRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logI
     if (dir == nullptr) {
       LIST_SAY(" %s ", MakeColumn(NO_VALUE).text);
     } else if (ReadLe32(dir + offsetof(CFGI_DIR_HEADER, Signature)) == CFGI_DIR_HEADER_SIGNATURE) {
-      LIST_SAY(" %s ", HexVersionColumn(ReadLe32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion))).text);
+      LIST_SAY(" %s ",
+               HexVersionColumn(ReadLe32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion))).text);
     } else {
       LIST_SAY(" %s ", HexVersionColumn(0).text);
     }
@@ -379,7 +380,7 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
     U16 productId = GetProdId(fw, fwSize);
     U16 productType = (productId >> 8) & 0xF;
     LIST_SAY("\tFirmware Product ID            : 0x%04x ", productId);
-    LIST_SAY("%s", productType == PRODUCT_TYPE_IT ? "(IT)\n"
+    LIST_SAY("%s", productType == PRODUCT_TYPE_IT   ? "(IT)\n"
                    : productType == PRODUCT_TYPE_IR ? "(IR)\n"
                                                     : "\n");
     U32 v = GetFWVersion(fw, fwSize);

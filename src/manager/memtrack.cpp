@@ -30,7 +30,9 @@ void* TrackMem(U32 size) {
   return block;
 }
 
-void* RequestBuffer(U32 size) { return TrackMem(size); }
+void* RequestBuffer(U32 size) {
+  return TrackMem(size);
+}
 
 void CleanMemory() {
   MEM_TRACKER* node = memList;

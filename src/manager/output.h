@@ -10,8 +10,8 @@ constexpr U8 OUTPUT_ERROR = 1;   // always shown
 constexpr U8 OUTPUT_SILENT = 2;  // always shown
 constexpr U8 OUTPUT_DEBUG = 4;   // shown only in mode OUTPUT_DEBUG
 
-constexpr U8 SCREEN_HEIGHT = 22;        // pager: lines per page
-constexpr U32 MAX_INPUT_STRING = 256;   // a console answer: 255 characters and the NUL
+constexpr U8 SCREEN_HEIGHT = 22;       // pager: lines per page
+constexpr U32 MAX_INPUT_STRING = 256;  // a console answer: 255 characters and the NUL
 #define QUIT_PROGRAM "quit"
 
 // The output mode; InitManager sets OUTPUT_NORMAL.

@@ -27,7 +27,9 @@ static BOOLEAN NoAdapter = FALSE;
 // Set once the implicit choice of adapter 0 was made, so it is never made twice.
 static BOOLEAN gImplicitChoiceMade = FALSE;
 
-static void SignalSilent() { SignalOutput(OUTPUT_SILENT, 0); }
+static void SignalSilent() {
+  SignalOutput(OUTPUT_SILENT, 0);
+}
 
 BOOLEAN InitManager() {
   FunctionMap = opMapping;
@@ -41,10 +43,18 @@ BOOLEAN InitManager() {
   return TRUE;
 }
 
-void SetNoAdap(BOOLEAN flagVal) { NoAdapter = flagVal; }
-BOOLEAN IsNoAdapMode() { return NoAdapter; }
-BOOLEAN IsFlashAllMode() { return flashAll; }
-BOOLEAN IsAdvancedMode() { return FunctionMap == opAdvancedMapping ? TRUE : FALSE; }
+void SetNoAdap(BOOLEAN flagVal) {
+  NoAdapter = flagVal;
+}
+BOOLEAN IsNoAdapMode() {
+  return NoAdapter;
+}
+BOOLEAN IsFlashAllMode() {
+  return flashAll;
+}
+BOOLEAN IsAdvancedMode() {
+  return FunctionMap == opAdvancedMapping ? TRUE : FALSE;
+}
 
 COMMAND_NODE* NewCommandNode(U32 opcode) {
   auto* node = static_cast<COMMAND_NODE*>(TrackMem(sizeof(COMMAND_NODE)));
@@ -177,14 +187,14 @@ BOOLEAN GetNextCommand() {
     return TRUE;
   }
 
-  COMMAND_NODE** order[] = {&unaryOps,   &noAdapNecOps,  &flashAllOps, &binaryOps,
+  COMMAND_NODE** order[] = {&unaryOps,    &noAdapNecOps,  &flashAllOps, &binaryOps,
                             &tertiaryOps, &quaternaryOps, &quinaryOps,  &lastOps};
   for (COMMAND_NODE** list : order) {
     if (*list == nullptr) {
       continue;
     }
-    bool needsAdapter = list == &tertiaryOps || list == &quaternaryOps || list == &quinaryOps ||
-                        list == &lastOps;
+    bool needsAdapter =
+        list == &tertiaryOps || list == &quaternaryOps || list == &quinaryOps || list == &lastOps;
     if (needsAdapter && adapterSelected == nullptr && !gImplicitChoiceMade) {
       // No adapter chosen yet: choose adapter 0 first; the pending command stays in its list.
       gImplicitChoiceMade = TRUE;
@@ -465,12 +475,24 @@ static BOOLEAN GetWord(U32 COMMAND_NODE::*field, U32* val) {
   return TRUE;
 }
 
-BOOLEAN GetIntOneHigh(U32* val) { return GetWord(&COMMAND_NODE::intOneHigh, val); }
-BOOLEAN GetIntOneLow(U32* val) { return GetWord(&COMMAND_NODE::intOneLow, val); }
-BOOLEAN GetIntTwoHigh(U32* val) { return GetWord(&COMMAND_NODE::intTwoHigh, val); }
-BOOLEAN GetIntTwoLow(U32* val) { return GetWord(&COMMAND_NODE::intTwoLow, val); }
-BOOLEAN GetIntThreeHigh(U32* val) { return GetWord(&COMMAND_NODE::intThreeHigh, val); }
-BOOLEAN GetIntThreeLow(U32* val) { return GetWord(&COMMAND_NODE::intthreeLow, val); }
+BOOLEAN GetIntOneHigh(U32* val) {
+  return GetWord(&COMMAND_NODE::intOneHigh, val);
+}
+BOOLEAN GetIntOneLow(U32* val) {
+  return GetWord(&COMMAND_NODE::intOneLow, val);
+}
+BOOLEAN GetIntTwoHigh(U32* val) {
+  return GetWord(&COMMAND_NODE::intTwoHigh, val);
+}
+BOOLEAN GetIntTwoLow(U32* val) {
+  return GetWord(&COMMAND_NODE::intTwoLow, val);
+}
+BOOLEAN GetIntThreeHigh(U32* val) {
+  return GetWord(&COMMAND_NODE::intThreeHigh, val);
+}
+BOOLEAN GetIntThreeLow(U32* val) {
+  return GetWord(&COMMAND_NODE::intthreeLow, val);
+}
 
 BOOLEAN GetString(CHAR** strVal) {
   static CHAR empty[1] = {'\0'};

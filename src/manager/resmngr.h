@@ -18,7 +18,9 @@ constexpr U32 OP_FLASH_ALL = 0x07;
 constexpr U32 OP_NOADAP_NEEDED = 0x08;
 constexpr U32 OP_CLASS_COUNT = 8;
 
-constexpr U32 OpClass(U32 opcode) { return (opcode & OP_ORDER_MASK) >> OP_ORDER_SHIFT; }
+constexpr U32 OpClass(U32 opcode) {
+  return (opcode & OP_ORDER_MASK) >> OP_ORDER_SHIFT;
+}
 
 constexpr U32 OP_CODE_INVALID = 0x00000000;
 constexpr U32 OP_CODE_ADVANCED_OPS = 0x01000001;

@@ -109,7 +109,8 @@ U8 BIOSChecksum(const U8* fileData, U32 fileSize);
 U8 CalcBootServiceChecksum(U8* image, U32 imageSize);
 // Core image by request code (a code type, X86_CODE_TYPE_ALT for the second x86 image): its offset
 // from the chain start and its length. FALSE when absent or when it does not lie inside the buffer.
-BOOLEAN GetCoreImage(const U8* image, U32 bufferSize, U32* imageOffset, U32* imageSize, U8 coreType);
+BOOLEAN GetCoreImage(const U8* image, U32 bufferSize, U32* imageOffset, U32* imageSize,
+                     U8 coreType);
 // Application image by class and application type: its offset and ImageSize, looked for below
 // imageSizeMax (the buffer's size). FALSE when absent or when it does not lie inside the buffer.
 BOOLEAN GetExtendedImage(const U8* image, U32 imageSizeMax, U32* imageOffset, U32* imageSize,

@@ -12,9 +12,9 @@
 namespace {
 
 // Device IDs a boot image file may be built for.
-constexpr U16 kBootImageDeviceIds[] = {0x0064, 0x0065, 0x006E, 0x0070, 0x0072, 0x0074, 0x0076,
-                                       0x0077, 0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085,
-                                       0x0086, 0x0087};
+constexpr U16 kBootImageDeviceIds[] = {0x0064, 0x0065, 0x006E, 0x0070, 0x0072, 0x0074,
+                                       0x0076, 0x0077, 0x0080, 0x0081, 0x0082, 0x0083,
+                                       0x0084, 0x0085, 0x0086, 0x0087};
 
 constexpr U8 kWhatMarker[4] = {0x40, 0x28, 0x23, 0x29};  // "@(#)"
 constexpr CHAR kVersionWord[] = "Version";
@@ -37,8 +37,12 @@ const U8* PciStructAt(const U8* image, U32 bufferSize, U32 offset) {
   return image + pciOffset;
 }
 
-U8 PciCodeType(const U8* pci) { return pci[offsetof(TESK2_PCI_DATA_STRUCT, CodeType)]; }
-U8 PciIndicator(const U8* pci) { return pci[offsetof(TESK2_PCI_DATA_STRUCT, Indicator)]; }
+U8 PciCodeType(const U8* pci) {
+  return pci[offsetof(TESK2_PCI_DATA_STRUCT, CodeType)];
+}
+U8 PciIndicator(const U8* pci) {
+  return pci[offsetof(TESK2_PCI_DATA_STRUCT, Indicator)];
+}
 U32 PciImageLength(const U8* pci) {
   return (U32)FwLoad16(pci + offsetof(TESK2_PCI_DATA_STRUCT, ImageLength)) *
          TESK2_PCI_ROM_IMAGE_UNIT;
@@ -70,7 +74,9 @@ BOOLEAN IsFcodeTerminator(U8 c) {
   return (c == 0 || c == '>' || c == '"' || c == '\n') ? TRUE : FALSE;
 }
 
-U32 Digit(U8 c) { return CharToInt((CHAR)c, 16); }
+U32 Digit(U8 c) {
+  return CharToInt((CHAR)c, 16);
+}
 
 }  // namespace
 
@@ -79,7 +85,8 @@ U32 Digit(U8 c) { return CharToInt((CHAR)c, 16); }
 
 U8 BIOSChecksum(const U8* fileData, U32 fileSize) {
   U8 sum = 0;
-  for (U32 i = 0; fileData != nullptr && i < fileSize; i++) sum = (U8)(sum + fileData[i]);
+  for (U32 i = 0; fileData != nullptr && i < fileSize; i++)
+    sum = (U8)(sum + fileData[i]);
   if (sum != 0) {
     PrintOutput("\t\tERROR: BIOS Image Checksum Failed: %08X\n\n", sum);
     SignalOutput(OUTPUT_SILENT, 0);
@@ -94,7 +101,8 @@ U8 CalcBootServiceChecksum(U8* image, U32 imageSize) {
   if (image == nullptr || imageSize == 0) return 0;
   image[imageSize - 1] = 0;
   U8 sum = 0;
-  for (U32 i = 0; i < imageSize; i++) sum = (U8)(sum + image[i]);
+  for (U32 i = 0; i < imageSize; i++)
+    sum = (U8)(sum + image[i]);
   return (U8)(0x100 - sum);
 }
 
@@ -166,9 +174,10 @@ BOOLEAN GetCoreImage(const U8* image, U32 bufferSize, U32* imageOffset, U32* ima
     if (pci == nullptr) return FALSE;
     U8 codeType = PciCodeType(pci);
     U32 length = PciImageLength(pci);
-    BOOLEAN accepted = (coreType == X86_CODE_TYPE_ALT)
-                           ? ((codeType == TESK2_PCI_STRUCT_CD_TYPE_X86 && x86Passed) ? TRUE : FALSE)
-                           : ((codeType == coreType) ? TRUE : FALSE);
+    BOOLEAN accepted =
+        (coreType == X86_CODE_TYPE_ALT)
+            ? ((codeType == TESK2_PCI_STRUCT_CD_TYPE_X86 && x86Passed) ? TRUE : FALSE)
+            : ((codeType == coreType) ? TRUE : FALSE);
     if (accepted) {
       // The caller copies the image: it must lie whole inside the buffer.
       if (length == 0 || !FwRangeInside(bufferSize, offset, length)) return FALSE;
@@ -238,7 +247,8 @@ U32 GetFcodeVersion(const U8* fcodeImage, U32 len) {
   U32 p = text;
   if (!IsFcodeTerminator(img[text])) {
     U32 end = text;
-    while (end < len && !IsFcodeTerminator(img[end])) end++;
+    while (end < len && !IsFcodeTerminator(img[end]))
+      end++;
     p = end;
     for (U32 i = text; i + kVersionWordLength <= end; i++) {
       if (MemCompare(img + i, kVersionWord, kVersionWordLength)) {
@@ -276,7 +286,8 @@ U32 GetBiosVersion(const U8* image, U32 bufferSize, U8 findCodeType) {
     if (codeType == TESK2_PCI_STRUCT_CD_TYPE_EFI && wanted == TESK2_PCI_STRUCT_CD_TYPE_EFI) {
       return EfiVersion(pci);
     }
-    if (codeType == TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW && wanted == TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW) {
+    if (codeType == TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW &&
+        wanted == TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW) {
       // The last FCODE image of the chain decides; an image cut by the buffer's end is read up
       // to that end.
       U32 available = bufferSize - offset;

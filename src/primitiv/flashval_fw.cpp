@@ -26,9 +26,10 @@ struct DEVICE_ID_FAMILY {
   U8 count;
 };
 constexpr DEVICE_ID_FAMILY kDeviceIdFamilies[] = {
-    {{0x0064, 0x0065}, 2},                                                  // Quell_1, Quell_2
-    {{0x006E, 0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087}, 9},  // Soven_3, Darro_1-6, Soven_1-2
-    {{0x0074, 0x0076, 0x0077}, 3},                                          // Tavin_1-3
+    {{0x0064, 0x0065}, 2},  // Quell_1, Quell_2
+    {{0x006E, 0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087},
+     9},                            // Soven_3, Darro_1-6, Soven_1-2
+    {{0x0074, 0x0076, 0x0077}, 3},  // Tavin_1-3
 };
 
 const DEVICE_ID_FAMILY* FindFamily(U16 deviceId) {
@@ -46,7 +47,9 @@ void ValidationFailed() {
 }
 
 // Offset of a pointer into the image (the pointer comes from a look-up in the same buffer).
-U32 OffsetIn(const U8* image, const U8* p) { return (U32)(p - image); }
+U32 OffsetIn(const U8* image, const U8* p) {
+  return (U32)(p - image);
+}
 
 // The extended-image header linked from the header at offset, or 0 when the chain ends there: a
 // link of 0, or one to a header that does not lie wholly inside the image.
@@ -78,7 +81,8 @@ U32 ExtChainLimit(const U8* image, U32 imageSize, U32 first) {
   // one cycle headers ahead meet.
   tortoise = first;
   hare = first;
-  for (unsigned long long i = 0; i < cycle; i++) hare = NextExtHeader(image, imageSize, hare);
+  for (unsigned long long i = 0; i < cycle; i++)
+    hare = NextExtHeader(image, imageSize, hare);
   U32 lead = 0;
   while (tortoise != hare) {
     tortoise = NextExtHeader(image, imageSize, tortoise);
@@ -121,11 +125,13 @@ U32 FirmwareChecksum(const U8* fileData, U32 fileSize) {
   if (fileData == nullptr) return 0;
   U32 sum = 0;
   U32 whole = fileSize / 4;
-  for (U32 i = 0; i < whole; i++) sum += FwLoad32(fileData + 4 * i);
+  for (U32 i = 0; i < whole; i++)
+    sum += FwLoad32(fileData + 4 * i);
   U32 rest = fileSize % 4;
   if (rest != 0) {
     U8 last[4] = {0, 0, 0, 0};
-    for (U32 i = 0; i < rest; i++) last[i] = fileData[4 * whole + i];
+    for (U32 i = 0; i < rest; i++)
+      last[i] = fileData[4 * whole + i];
     sum += FwLoad32(last);
   }
   return sum;
@@ -149,7 +155,8 @@ BOOLEAN ExtChainStart(const U8* fwImage, U32 imageSize, EXT_CHAIN_CURSOR* cursor
   return TRUE;
 }
 
-const U8* ExtChainNext(const U8* fwImage, U32 imageSize, EXT_CHAIN_CURSOR* cursor, U8 extImageType) {
+const U8* ExtChainNext(const U8* fwImage, U32 imageSize, EXT_CHAIN_CURSOR* cursor,
+                       U8 extImageType) {
   if (fwImage == nullptr || cursor == nullptr) return nullptr;
   // Each header is visited once: a link to a header already met (a chain that loops) ends the
   // walk, as does a link that leaves the image. While the links lead forwards every header is a
@@ -180,11 +187,13 @@ BOOLEAN GetFirmwareExtendedImage(const U8* fwImage, U32 imageSize, const U8** fw
   // NVDATA look-ups honour the selector: the image at the selected position among the NVDATA
   // images. Every other look-up takes the first image of its type.
   U32 skip = 0;
-  if (extImageType == TESK2_EXT_IMAGE_TYPE_NVDATA && (gNVDATAImageNumber & VALID_NVDATA_QUERY) != 0) {
+  if (extImageType == TESK2_EXT_IMAGE_TYPE_NVDATA &&
+      (gNVDATAImageNumber & VALID_NVDATA_QUERY) != 0) {
     skip = gNVDATAImageNumber & NVDATA_IMAGE_NUMBER_MASK;
   }
   const U8* ext = ExtChainNext(fwImage, imageSize, &cursor, extImageType);
-  for (; ext != nullptr && skip != 0; skip--) ext = ExtChainNext(fwImage, imageSize, &cursor, extImageType);
+  for (; ext != nullptr && skip != 0; skip--)
+    ext = ExtChainNext(fwImage, imageSize, &cursor, extImageType);
   if (ext == nullptr) return FALSE;
   *fwExtImage = ext;
   if (fwExtImageSize != nullptr) {

@@ -17,9 +17,9 @@ struct NVDATA_REJECTION {
 };
 
 // The order in which rejection kinds are reported.
-constexpr U8 kRejectionOrder[] = {PROD_ID_INVALID,          SIGNATURE_INVALID,
-                                  DEVICE_ID_INVALID,        CHIP_REVISION_ID_INVALID,
-                                  CHIP_REVISION_RANGE_INVALID, SUB_SYSTEM_ID_INVALID};
+constexpr U8 kRejectionOrder[] = {
+    PROD_ID_INVALID,          SIGNATURE_INVALID,           DEVICE_ID_INVALID,
+    CHIP_REVISION_ID_INVALID, CHIP_REVISION_RANGE_INVALID, SUB_SYSTEM_ID_INVALID};
 
 struct REJECTION_TABLE {
   NVDATA_REJECTION* entries = nullptr;
@@ -31,8 +31,8 @@ struct REJECTION_TABLE {
 };
 
 BOOLEAN DirSignatureValid(const U8* dir) {
-  return (dir != nullptr && FwLoad32(dir + offsetof(CFGI_DIR_HEADER, Signature)) ==
-                                CFGI_DIR_HEADER_SIGNATURE)
+  return (dir != nullptr &&
+          FwLoad32(dir + offsetof(CFGI_DIR_HEADER, Signature)) == CFGI_DIR_HEADER_SIGNATURE)
              ? TRUE
              : FALSE;
 }
@@ -53,26 +53,30 @@ void PrintRejection(U8 kind, const U8* prod, U16 hwDeviceId, U8 hwRevision, U16 
       PrintOutput("\t\tERROR: Invalid NVDATA Signature in Firmware image from File \n\n");
       break;
     case DEVICE_ID_INVALID:
-      PrintOutput("\t\tERROR: NVDATA Image does not match Controller Device ID! \n\t\t       "
-                  "Device ID - NVDATA:0x%x Controller:0x%x \n\n",
-                  FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIDeviceID)), hwDeviceId);
+      PrintOutput(
+          "\t\tERROR: NVDATA Image does not match Controller Device ID! \n\t\t       "
+          "Device ID - NVDATA:0x%x Controller:0x%x \n\n",
+          FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIDeviceID)), hwDeviceId);
       break;
     case CHIP_REVISION_ID_INVALID:
-      PrintOutput("\t\tERROR: NVDATA Image does not match Controller Chip Revision! \n\t\t       "
-                  "Chip Revision - NVDATA:0x%x Controller:0x%x \n\n",
-                  prod[offsetof(CFGI_PROD_ID, PCIRevisionID)], hwRevision);
+      PrintOutput(
+          "\t\tERROR: NVDATA Image does not match Controller Chip Revision! \n\t\t       "
+          "Chip Revision - NVDATA:0x%x Controller:0x%x \n\n",
+          prod[offsetof(CFGI_PROD_ID, PCIRevisionID)], hwRevision);
       break;
     case CHIP_REVISION_RANGE_INVALID:
-      PrintOutput("\t\tERROR: NVDATA Image does not match Controller Chip Revision! \n\t\t       "
-                  "NVDATA Chip Revision Range: 0x%x to 0x%x \n\t\t       "
-                  "Controller Chip Revision: 0x%x \n\n",
-                  prod[offsetof(CFGI_PROD_ID, PCIRevisionID)],
-                  prod[offsetof(CFGI_PROD_ID, MaxPCIRevisionID)], hwRevision);
+      PrintOutput(
+          "\t\tERROR: NVDATA Image does not match Controller Chip Revision! \n\t\t       "
+          "NVDATA Chip Revision Range: 0x%x to 0x%x \n\t\t       "
+          "Controller Chip Revision: 0x%x \n\n",
+          prod[offsetof(CFGI_PROD_ID, PCIRevisionID)],
+          prod[offsetof(CFGI_PROD_ID, MaxPCIRevisionID)], hwRevision);
       break;
     case SUB_SYSTEM_ID_INVALID:
-      PrintOutput("\t\tERROR: NVDATA Image does not match Controller SubSystem ID! \n\t\t       "
-                  "NVDATA Subsystem ID: 0x%x \n\t\t       Controller Subsystem ID: 0x%x \n\n",
-                  FwLoad16(prod + offsetof(CFGI_PROD_ID, PCISubsystemID)), hwSubsystemId);
+      PrintOutput(
+          "\t\tERROR: NVDATA Image does not match Controller SubSystem ID! \n\t\t       "
+          "NVDATA Subsystem ID: 0x%x \n\t\t       Controller Subsystem ID: 0x%x \n\n",
+          FwLoad16(prod + offsetof(CFGI_PROD_ID, PCISubsystemID)), hwSubsystemId);
       break;
     default:
       return;
@@ -131,7 +135,8 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
   }
   REJECTION_TABLE rejected;
   if (imageCount != 0) {
-    rejected.entries = static_cast<NVDATA_REJECTION*>(MemAlloc(imageCount * sizeof(NVDATA_REJECTION)));
+    rejected.entries =
+        static_cast<NVDATA_REJECTION*>(MemAlloc(imageCount * sizeof(NVDATA_REJECTION)));
     if (rejected.entries == nullptr) {
       PrintOutput("\t\tERROR: Not enough memory to check the NVDATA images! \n\n");
       SignalOutput(OUTPUT_ERROR, 0);
@@ -207,22 +212,23 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
       return TRUE;
     }
     if (gForceMode) {
-      PrintOutput("\t\tNVDATA will be downgraded from version %02x.%02x.%02x.%02x \n\t\t       "
-                  "to %02x.%02x.%02x.%02x.\n\n",
-                  FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
-                  FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
-                  FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
-                  FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
+      PrintOutput(
+          "\t\tNVDATA will be downgraded from version %02x.%02x.%02x.%02x \n\t\t       "
+          "to %02x.%02x.%02x.%02x.\n\n",
+          FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
+          FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
+          FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
+          FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
       SignalOutput(OUTPUT_SILENT, 0);
       gNVDATAImageNumber = 0;
       return TRUE;
     }
-    PrintOutput("\t\tERROR: Cannot downgrade NVDATA version %02x.%02x.%02x.%02x \n\t\t       "
-                "to %02x.%02x.%02x.%02x.\n\n",
-                FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
-                FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
-                FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
-                FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
+    PrintOutput(
+        "\t\tERROR: Cannot downgrade NVDATA version %02x.%02x.%02x.%02x \n\t\t       "
+        "to %02x.%02x.%02x.%02x.\n\n",
+        FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
+        FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion), FW_VERSION_MAJOR(fileVersion),
+        FW_VERSION_MINOR(fileVersion), FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
     SignalOutput(OUTPUT_SILENT, 0);
   }
 

@@ -15,7 +15,9 @@
 // ---------------------------------------------------------------------------------------------
 // Little-endian access to image bytes (no alignment assumed).
 
-inline U16 FwLoad16(const U8* p) { return (U16)(p[0] | (p[1] << 8)); }
+inline U16 FwLoad16(const U8* p) {
+  return (U16)(p[0] | (p[1] << 8));
+}
 inline U32 FwLoad32(const U8* p) {
   return (U32)p[0] | ((U32)p[1] << 8) | ((U32)p[2] << 16) | ((U32)p[3] << 24);
 }
@@ -62,7 +64,7 @@ static_assert(offsetof(TESK2_VERSION_STRUCT, Major) == 3);
 #define FW_VERSION_MAJOR(v) (((v) >> 24) & 0xFF)
 #define FW_VERSION_MINOR(v) (((v) >> 16) & 0xFF)
 #define FW_VERSION_UNIT(v) (((v) >> 8) & 0xFF)
-#define FW_VERSION_DEV(v) ((v) & 0xFF)
+#define FW_VERSION_DEV(v) ((v)&0xFF)
 
 // ---------------------------------------------------------------------------------------------
 // Firmware image header, at offset 0 of a firmware image.
@@ -223,7 +225,8 @@ typedef struct _TESK2_SUPPORTED_DEVICES_DATA {
   U32 Reserved3;
   TESK2_SUPPORTED_DEVICE SupportedDevice[1];  // NumberOfDevices rows
 } TESK2_SUPPORTED_DEVICES_DATA;
-#define TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE (offsetof(TESK2_SUPPORTED_DEVICES_DATA, SupportedDevice))
+#define TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE \
+  (offsetof(TESK2_SUPPORTED_DEVICES_DATA, SupportedDevice))
 static_assert(offsetof(TESK2_SUPPORTED_DEVICES_DATA, ImageRevision) == 0);
 static_assert(offsetof(TESK2_SUPPORTED_DEVICES_DATA, NumberOfDevices) == 2);
 static_assert(offsetof(TESK2_SUPPORTED_DEVICES_DATA, Reserved3) == 4);

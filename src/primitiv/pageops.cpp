@@ -72,8 +72,8 @@ BOOLEAN ReadVariable(U32 handle, U8 pageType, U8 pageNumber, U8 extPageType, U8 
 
   U8 version = 0;
   U16 length = 0;
-  if (!ConfigReadHeader(handle, pageType, pageNumber, &version, extPageType, 0, &length,
-                        iocStatus, iocLogInfo)) {
+  if (!ConfigReadHeader(handle, pageType, pageNumber, &version, extPageType, 0, &length, iocStatus,
+                        iocLogInfo)) {
     return FALSE;
   }
   if (length == 0) {
@@ -83,8 +83,8 @@ BOOLEAN ReadVariable(U32 handle, U8 pageType, U8 pageNumber, U8 extPageType, U8 
   if (block == nullptr) {
     return FALSE;
   }
-  if (!ConfigReadPage(handle, pageType, pageNumber, version, extPageType, length, action, block,
-                      0, iocStatus, iocLogInfo) ||
+  if (!ConfigReadPage(handle, pageType, pageNumber, version, extPageType, length, action, block, 0,
+                      iocStatus, iocLogInfo) ||
       !PageFitsBlock(block, length, pageType, layout)) {
     MemFree(block);
     return FALSE;
@@ -135,11 +135,10 @@ BOOLEAN readManPage5(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo) {
                       iocLogInfo);
 }
 
-BOOLEAN readManPage5(U32 handle, TESK2_CONFIG_PAGE_MAN_5** page, U16* iocStatus,
-                     U32* iocLogInfo) {
+BOOLEAN readManPage5(U32 handle, TESK2_CONFIG_PAGE_MAN_5** page, U16* iocStatus, U32* iocLogInfo) {
   U8* block = nullptr;
-  const BOOLEAN result = readManPage5(handle, page != nullptr ? &block : nullptr, iocStatus,
-                                      iocLogInfo);
+  const BOOLEAN result =
+      readManPage5(handle, page != nullptr ? &block : nullptr, iocStatus, iocLogInfo);
   if (page != nullptr) {
     *page = reinterpret_cast<TESK2_CONFIG_PAGE_MAN_5*>(block);
   }
@@ -155,8 +154,8 @@ BOOLEAN readSasIoUnit0(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo) {
 BOOLEAN readSasIoUnit0(U32 handle, TESK2_CONFIG_PAGE_SASIOUNIT_0** page, U16* iocStatus,
                        U32* iocLogInfo) {
   U8* block = nullptr;
-  const BOOLEAN result = readSasIoUnit0(handle, page != nullptr ? &block : nullptr, iocStatus,
-                                        iocLogInfo);
+  const BOOLEAN result =
+      readSasIoUnit0(handle, page != nullptr ? &block : nullptr, iocStatus, iocLogInfo);
   if (page != nullptr) {
     *page = reinterpret_cast<TESK2_CONFIG_PAGE_SASIOUNIT_0*>(block);
   }
@@ -172,8 +171,8 @@ BOOLEAN readSasIoUnit1(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo) {
 BOOLEAN readSasIoUnit1(U32 handle, TESK2_CONFIG_PAGE_SASIOUNIT_1** page, U16* iocStatus,
                        U32* iocLogInfo) {
   U8* block = nullptr;
-  const BOOLEAN result = readSasIoUnit1(handle, page != nullptr ? &block : nullptr, iocStatus,
-                                        iocLogInfo);
+  const BOOLEAN result =
+      readSasIoUnit1(handle, page != nullptr ? &block : nullptr, iocStatus, iocLogInfo);
   if (page != nullptr) {
     *page = reinterpret_cast<TESK2_CONFIG_PAGE_SASIOUNIT_1*>(block);
   }
@@ -181,15 +180,15 @@ BOOLEAN readSasIoUnit1(U32 handle, TESK2_CONFIG_PAGE_SASIOUNIT_1** page, U16* io
 }
 
 // The same readers for a caller that keeps the block as an untyped pointer.
-#define PAGEOPS_VOID_READER(name)                                                       \
-  BOOLEAN name(U32 handle, void** page, U16* iocStatus, U32* iocLogInfo) {              \
-    U8* block = nullptr;                                                                \
-    const BOOLEAN result = name(handle, page != nullptr ? &block : nullptr, iocStatus,  \
-                                iocLogInfo);                                            \
-    if (page != nullptr) {                                                              \
-      *page = block;                                                                    \
-    }                                                                                   \
-    return result;                                                                      \
+#define PAGEOPS_VOID_READER(name)                                                \
+  BOOLEAN name(U32 handle, void** page, U16* iocStatus, U32* iocLogInfo) {       \
+    U8* block = nullptr;                                                         \
+    const BOOLEAN result =                                                       \
+        name(handle, page != nullptr ? &block : nullptr, iocStatus, iocLogInfo); \
+    if (page != nullptr) {                                                       \
+      *page = block;                                                             \
+    }                                                                            \
+    return result;                                                               \
   }
 PAGEOPS_VOID_READER(readManPage5)
 PAGEOPS_VOID_READER(readSasIoUnit0)

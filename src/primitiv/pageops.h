@@ -12,9 +12,9 @@
 #include "tesk2/tesk2_cnfg.h"
 
 // Bytes the fixed-length operations move.
-constexpr U16 MAN_PAGE0_SIZE = sizeof(TESK2_CONFIG_PAGE_MAN_0);       // 76
-constexpr U16 MAN_PAGE1_SIZE = sizeof(TESK2_CONFIG_PAGE_MAN_1);       // 260
-constexpr U16 BIOS_PAGE3_SIZE = sizeof(TESK2_CONFIG_PAGE_BIOS_3);     // 32
+constexpr U16 MAN_PAGE0_SIZE = sizeof(TESK2_CONFIG_PAGE_MAN_0);          // 76
+constexpr U16 MAN_PAGE1_SIZE = sizeof(TESK2_CONFIG_PAGE_MAN_1);          // 260
+constexpr U16 BIOS_PAGE3_SIZE = sizeof(TESK2_CONFIG_PAGE_BIOS_3);        // 32
 constexpr U16 IO_UNIT_PAGE0_SIZE = sizeof(TESK2_CONFIG_PAGE_IO_UNIT_0);  // 20
 
 // Manufacturing page 0, persistent copy, 76 bytes.
@@ -23,8 +23,7 @@ BOOLEAN readManPage0(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo);
 BOOLEAN readManPage1(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo);
 // Manufacturing page 5, persistent copy, the header's length. The block handed back holds the
 // whole page and NumPhys entries fit in it.
-BOOLEAN readManPage5(U32 handle, TESK2_CONFIG_PAGE_MAN_5** page, U16* iocStatus,
-                     U32* iocLogInfo);
+BOOLEAN readManPage5(U32 handle, TESK2_CONFIG_PAGE_MAN_5** page, U16* iocStatus, U32* iocLogInfo);
 BOOLEAN readManPage5(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo);
 BOOLEAN readManPage5(U32 handle, void** page, U16* iocStatus, U32* iocLogInfo);
 // BIOS page 3, persistent copy, 32 bytes.

@@ -76,7 +76,8 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 std::vector<std::string> SplitWords(const std::string& s) {
   std::vector<std::string> words;
   std::istringstream in(s);
-  for (std::string w; in >> w;) words.push_back(w);
+  for (std::string w; in >> w;)
+    words.push_back(w);
   return words;
 }
 
@@ -122,7 +123,8 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
       c->setup.push_back(words);
     } else if (line == "emulator" || StartsWith(line, "emulator ")) {
       c->emulator = true;
-      for (const std::string& w : SplitWords(line.substr(8))) c->emulatorOptions.push_back(w);
+      for (const std::string& w : SplitWords(line.substr(8)))
+        c->emulatorOptions.push_back(w);
     } else if (StartsWith(line, "exit ")) {
       c->exitStatus = std::atoi(line.substr(5).c_str());
       exitGiven = true;
@@ -185,11 +187,12 @@ struct RunOutcome {
 
 // Runs a program (no shell) in dir, standard input from inputPath, and collects its output.
 RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& dir,
-               const std::string& inputPath, const std::string& outPath,
-               const std::string& errPath) {
+                      const std::string& inputPath, const std::string& outPath,
+                      const std::string& errPath) {
   RunOutcome r;
   std::vector<char*> cargv;
-  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv)
+    cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) return r;
@@ -278,22 +281,24 @@ class CaseTest : public testing::Test {
     }
     for (const auto& step : c.setup) {
       std::vector<std::string> argv;
-      for (const std::string& w : step) argv.push_back(Substitute(w, vars));
+      for (const std::string& w : step)
+        argv.push_back(Substitute(w, vars));
       RunOutcome r = RunProgram(argv, tmp, devNull, root_ + "/setup.out", root_ + "/setup.err");
       ASSERT_TRUE(r.started);
       ASSERT_FALSE(r.timedOut) << "setup step timed out: " << argv[0];
-      ASSERT_EQ(r.status, 0) << "setup step failed: " << step[0] << "\n"
-                             << r.out << r.err;
+      ASSERT_EQ(r.status, 0) << "setup step failed: " << step[0] << "\n" << r.out << r.err;
     }
 
     std::vector<std::string> argv;
     if (c.emulator) {
       argv = {kEmu, "run", state};
-      for (const std::string& o : c.emulatorOptions) argv.push_back(Substitute(o, vars));
+      for (const std::string& o : c.emulatorOptions)
+        argv.push_back(Substitute(o, vars));
       argv.push_back("--");
     }
     argv.push_back(kTamsel);
-    for (const std::string& a : c.args) argv.push_back(Substitute(a, vars));
+    for (const std::string& a : c.args)
+      argv.push_back(Substitute(a, vars));
     const std::string inputPath = root_ + "/stdin";
     WriteAll(inputPath, Substitute(c.input, vars));
     RunOutcome r = RunProgram(argv, tmp, inputPath, root_ + "/stdout", root_ + "/stderr");
@@ -348,7 +353,8 @@ int main(int argc, char** argv) {
       }
     }
     std::sort(files.begin(), files.end());
-    for (const fs::path& f : files) Register(f, kCasesDir);
+    for (const fs::path& f : files)
+      Register(f, kCasesDir);
   }
   return RUN_ALL_TESTS();
 }

@@ -58,7 +58,8 @@ RunResult Shell(const std::string& command, const TempDir& tmp) {
   if (!p) return r;
   char buf[4096];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+    r.out.append(buf, n);
   int st = ::pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   std::ifstream e(errFile);
@@ -199,7 +200,8 @@ TEST(EmuState, MissingCorruptAndForeignStatesAreRefused) {
       {"faults", "tamsel-emu-faults 1\nioctl 0 sideways EIO always 0 0\n", "unknown request kind"},
       {"faults", "tamsel-emu-faults 1\nioctl 9 any EIO always 0 0\n", "does not exist"},
       {"adapters/0/identity", "tamsel-emu-identity 1\nnode /dev/sda\n", "bad entry"},
-      {"adapters/0/identity", "tamsel-emu-identity 1\nnode /dev/vorn2ctl\ndevice 99\n", "bad entry"},
+      {"adapters/0/identity", "tamsel-emu-identity 1\nnode /dev/vorn2ctl\ndevice 99\n",
+       "bad entry"},
       {"adapters/0/values", "tamsel-emu-values 1\nno tab here\n", "bad entry"},
   };
   for (const auto& c : cases) {
@@ -221,12 +223,14 @@ TEST(EmuState, SecondLockerWaitsThenFails) {
   EXPECT_NE(error.find("in use by another run"), std::string::npos) << error;
 
   // Another process (the tool) gives up with a clear message, and gets in once it is free.
-  RunResult r = Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 " + kTool + " show " + t.tmp.path() + "/state", t.tmp);
+  RunResult r =
+      Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 " + kTool + " show " + t.tmp.path() + "/state", t.tmp);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("in use by another run"), std::string::npos) << r.err;
   // So does a traced program: its open of the node fails with EBUSY and says why.
-  r = Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 TAMSEL_EMU_STATE=" + t.tmp.path() + "/state LD_PRELOAD=" EMU_PRELOAD
-            " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe + " info /dev/vorn2ctl 0",
+  r = Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 TAMSEL_EMU_STATE=" + t.tmp.path() +
+                "/state LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " +
+                kProbe + " info /dev/vorn2ctl 0",
             t.tmp);
   EXPECT_EQ(r.out, "open /dev/vorn2ctl: EBUSY\n");
   EXPECT_NE(r.err.find("in use by another run"), std::string::npos) << r.err;
@@ -273,8 +277,12 @@ TEST(EmuFaults, TimingForms) {
 TEST(EmuFaults, ToolSetsFaultsThatFireThroughTheDriver) {
   TestFleet t;
   const std::string dir = t.tmp / "state";
-  ASSERT_EQ(Shell(kTool + " fault " + dir + " --adapter 1 --ioctl info --errno EIO --nth 2", t.tmp).status, 0);
-  ASSERT_EQ(Shell(kTool + " fault " + dir + " --node /dev/vorn2ctl_fd --open-errno EACCES", t.tmp).status, 0);
+  ASSERT_EQ(Shell(kTool + " fault " + dir + " --adapter 1 --ioctl info --errno EIO --nth 2", t.tmp)
+                .status,
+            0);
+  ASSERT_EQ(
+      Shell(kTool + " fault " + dir + " --node /dev/vorn2ctl_fd --open-errno EACCES", t.tmp).status,
+      0);
   RunResult bad = Shell(kTool + " fault " + dir + " --adapter 5 --ioctl info --errno EIO", t.tmp);
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.err.find("no adapter 5"), std::string::npos) << bad.err;
@@ -338,9 +346,9 @@ TEST(EmuDriver, IocInformationAndMapping) {
   const MapCase cases[] = {
       {0, 5, 0xFFFF, 0, 0, 5, 0x0009},
       {0xFFFFFFFF, 0xFFFFFFFF, 0x0009, 0, 0, 5, 0x0009},
-      {0, 6, 0xFFFF, 0, 0, 6, 0xFFFF},                                 // unknown device
+      {0, 6, 0xFFFF, 0, 0, 6, 0xFFFF},  // unknown device
       {0xFFFFFFFF, 0xFFFFFFFF, 0x0042, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0x0042},
-      {0, 5, 0x0009, EINVAL, 0, 5, 0x0009},                             // both sides given
+      {0, 5, 0x0009, EINVAL, 0, 5, 0x0009},  // both sides given
       {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, EINVAL, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF},
   };
   for (const auto& c : cases) {
@@ -392,20 +400,32 @@ TEST(EmuDriver, CommandArgumentChecks) {
       {"no message", [](CommandBlock& c) { c.head.dataSgeOffset = 0; }, EINVAL},
       {"message too long", [](CommandBlock& c) { c.head.dataSgeOffset = 65; }, EINVAL},
       {"huge offset", [](CommandBlock& c) { c.head.dataSgeOffset = 0x40000001; }, EINVAL},
-      {"reply too big", [](CommandBlock& c) { c.head.maxReplyBytes = 16u * 1024 * 1024 + 1; }, EINVAL},
-      {"data-out too big", [](CommandBlock& c) { c.head.dataOutSize = 0xFFFFFFFF; c.head.dataOutBufPtr = 1; }, EINVAL},
+      {"reply too big", [](CommandBlock& c) { c.head.maxReplyBytes = 16u * 1024 * 1024 + 1; },
+       EINVAL},
+      {"data-out too big",
+       [](CommandBlock& c) {
+         c.head.dataOutSize = 0xFFFFFFFF;
+         c.head.dataOutBufPtr = 1;
+       },
+       EINVAL},
       {"reply address 0", [](CommandBlock& c) { c.head.replyFrameBufPtr = 0; }, EFAULT},
       {"data-in address 0", [](CommandBlock& c) { c.head.dataInSize = 32; }, EFAULT},
       {"data-out address 0", [](CommandBlock& c) { c.head.dataOutSize = 4; }, EFAULT},
       {"sense address 0", [](CommandBlock& c) { c.head.maxSenseBytes = 18; }, EFAULT},
       {"no controller", [](CommandBlock& c) { c.head.hdr.iocNumber = 7; }, ENODEV},
-      {"no reply wanted", [](CommandBlock& c) { c.head.replyFrameBufPtr = 0; c.head.maxReplyBytes = 0; }, 0},
+      {"no reply wanted",
+       [](CommandBlock& c) {
+         c.head.replyFrameBufPtr = 0;
+         c.head.maxReplyBytes = 0;
+       },
+       0},
   };
   for (const auto& c : cases) {
     CommandBlock block;
     c.change(block);
     void* arg = block.build();
-    EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, arg), c.err) << c.what;
+    EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, arg), c.err)
+        << c.what;
     if (c.err != 0) {
       EXPECT_EQ(block.reply, std::vector<uint8_t>(64, 0xEE)) << c.what << ": reply touched";
     }
@@ -413,21 +433,41 @@ TEST(EmuDriver, CommandArgumentChecks) {
   // Addresses that are not the caller's memory fail the same way (where the system lets the
   // driver check them).
   char probe = 0;
-  struct iovec l {&probe, 1};
-  struct iovec r {&probe, 1};
+  struct iovec l {
+    &probe, 1
+  };
+  struct iovec r {
+    &probe, 1
+  };
   if (::process_vm_readv(::getpid(), &l, 1, &r, 1, 0) == 1) {
     const Case unmapped[] = {
         {"reply unmapped", [](CommandBlock& c) { c.head.replyFrameBufPtr = 16; }, EFAULT},
-        {"data-in unmapped", [](CommandBlock& c) { c.head.dataInSize = 8; c.head.dataInBufPtr = 16; }, EFAULT},
-        {"data-out unmapped", [](CommandBlock& c) { c.head.dataOutSize = 8; c.head.dataOutBufPtr = 16; }, EFAULT},
+        {"data-in unmapped",
+         [](CommandBlock& c) {
+           c.head.dataInSize = 8;
+           c.head.dataInBufPtr = 16;
+         },
+         EFAULT},
+        {"data-out unmapped",
+         [](CommandBlock& c) {
+           c.head.dataOutSize = 8;
+           c.head.dataOutBufPtr = 16;
+         },
+         EFAULT},
     };
     for (const auto& c : unmapped) {
       CommandBlock block;
       c.change(block);
-      EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, block.build()), c.err) << c.what;
+      EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, block.build()),
+                c.err)
+          << c.what;
     }
-    EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeIocInfo, reinterpret_cast<void*>(16)), EFAULT);
-    EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, reinterpret_cast<void*>(16)), EFAULT);
+    EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeIocInfo,
+                               reinterpret_cast<void*>(16)),
+              EFAULT);
+    EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand,
+                               reinterpret_cast<void*>(16)),
+              EFAULT);
   }
 
   CommandBlock ok;
@@ -436,25 +476,29 @@ TEST(EmuDriver, CommandArgumentChecks) {
 
   // Requests the driver does not know.
   CommandBlock other;
-  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand32 == emu::abi::kCodeCommand
-                                                            ? emu::abi::kCodeCommand64
-                                                            : emu::abi::kCodeCommand32,
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl",
+                             emu::abi::kCodeCommand32 == emu::abi::kCodeCommand
+                                 ? emu::abi::kCodeCommand64
+                                 : emu::abi::kCodeCommand32,
                              other.build()),
             EINVAL);
   EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", 0xC0484C15, other.build()), EINVAL);
-  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", 0x5401 /* TCGETS */, other.build()), ENOTTY);
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", 0x5401 /* TCGETS */, other.build()),
+            ENOTTY);
   EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeIocInfo, nullptr), EFAULT);
 }
 
 TEST(EmuDriver, DeadControllerAndCommandFaults) {
   TestFleet t;
   t.fleet->faults().dead.push_back(1);
-  t.fleet->faults().ioctls.push_back({0, emu::RequestKind::Command, EBUSY, emu::FaultWhen::Once, 0, 0});
+  t.fleet->faults().ioctls.push_back(
+      {0, emu::RequestKind::Command, EBUSY, emu::FaultWhen::Once, 0, 0});
   CommandBlock c0, c1;
   c1.head.hdr.iocNumber = 1;
   EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, c0.build()), EBUSY);
   EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, c0.build()), 0);
-  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, c1.build()), ETIMEDOUT);
+  EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, c1.build()),
+            ETIMEDOUT);
   emu::abi::IocInfo info{};
   info.hdr.iocNumber = 1;
   info.hdr.maxDataSize = sizeof info;
@@ -476,12 +520,14 @@ TEST(EmuRun, DefaultFleetThroughThePreloadObject) {
 
   const std::string transcript = tmp / "transcript.txt";
   RunResult r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- " + kProbe +
-                        " info /dev/vorn2ctl 0 1 2",
-                    tmp);
+                          " info /dev/vorn2ctl 0 1 2",
+                      tmp);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "ioc 0: device=0x0072 rev=2 subsystem=0x1000:0x3020 location=0x00000300 segment=0 driver=20.100.00.00\n"
-            "ioc 1: device=0x0081 rev=3 subsystem=0x1000:0x3050 location=0x00008400 segment=0 driver=20.100.00.00\n"
+            "ioc 0: device=0x0072 rev=2 subsystem=0x1000:0x3020 location=0x00000300 segment=0 "
+            "driver=20.100.00.00\n"
+            "ioc 1: device=0x0081 rev=3 subsystem=0x1000:0x3050 location=0x00008400 segment=0 "
+            "driver=20.100.00.00\n"
             "ioc 2: ENODEV\n");
   std::string lines = ReadFile(transcript);
   EXPECT_NE(lines.find("/dev/vorn2ctl info ioc=0 -> ok device=0x0072"), std::string::npos) << lines;
@@ -492,21 +538,27 @@ TEST(EmuRun, DefaultFleetThroughThePreloadObject) {
   r = Shell(kTool + " run " + dir + " -- " + kProbe + " opens /dev/vorn2ctl", tmp);
   EXPECT_EQ(r.out, "answered 8 closed 8\n") << r.err;
 
-  r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- " + kProbe + " facts /dev/vorn2ctl 1", tmp);
+  r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- " + kProbe +
+                " facts /dev/vorn2ctl 1",
+            tmp);
   EXPECT_EQ(r.out.substr(0, 22), "facts: function=0x03 s") << r.out << r.err;
   lines = ReadFile(transcript);
-  EXPECT_NE(lines.find("/dev/vorn2ctl command ioc=1 function=0x03 msg=12 sgl=3 timeout=10 reply=64 in=0 "
-                       "out=0 sense=0 null=in,out,sense -> ok status="),
-            std::string::npos)
+  EXPECT_NE(
+      lines.find("/dev/vorn2ctl command ioc=1 function=0x03 msg=12 sgl=3 timeout=10 reply=64 in=0 "
+                 "out=0 sense=0 null=in,out,sense -> ok status="),
+      std::string::npos)
       << lines;
 
   // A fault set from the command line reaches the traced program.
-  ASSERT_EQ(Shell(kTool + " fault " + dir + " --adapter 0 --ioctl reset --errno EIO --once", tmp).status, 0);
-  r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- sh -c '" + kProbe + " reset /dev/vorn2ctl 0; " +
-              kProbe + " reset /dev/vorn2ctl 0'",
-          tmp);
+  ASSERT_EQ(
+      Shell(kTool + " fault " + dir + " --adapter 0 --ioctl reset --errno EIO --once", tmp).status,
+      0);
+  r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- sh -c '" + kProbe +
+                " reset /dev/vorn2ctl 0; " + kProbe + " reset /dev/vorn2ctl 0'",
+            tmp);
   EXPECT_EQ(r.out, "reset: EIO\nreset: ok\n") << r.err;
-  EXPECT_NE(ReadFile(transcript).find("/dev/vorn2ctl reset ioc=0 -> EIO (fault)\n"), std::string::npos);
+  EXPECT_NE(ReadFile(transcript).find("/dev/vorn2ctl reset ioc=0 -> EIO (fault)\n"),
+            std::string::npos);
 
   RunResult show = Shell(kTool + " show " + dir, tmp);
   EXPECT_EQ(show.status, 0);
@@ -519,7 +571,8 @@ TEST(EmuRun, OtherFilesAreUntouched) {
   const std::string dir = tmp / "state";
   ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
   std::string content;
-  for (int i = 0; i < 5000; ++i) content += "line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 5000; ++i)
+    content += "line " + std::to_string(i) + "\n";
   std::ofstream(tmp / "in.txt") << content;
   RunResult r = Shell(kTool + " run " + dir + " -- cat " + (tmp / "in.txt"), tmp);
   EXPECT_EQ(r.status, 0);
@@ -544,15 +597,17 @@ TEST(EmuRun, BadStatesPresentNoNode) {
   EXPECT_NE(r.err.find("identity"), std::string::npos) << r.err;
   // ... and the preload object then shows no node, without disturbing the program.
   for (const char* state : {"none", "bad"}) {
-    r = Shell("TAMSEL_EMU_STATE=" + (tmp / state) + " LD_PRELOAD=" EMU_PRELOAD
-            " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe + " info /dev/vorn2ctl 0",
-            tmp);
+    r = Shell("TAMSEL_EMU_STATE=" + (tmp / state) +
+                  " LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe +
+                  " info /dev/vorn2ctl 0",
+              tmp);
     EXPECT_EQ(r.status, 1) << state;
     EXPECT_EQ(r.out, "open /dev/vorn2ctl: ENOENT\n") << state;
   }
   // With a transcript, the reason is written there.
   r = Shell("TAMSEL_EMU_STATE=" + (tmp / "bad") + " TAMSEL_EMU_TRANSCRIPT=" + (tmp / "t.txt") +
-                " LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe + " info /dev/vorn2ctl 0",
+                " LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe +
+                " info /dev/vorn2ctl 0",
             tmp);
   EXPECT_EQ(r.out, "open /dev/vorn2ctl: ENOENT\n");
   EXPECT_NE(ReadFile(tmp / "t.txt").find("tamsel-emu: no control nodes: "), std::string::npos);
@@ -569,31 +624,47 @@ TEST(EmuRun, PreloadFromTheEnvironmentAndSavingAtExit) {
   EXPECT_EQ(r.out.substr(0, 20), "ioc 1: device=0x0081") << r.out << r.err;
 
   // An existing LD_PRELOAD stays first.
-  r = Shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=libm.so.6 " + kTool + " run " + dir + " -- sh -c 'echo $LD_PRELOAD'", tmp);
+  r = Shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=libm.so.6 " + kTool + " run " + dir +
+                " -- sh -c 'echo $LD_PRELOAD'",
+            tmp);
   EXPECT_EQ(r.out.substr(0, 11), "libm.so.6:/") << r.out;
 
   // A program that exits with the node still open has its changes saved (here a fault's count).
-  ASSERT_EQ(Shell(kTool + " fault " + dir + " --adapter 0 --ioctl reset --errno EIO --from 100", tmp).status, 0);
+  ASSERT_EQ(
+      Shell(kTool + " fault " + dir + " --adapter 0 --ioctl reset --errno EIO --from 100", tmp)
+          .status,
+      0);
   r = Shell(kTool + " run " + dir + " -- " + kProbe + " leave-open /dev/vorn2ctl 0", tmp);
   EXPECT_EQ(r.out, "reset: ok\n") << r.err;
   r = Shell(kTool + " show " + dir, tmp);
-  EXPECT_NE(r.out.find("reset requests fail with EIO (from request 100 on), 1 seen"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("reset requests fail with EIO (from request 100 on), 1 seen"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(EmuRun, AddSetAndUnset) {
   TempDir tmp;
   const std::string dir = tmp / "state";
   ASSERT_EQ(Shell(kTool + " init --empty " + dir, tmp).status, 0);
-  RunResult r = Shell(kTool + " add " + dir +
-                        " --node /dev/vorn3ctl --ioc 4 --device-id 0x0097 --revision 1 --subsystem 0x1000:0x3090"
-                        " --pci 0001:5e:1f.7 --profile empty",
-                    tmp);
+  RunResult r = Shell(
+      kTool + " add " + dir +
+          " --node /dev/vorn3ctl --ioc 4 --device-id 0x0097 --revision 1 --subsystem 0x1000:0x3090"
+          " --pci 0001:5e:1f.7 --profile empty",
+      tmp);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(Shell(kTool + " add " + dir + " --node /dev/vorn3ctl --ioc 4 --device-id 0x0097", tmp).status, 0);
-  EXPECT_NE(Shell(kTool + " add " + dir + " --node /dev/vorn3ctl --ioc 5 --device-id 0x0097 --pci 5e:20.0", tmp).status, 0);
+  EXPECT_NE(
+      Shell(kTool + " add " + dir + " --node /dev/vorn3ctl --ioc 4 --device-id 0x0097", tmp).status,
+      0);
+  EXPECT_NE(Shell(kTool + " add " + dir +
+                      " --node /dev/vorn3ctl --ioc 5 --device-id 0x0097 --pci 5e:20.0",
+                  tmp)
+                .status,
+            0);
   ASSERT_EQ(Shell(kTool + " set " + dir + " --adapter 0 fault.x 'two words'", tmp).status, 0);
   r = Shell(kTool + " run " + dir + " -- " + kProbe + " info /dev/vorn3ctl 4", tmp);
-  EXPECT_EQ(r.out, "ioc 4: device=0x0097 rev=1 subsystem=0x1000:0x3090 location=0x00005EFF segment=1 driver=20.100.00.00\n");
+  EXPECT_EQ(r.out,
+            "ioc 4: device=0x0097 rev=1 subsystem=0x1000:0x3090 location=0x00005EFF segment=1 "
+            "driver=20.100.00.00\n");
   r = Shell(kTool + " run " + dir + " -- " + kProbe + " info /dev/vorn2ctl 0", tmp);
   EXPECT_EQ(r.out, "open /dev/vorn2ctl: ENOENT\n");
 

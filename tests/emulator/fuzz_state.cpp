@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     emu::FaultSet again;
     if (!again.parse(once, error) || again.serialize() != once) std::abort();
     bool changed = false;
-    for (int i = 0; i < 4; ++i) (void)faults.ioctlError(i, emu::RequestKind::Command, changed);
+    for (int i = 0; i < 4; ++i)
+      (void)faults.ioctlError(i, emu::RequestKind::Command, changed);
     (void)faults.describe();
   }
 
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (emu::UnescapeText(text, plain)) (void)emu::EscapeText(plain);
   std::string escaped = emu::EscapeText(text);
   if (!emu::UnescapeText(escaped, plain) || plain != text) std::abort();
-  if (escaped.find('\n') != std::string::npos || escaped.find('\t') != std::string::npos) std::abort();
+  if (escaped.find('\n') != std::string::npos || escaped.find('\t') != std::string::npos)
+    std::abort();
   return 0;
 }

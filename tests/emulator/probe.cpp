@@ -29,15 +29,24 @@ namespace {
 
 const char* Err(int e) {
   switch (e) {
-    case ENOENT: return "ENOENT";
-    case ENODEV: return "ENODEV";
-    case EINVAL: return "EINVAL";
-    case EFAULT: return "EFAULT";
-    case EBUSY: return "EBUSY";
-    case EIO: return "EIO";
-    case EACCES: return "EACCES";
-    case ETIMEDOUT: return "ETIMEDOUT";
-    default: return "other";
+    case ENOENT:
+      return "ENOENT";
+    case ENODEV:
+      return "ENODEV";
+    case EINVAL:
+      return "EINVAL";
+    case EFAULT:
+      return "EFAULT";
+    case EBUSY:
+      return "EBUSY";
+    case EIO:
+      return "EIO";
+    case EACCES:
+      return "EACCES";
+    case ETIMEDOUT:
+      return "ETIMEDOUT";
+    default:
+      return "other";
   }
 }
 
@@ -60,9 +69,11 @@ int Info(const char* node, int argc, char** argv) {
       continue;
     }
     info.driverVersion[sizeof info.driverVersion - 1] = '\0';
-    std::printf("ioc %s: device=0x%04X rev=%u subsystem=0x%04X:0x%04X location=0x%08X segment=%u driver=%s\n",
-                argv[i], info.pciId, info.hwRev, info.subSystemVendor, info.subSystemDevice,
-                info.pciLocation, info.segment, info.driverVersion);
+    std::printf(
+        "ioc %s: device=0x%04X rev=%u subsystem=0x%04X:0x%04X location=0x%08X segment=%u "
+        "driver=%s\n",
+        argv[i], info.pciId, info.hwRev, info.subSystemVendor, info.subSystemDevice,
+        info.pciLocation, info.segment, info.driverVersion);
   }
   close(fd);
   return 0;
@@ -139,7 +150,8 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   if (mode == "info") return Info(argv[2], argc - 3, argv + 3);
   if (mode == "opens") return Opens(argv[2]);
-  if (mode == "facts" && argc == 4) return Facts(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
+  if (mode == "facts" && argc == 4)
+    return Facts(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
   if (mode == "setenv" && argc == 5) {
     ::setenv("TAMSEL_EMU_STATE", argv[2], 1);
     return Info(argv[3], 1, argv + 4);
@@ -149,9 +161,11 @@ int main(int argc, char** argv) {
     emu::abi::HardReset r;
     std::memset(&r, 0, sizeof r);
     r.hdr.iocNumber = static_cast<uint32_t>(std::atoi(argv[3]));
-    std::printf("reset: %s\n", fd >= 0 && ioctl(fd, emu::abi::kCodeHardReset, &r) == 0 ? "ok" : "failed");
+    std::printf("reset: %s\n",
+                fd >= 0 && ioctl(fd, emu::abi::kCodeHardReset, &r) == 0 ? "ok" : "failed");
     return 0;
   }
-  if (mode == "reset" && argc == 4) return Reset(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
+  if (mode == "reset" && argc == 4)
+    return Reset(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
   return 2;
 }

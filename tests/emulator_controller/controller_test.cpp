@@ -15,10 +15,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint16_t G16(const Bytes& b, size_t o) { return static_cast<uint16_t>(b.at(o) | (b.at(o + 1) << 8)); }
-uint32_t G32(const Bytes& b, size_t o) { return G16(b, o) | (static_cast<uint32_t>(G16(b, o + 2)) << 16); }
+uint16_t G16(const Bytes& b, size_t o) {
+  return static_cast<uint16_t>(b.at(o) | (b.at(o + 1) << 8));
+}
+uint32_t G32(const Bytes& b, size_t o) {
+  return G16(b, o) | (static_cast<uint32_t>(G16(b, o + 2)) << 16);
+}
 void P32(Bytes& b, size_t o, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.at(o + i) = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b.at(o + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 
 emu::AdapterIdentity Identity(uint16_t deviceId, uint8_t revision) {
@@ -66,7 +71,8 @@ class EmulatedController : public ::testing::Test {
     return {ex.reply, in, ex.sense};
   }
 
-  static Bytes Config(uint8_t action, uint8_t type, uint8_t number, uint8_t ext = 0, uint32_t address = 0) {
+  static Bytes Config(uint8_t action, uint8_t type, uint8_t number, uint8_t ext = 0,
+                      uint32_t address = 0) {
     Bytes r(28, 0);
     r[0] = action;
     r[3] = 0x04;
@@ -77,7 +83,8 @@ class EmulatedController : public ::testing::Test {
     return r;
   }
   // Header exchange, then the page exchange, as the library does it.
-  Result ReadPage(uint8_t action, uint8_t type, uint8_t number, uint8_t ext = 0, uint32_t address = 0) {
+  Result ReadPage(uint8_t action, uint8_t type, uint8_t number, uint8_t ext = 0,
+                  uint32_t address = 0) {
     Result h = Send(Config(0, type, number, ext, address));
     if (h.status() != 0) return h;
     size_t size = type == 0x0F ? 4u * G16(h.reply, 4) : 4u * h.reply[21];
@@ -125,7 +132,8 @@ class EmulatedController : public ::testing::Test {
     P32(r, 12, flags);
     return r;
   }
-  static Bytes Scsi(uint16_t handle, Bytes cdb, uint32_t length, bool raid = false, uint8_t disk = 0) {
+  static Bytes Scsi(uint16_t handle, Bytes cdb, uint32_t length, bool raid = false,
+                    uint8_t disk = 0) {
     Bytes r(96, 0);
     r[0] = static_cast<uint8_t>(handle);
     r[1] = static_cast<uint8_t>(handle >> 8);
@@ -184,8 +192,15 @@ TEST_F(EmulatedController, HeaderExchangeReportsThePageLength) {
   struct Case {
     uint8_t type, number, ext;
     size_t bytes;
-  } cases[] = {{0x09, 0, 0, 76}, {0x09, 1, 0, 260}, {0x09, 5, 0, 16 + 16 * 8}, {0x02, 3, 0, 32}, {0x00, 0, 0, 20},
-               {0x00, 1, 0, 8}, {0x0F, 0, 0x10, 16 + 20 * 8}, {0x0F, 1, 0x10, 20 + 12 * 8}, {0x0F, 0, 0x19, 156}};
+  } cases[] = {{0x09, 0, 0, 76},
+               {0x09, 1, 0, 260},
+               {0x09, 5, 0, 16 + 16 * 8},
+               {0x02, 3, 0, 32},
+               {0x00, 0, 0, 20},
+               {0x00, 1, 0, 8},
+               {0x0F, 0, 0x10, 16 + 20 * 8},
+               {0x0F, 1, 0x10, 20 + 12 * 8},
+               {0x0F, 0, 0x19, 156}};
   for (const Case& c : cases) {
     Result h = Send(Config(0, c.type, c.number, c.ext));
     ASSERT_EQ(h.status(), 0) << int(c.type) << "/" << int(c.number);
@@ -206,15 +221,16 @@ TEST_F(EmulatedController, UnknownPagesTypesAndActions) {
     Bytes request;
     uint16_t status;
   } cases[] = {
-      {Config(0, 0x09, 9), 0x0022},            // no such manufacturing page
-      {Config(1, 0x0A, 0, 0, 0xFF), 0x0022},   // RAID pages on IT firmware
-      {Config(0, 0x05, 0), 0x0021},            // unknown page type
-      {Config(0, 0x0F, 0, 0x00), 0x0021},      // extended type 0
-      {Config(0, 0x0F, 0, 0x30), 0x0021},      // unknown extended type
-      {Config(7, 0x09, 0), 0x0020},            // unknown action
-      {Config(4, 0x00, 0), 0x0020},            // IO unit page 0 is read-only
+      {Config(0, 0x09, 9), 0x0022},           // no such manufacturing page
+      {Config(1, 0x0A, 0, 0, 0xFF), 0x0022},  // RAID pages on IT firmware
+      {Config(0, 0x05, 0), 0x0021},           // unknown page type
+      {Config(0, 0x0F, 0, 0x00), 0x0021},     // extended type 0
+      {Config(0, 0x0F, 0, 0x30), 0x0021},     // unknown extended type
+      {Config(7, 0x09, 0), 0x0020},           // unknown action
+      {Config(4, 0x00, 0), 0x0020},           // IO unit page 0 is read-only
   };
-  for (const Case& c : cases) EXPECT_EQ(Send(c.request, 256).status(), c.status);
+  for (const Case& c : cases)
+    EXPECT_EQ(Send(c.request, 256).status(), c.status);
 }
 
 TEST_F(EmulatedController, NvramWriteChangesThePersistentCopyOnly) {
@@ -241,7 +257,8 @@ TEST_F(EmulatedController, NvramWriteChangesThePersistentCopyOnly) {
 
 TEST_F(EmulatedController, UploadInPiecesReturnsTheRegionAndItsSize) {
   Bytes boot(150000);
-  for (size_t i = 0; i < boot.size(); ++i) boot[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+  for (size_t i = 0; i < boot.size(); ++i)
+    boot[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
   ASSERT_EQ(Send(Download(0x02, static_cast<uint32_t>(boot.size())), 0, boot).status(), 0);
   EXPECT_EQ(UploadWhole(0x02), boot);
 
@@ -277,7 +294,7 @@ TEST_F(EmulatedController, DownloadThenResetChangesTheRunningVersion) {
   EXPECT_EQ(UploadWhole(0x05), image);
   EXPECT_EQ(G32(Facts().reply, 32), tamsel::image::MakeVersion(20, 0, 7, 0));
   Result io0 = ReadPage(0x01, 0x00, 0);
-  EXPECT_EQ(G32(io0.data, 12), tamsel::image::MakeVersion(0x0C, 0, 0, 1));  // default: flash
+  EXPECT_EQ(G32(io0.data, 12), tamsel::image::MakeVersion(0x0C, 0, 0, 1));     // default: flash
   EXPECT_EQ(G32(io0.data, 16), tamsel::image::MakeVersion(0x0B, 0, 0x0A, 5));  // persistent: old
 
   emu::ControllerHardReset(*store_);
@@ -287,7 +304,8 @@ TEST_F(EmulatedController, DownloadThenResetChangesTheRunningVersion) {
   EXPECT_EQ(UploadWhole(0x00), image);
 
   // A firmware image with a bad checksum is refused and leaves the flash as it was.
-  Bytes bad = tamsel::image::BuildFirmware(p, std::vector{tamsel::image::FirmwareSpoil::ChecksumOffByOne});
+  Bytes bad =
+      tamsel::image::BuildFirmware(p, std::vector{tamsel::image::FirmwareSpoil::ChecksumOffByOne});
   EXPECT_EQ(Send(Download(0x01, static_cast<uint32_t>(bad.size())), 0, bad).status(), 0x0007);
   EXPECT_EQ(UploadWhole(0x01), image);
 }
@@ -310,15 +328,18 @@ TEST_F(EmulatedController, CompleteFlashUploadHoldsEveryRegionAndDownloadsBack) 
 TEST_F(EmulatedController, CompleteFlashDownloadReplacesEveryRegion) {
   Bytes fw = tamsel::image::BuildFirmware({});
   tamsel::image::FlashParams params;
-  params.regions = {{tamsel::image::kFlashRegionFirmware, fw}, {tamsel::image::kFlashRegionBackup, fw}};
+  params.regions = {{tamsel::image::kFlashRegionFirmware, fw},
+                    {tamsel::image::kFlashRegionBackup, fw}};
   Bytes flash = tamsel::image::BuildCompleteFlash(params);
   ASSERT_EQ(Send(Download(0x0A, static_cast<uint32_t>(flash.size())), 0, flash).status(), 0);
   EXPECT_EQ(UploadWhole(0x01), fw);
   EXPECT_TRUE(UploadWhole(0x02).empty());  // the boot region was not in the image
   EXPECT_TRUE(UploadWhole(0x06).empty());
 
-  Bytes spoiled = tamsel::image::BuildCompleteFlash(params, std::vector{tamsel::image::FlashSpoil::RegionPastEnd});
-  EXPECT_EQ(Send(Download(0x0A, static_cast<uint32_t>(spoiled.size())), 0, spoiled).status(), 0x0007);
+  Bytes spoiled = tamsel::image::BuildCompleteFlash(
+      params, std::vector{tamsel::image::FlashSpoil::RegionPastEnd});
+  EXPECT_EQ(Send(Download(0x0A, static_cast<uint32_t>(spoiled.size())), 0, spoiled).status(),
+            0x0007);
 }
 
 TEST_F(EmulatedController, CleanOfOtherPersistentPagesEmptiesThem) {
@@ -326,11 +347,11 @@ TEST_F(EmulatedController, CleanOfOtherPersistentPagesEmptiesThem) {
   Result r = Send(Clean(0x20000000));
   ASSERT_EQ(r.reply.size(), 20u);
   EXPECT_EQ(r.status(), 0);
-  EXPECT_EQ(ReadPage(0x06, 0x02, 3).status(), 0x0022);          // BIOS page 3
-  EXPECT_EQ(ReadPage(0x06, 0x0F, 1, 0x19).status(), 0x0022);    // Ethernet page 1
-  EXPECT_EQ(ReadPage(0x06, 0x09, 0).status(), 0);               // manufacturing pages stay
-  EXPECT_EQ(ReadPage(0x01, 0x02, 3).status(), 0);               // current copies stay
-  EXPECT_FALSE(UploadWhole(0x01).empty());                      // flash regions stay
+  EXPECT_EQ(ReadPage(0x06, 0x02, 3).status(), 0x0022);        // BIOS page 3
+  EXPECT_EQ(ReadPage(0x06, 0x0F, 1, 0x19).status(), 0x0022);  // Ethernet page 1
+  EXPECT_EQ(ReadPage(0x06, 0x09, 0).status(), 0);             // manufacturing pages stay
+  EXPECT_EQ(ReadPage(0x01, 0x02, 3).status(), 0);             // current copies stay
+  EXPECT_FALSE(UploadWhole(0x01).empty());                    // flash regions stay
   emu::ControllerHardReset(*store_);
   EXPECT_EQ(ReadPage(0x06, 0x02, 3).data, ReadPage(0x05, 0x02, 3).data);  // rebuilt from defaults
 
@@ -410,8 +431,10 @@ TEST_F(EmulatedController, FaultsFireWhereTheyWereSet) {
       {"upload.01", Upload(0x01, 0, 0), 0, Upload(0x02, 0, 0)},
       {"clean", Clean(0x20000000), 0, Upload(0x02, 0, 0)},
       {"scsi", Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0), 0, Upload(0x02, 0, 0)},
-      {"raidscsi", Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0, true), 0, Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0)},
-      {"portfacts", Bytes{0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0}, 0, Bytes{0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"raidscsi", Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0, true), 0,
+       Scsi(0x0009, {0, 0, 0, 0, 0, 0}, 0)},
+      {"portfacts", Bytes{0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0}, 0,
+       Bytes{0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -426,7 +449,8 @@ TEST_F(EmulatedController, FaultsFireWhereTheyWereSet) {
     EXPECT_NE(Send(c.unaffected, 0).status(), 0x0004);
     store_->setValue(base + ".once", "1");
     store_->eraseValue(base + ".loginfo");
-    EXPECT_EQ(G16(Send(c.request, c.dataIn, c.request[3] == 0x09 ? data : Bytes{}).reply, 14), 0x0004);
+    EXPECT_EQ(G16(Send(c.request, c.dataIn, c.request[3] == 0x09 ? data : Bytes{}).reply, 14),
+              0x0004);
     EXPECT_NE(Send(c.request, c.dataIn, c.request[3] == 0x09 ? data : Bytes{}).status(), 0x0004);
   }
 }
@@ -461,11 +485,13 @@ TEST_F(EmulatedController, ArbitraryFramesGetWellFormedReplies) {
   const uint8_t functions[] = {0x00, 0x03, 0x04, 0x05, 0x09, 0x12, 0x16, 0x17, 0x42};
   for (int round = 0; round < 3000; ++round) {
     Bytes rq(next() % 120, 0);
-    for (auto& b : rq) b = next();
+    for (auto& b : rq)
+      b = next();
     if (rq.size() > 3) rq[3] = functions[next() % std::size(functions)];
     if (rq.size() > 23 && (next() & 1)) rq[23] = next() & 0x0F;
     Bytes out(next() % 64);
-    for (auto& b : out) b = next();
+    for (auto& b : out)
+      b = next();
     Result r = Send(rq, next() % 300, out);
     EXPECT_LE(r.data.size(), 300u);
   }
@@ -473,8 +499,9 @@ TEST_F(EmulatedController, ArbitraryFramesGetWellFormedReplies) {
 
 TEST_F(EmulatedController, DescribeShowsTheContents) {
   std::string text = emu::ControllerDescribe(*store_);
-  for (const char* want : {"20.00.07.00", "0b.00.0a.05", "x86 BIOS 07.21.00.00", "EFI", "FCODE", "ZN-8i IT",
-                           "VPD serial number: SN", "6.0 Gbps", "link down", "handle 0x0009"})
+  for (const char* want :
+       {"20.00.07.00", "0b.00.0a.05", "x86 BIOS 07.21.00.00", "EFI", "FCODE", "ZN-8i IT",
+        "VPD serial number: SN", "6.0 Gbps", "link down", "handle 0x0009"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   std::string error;
   EXPECT_FALSE(emu::ControllerPopulate(*store_, "bogus", error));

@@ -33,12 +33,16 @@ TEST(ImageBoot, ChainsReadBackImageByImage) {
       {"FCODE", {{Core(CodeType::FCode, MakeVersion(1, 0, 7, 0))}, {}}},
       {"FCODE text with a note", {{fcodeText}, {}}},
       {"all three, large, with applications",
-       {{Core(CodeType::X86, MakeVersion(7, 21, 0, 0), 3, 40000), Core(CodeType::Efi, MakeVersion(7, 5, 0, 0)),
+       {{Core(CodeType::X86, MakeVersion(7, 21, 0, 0), 3, 40000),
+         Core(CodeType::Efi, MakeVersion(7, 5, 0, 0)),
          Core(CodeType::FCode, MakeVersion(1, 0, 7, 0))},
         {{kAppClassX86, kAppTypeCu, MakeVersion(1, 2, 0, 0), 1000},
          {kAppClassEfi, kAppTypeCuStrings, MakeVersion(3, 0, 0, 0), 512},
          {kAppClassX86, kAppTypeBiosStrings, MakeVersion(4, 0, 0, 1), 2048}}}},
-      {"two x86 images", {{Core(CodeType::X86, MakeVersion(1, 0, 0, 0)), Core(CodeType::X86, MakeVersion(2, 0, 0, 0))}, {}}},
+      {"two x86 images",
+       {{Core(CodeType::X86, MakeVersion(1, 0, 0, 0)),
+         Core(CodeType::X86, MakeVersion(2, 0, 0, 0))},
+        {}}},
   };
   const uint32_t expectedFcodeText = 0x02050100;
   for (const ChainCase& c : cases) {
@@ -99,8 +103,9 @@ TEST(ImageBoot, VersionsSitWhereEachCodeTypeKeepsThem) {
 }
 
 TEST(ImageBoot, SetDeviceIdKeepsTheChecksums) {
-  BootParams p{{Core(CodeType::X86, MakeVersion(1, 0, 0, 0)), Core(CodeType::Efi, MakeVersion(1, 0, 0, 0))},
-               {BootAppImage{}}};
+  BootParams p{
+      {Core(CodeType::X86, MakeVersion(1, 0, 0, 0)), Core(CodeType::Efi, MakeVersion(1, 0, 0, 0))},
+      {BootAppImage{}}};
   Bytes img = BuildBootImage(p);
   ASSERT_TRUE(SetBootDeviceId(img, 0, 0x0087));
   ASSERT_TRUE(SetBootDeviceId(img, 2, 0x005D));
@@ -124,15 +129,18 @@ struct BootSpoilCase {
 };
 
 TEST(ImageBoot, EachSpoilChangesWhatItNames) {
-  const BootParams three{{Core(CodeType::X86, MakeVersion(1, 0, 0, 0)), Core(CodeType::Efi, MakeVersion(1, 0, 0, 0)),
-                          Core(CodeType::FCode, MakeVersion(1, 0, 7, 0))},
-                         {}};
+  const BootParams three{
+      {Core(CodeType::X86, MakeVersion(1, 0, 0, 0)), Core(CodeType::Efi, MakeVersion(1, 0, 0, 0)),
+       Core(CodeType::FCode, MakeVersion(1, 0, 7, 0))},
+      {}};
   const std::vector<BootSpoilCase> cases = {
       {{BootSpoil::RomSignature, 0}, {"image 0 at 0x0: ROM signature is 0xAA56"}, 1},
       {{BootSpoil::RomSignature, 1}, {"image 1 at 0x200: ROM signature is 0xAA56"}, 2},
       {{BootSpoil::PciSignature, 0}, {"image 0: PCI structure signature is 0x58494350"}, 3},
       {{BootSpoil::PciSignature, 2}, {"image 2: PCI structure signature"}, 3},
-      {{BootSpoil::ChecksumOffByOne, 1}, {"checksum failed: the file's bytes sum to 0x01", "image 1: its bytes sum to 0x01"}, 3},
+      {{BootSpoil::ChecksumOffByOne, 1},
+       {"checksum failed: the file's bytes sum to 0x01", "image 1: its bytes sum to 0x01"},
+       3},
       {{BootSpoil::NoLastIndicator, 0}, {"no core image carries the last-image indicator"}, 3},
       {{BootSpoil::LengthZero, 1}, {"image 1: length is 0"}, 2},
       {{BootSpoil::LengthPastEnd, 0}, {"image 0 at 0x0: length 33553920 runs past the end"}, 1},
@@ -141,7 +149,8 @@ TEST(ImageBoot, EachSpoilChangesWhatItNames) {
     SCOPED_TRACE(static_cast<int>(c.spoil.spoil) * 10 + static_cast<int>(c.spoil.image));
     const BootSpoilAt spoils[] = {c.spoil};
     const BootInfo bi = ParseBoot(BuildBootImage(three, spoils));
-    ASSERT_EQ(bi.problems.size(), c.problems.size()) << (bi.problems.empty() ? "" : bi.problems.front());
+    ASSERT_EQ(bi.problems.size(), c.problems.size())
+        << (bi.problems.empty() ? "" : bi.problems.front());
     for (size_t i = 0; i < c.problems.size(); ++i)
       EXPECT_NE(bi.problems[i].find(c.problems[i]), std::string::npos) << bi.problems[i];
     EXPECT_EQ(bi.images.size(), c.imagesRead);
@@ -150,7 +159,9 @@ TEST(ImageBoot, EachSpoilChangesWhatItNames) {
 
 // Byte by byte: a spoil touches its own field and the image's checksum byte.
 TEST(ImageBoot, SpoilsTouchOnlyTheirFieldAndTheChecksumByte) {
-  const BootParams two{{Core(CodeType::X86, MakeVersion(1, 0, 0, 0)), Core(CodeType::Efi, MakeVersion(1, 0, 0, 0))}, {}};
+  const BootParams two{
+      {Core(CodeType::X86, MakeVersion(1, 0, 0, 0)), Core(CodeType::Efi, MakeVersion(1, 0, 0, 0))},
+      {}};
   const Bytes good = BuildBootImage(two);
   const BootInfo bi = ParseBoot(good);
   using Range = std::pair<size_t, size_t>;
@@ -160,9 +171,12 @@ TEST(ImageBoot, SpoilsTouchOnlyTheirFieldAndTheChecksumByte) {
     BootSpoil spoil;
     Range field;
   } cases[] = {
-      {BootSpoil::RomSignature, {off, off + 2}},      {BootSpoil::PciSignature, {pci, pci + 4}},
-      {BootSpoil::ChecksumOffByOne, {sum, sum + 1}},  {BootSpoil::NoLastIndicator, {pci + 21, pci + 22}},
-      {BootSpoil::LengthZero, {pci + 16, pci + 18}},  {BootSpoil::LengthPastEnd, {pci + 16, pci + 18}},
+      {BootSpoil::RomSignature, {off, off + 2}},
+      {BootSpoil::PciSignature, {pci, pci + 4}},
+      {BootSpoil::ChecksumOffByOne, {sum, sum + 1}},
+      {BootSpoil::NoLastIndicator, {pci + 21, pci + 22}},
+      {BootSpoil::LengthZero, {pci + 16, pci + 18}},
+      {BootSpoil::LengthPastEnd, {pci + 16, pci + 18}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.spoil));

@@ -39,7 +39,8 @@ class ImageCli : public ::testing::Test {
     if (!p) return r;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+      r.out.append(buf, n);
     const int st = ::pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
@@ -50,19 +51,21 @@ class ImageCli : public ::testing::Test {
 
 TEST_F(ImageCli, FirmwareOptionsShowInTheReport) {
   const std::string f = Path("fw.bin");
-  ASSERT_EQ(Exec("firmware --out " + f +
-                 " --ir --fw-version 1.2.3.4 --nvdata-version 0a.0b.0c.0d --device 0x0070:2-5 --device 0x0072"
-                 " --nvdata 0x0070:2-4,ssvid=0x1590,ssid=0x3090 --nvdata any:any,version=0a.0c.00.00")
-                .status,
-            0);
+  ASSERT_EQ(
+      Exec("firmware --out " + f +
+           " --ir --fw-version 1.2.3.4 --nvdata-version 0a.0b.0c.0d --device 0x0070:2-5 --device "
+           "0x0072"
+           " --nvdata 0x0070:2-4,ssvid=0x1590,ssid=0x3090 --nvdata any:any,version=0a.0c.00.00")
+          .status,
+      0);
   const Outcome r = Exec("inspect " + f);
   EXPECT_EQ(r.status, 0) << r.out;
-  for (const char* line : {"  Firmware version    : 01.02.03.04", "  NVDATA version      : 0a.0b.0c.0d",
-                           "  Product ID          : 0x2713 (IR)", "    device 0x0070 revisions 0x02-0x05",
-                           "    device 0x0072 revisions 0x00-0xFF", "    revisions 0x02-0x04, sub-OEM 0x00",
-                           "    PCI vendor 0x1000 device 0x0070 subsystem 0x1590:0x3090",
-                           "    PCI vendor 0xFFFF (any) device 0x0070", "    version 0a.0c.00.00",
-                           "Verdict: valid"})
+  for (const char* line :
+       {"  Firmware version    : 01.02.03.04", "  NVDATA version      : 0a.0b.0c.0d",
+        "  Product ID          : 0x2713 (IR)", "    device 0x0070 revisions 0x02-0x05",
+        "    device 0x0072 revisions 0x00-0xFF", "    revisions 0x02-0x04, sub-OEM 0x00",
+        "    PCI vendor 0x1000 device 0x0070 subsystem 0x1590:0x3090",
+        "    PCI vendor 0xFFFF (any) device 0x0070", "    version 0a.0c.00.00", "Verdict: valid"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
@@ -73,7 +76,8 @@ TEST_F(ImageCli, SpoiledFilesInspectWithStatus2) {
   } cases[] = {
       {"firmware --spoil checksum", "checksum failed"},
       {"firmware --spoil no-nvdata --spoil no-init", "no initialization extended image"},
-      {"boot --x86 1.0.0.0 --efi 1.0.0.0 --spoil pci-signature@1", "image 1: PCI structure signature"},
+      {"boot --x86 1.0.0.0 --efi 1.0.0.0 --spoil pci-signature@1",
+       "image 1: PCI structure signature"},
       {"flash --spoil region-overlap", "overlaps"},
   };
   for (const auto& c : cases) {
@@ -91,16 +95,22 @@ TEST_F(ImageCli, SpoiledFilesInspectWithStatus2) {
 }
 
 TEST_F(ImageCli, TextFilesAndFlashFromFiles) {
-  const std::string vpd = Path("vpd.txt"), img = Path("vpd.img"), eth = Path("eth.txt"), fw = Path("fw"),
-                    boot = Path("boot"), flash = Path("flash");
-  ASSERT_EQ(Exec("vpd --out " + vpd + " --image-out " + img + " --serial SN000042 --keyword PN=XY-1 --style equals").status, 0);
+  const std::string vpd = Path("vpd.txt"), img = Path("vpd.img"), eth = Path("eth.txt"),
+                    fw = Path("fw"), boot = Path("boot"), flash = Path("flash");
+  ASSERT_EQ(Exec("vpd --out " + vpd + " --image-out " + img +
+                 " --serial SN000042 --keyword PN=XY-1 --style equals")
+                .status,
+            0);
   const Outcome rv = Exec("inspect " + vpd);
   EXPECT_EQ(rv.status, 0) << rv.out;
   EXPECT_NE(rv.out.find("    SN : SN000042"), std::string::npos) << rv.out;
   EXPECT_NE(rv.out.find("    PN : XY-1"), std::string::npos) << rv.out;
   EXPECT_GT(fs::file_size(img), 20u);
 
-  ASSERT_EQ(Exec("eth --out " + eth + " --host h1 --mac 00:11:22:33:44:55 --ipv6 --ip fe80:0:0:0:0:0:0:1").status, 0);
+  ASSERT_EQ(
+      Exec("eth --out " + eth + " --host h1 --mac 00:11:22:33:44:55 --ipv6 --ip fe80:0:0:0:0:0:0:1")
+          .status,
+      0);
   const Outcome re = Exec("inspect " + eth);
   EXPECT_EQ(re.status, 0) << re.out;
   EXPECT_NE(re.out.find("MacAddress bytes 55 44 33 22 11 00"), std::string::npos) << re.out;

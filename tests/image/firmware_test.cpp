@@ -12,7 +12,8 @@ using namespace tamsel::image;
 namespace {
 
 uint32_t Le32(const Bytes& b, size_t off) {
-  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
+  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) |
+         (static_cast<uint32_t>(b[off + 3]) << 24);
 }
 
 bool HasProblem(const FirmwareInfo& fi, std::string_view text) {
@@ -80,10 +81,12 @@ void ExpectRoundTrip(const FirmwareParams& p) {
   if (p.initialization) expected.push_back(kExtInitialization);
   if (p.bootLoader) expected.push_back(kExtBootLoader);
   if (p.supportedDevices) expected.push_back(kExtSupportedDevices);
-  for (const ExtraExtImage& e : p.extra) expected.push_back(e.type);
+  for (const ExtraExtImage& e : p.extra)
+    expected.push_back(e.type);
   EXPECT_EQ(types, expected);
   // Each extended image lies directly after the one before and ends the file at the last.
-  for (size_t i = 0; i + 1 < fi.chain.size(); ++i) EXPECT_EQ(fi.chain[i].offset + fi.chain[i].size, fi.chain[i + 1].offset);
+  for (size_t i = 0; i + 1 < fi.chain.size(); ++i)
+    EXPECT_EQ(fi.chain[i].offset + fi.chain[i].size, fi.chain[i + 1].offset);
   if (!fi.chain.empty()) {
     EXPECT_EQ(fi.chain.back().offset + fi.chain.back().size, img.size());
   }
@@ -114,8 +117,12 @@ void ExpectRoundTrip(const FirmwareParams& p) {
   }
 }
 
-TEST(ImageFirmware, RoundTripDefaults) { ExpectRoundTrip(FirmwareParams{}); }
-TEST(ImageFirmware, RoundTripSeveralDevicesAndNvdataImages) { ExpectRoundTrip(Several()); }
+TEST(ImageFirmware, RoundTripDefaults) {
+  ExpectRoundTrip(FirmwareParams{});
+}
+TEST(ImageFirmware, RoundTripSeveralDevicesAndNvdataImages) {
+  ExpectRoundTrip(Several());
+}
 TEST(ImageFirmware, RoundTripWithoutOptionalParts) {
   FirmwareParams p;
   p.firmwareBodySize = 0;
@@ -165,7 +172,7 @@ TEST(ImageFirmware, EmptyDeviceTableIsReported) {
 
 struct SpoilCase {
   FirmwareSpoil spoil;
-  std::vector<std::string> problems;            // exactly these (as substrings), in this order
+  std::vector<std::string> problems;               // exactly these (as substrings), in this order
   std::function<void(const FirmwareInfo&)> check;  // what else must hold
 };
 
@@ -185,49 +192,60 @@ TEST(ImageFirmware, EachSpoilChangesWhatItNames) {
       {FirmwareSpoil::Signature0, {"header signature 1"}, nullptr},
       {FirmwareSpoil::Signature1, {"header signature 2"}, nullptr},
       {FirmwareSpoil::Signature2, {"header signature 3"}, nullptr},
-      {FirmwareSpoil::ChecksumOffByOne, {"checksum failed: the image words sum to 0x00000001"},
+      {FirmwareSpoil::ChecksumOffByOne,
+       {"checksum failed: the image words sum to 0x00000001"},
        [](const FirmwareInfo& fi) { EXPECT_EQ(fi.wordSum, 1u); }},
-      {FirmwareSpoil::NoNvdata, {"no NVDATA extended image"},
+      {FirmwareSpoil::NoNvdata,
+       {"no NVDATA extended image"},
        [](const FirmwareInfo& fi) { EXPECT_TRUE(fi.nvdata.empty()); }},
       {FirmwareSpoil::NoInitialization, {"no initialization extended image"}, nullptr},
       {FirmwareSpoil::NoBootLoader, {"no boot loader extended image"}, nullptr},
-      {FirmwareSpoil::NoSupportedDevices, {"no supported-devices extended image"},
+      {FirmwareSpoil::NoSupportedDevices,
+       {"no supported-devices extended image"},
        [](const FirmwareInfo& fi) { EXPECT_FALSE(fi.supportedDevicesFound); }},
-      {FirmwareSpoil::NvdataDirSignature, {"NVDATA image 0: directory signature"},
+      {FirmwareSpoil::NvdataDirSignature,
+       {"NVDATA image 0: directory signature"},
        [&](const FirmwareInfo& fi) {
          EXPECT_FALSE(fi.nvdata[0].dirSignatureOk);
          EXPECT_TRUE(fi.nvdata[1].dirSignatureOk);
        }},
-      {FirmwareSpoil::NvdataProdIdSignature, {"NVDATA image 0: product-ID signature"},
+      {FirmwareSpoil::NvdataProdIdSignature,
+       {"NVDATA image 0: product-ID signature"},
        [&](const FirmwareInfo& fi) {
          EXPECT_FALSE(fi.nvdata[0].prodIdSignatureOk);
          EXPECT_TRUE(fi.nvdata[0].dirSignatureOk);
        }},
-      {FirmwareSpoil::NvdataOtherDevice, {},
+      {FirmwareSpoil::NvdataOtherDevice,
+       {},
        [&](const FirmwareInfo& fi) {
          EXPECT_EQ(fi.nvdata[0].pciDeviceId, 0x0070);
          EXPECT_EQ(fi.nvdata[0].revision, good.nvdata[0].revision);
          EXPECT_EQ(fi.nvdata[0].maxRevision, good.nvdata[0].maxRevision);
          sameRecords(fi, 0);
        }},
-      {FirmwareSpoil::NvdataOtherRevision, {},
+      {FirmwareSpoil::NvdataOtherRevision,
+       {},
        [&](const FirmwareInfo& fi) {
          EXPECT_EQ(fi.nvdata[0].revision, 0xFE);
          EXPECT_EQ(fi.nvdata[0].maxRevision, 0);
          EXPECT_EQ(fi.nvdata[0].pciDeviceId, good.nvdata[0].pciDeviceId);
          sameRecords(fi, 0);
        }},
-      {FirmwareSpoil::ChainLoop, {"extended image chain loops back"},
+      {FirmwareSpoil::ChainLoop,
+       {"extended image chain loops back"},
        [&](const FirmwareInfo& fi) { EXPECT_EQ(fi.chain.size(), good.chain.size()); }},
-      {FirmwareSpoil::ChainPastEnd, {"lies outside the file"},
+      {FirmwareSpoil::ChainPastEnd,
+       {"lies outside the file"},
        [&](const FirmwareInfo& fi) { EXPECT_EQ(fi.chain.size(), good.chain.size()); }},
   };
   for (const SpoilCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.spoil));
     const FirmwareSpoil spoils[] = {c.spoil};
     const FirmwareInfo fi = ParseFirmware(BuildFirmware(base, spoils));
-    ASSERT_EQ(fi.problems.size(), c.problems.size()) << (fi.problems.empty() ? "" : fi.problems.front());
-    for (size_t i = 0; i < c.problems.size(); ++i) EXPECT_NE(fi.problems[i].find(c.problems[i]), std::string::npos) << fi.problems[i];
+    ASSERT_EQ(fi.problems.size(), c.problems.size())
+        << (fi.problems.empty() ? "" : fi.problems.front());
+    for (size_t i = 0; i < c.problems.size(); ++i)
+      EXPECT_NE(fi.problems[i].find(c.problems[i]), std::string::npos) << fi.problems[i];
     // The versions and identity stay as built.
     EXPECT_EQ(fi.fwVersion, good.fwVersion);
     EXPECT_EQ(fi.nvdataVersion, good.nvdataVersion);

@@ -23,7 +23,8 @@ TEST(ImageFlash, RegionsReadBack) {
     EXPECT_EQ(fi.regions[i].type, p.regions[i].type);
     EXPECT_EQ(fi.regions[i].size, p.regions[i].data.size());
     EXPECT_EQ(fi.regions[i].offset % 4096, 0u);
-    EXPECT_TRUE(std::equal(p.regions[i].data.begin(), p.regions[i].data.end(), img.begin() + fi.regions[i].offset));
+    EXPECT_TRUE(std::equal(p.regions[i].data.begin(), p.regions[i].data.end(),
+                           img.begin() + fi.regions[i].offset));
   }
   EXPECT_EQ(CountProblems(img, FileKind::Flash), 0u);
 }
@@ -44,13 +45,17 @@ TEST(ImageFlash, EachSpoilChangesWhatItNames) {
     std::vector<std::string> problems;
   } cases[] = {
       {FlashSpoil::Signature, {"region table signature"}},
-      {FlashSpoil::RegionPastEnd, {"region 3 (manufacturing parameter block)", }},
+      {FlashSpoil::RegionPastEnd,
+       {
+           "region 3 (manufacturing parameter block)",
+       }},
       {FlashSpoil::RegionOverlap, {"region 1 overlaps region 0"}},
   };
   for (const auto& c : cases) {
     const FlashSpoil spoils[] = {c.spoil};
     const FlashInfo fi = ParseFlash(BuildCompleteFlash(FlashParams{}, spoils));
-    ASSERT_EQ(fi.problems.size(), c.problems.size()) << (fi.problems.empty() ? "" : fi.problems.front());
+    ASSERT_EQ(fi.problems.size(), c.problems.size())
+        << (fi.problems.empty() ? "" : fi.problems.front());
     for (size_t i = 0; i < c.problems.size(); ++i)
       EXPECT_NE(fi.problems[i].find(c.problems[i]), std::string::npos) << fi.problems[i];
   }

@@ -48,9 +48,10 @@ TEST(ImageRobustness, EveryCutIsReportedSafely) {
       const std::string report = Inspect(cut, s.kind);
       EXPECT_NE(report.find("Verdict: "), std::string::npos);
       // A boot chain cut exactly after one of its images is a shorter valid chain.
-      const bool imageBoundary = s.kind == FileKind::Boot && n > 0 &&
-                                 std::any_of(whole.images.begin(), whole.images.end(),
-                                             [n](const BootImageInfo& im) { return im.offset == n; });
+      const bool imageBoundary =
+          s.kind == FileKind::Boot && n > 0 &&
+          std::any_of(whole.images.begin(), whole.images.end(),
+                      [n](const BootImageInfo& im) { return im.offset == n; });
       if ((s.kind == FileKind::Firmware || s.kind == FileKind::Boot) && !imageBoundary) {
         EXPECT_GT(CountProblems(cut, s.kind), 0u) << n;
       }
@@ -82,11 +83,13 @@ TEST(ImageRobustness, HostileOffsetsAndLoops) {
   EXPECT_NE(Inspect(fw).find("lies outside the file"), std::string::npos);
   // A flash table claiming regions at the top of the address space.
   Bytes flash = BuildCompleteFlash(FlashParams{});
-  for (size_t i = 16; i < 32; ++i) flash[i] = 0xFF;
+  for (size_t i = 16; i < 32; ++i)
+    flash[i] = 0xFF;
   EXPECT_NE(Inspect(flash).find("runs past the end of the file"), std::string::npos);
   // Text with control characters is shown escaped.
   const std::string hostile = "EP_HOST_NAME \"\x1b[2J\"";
-  const std::string report = Inspect(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(hostile.data()), hostile.size()));
+  const std::string report = Inspect(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(hostile.data()), hostile.size()));
   EXPECT_EQ(report.find('\x1b'), std::string::npos);
   EXPECT_NE(report.find("\\x1B[2J"), std::string::npos);
 }

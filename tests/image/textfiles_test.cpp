@@ -9,10 +9,12 @@ using namespace tamsel::image;
 namespace {
 
 VpdFileInfo ReadVpd(std::string_view text) {
-  return ParseVpdFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return ParseVpdFile(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 EthFileInfo ReadEth(std::string_view text) {
-  return ParseEthFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return ParseEthFile(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 TEST(ImageVpd, EveryStyleBuildsTheSameImage) {
@@ -58,29 +60,43 @@ TEST(ImageVpd, ReaderFollowsTheTokenRules) {
     std::vector<uint8_t> image;
   } cases[] = {
       {"separators, tabs, blank lines and comments",
-       "; a comment\n\n\tLR_ID_STRING_TAG = 0x82\r\nLR_ID_STRING_LENGTH=0x0002 LR_ID_STRING \"a b\"\n"
-       "LR_VPD_TAG 0x90 LR_VPD_LENGTH 0x0004 ; comment = here\nVPD_KEYWORD PN VPD_LENGTH 0x01 VPD_DATA x\nSR_END_TAG\n",
-       true, {0x82, 2, 0, 'a', ' ', 'b', 0x90, 4, 0, 'P', 'N', 1, 'x', 0x78}},
+       "; a comment\n\n\tLR_ID_STRING_TAG = 0x82\r\nLR_ID_STRING_LENGTH=0x0002 LR_ID_STRING \"a "
+       "b\"\n"
+       "LR_VPD_TAG 0x90 LR_VPD_LENGTH 0x0004 ; comment = here\nVPD_KEYWORD PN VPD_LENGTH 0x01 "
+       "VPD_DATA x\nSR_END_TAG\n",
+       true,
+       {0x82, 2, 0, 'a', ' ', 'b', 0x90, 4, 0, 'P', 'N', 1, 'x', 0x78}},
       {"checksum after bytes summing to 0x34",
-       "LR_ID_STRING_TAG 0x34 LR_ID_STRING_LENGTH 0x0000 LR_ID_STRING \"\" VPD_KEYWORD \"\" VPD_LENGTH 0x01 VPD_DATA CHECKSUM",
-       true, {0x34, 0, 0, 0x01, 0xCB}},
+       "LR_ID_STRING_TAG 0x34 LR_ID_STRING_LENGTH 0x0000 LR_ID_STRING \"\" VPD_KEYWORD \"\" "
+       "VPD_LENGTH 0x01 VPD_DATA CHECKSUM",
+       true,
+       {0x34, 0, 0, 0x01, 0xCB}},
       {"reserved with length 0",
-       "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0000 LR_ID_STRING x VPD_KEYWORD RW VPD_LENGTH 0x00 VPD_DATA RESERVED",
-       true, {0x82, 0, 0, 'x', 'R', 'W', 0}},
+       "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0000 LR_ID_STRING x VPD_KEYWORD RW VPD_LENGTH "
+       "0x00 VPD_DATA RESERVED",
+       true,
+       {0x82, 0, 0, 'x', 'R', 'W', 0}},
       {"a token after the end tag ends the file",
-       "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x SR_END_TAG bogus VPD_KEYWORD ZZ",
-       true, {0x82, 1, 0, 'x', 0x78}},
+       "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x SR_END_TAG bogus "
+       "VPD_KEYWORD ZZ",
+       true,
+       {0x82, 1, 0, 'x', 0x78}},
       {"text ends at the first zero byte",
-       "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x\0SR_END_TAG", true, {0x82, 1, 0, 'x'}},
+       "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x\0SR_END_TAG",
+       true,
+       {0x82, 1, 0, 'x'}},
       {"value of the wrong length",
-       "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x VPD_KEYWORD PN VPD_LENGTH 0x08 VPD_DATA 1234567",
-       false, {0x82, 1, 0, 'x', 'P', 'N', 8}},
+       "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x VPD_KEYWORD PN VPD_LENGTH "
+       "0x08 VPD_DATA 1234567",
+       false,
+       {0x82, 1, 0, 'x', 'P', 'N', 8}},
       {"no identifier section", "VPD_KEYWORD PN VPD_LENGTH 0x01 VPD_DATA x", false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string_view text(c.text, std::char_traits<char>::length(c.text) +
-                                            (std::string_view(c.name) == "text ends at the first zero byte" ? 11 : 0));
+    const std::string_view text(
+        c.text, std::char_traits<char>::length(c.text) +
+                    (std::string_view(c.name) == "text ends at the first zero byte" ? 11 : 0));
     const VpdFileInfo vi = ReadVpd(text);
     EXPECT_EQ(vi.ok, c.ok) << (vi.problems.empty() ? "" : vi.problems.front());
     EXPECT_EQ(vi.image, c.image);
@@ -88,7 +104,8 @@ TEST(ImageVpd, ReaderFollowsTheTokenRules) {
 }
 
 TEST(ImageVpd, NumbersAreReadFromTheirThirdCharacter) {
-  const VpdFileInfo vi = ReadVpd("LR_ID_STRING_TAG 82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x SR_END_TAG");
+  const VpdFileInfo vi =
+      ReadVpd("LR_ID_STRING_TAG 82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x SR_END_TAG");
   EXPECT_TRUE(vi.ok);
   EXPECT_EQ(vi.image, (Bytes{0x00, 1, 0, 'x', 0x78}));
   ASSERT_EQ(vi.notes.size(), 2u);
@@ -98,7 +115,8 @@ TEST(ImageVpd, NumbersAreReadFromTheirThirdCharacter) {
 
 TEST(ImageVpd, LengthMismatchNamesBothLengths) {
   const VpdFileInfo vi = ReadVpd(
-      "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x VPD_KEYWORD PN VPD_LENGTH 0x08 VPD_DATA 1234567");
+      "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0001 LR_ID_STRING x VPD_KEYWORD PN VPD_LENGTH "
+      "0x08 VPD_DATA 1234567");
   ASSERT_EQ(vi.problems.size(), 1u);
   EXPECT_EQ(vi.problems[0], "keyword PN: value \"1234567\" has length 0x7, expected 0x8");
 }
@@ -106,7 +124,9 @@ TEST(ImageVpd, LengthMismatchNamesBothLengths) {
 TEST(ImageVpd, RefusesWhatTheImageCannotHold) {
   VpdParams p;
   p.areas = DefaultVpdAreas();
-  for (int i = 0; i < 8; ++i) p.areas[0].keywords.push_back({"V" + std::to_string(i), VpdData::Text, std::string(40, 'v'), {}});
+  for (int i = 0; i < 8; ++i)
+    p.areas[0].keywords.push_back(
+        {"V" + std::to_string(i), VpdData::Text, std::string(40, 'v'), {}});
   EXPECT_NE(CheckVpdParams(p).find("more than 256"), std::string::npos);
   const VpdFileInfo vi = ReadVpd(BuildVpdFile(p));
   EXPECT_FALSE(vi.ok);
@@ -115,7 +135,8 @@ TEST(ImageVpd, RefusesWhatTheImageCannotHold) {
   VpdParams q;
   q.idString = "has a \" quote";
   EXPECT_FALSE(CheckVpdParams(q).empty());
-  const VpdFileInfo longToken = ReadVpd("LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0032 LR_ID_STRING " + std::string(50, 'x'));
+  const VpdFileInfo longToken = ReadVpd(
+      "LR_ID_STRING_TAG 0x82 LR_ID_STRING_LENGTH 0x0032 LR_ID_STRING " + std::string(50, 'x'));
   EXPECT_FALSE(longToken.ok);
 }
 
@@ -147,11 +168,13 @@ TEST(ImageEth, SettingsReadBack) {
 
 TEST(ImageEth, Ipv6AppliesToTheAddressesAfterIt) {
   const EthFileInfo ei = ReadEth(
-      "EP_STATIC_IP_ADDRESS 1.2.3.4\nEP_IPV6 1\nEP_STATIC_GATEWAY_ADDRESS fe80:0:0:0:0:0:0:1\nbogus EP_FLAGS 0x1\n");
+      "EP_STATIC_IP_ADDRESS 1.2.3.4\nEP_IPV6 1\nEP_STATIC_GATEWAY_ADDRESS "
+      "fe80:0:0:0:0:0:0:1\nbogus EP_FLAGS 0x1\n");
   EXPECT_TRUE(ei.problems.empty());
   ASSERT_EQ(ei.settings.size(), 3u);
   EXPECT_EQ(ei.settings[0].meaning, "StaticIpAddress IPv4Addr = 0x01020304");
-  EXPECT_EQ(ei.settings[2].meaning, "StaticGatewayIpAddress IPv6Addr[3..0] = FE800000 00000000 00000000 00000001");
+  EXPECT_EQ(ei.settings[2].meaning,
+            "StaticGatewayIpAddress IPv6Addr[3..0] = FE800000 00000000 00000000 00000001");
   EXPECT_EQ(ei.stoppedAt, "bogus");
 }
 

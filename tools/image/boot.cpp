@@ -31,17 +31,18 @@ constexpr size_t kCorePciOffset = 0x20;
 constexpr size_t kFcodeTextOffset = 0x60;
 
 // Device IDs a boot image file may be built for.
-constexpr uint16_t kBootDeviceIds[] = {0x0064, 0x0065, 0x006E, 0x0070, 0x0072, 0x0074, 0x0076, 0x0077, 0x0080,
-                                       0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087};
+constexpr uint16_t kBootDeviceIds[] = {0x0064, 0x0065, 0x006E, 0x0070, 0x0072, 0x0074,
+                                       0x0076, 0x0077, 0x0080, 0x0081, 0x0082, 0x0083,
+                                       0x0084, 0x0085, 0x0086, 0x0087};
 
 struct SpoilName {
   BootSpoil spoil;
   std::string_view name;
 };
 constexpr SpoilName kBootSpoils[] = {
-    {BootSpoil::RomSignature, "rom-signature"},   {BootSpoil::PciSignature, "pci-signature"},
-    {BootSpoil::ChecksumOffByOne, "checksum"},    {BootSpoil::NoLastIndicator, "no-last"},
-    {BootSpoil::LengthZero, "length-zero"},       {BootSpoil::LengthPastEnd, "length-past-end"},
+    {BootSpoil::RomSignature, "rom-signature"}, {BootSpoil::PciSignature, "pci-signature"},
+    {BootSpoil::ChecksumOffByOne, "checksum"},  {BootSpoil::NoLastIndicator, "no-last"},
+    {BootSpoil::LengthZero, "length-zero"},     {BootSpoil::LengthPastEnd, "length-past-end"},
 };
 
 struct CodeTypeRow {
@@ -49,10 +50,15 @@ struct CodeTypeRow {
   std::string_view name;
 };
 constexpr CodeTypeRow kCodeTypeNames[] = {
-    {0x00, "x86"}, {0x01, "FCODE"}, {0x02, "PA-RISC"}, {0x03, "EFI"},
+    {0x00, "x86"},
+    {0x01, "FCODE"},
+    {0x02, "PA-RISC"},
+    {0x03, "EFI"},
 };
 
-size_t RoundUnit(size_t n) { return std::max(kRomUnit, (n + kRomUnit - 1) / kRomUnit * kRomUnit); }
+size_t RoundUnit(size_t n) {
+  return std::max(kRomUnit, (n + kRomUnit - 1) / kRomUnit * kRomUnit);
+}
 
 // Stores the byte that makes the image's 8-bit sum 0 in its last byte.
 void FixImageChecksum(std::span<uint8_t> image) {
@@ -64,8 +70,9 @@ void FixImageChecksum(std::span<uint8_t> image) {
 std::string FcodeText(const BootCoreImage& c) {
   if (!c.fcodeText.empty()) return c.fcodeText;
   char text[80];
-  std::snprintf(text, sizeof text, " Tamsel SAS FCode Driver Version %X.%02u.%02u.%02u", (c.version >> 24) & 0x0F,
-                (c.version >> 16) & 0xFF, (c.version >> 8) & 0xFF, c.version & 0xFF);
+  std::snprintf(text, sizeof text, " Tamsel SAS FCode Driver Version %X.%02u.%02u.%02u",
+                (c.version >> 24) & 0x0F, (c.version >> 16) & 0xFF, (c.version >> 8) & 0xFF,
+                c.version & 0xFF);
   return text;
 }
 
@@ -87,7 +94,8 @@ Bytes CoreImage(const BootCoreImage& c, bool last) {
   Put8(img, pci + offsetof(PciDataStruct, Revision), c.pciRevision);
   Put8(img, pci + offsetof(PciDataStruct, ClassCode) + 1, 0x07);  // SAS controller
   Put8(img, pci + offsetof(PciDataStruct, ClassCode) + 2, 0x01);  // mass storage
-  Put16(img, pci + offsetof(PciDataStruct, ImageLength), static_cast<uint16_t>(img.size() / kRomUnit));
+  Put16(img, pci + offsetof(PciDataStruct, ImageLength),
+        static_cast<uint16_t>(img.size() / kRomUnit));
   Put8(img, pci + offsetof(PciDataStruct, CodeType), static_cast<uint8_t>(c.type));
   Put8(img, pci + offsetof(PciDataStruct, Indicator), last ? kLastImage : 0);
   const uint32_t v = c.version;
@@ -101,8 +109,8 @@ Bytes CoreImage(const BootCoreImage& c, bool last) {
     }
     case CodeType::Efi:
       Put16(img, pci + offsetof(PciDataStruct, CodeRevision),
-            static_cast<uint16_t>((((v >> 24) & 0x07) << 13) | (((v >> 16) & 0x1F) << 8) | (((v >> 8) & 0x0F) << 4) |
-                                  (v & 0x0F)));
+            static_cast<uint16_t>((((v >> 24) & 0x07) << 13) | (((v >> 16) & 0x1F) << 8) |
+                                  (((v >> 8) & 0x0F) << 4) | (v & 0x0F)));
       break;
     case CodeType::FCode:
       Put32(img, kFcodeTextOffset, layout::kWhatMarker);
@@ -119,9 +127,12 @@ Bytes CoreImage(const BootCoreImage& c, bool last) {
 
 uint8_t CoreCodeTypeOfClass(uint8_t appClass) {
   switch (appClass & 0xF0) {
-    case kAppClassFCode: return 0x01;
-    case kAppClassEfi: return 0x03;
-    default: return 0x00;
+    case kAppClassFCode:
+      return 0x01;
+    case kAppClassEfi:
+      return 0x03;
+    default:
+      return 0x00;
   }
 }
 
@@ -135,13 +146,15 @@ Bytes AppImage(const BootAppImage& a) {
   Put16(img, pci + offsetof(PciDataStruct, DeviceId), 0x0072);
   Put16(img, pci + offsetof(PciDataStruct, Length), 24);
   Put8(img, pci + offsetof(PciDataStruct, Revision), 3);
-  Put16(img, pci + offsetof(PciDataStruct, ImageLength), static_cast<uint16_t>(img.size() / kRomUnit));
+  Put16(img, pci + offsetof(PciDataStruct, ImageLength),
+        static_cast<uint16_t>(img.size() / kRomUnit));
   Put8(img, pci + offsetof(PciDataStruct, CodeType), CoreCodeTypeOfClass(a.appClass));
   Put8(img, pci + offsetof(PciDataStruct, Indicator), kLastImage);
   Put8(img, offsetof(AppImageHeader, HeaderLength), sizeof(AppImageHeader));
   Put8(img, offsetof(AppImageHeader, HeaderRevision), 1);
   Put32(img, offsetof(AppImageHeader, FileCode),
-        static_cast<uint32_t>(a.appType) | (0x01u << 16) | (static_cast<uint32_t>(a.appClass & 0xF0) << 24));
+        static_cast<uint32_t>(a.appType) | (0x01u << 16) |
+            (static_cast<uint32_t>(a.appClass & 0xF0) << 24));
   Put16(img, offsetof(AppImageHeader, VendorId), 0x1000);
   Put16(img, offsetof(AppImageHeader, ProductId), 0x0072);
   Put32(img, offsetof(AppImageHeader, AppVersion), a.version);
@@ -152,7 +165,8 @@ Bytes AppImage(const BootAppImage& a) {
   PutText(img, offsetof(AppImageHeader, VersionName), 32, name);
   Put32(img, offsetof(AppImageHeader, VendorNameWhat), layout::kWhatMarker);
   PutText(img, offsetof(AppImageHeader, VendorName), 32, "Zandri");
-  for (size_t i = sizeof(AppImageHeader); i + 1 < img.size(); ++i) img[i] = static_cast<uint8_t>(i * 3 + a.appType);
+  for (size_t i = sizeof(AppImageHeader); i + 1 < img.size(); ++i)
+    img[i] = static_cast<uint8_t>(i * 3 + a.appType);
   FixImageChecksum(img);
   return img;
 }
@@ -182,7 +196,8 @@ std::optional<uint32_t> FcodeVersion(std::span<const uint8_t> img) {
   size_t p = start;
   if (start < img.size() && !terminator(img[start])) {
     size_t end = start;
-    while (end < img.size() && !terminator(img[end])) ++end;
+    while (end < img.size() && !terminator(img[end]))
+      ++end;
     const std::string_view text(reinterpret_cast<const char*>(img.data()) + start, end - start);
     const size_t at = text.find("Version");
     p = at == std::string_view::npos ? end : start + at + 8;
@@ -217,17 +232,21 @@ std::optional<BootSpoil> BootSpoilFromName(std::string_view name) {
 
 std::vector<std::string_view> BootSpoilNames() {
   std::vector<std::string_view> names;
-  for (const SpoilName& s : kBootSpoils) names.push_back(s.name);
+  for (const SpoilName& s : kBootSpoils)
+    names.push_back(s.name);
   return names;
 }
 
 uint8_t ByteSum(std::span<const uint8_t> b) {
   unsigned sum = 0;
-  for (uint8_t c : b) sum += c;
+  for (uint8_t c : b)
+    sum += c;
   return static_cast<uint8_t>(sum);
 }
 
-Bytes BuildBootImage(const BootParams& params) { return BuildBootImage(params, {}); }
+Bytes BuildBootImage(const BootParams& params) {
+  return BuildBootImage(params, {});
+}
 
 Bytes BuildBootImage(const BootParams& params, std::span<const BootSpoilAt> spoils) {
   Bytes out;
@@ -250,12 +269,23 @@ Bytes BuildBootImage(const BootParams& params, std::span<const BootSpoilAt> spoi
     const size_t pci = pc.offset + Get16(out, pc.offset + offsetof(PciRomHeader, PciStructOffset));
     std::span<uint8_t> img(out.data() + pc.offset, pc.size);
     switch (s.spoil) {
-      case BootSpoil::RomSignature: Put16(out, pc.offset, 0xAA56); break;
-      case BootSpoil::PciSignature: Put32(out, pci + offsetof(PciDataStruct, Signature), 0x58494350); break;  // "PCIX"
-      case BootSpoil::ChecksumOffByOne: break;
-      case BootSpoil::NoLastIndicator: Put8(out, pci + offsetof(PciDataStruct, Indicator), 0); break;
-      case BootSpoil::LengthZero: Put16(out, pci + offsetof(PciDataStruct, ImageLength), 0); break;
-      case BootSpoil::LengthPastEnd: Put16(out, pci + offsetof(PciDataStruct, ImageLength), 0xFFFF); break;
+      case BootSpoil::RomSignature:
+        Put16(out, pc.offset, 0xAA56);
+        break;
+      case BootSpoil::PciSignature:
+        Put32(out, pci + offsetof(PciDataStruct, Signature), 0x58494350);
+        break;  // "PCIX"
+      case BootSpoil::ChecksumOffByOne:
+        break;
+      case BootSpoil::NoLastIndicator:
+        Put8(out, pci + offsetof(PciDataStruct, Indicator), 0);
+        break;
+      case BootSpoil::LengthZero:
+        Put16(out, pci + offsetof(PciDataStruct, ImageLength), 0);
+        break;
+      case BootSpoil::LengthPastEnd:
+        Put16(out, pci + offsetof(PciDataStruct, ImageLength), 0xFFFF);
+        break;
     }
     FixImageChecksum(img);
   }
@@ -268,7 +298,8 @@ Bytes BuildBootImage(const BootParams& params, std::span<const BootSpoilAt> spoi
 bool SetBootDeviceId(Bytes& image, size_t index, uint16_t deviceId) {
   size_t off = 0;
   bool inApps = false;
-  for (size_t i = 0; Inside(image.size(), off, sizeof(PciRomHeader)) && Get16(image, off) == kRomSignature; ++i) {
+  for (size_t i = 0;
+       Inside(image.size(), off, sizeof(PciRomHeader)) && Get16(image, off) == kRomSignature; ++i) {
     const size_t pci = off + Get16(image, off + offsetof(PciRomHeader, PciStructOffset));
     if (!Inside(image.size(), pci, sizeof(PciDataStruct))) return false;
     size_t len = Get16(image, pci + offsetof(PciDataStruct, ImageLength)) * kRomUnit;
@@ -312,7 +343,8 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
     im.app = inApps;
     const size_t index = bi.images.size();
     if (!Inside(b.size(), off, sizeof(PciRomHeader))) {
-      std::snprintf(line, sizeof line, "image %zu at 0x%zX: ROM header runs past the end of the file", index, off);
+      std::snprintf(line, sizeof line,
+                    "image %zu at 0x%zX: ROM header runs past the end of the file", index, off);
       problem(line);
       broken = true;
       break;
@@ -320,10 +352,11 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
     im.romSignatureOk = Get16(b, off) == kRomSignature;
     if (!im.romSignatureOk && inApps) {
       bi.trailingBytes = b.size() - off;  // the chain ends where no further ROM header follows
-      break;  // not a fault
+      break;                              // not a fault
     }
     if (!im.romSignatureOk) {
-      std::snprintf(line, sizeof line, "image %zu at 0x%zX: ROM signature is 0x%04X, expected 0xAA55", index, off,
+      std::snprintf(line, sizeof line,
+                    "image %zu at 0x%zX: ROM signature is 0x%04X, expected 0xAA55", index, off,
                     Get16(b, off));
       problem(line);
       bi.images.push_back(im);
@@ -331,13 +364,15 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
       break;
     }
     if (off % kRomUnit != 0) {
-      std::snprintf(line, sizeof line, "image %zu at 0x%zX does not start on a 512-byte boundary", index, off);
+      std::snprintf(line, sizeof line, "image %zu at 0x%zX does not start on a 512-byte boundary",
+                    index, off);
       problem(line);
     }
     im.pciOffset = Get16(b, off + offsetof(PciRomHeader, PciStructOffset));
     const size_t pci = off + im.pciOffset;
     if (!Inside(b.size(), pci, sizeof(PciDataStruct))) {
-      std::snprintf(line, sizeof line, "image %zu: PCI data structure at 0x%zX lies outside the file", index, pci);
+      std::snprintf(line, sizeof line,
+                    "image %zu: PCI data structure at 0x%zX lies outside the file", index, pci);
       problem(line);
       bi.images.push_back(im);
       broken = true;
@@ -345,7 +380,8 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
     }
     im.pciSignatureOk = Get32(b, pci) == kPciSignature;
     if (!im.pciSignatureOk) {
-      std::snprintf(line, sizeof line, "image %zu: PCI structure signature is 0x%08X, expected 0x52494350", index,
+      std::snprintf(line, sizeof line,
+                    "image %zu: PCI structure signature is 0x%08X, expected 0x52494350", index,
                     Get32(b, pci));
       problem(line);
     }
@@ -360,7 +396,8 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
     size_t len = static_cast<size_t>(im.imageLength) * kRomUnit;
     if (inApps) {
       if (!Inside(b.size(), off, sizeof(AppImageHeader))) {
-        std::snprintf(line, sizeof line, "application image %zu: header runs past the end of the file", index);
+        std::snprintf(line, sizeof line,
+                      "application image %zu: header runs past the end of the file", index);
         problem(line);
         bi.images.push_back(im);
         broken = true;
@@ -373,7 +410,8 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
       im.appSize = Get32(b, off + offsetof(AppImageHeader, ImageSize));
       len = im.appSize;
       if (len % kRomUnit != 0) {
-        std::snprintf(line, sizeof line, "application image %zu: size %zu is not a multiple of 512", index, len);
+        std::snprintf(line, sizeof line, "application image %zu: size %zu is not a multiple of 512",
+                      index, len);
         problem(line);
       }
     }
@@ -386,13 +424,16 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
     }
     const bool whole = Inside(b.size(), off, len);
     if (!whole) {
-      std::snprintf(line, sizeof line, "image %zu at 0x%zX: length %zu runs past the end of the file", index, off, len);
+      std::snprintf(line, sizeof line,
+                    "image %zu at 0x%zX: length %zu runs past the end of the file", index, off,
+                    len);
       problem(line);
     }
     const std::span<const uint8_t> img = b.subspan(off, whole ? len : b.size() - off);
     im.byteSum = ByteSum(img);
     if (im.byteSum != 0) {
-      std::snprintf(line, sizeof line, "image %zu: its bytes sum to 0x%02X, not 0", index, im.byteSum);
+      std::snprintf(line, sizeof line, "image %zu: its bytes sum to 0x%02X, not 0", index,
+                    im.byteSum);
       problem(line);
     }
     if (!inApps) {
@@ -400,24 +441,29 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
         case 0x00: {
           const size_t at = pci + (im.pciRevision <= 2 ? 24 : 28);
           if (Inside(b.size(), at, 2))
-            im.version = (static_cast<uint32_t>(im.codeRevision) << 16) | (static_cast<uint32_t>(b[at]) << 8) | b[at + 1];
+            im.version = (static_cast<uint32_t>(im.codeRevision) << 16) |
+                         (static_cast<uint32_t>(b[at]) << 8) | b[at + 1];
           break;
         }
         case 0x03: {
           const uint32_t c = im.codeRevision;
-          im.version = (((c >> 13) & 0x07) << 24) | (((c >> 8) & 0x1F) << 16) | (((c >> 4) & 0x0F) << 8) | (c & 0x0F);
+          im.version = (((c >> 13) & 0x07) << 24) | (((c >> 8) & 0x1F) << 16) |
+                       (((c >> 4) & 0x0F) << 8) | (c & 0x0F);
           break;
         }
         case 0x01: {
           const auto v = FcodeVersion(img);
-          if (v) im.version = *v;
+          if (v)
+            im.version = *v;
           else {
-            std::snprintf(line, sizeof line, "image %zu: FCODE version text not found inside the image", index);
+            std::snprintf(line, sizeof line,
+                          "image %zu: FCODE version text not found inside the image", index);
             problem(line);
           }
           break;
         }
-        default: break;
+        default:
+          break;
       }
     } else {
       im.version = im.appVersion;
@@ -437,9 +483,11 @@ BootInfo ParseBoot(std::span<const uint8_t> b) {
     problem("no core image carries the last-image indicator");
   if (!bi.images.empty()) {
     const uint16_t dev = bi.images.front().deviceId;
-    const bool accepted = std::find(std::begin(kBootDeviceIds), std::end(kBootDeviceIds), dev) != std::end(kBootDeviceIds);
+    const bool accepted = std::find(std::begin(kBootDeviceIds), std::end(kBootDeviceIds), dev) !=
+                          std::end(kBootDeviceIds);
     if (!accepted && bi.images.front().pciSignatureOk) {
-      std::snprintf(line, sizeof line, "first image's device ID 0x%04X is not one the utility accepts", dev);
+      std::snprintf(line, sizeof line,
+                    "first image's device ID 0x%04X is not one the utility accepts", dev);
       problem(line);
     }
   }

@@ -26,7 +26,9 @@ using layout::SupportedDevicesData;
 
 namespace {
 
-constexpr size_t Round4(size_t n) { return (n + 3) & ~size_t{3}; }
+constexpr size_t Round4(size_t n) {
+  return (n + 3) & ~size_t{3};
+}
 
 struct SpoilName {
   FirmwareSpoil spoil;
@@ -56,10 +58,14 @@ struct ExtTypeName {
   std::string_view name;
 };
 constexpr ExtTypeName kExtTypeNames[] = {
-    {kExtUnspecified, "Unspecified"},     {kExtFirmware, "Firmware"},
-    {kExtNvdata, "NVDATA"},               {kExtBootLoader, "Boot Loader"},
-    {kExtInitialization, "Initialization"}, {kExtFlashLayout, "Flash Layout"},
-    {kExtSupportedDevices, "Supported Devices"}, {kExtPellar, "Pellar"},
+    {kExtUnspecified, "Unspecified"},
+    {kExtFirmware, "Firmware"},
+    {kExtNvdata, "NVDATA"},
+    {kExtBootLoader, "Boot Loader"},
+    {kExtInitialization, "Initialization"},
+    {kExtFlashLayout, "Flash Layout"},
+    {kExtSupportedDevices, "Supported Devices"},
+    {kExtPellar, "Pellar"},
 };
 
 // One extended image under construction.
@@ -74,14 +80,16 @@ Bytes NvdataBody(const NvdataParams& nv, uint32_t fallbackVersion) {
   const size_t total = Round4(prodOff + sizeof(NvdataProdId) + nv.extraBytes);
   Bytes b(total, 0);
   Put32(b, offsetof(NvdataDirHeader, Signature), kNvdataDirSignature);
-  Put16(b, offsetof(NvdataDirHeader, TotalBytes), static_cast<uint16_t>(std::min<size_t>(total, 0xFFFF)));
+  Put16(b, offsetof(NvdataDirHeader, TotalBytes),
+        static_cast<uint16_t>(std::min<size_t>(total, 0xFFFF)));
   Put32(b, offsetof(NvdataDirHeader, NvdataVersion), nv.version.value_or(fallbackVersion));
   Put8(b, offsetof(NvdataDirHeader, CdhSize), sizeof(NvdataDirHeader));
   Put8(b, offsetof(NvdataDirHeader, CdeSize), 8);
   Put8(b, offsetof(NvdataDirHeader, PphSize), 8);
   Put8(b, offsetof(NvdataDirHeader, ProdIdSize), sizeof(NvdataProdId));
   Put16(b, offsetof(NvdataDirHeader, ProductIdOffset), static_cast<uint16_t>(prodOff / 4));
-  Put16(b, offsetof(NvdataDirHeader, DirEntryOffset), static_cast<uint16_t>((prodOff + sizeof(NvdataProdId)) / 4));
+  Put16(b, offsetof(NvdataDirHeader, DirEntryOffset),
+        static_cast<uint16_t>((prodOff + sizeof(NvdataProdId)) / 4));
   Put32(b, offsetof(NvdataDirHeader, VendorNvdataVersion), nv.vendorNvdataVersion);
 
   Put32(b, prodOff + offsetof(NvdataProdId, Signature), kNvdataProdIdSignature);
@@ -96,7 +104,8 @@ Bytes NvdataBody(const NvdataParams& nv, uint32_t fallbackVersion) {
   Put8(b, prodOff + offsetof(NvdataProdId, SubOEMID), nv.subOemId);
   Put8(b, prodOff + offsetof(NvdataProdId, MaxPCIRevisionID), nv.maxRevision);
   // Configuration data after the record: a recognisable, deterministic pattern.
-  for (size_t i = prodOff + sizeof(NvdataProdId); i < total; ++i) b[i] = static_cast<uint8_t>(i * 13 + 5);
+  for (size_t i = prodOff + sizeof(NvdataProdId); i < total; ++i)
+    b[i] = static_cast<uint8_t>(i * 13 + 5);
   return b;
 }
 
@@ -119,7 +128,8 @@ Bytes SupportedDevicesBody(const FirmwareParams& p) {
 
 Bytes Filler(size_t size, uint8_t seed) {
   Bytes b(Round4(size), 0);
-  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 7 + seed);
+  for (size_t i = 0; i < b.size(); ++i)
+    b[i] = static_cast<uint8_t>(i * 7 + seed);
   return b;
 }
 
@@ -166,11 +176,16 @@ Built Build(const FirmwareParams& p) {
   img.insert(img.end(), body.begin(), body.end());
 
   std::vector<ExtPiece> pieces;
-  for (const NvdataParams& nv : p.nvdata) pieces.push_back({kExtNvdata, "NVDATA", NvdataBody(nv, p.nvdataVersion)});
-  if (p.initialization) pieces.push_back({kExtInitialization, "Initialization", Filler(p.initializationSize, 0x55)});
-  if (p.bootLoader) pieces.push_back({kExtBootLoader, "Boot Loader", Filler(p.bootLoaderSize, 0x99)});
-  if (p.supportedDevices) pieces.push_back({kExtSupportedDevices, "Supported Devices", SupportedDevicesBody(p)});
-  for (const ExtraExtImage& e : p.extra) pieces.push_back({e.type, e.identify, Filler(e.bodySize, e.type)});
+  for (const NvdataParams& nv : p.nvdata)
+    pieces.push_back({kExtNvdata, "NVDATA", NvdataBody(nv, p.nvdataVersion)});
+  if (p.initialization)
+    pieces.push_back({kExtInitialization, "Initialization", Filler(p.initializationSize, 0x55)});
+  if (p.bootLoader)
+    pieces.push_back({kExtBootLoader, "Boot Loader", Filler(p.bootLoaderSize, 0x99)});
+  if (p.supportedDevices)
+    pieces.push_back({kExtSupportedDevices, "Supported Devices", SupportedDevicesBody(p)});
+  for (const ExtraExtImage& e : p.extra)
+    pieces.push_back({e.type, e.identify, Filler(e.bodySize, e.type)});
 
   size_t prevNextField = offsetof(FwHeader, NextImageHeaderOffset);
   for (ExtPiece& piece : pieces) {
@@ -179,15 +194,18 @@ Built Build(const FirmwareParams& p) {
     Put32(img, prevNextField, static_cast<uint32_t>(off));
     img.resize(off + sizeof(ExtHeader) + piece.body.size(), 0);
     Put8(img, off + offsetof(ExtHeader, ImageType), piece.type);
-    Put32(img, off + offsetof(ExtHeader, ImageSize), static_cast<uint32_t>(sizeof(ExtHeader) + piece.body.size()));
+    Put32(img, off + offsetof(ExtHeader, ImageSize),
+          static_cast<uint32_t>(sizeof(ExtHeader) + piece.body.size()));
     PutText(img, off + offsetof(ExtHeader, IdentifyString), 32, piece.identify);
-    std::copy(piece.body.begin(), piece.body.end(), img.begin() + static_cast<std::ptrdiff_t>(off + sizeof(ExtHeader)));
+    std::copy(piece.body.begin(), piece.body.end(),
+              img.begin() + static_cast<std::ptrdiff_t>(off + sizeof(ExtHeader)));
     prevNextField = off + offsetof(ExtHeader, NextImageHeaderOffset);
     out.extOffsets.push_back(off);
     if (piece.type == kExtNvdata) out.nvdataOffsets.push_back(off);
   }
   Put32(img, offsetof(FwHeader, ImageSize), static_cast<uint32_t>(img.size()));
-  for (size_t off : out.extOffsets) FixExtChecksum(img, off);
+  for (size_t off : out.extOffsets)
+    FixExtChecksum(img, off);
   FixFirmwareChecksum(img);
   return out;
 }
@@ -212,7 +230,8 @@ std::optional<FirmwareSpoil> FirmwareSpoilFromName(std::string_view name) {
 
 std::vector<std::string_view> FirmwareSpoilNames() {
   std::vector<std::string_view> names;
-  for (const SpoilName& s : kFirmwareSpoils) names.push_back(s.name);
+  for (const SpoilName& s : kFirmwareSpoils)
+    names.push_back(s.name);
   return names;
 }
 
@@ -226,10 +245,12 @@ FirmwareParams DefaultIrFirmware() {
 uint32_t FirmwareWordSum(std::span<const uint8_t> image) {
   uint32_t sum = 0;
   const size_t whole = image.size() / 4;
-  for (size_t i = 0; i < whole; ++i) sum += Get32(image, i * 4);
+  for (size_t i = 0; i < whole; ++i)
+    sum += Get32(image, i * 4);
   if (image.size() % 4 != 0) {
     uint32_t last = 0;
-    for (size_t i = whole * 4, shift = 0; i < image.size(); ++i, shift += 8) last |= static_cast<uint32_t>(image[i]) << shift;
+    for (size_t i = whole * 4, shift = 0; i < image.size(); ++i, shift += 8)
+      last |= static_cast<uint32_t>(image[i]) << shift;
     sum += last;
   }
   return sum;
@@ -241,7 +262,9 @@ void FixFirmwareChecksum(Bytes& image) {
   Put32(image, offsetof(FwHeader, Checksum), 0u - FirmwareWordSum(image));
 }
 
-Bytes BuildFirmware(const FirmwareParams& params) { return Build(params).image; }
+Bytes BuildFirmware(const FirmwareParams& params) {
+  return Build(params).image;
+}
 
 Bytes BuildFirmware(const FirmwareParams& params, std::span<const FirmwareSpoil> spoils) {
   FirmwareParams p = params;
@@ -287,16 +310,20 @@ Bytes BuildFirmware(const FirmwareParams& params, std::span<const FirmwareSpoil>
   }
   if (!b.extOffsets.empty()) {
     const size_t last = b.extOffsets.back() + offsetof(ExtHeader, NextImageHeaderOffset);
-    if (Has(spoils, FirmwareSpoil::ChainLoop)) Put32(img, last, static_cast<uint32_t>(b.extOffsets.front()));
-    if (Has(spoils, FirmwareSpoil::ChainPastEnd)) Put32(img, last, static_cast<uint32_t>(img.size() + 0x1000));
+    if (Has(spoils, FirmwareSpoil::ChainLoop))
+      Put32(img, last, static_cast<uint32_t>(b.extOffsets.front()));
+    if (Has(spoils, FirmwareSpoil::ChainPastEnd))
+      Put32(img, last, static_cast<uint32_t>(img.size() + 0x1000));
   }
-  for (size_t off : b.extOffsets) FixExtChecksum(img, off);
+  for (size_t off : b.extOffsets)
+    FixExtChecksum(img, off);
   FixFirmwareChecksum(img);
 
   if (Has(spoils, FirmwareSpoil::ChecksumOffByOne))
     Put32(img, offsetof(FwHeader, Checksum), Get32(img, offsetof(FwHeader, Checksum)) + 1);
   if (Has(spoils, FirmwareSpoil::Truncated)) {
-    const size_t cut = b.extOffsets.empty() ? img.size() / 2 : b.extOffsets.back() + sizeof(ExtHeader) / 2;
+    const size_t cut =
+        b.extOffsets.empty() ? img.size() / 2 : b.extOffsets.back() + sizeof(ExtHeader) / 2;
     img.resize(cut);
   }
   return img;
@@ -311,20 +338,23 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
 
   fi.wordSum = FirmwareWordSum(b);
   if (b.size() < sizeof(FwHeader)) {
-    std::snprintf(line, sizeof line, "file of %zu bytes is shorter than the 256-byte image header", b.size());
+    std::snprintf(line, sizeof line, "file of %zu bytes is shorter than the 256-byte image header",
+                  b.size());
     problem(line);
   } else {
     fi.headerComplete = true;
   }
-  fi.signatures = {Get32(b, offsetof(FwHeader, Signature)), Get32(b, offsetof(FwHeader, Signature0)),
-                   Get32(b, offsetof(FwHeader, Signature1)), Get32(b, offsetof(FwHeader, Signature2))};
+  fi.signatures = {
+      Get32(b, offsetof(FwHeader, Signature)), Get32(b, offsetof(FwHeader, Signature0)),
+      Get32(b, offsetof(FwHeader, Signature1)), Get32(b, offsetof(FwHeader, Signature2))};
   const uint32_t expected[4] = {kFwSignature, kFwSignature0, kFwSignature1, kFwSignature2};
   fi.signaturesOk = fi.headerComplete;
   for (int i = 0; i < 4; ++i) {
     if (fi.signatures[i] != expected[i]) {
       fi.signaturesOk = false;
       if (fi.headerComplete) {
-        std::snprintf(line, sizeof line, "header signature %d is 0x%08X, expected 0x%08X", i, fi.signatures[i], expected[i]);
+        std::snprintf(line, sizeof line, "header signature %d is 0x%08X, expected 0x%08X", i,
+                      fi.signatures[i], expected[i]);
         problem(line);
       }
     }
@@ -351,7 +381,8 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
   }
   if (b.size() % 4 != 0) problem("file size is not a multiple of 4 bytes");
   if (fi.imageSize != b.size()) {
-    std::snprintf(line, sizeof line, "header ImageSize %u differs from the file size %zu", fi.imageSize, b.size());
+    std::snprintf(line, sizeof line, "header ImageSize %u differs from the file size %zu",
+                  fi.imageSize, b.size());
     problem(line);
   }
 
@@ -362,7 +393,8 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
   if (off == 0) problem("no extended images (NextImageHeaderOffset is 0)");
   while (off != 0) {
     if (!Inside(b.size(), off, sizeof(ExtHeader))) {
-      std::snprintf(line, sizeof line, "extended image header at 0x%08X lies outside the file", off);
+      std::snprintf(line, sizeof line, "extended image header at 0x%08X lies outside the file",
+                    off);
       problem(line);
       break;
     }
@@ -378,10 +410,13 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
     e.next = Get32(b, off + offsetof(ExtHeader, NextImageHeaderOffset));
     e.identify = bytes::GetText(b, off + offsetof(ExtHeader, IdentifyString), 32);
     if (!Inside(b.size(), off, e.size)) {
-      std::snprintf(line, sizeof line, "extended image at 0x%08X (size %u) runs past the end of the file", off, e.size);
+      std::snprintf(line, sizeof line,
+                    "extended image at 0x%08X (size %u) runs past the end of the file", off,
+                    e.size);
       problem(line);
     } else if (e.size < sizeof(ExtHeader)) {
-      std::snprintf(line, sizeof line, "extended image at 0x%08X has size %u, less than its header", off, e.size);
+      std::snprintf(line, sizeof line, "extended image at 0x%08X has size %u, less than its header",
+                    off, e.size);
       problem(line);
     }
     fi.chain.push_back(e);
@@ -390,7 +425,8 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
 
   // The extent of an extended image: its stated size, cut to the file.
   auto extEnd = [&b](const ExtImageInfo& e) {
-    return std::max(e.offset + sizeof(ExtHeader), e.offset + std::min<size_t>(e.size, b.size() - e.offset));
+    return std::max(e.offset + sizeof(ExtHeader),
+                    e.offset + std::min<size_t>(e.size, b.size() - e.offset));
   };
 
   for (const ExtImageInfo& e : fi.chain) {
@@ -406,12 +442,14 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
       for (unsigned i = 0; i < n; ++i) {
         const size_t r = body + sizeof(SupportedDevicesData) + i * sizeof(SupportedDeviceRow);
         if (!Inside(b.size(), r, sizeof(SupportedDeviceRow))) {
-          std::snprintf(line, sizeof line, "supported-devices table has %u rows, only %u lie inside the file", n, i);
+          std::snprintf(line, sizeof line,
+                        "supported-devices table has %u rows, only %u lie inside the file", n, i);
           problem(line);
           break;
         }
         if (r + sizeof(SupportedDeviceRow) > extEnd(e)) {
-          std::snprintf(line, sizeof line, "supported-devices row %u lies past the end of its extended image", i);
+          std::snprintf(line, sizeof line,
+                        "supported-devices row %u lies past the end of its extended image", i);
           problem(line);
         }
         SupportedDevice d;
@@ -429,34 +467,41 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
       const size_t dir = e.offset + sizeof(ExtHeader);
       const size_t index = fi.nvdata.size();
       if (!Inside(b.size(), dir, sizeof(NvdataDirHeader))) {
-        std::snprintf(line, sizeof line, "NVDATA image %zu: directory header lies outside the file", index);
+        std::snprintf(line, sizeof line, "NVDATA image %zu: directory header lies outside the file",
+                      index);
         problem(line);
         fi.nvdata.push_back(nv);
         continue;
       }
-      nv.dirSignatureOk = Get32(b, dir + offsetof(NvdataDirHeader, Signature)) == kNvdataDirSignature;
+      nv.dirSignatureOk =
+          Get32(b, dir + offsetof(NvdataDirHeader, Signature)) == kNvdataDirSignature;
       nv.version = Get32(b, dir + offsetof(NvdataDirHeader, NvdataVersion));
       nv.productIdOffsetWords = Get16(b, dir + offsetof(NvdataDirHeader, ProductIdOffset));
       if (!nv.dirSignatureOk) {
-        std::snprintf(line, sizeof line, "NVDATA image %zu: directory signature is 0x%08X, expected 0x%08X", index,
+        std::snprintf(line, sizeof line,
+                      "NVDATA image %zu: directory signature is 0x%08X, expected 0x%08X", index,
                       Get32(b, dir), kNvdataDirSignature);
         problem(line);
       }
       const size_t rec = dir + 4u * nv.productIdOffsetWords;
       if (!Inside(b.size(), rec, sizeof(NvdataProdId))) {
-        std::snprintf(line, sizeof line, "NVDATA image %zu: product-ID record lies outside the file", index);
+        std::snprintf(line, sizeof line,
+                      "NVDATA image %zu: product-ID record lies outside the file", index);
         problem(line);
         fi.nvdata.push_back(nv);
         continue;
       }
       nv.recordInside = rec + sizeof(NvdataProdId) <= extEnd(e);
       if (!nv.recordInside) {
-        std::snprintf(line, sizeof line, "NVDATA image %zu: product-ID record lies past the end of its image", index);
+        std::snprintf(line, sizeof line,
+                      "NVDATA image %zu: product-ID record lies past the end of its image", index);
         problem(line);
       }
-      nv.prodIdSignatureOk = Get32(b, rec + offsetof(NvdataProdId, Signature)) == kNvdataProdIdSignature;
+      nv.prodIdSignatureOk =
+          Get32(b, rec + offsetof(NvdataProdId, Signature)) == kNvdataProdIdSignature;
       if (!nv.prodIdSignatureOk) {
-        std::snprintf(line, sizeof line, "NVDATA image %zu: product-ID signature is 0x%08X, expected 0x%08X", index,
+        std::snprintf(line, sizeof line,
+                      "NVDATA image %zu: product-ID signature is 0x%08X, expected 0x%08X", index,
                       Get32(b, rec), kNvdataProdIdSignature);
         problem(line);
       }
@@ -475,7 +520,8 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
   }
 
   auto hasType = [&fi](uint8_t t) {
-    return std::any_of(fi.chain.begin(), fi.chain.end(), [t](const ExtImageInfo& e) { return e.type == t; });
+    return std::any_of(fi.chain.begin(), fi.chain.end(),
+                       [t](const ExtImageInfo& e) { return e.type == t; });
   };
   if (!hasType(kExtNvdata)) problem("no NVDATA extended image");
   if (!hasType(kExtInitialization)) problem("no initialization extended image");

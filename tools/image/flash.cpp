@@ -36,15 +36,14 @@ struct RegionName {
   std::string_view name;
 };
 constexpr RegionName kRegionNames[] = {
-    {kFlashRegionFirmware, "firmware"},
-    {kFlashRegionBoot, "boot"},
-    {kFlashRegionBackup, "backup firmware"},
-    {kFlashRegionMpb, "manufacturing parameter block"},
-    {kFlashRegionConfig1, "configuration 1"},
-    {kFlashRegionConfig2, "configuration 2"},
+    {kFlashRegionFirmware, "firmware"},       {kFlashRegionBoot, "boot"},
+    {kFlashRegionBackup, "backup firmware"},  {kFlashRegionMpb, "manufacturing parameter block"},
+    {kFlashRegionConfig1, "configuration 1"}, {kFlashRegionConfig2, "configuration 2"},
 };
 
-size_t Align(size_t n) { return (n + kFlashAlign - 1) / kFlashAlign * kFlashAlign; }
+size_t Align(size_t n) {
+  return (n + kFlashAlign - 1) / kFlashAlign * kFlashAlign;
+}
 
 }  // namespace
 
@@ -62,7 +61,8 @@ std::optional<FlashSpoil> FlashSpoilFromName(std::string_view name) {
 
 std::vector<std::string_view> FlashSpoilNames() {
   std::vector<std::string_view> names;
-  for (const SpoilName& s : kFlashSpoils) names.push_back(s.name);
+  for (const SpoilName& s : kFlashSpoils)
+    names.push_back(s.name);
   return names;
 }
 
@@ -76,15 +76,21 @@ std::vector<FlashRegion> DefaultFlashRegions() {
   fcode.version = MakeVersion(1, 0, 7, 0);
   boot.images = {BootCoreImage{}, efi, fcode};
   Bytes mpb(4096, 0);
-  for (size_t i = 0; i < mpb.size(); ++i) mpb[i] = static_cast<uint8_t>(i * 5 + 3);
-  return {{kFlashRegionFirmware, fw}, {kFlashRegionBackup, fw}, {kFlashRegionBoot, BuildBootImage(boot)},
+  for (size_t i = 0; i < mpb.size(); ++i)
+    mpb[i] = static_cast<uint8_t>(i * 5 + 3);
+  return {{kFlashRegionFirmware, fw},
+          {kFlashRegionBackup, fw},
+          {kFlashRegionBoot, BuildBootImage(boot)},
           {kFlashRegionMpb, mpb}};
 }
 
-Bytes BuildCompleteFlash(const FlashParams& params) { return BuildCompleteFlash(params, {}); }
+Bytes BuildCompleteFlash(const FlashParams& params) {
+  return BuildCompleteFlash(params, {});
+}
 
 Bytes BuildCompleteFlash(const FlashParams& params, std::span<const FlashSpoil> spoils) {
-  const std::vector<FlashRegion> regions = params.regions.empty() ? DefaultFlashRegions() : params.regions;
+  const std::vector<FlashRegion> regions =
+      params.regions.empty() ? DefaultFlashRegions() : params.regions;
   const size_t count = std::min(regions.size(), kMaxRegions);
   size_t off = Align(sizeof(FlashTableHeader) + count * sizeof(FlashTableEntry));
   Bytes out(off, 0);
@@ -93,10 +99,12 @@ Bytes BuildCompleteFlash(const FlashParams& params, std::span<const FlashSpoil> 
     const size_t entry = sizeof(FlashTableHeader) + i * sizeof(FlashTableEntry);
     Put32(out, entry + offsetof(FlashTableEntry, Type), regions[i].type);
     Put32(out, entry + offsetof(FlashTableEntry, Offset), static_cast<uint32_t>(off));
-    Put32(out, entry + offsetof(FlashTableEntry, Size), static_cast<uint32_t>(regions[i].data.size()));
+    Put32(out, entry + offsetof(FlashTableEntry, Size),
+          static_cast<uint32_t>(regions[i].data.size()));
     offsets.push_back(off);
     out.resize(Align(off + regions[i].data.size()), 0xFF);  // erased flash between regions
-    std::copy(regions[i].data.begin(), regions[i].data.end(), out.begin() + static_cast<std::ptrdiff_t>(off));
+    std::copy(regions[i].data.begin(), regions[i].data.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(off));
     off = out.size();
   }
   Put32(out, offsetof(FlashTableHeader, Signature), kFlashSignature);
@@ -105,7 +113,9 @@ Bytes BuildCompleteFlash(const FlashParams& params, std::span<const FlashSpoil> 
   Put32(out, offsetof(FlashTableHeader, TotalSize), static_cast<uint32_t>(out.size()));
   for (FlashSpoil s : spoils) {
     switch (s) {
-      case FlashSpoil::Signature: Put32(out, 0, kFlashSignature ^ 0x00000101u); break;
+      case FlashSpoil::Signature:
+        Put32(out, 0, kFlashSignature ^ 0x00000101u);
+        break;
       case FlashSpoil::RegionPastEnd:
         if (count > 0) {
           const size_t entry = sizeof(FlashTableHeader) + (count - 1) * sizeof(FlashTableEntry);
@@ -115,7 +125,8 @@ Bytes BuildCompleteFlash(const FlashParams& params, std::span<const FlashSpoil> 
       case FlashSpoil::RegionOverlap:
         if (count > 1) {
           const size_t entry = sizeof(FlashTableHeader) + sizeof(FlashTableEntry);
-          Put32(out, entry + offsetof(FlashTableEntry, Offset), static_cast<uint32_t>(offsets[0] + 16));
+          Put32(out, entry + offsetof(FlashTableEntry, Offset),
+                static_cast<uint32_t>(offsets[0] + 16));
         }
         break;
     }
@@ -133,13 +144,15 @@ FlashInfo ParseFlash(std::span<const uint8_t> b) {
   }
   fi.signatureOk = Get32(b, 0) == kFlashSignature;
   if (!fi.signatureOk) {
-    std::snprintf(line, sizeof line, "region table signature is 0x%08X, expected 0x%08X", Get32(b, 0), kFlashSignature);
+    std::snprintf(line, sizeof line, "region table signature is 0x%08X, expected 0x%08X",
+                  Get32(b, 0), kFlashSignature);
     problem(line);
   }
   fi.layoutVersion = Get32(b, offsetof(FlashTableHeader, LayoutVersion));
   fi.totalSize = Get32(b, offsetof(FlashTableHeader, TotalSize));
   if (fi.totalSize != b.size()) {
-    std::snprintf(line, sizeof line, "table total size %u differs from the file size %zu", fi.totalSize, b.size());
+    std::snprintf(line, sizeof line, "table total size %u differs from the file size %zu",
+                  fi.totalSize, b.size());
     problem(line);
   }
   const uint32_t count = Get32(b, offsetof(FlashTableHeader, RegionCount));
@@ -160,7 +173,8 @@ FlashInfo ParseFlash(std::span<const uint8_t> b) {
     r.size = Get32(b, entry + offsetof(FlashTableEntry, Size));
     r.inside = Inside(b.size(), r.offset, r.size);
     if (!r.inside) {
-      std::snprintf(line, sizeof line, "region %u (%s) at 0x%08X, %u bytes, runs past the end of the file", i,
+      std::snprintf(line, sizeof line,
+                    "region %u (%s) at 0x%08X, %u bytes, runs past the end of the file", i,
                     std::string(FlashRegionName(r.type)).c_str(), r.offset, r.size);
       problem(line);
     }
@@ -171,7 +185,8 @@ FlashInfo ParseFlash(std::span<const uint8_t> b) {
     }
     for (uint32_t j = 0; j < fi.regions.size(); ++j) {
       const FlashInfo::Region& o = fi.regions[j];
-      const uint64_t a0 = r.offset, a1 = uint64_t{r.offset} + r.size, b0 = o.offset, b1 = uint64_t{o.offset} + o.size;
+      const uint64_t a0 = r.offset, a1 = uint64_t{r.offset} + r.size, b0 = o.offset,
+                     b1 = uint64_t{o.offset} + o.size;
       if (r.size != 0 && o.size != 0 && a0 < b1 && b0 < a1) {
         std::snprintf(line, sizeof line, "region %u overlaps region %u", i, j);
         problem(line);

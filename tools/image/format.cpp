@@ -6,17 +6,21 @@
 namespace tamsel::image {
 
 namespace {
-unsigned Part(uint32_t v, int shift) { return (v >> shift) & 0xFFu; }
+unsigned Part(uint32_t v, int shift) {
+  return (v >> shift) & 0xFFu;
+}
 }  // namespace
 
 std::string FormatFwVersion(uint32_t v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02u.%02u.%02u.%02u", Part(v, 24), Part(v, 16), Part(v, 8), Part(v, 0));
+  std::snprintf(text, sizeof text, "%02u.%02u.%02u.%02u", Part(v, 24), Part(v, 16), Part(v, 8),
+                Part(v, 0));
   return text;
 }
 std::string FormatNvdataVersion(uint32_t v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02x.%02x.%02x.%02x", Part(v, 24), Part(v, 16), Part(v, 8), Part(v, 0));
+  std::snprintf(text, sizeof text, "%02x.%02x.%02x.%02x", Part(v, 24), Part(v, 16), Part(v, 8),
+                Part(v, 0));
   return text;
 }
 
@@ -33,9 +37,12 @@ std::optional<uint32_t> ParseVersionText(std::string_view text, bool hex) {
     while (pos < text.size() && digits < 4) {
       char c = text[pos];
       int d = -1;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (hex && c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
       if (d < 0) break;
       value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
       ++pos;

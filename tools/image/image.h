@@ -83,12 +83,12 @@ struct NvdataParams {
   uint16_t pciDeviceId = 0x0072;
   uint16_t subsystemVendorId = 0;
   uint16_t subsystemId = 0;
-  uint8_t revision = 0xFF;          // 0xFF: any revision; else exact revision or lower bound
-  uint8_t maxRevision = 0;          // 0: revision is exact; else inclusive upper bound
+  uint8_t revision = 0xFF;  // 0xFF: any revision; else exact revision or lower bound
+  uint8_t maxRevision = 0;  // 0: revision is exact; else inclusive upper bound
   uint8_t subOemId = 0;
-  std::string vendorText = "ZANDRI";        // 8 characters at most
-  std::string productText = "Tamsel HBA";   // 16 characters at most
-  std::string revisionText = "01";          // 4 characters at most
+  std::string vendorText = "ZANDRI";       // 8 characters at most
+  std::string productText = "Tamsel HBA";  // 16 characters at most
+  std::string revisionText = "01";         // 4 characters at most
   uint32_t vendorNvdataVersion = 0;
   uint32_t extraBytes = 192;  // configuration data after the product-ID record (rounded to 4)
 };
@@ -113,7 +113,8 @@ struct FirmwareParams {
   std::string vendorName = "Zandri";
   std::string packageName = "";
   uint32_t firmwareBodySize = 1024;  // bytes of the firmware proper after the header (rounded to 4)
-  std::vector<SupportedDevice> devices = {SupportedDevice{}};  // the NVDATA records name their own device
+  std::vector<SupportedDevice> devices = {
+      SupportedDevice{}};  // the NVDATA records name their own device
   uint8_t supportedDevicesRevision = 1;
   std::vector<NvdataParams> nvdata = {NvdataParams{}};
   bool initialization = true;
@@ -128,12 +129,12 @@ struct FirmwareParams {
 FirmwareParams DefaultIrFirmware();
 
 enum class FirmwareSpoil {
-  Signature,          // header Signature word wrong
-  Signature0,         // header Signature0 wrong
+  Signature,   // header Signature word wrong
+  Signature0,  // header Signature0 wrong
   Signature1,
   Signature2,
-  ChecksumOffByOne,   // the image words sum to 1
-  NoNvdata,           // NVDATA images left out of the chain
+  ChecksumOffByOne,  // the image words sum to 1
+  NoNvdata,          // NVDATA images left out of the chain
   NoInitialization,
   NoBootLoader,
   NoSupportedDevices,
@@ -246,9 +247,9 @@ struct FlashParams {
 };
 
 enum class FlashSpoil {
-  Signature,         // table signature wrong
-  RegionPastEnd,     // the last region runs past the end of the file
-  RegionOverlap,     // the second region starts inside the first
+  Signature,      // table signature wrong
+  RegionPastEnd,  // the last region runs past the end of the file
+  RegionOverlap,  // the second region starts inside the first
 };
 std::optional<FlashSpoil> FlashSpoilFromName(std::string_view name);
 std::vector<std::string_view> FlashSpoilNames();
@@ -264,15 +265,15 @@ Bytes BuildCompleteFlash(const FlashParams& params, std::span<const FlashSpoil> 
 enum class VpdData { Text, Reserved, Checksum };
 
 struct VpdKeyword {
-  std::string keyword = "PN";     // two characters for a PCI keyword
+  std::string keyword = "PN";  // two characters for a PCI keyword
   VpdData kind = VpdData::Text;
   std::string data;               // Text only
   std::optional<uint8_t> length;  // unset: data length (Text), 1 (Checksum), 0 (Reserved)
 };
 
 struct VpdArea {
-  uint8_t tag = 0x90;                 // 0x90 read-only, 0x91 read-write
-  std::optional<uint16_t> length;     // unset: the bytes of its keyword records
+  uint8_t tag = 0x90;              // 0x90 read-only, 0x91 read-write
+  std::optional<uint16_t> length;  // unset: the bytes of its keyword records
   std::vector<VpdKeyword> keywords;
 };
 
@@ -281,11 +282,11 @@ enum class VpdStyle { OnePerLine, EqualsSigns, OneLine };
 struct VpdParams {
   uint8_t idTag = 0x82;
   std::string idString = "Tamsel SAS HBA 8i";
-  std::optional<uint16_t> idLength;   // unset: the identifier's length
-  std::vector<VpdArea> areas;         // empty: the usual read-only and read-write areas
+  std::optional<uint16_t> idLength;  // unset: the identifier's length
+  std::vector<VpdArea> areas;        // empty: the usual read-only and read-write areas
   bool endTag = true;
   VpdStyle style = VpdStyle::OnePerLine;
-  bool comments = true;               // a comment line at the top and between areas
+  bool comments = true;  // a comment line at the top and between areas
 };
 
 // The usual areas: PN, EC, SN, MN, RV checksum in 0x90; RW reserved in 0x91.
@@ -359,7 +360,7 @@ struct FirmwareInfo {
 
 struct BootImageInfo {
   size_t offset = 0;
-  bool app = false;             // application image (after the last core image)
+  bool app = false;  // application image (after the last core image)
   bool romSignatureOk = false;
   bool pciSignatureOk = false;
   uint16_t pciOffset = 0;
@@ -367,10 +368,10 @@ struct BootImageInfo {
   uint8_t pciRevision = 0;
   uint8_t codeType = 0;
   uint8_t indicator = 0;
-  uint16_t imageLength = 0;     // 512-byte units
+  uint16_t imageLength = 0;  // 512-byte units
   uint16_t codeRevision = 0;
   uint32_t version = 0xFFFFFFFF;
-  uint8_t byteSum = 0;          // 8-bit sum of this image's bytes (inside the file)
+  uint8_t byteSum = 0;  // 8-bit sum of this image's bytes (inside the file)
   // application images
   uint8_t appClass = 0;
   uint16_t appType = 0;
@@ -380,7 +381,7 @@ struct BootImageInfo {
 
 struct BootInfo {
   std::vector<BootImageInfo> images;
-  uint8_t fileSum = 0;  // 0 = valid
+  uint8_t fileSum = 0;       // 0 = valid
   size_t trailingBytes = 0;  // bytes after the last image (no ROM header there)
   std::vector<std::string> problems;
 };
@@ -397,8 +398,8 @@ struct FlashInfo {
 };
 
 struct VpdFileInfo {
-  bool ok = false;  // the file parses into an image
-  Bytes image;      // the bytes the file builds
+  bool ok = false;                       // the file parses into an image
+  Bytes image;                           // the bytes the file builds
   std::optional<std::string> stoppedAt;  // the token that ended the file, when not its end
   std::vector<std::string> problems;     // why the file is refused
   std::vector<std::string> notes;        // tokens passed over and other oddities

@@ -32,12 +32,15 @@ class Report {
     text_ += '\n';
   }
   void Problems(const std::vector<std::string>& problems) {
-    for (const std::string& p : problems) Line("  problem: %s", p.c_str());
+    for (const std::string& p : problems)
+      Line("  problem: %s", p.c_str());
     count_ += problems.size();
   }
   void Verdict() {
-    if (count_ == 0) Line("Verdict: valid");
-    else Line("Verdict: %zu problem(s)", count_);
+    if (count_ == 0)
+      Line("Verdict: valid");
+    else
+      Line("Verdict: %zu problem(s)", count_);
   }
   size_t count() const { return count_; }
   std::string take() { return std::move(text_); }
@@ -65,9 +68,12 @@ std::string Printable(std::string_view s) {
 
 const char* ProductKind(uint16_t productId) {
   switch (productId & kProductKindMask) {
-    case kProductKindIt: return "IT";
-    case kProductKindIr: return "IR";
-    default: return "other";
+    case kProductKindIt:
+      return "IT";
+    case kProductKindIr:
+      return "IR";
+    default:
+      return "other";
   }
 }
 
@@ -76,10 +82,11 @@ void FirmwareReport(Report& r, std::span<const uint8_t> b, const std::string& in
   const char* in = indent.c_str();
   r.Line("%sFirmware image, %zu bytes", in, b.size());
   if (fi.headerComplete) {
-    r.Line("%s  Signatures          : %08X %08X %08X %08X (%s)", in, fi.signatures[0], fi.signatures[1],
-           fi.signatures[2], fi.signatures[3], fi.signaturesOk ? "valid" : "INVALID");
-    r.Line("%s  Checksum            : %08X, words sum to %08X (%s)", in, fi.checksumField, fi.wordSum,
-           fi.wordSum == 0 ? "valid" : "FAILED");
+    r.Line("%s  Signatures          : %08X %08X %08X %08X (%s)", in, fi.signatures[0],
+           fi.signatures[1], fi.signatures[2], fi.signatures[3],
+           fi.signaturesOk ? "valid" : "INVALID");
+    r.Line("%s  Checksum            : %08X, words sum to %08X (%s)", in, fi.checksumField,
+           fi.wordSum, fi.wordSum == 0 ? "valid" : "FAILED");
     r.Line("%s  Message interface   : %s", in, FormatFwVersion(fi.teskVersion).c_str());
     r.Line("%s  Firmware version    : %s", in, FormatFwVersion(fi.fwVersion).c_str());
     r.Line("%s  NVDATA version      : %s", in, FormatNvdataVersion(fi.nvdataVersion).c_str());
@@ -95,28 +102,39 @@ void FirmwareReport(Report& r, std::span<const uint8_t> b, const std::string& in
     r.Line("%s  Extended images     : %zu, first at 0x%08X", in, fi.chain.size(), fi.firstExt);
     for (size_t i = 0; i < fi.chain.size(); ++i) {
       const ExtImageInfo& e = fi.chain[i];
-      r.Line("%s    [%zu] at 0x%08zX type 0x%02X %-17s size %u next 0x%08X \"%s\"", in, i, e.offset, e.type,
-             std::string(ExtImageTypeName(e.type)).c_str(), e.size, e.next, Printable(e.identify).c_str());
+      r.Line("%s    [%zu] at 0x%08zX type 0x%02X %-17s size %u next 0x%08X \"%s\"", in, i, e.offset,
+             e.type, std::string(ExtImageTypeName(e.type)).c_str(), e.size, e.next,
+             Printable(e.identify).c_str());
     }
     if (fi.supportedDevicesFound) {
-      r.Line("%s  Supported devices   : %zu (table revision %u)", in, fi.devices.size(), fi.supportedDevicesRevision);
+      r.Line("%s  Supported devices   : %zu (table revision %u)", in, fi.devices.size(),
+             fi.supportedDevicesRevision);
       for (const SupportedDevice& d : fi.devices)
-        r.Line("%s    device 0x%04X revisions 0x%02X-0x%02X (vendor 0x%04X, mask 0x%04X)", in, d.deviceId, d.lowRev,
-               d.highRev, d.vendorId, d.deviceIdMask);
+        r.Line("%s    device 0x%04X revisions 0x%02X-0x%02X (vendor 0x%04X, mask 0x%04X)", in,
+               d.deviceId, d.lowRev, d.highRev, d.vendorId, d.deviceIdMask);
     }
     for (size_t i = 0; i < fi.nvdata.size(); ++i) {
       const NvdataInfo& n = fi.nvdata[i];
-      r.Line("%s  NVDATA image %zu      : at 0x%08zX, directory signature %s, product-ID signature %s", in, i, n.offset,
-             n.dirSignatureOk ? "valid" : "INVALID", n.prodIdSignatureOk ? "valid" : "INVALID");
-      r.Line("%s    version %s, product-ID record at word %u", in, FormatNvdataVersion(n.version).c_str(),
-             n.productIdOffsetWords);
+      r.Line(
+          "%s  NVDATA image %zu      : at 0x%08zX, directory signature %s, product-ID signature %s",
+          in, i, n.offset, n.dirSignatureOk ? "valid" : "INVALID",
+          n.prodIdSignatureOk ? "valid" : "INVALID");
+      r.Line("%s    version %s, product-ID record at word %u", in,
+             FormatNvdataVersion(n.version).c_str(), n.productIdOffsetWords);
       r.Line("%s    PCI vendor 0x%04X%s device 0x%04X subsystem 0x%04X:0x%04X", in, n.pciVendorId,
-             n.pciVendorId == 0xFFFF ? " (any)" : "", n.pciDeviceId, n.subsystemVendorId, n.subsystemId);
-      if (n.revision == 0xFF) r.Line("%s    revision any (0xFF), maximum 0x%02X, sub-OEM 0x%02X", in, n.maxRevision, n.subOemId);
-      else if (n.maxRevision == 0) r.Line("%s    revision 0x%02X exactly, sub-OEM 0x%02X", in, n.revision, n.subOemId);
-      else r.Line("%s    revisions 0x%02X-0x%02X, sub-OEM 0x%02X", in, n.revision, n.maxRevision, n.subOemId);
-      r.Line("%s    vendor \"%s\" product \"%s\" revision \"%s\"", in, Printable(n.vendorText).c_str(),
-             Printable(n.productText).c_str(), Printable(n.revisionText).c_str());
+             n.pciVendorId == 0xFFFF ? " (any)" : "", n.pciDeviceId, n.subsystemVendorId,
+             n.subsystemId);
+      if (n.revision == 0xFF)
+        r.Line("%s    revision any (0xFF), maximum 0x%02X, sub-OEM 0x%02X", in, n.maxRevision,
+               n.subOemId);
+      else if (n.maxRevision == 0)
+        r.Line("%s    revision 0x%02X exactly, sub-OEM 0x%02X", in, n.revision, n.subOemId);
+      else
+        r.Line("%s    revisions 0x%02X-0x%02X, sub-OEM 0x%02X", in, n.revision, n.maxRevision,
+               n.subOemId);
+      r.Line("%s    vendor \"%s\" product \"%s\" revision \"%s\"", in,
+             Printable(n.vendorText).c_str(), Printable(n.productText).c_str(),
+             Printable(n.revisionText).c_str());
     }
   }
   r.Problems(fi.problems);
@@ -125,7 +143,8 @@ void FirmwareReport(Report& r, std::span<const uint8_t> b, const std::string& in
 void BootReport(Report& r, std::span<const uint8_t> b, const std::string& indent) {
   const BootInfo bi = ParseBoot(b);
   const char* in = indent.c_str();
-  r.Line("%sBoot image, %zu bytes, byte sum 0x%02X (%s)", in, b.size(), bi.fileSum, bi.fileSum == 0 ? "valid" : "FAILED");
+  r.Line("%sBoot image, %zu bytes, byte sum 0x%02X (%s)", in, b.size(), bi.fileSum,
+         bi.fileSum == 0 ? "valid" : "FAILED");
   for (size_t i = 0; i < bi.images.size(); ++i) {
     const BootImageInfo& im = bi.images[i];
     if (!im.romSignatureOk) {
@@ -133,17 +152,26 @@ void BootReport(Report& r, std::span<const uint8_t> b, const std::string& indent
       continue;
     }
     if (!im.app) {
-      const std::string version = im.version == 0xFFFFFFFF ? std::string("unknown") : FormatFwVersion(im.version);
-      r.Line("%s  [%zu] at 0x%08zX core %-7s version %s, %u x 512 bytes, device 0x%04X vendor 0x%04X, PCI rev %u, "
-             "code revision 0x%04X%s%s, sum 0x%02X",
-             in, i, im.offset, std::string(CodeTypeName(im.codeType)).c_str(), version.c_str(), im.imageLength,
-             im.deviceId, im.vendorId, im.pciRevision, im.codeRevision, (im.indicator & 0x80) ? ", last" : "",
-             im.pciSignatureOk ? "" : ", PCI SIGNATURE INVALID", im.byteSum);
+      const std::string version =
+          im.version == 0xFFFFFFFF ? std::string("unknown") : FormatFwVersion(im.version);
+      r.Line(
+          "%s  [%zu] at 0x%08zX core %-7s version %s, %u x 512 bytes, device 0x%04X vendor 0x%04X, "
+          "PCI rev %u, "
+          "code revision 0x%04X%s%s, sum 0x%02X",
+          in, i, im.offset, std::string(CodeTypeName(im.codeType)).c_str(), version.c_str(),
+          im.imageLength, im.deviceId, im.vendorId, im.pciRevision, im.codeRevision,
+          (im.indicator & 0x80) ? ", last" : "", im.pciSignatureOk ? "" : ", PCI SIGNATURE INVALID",
+          im.byteSum);
     } else {
-      const char* cls = im.appClass == kAppClassX86 ? "x86" : im.appClass == kAppClassEfi ? "EFI"
-                        : im.appClass == kAppClassFCode ? "FCODE" : "other";
-      r.Line("%s  [%zu] at 0x%08zX application class 0x%02X (%s) type 0x%04X version %s, %u bytes, sum 0x%02X", in, i,
-             im.offset, im.appClass, cls, im.appType, FormatFwVersion(im.appVersion).c_str(), im.appSize, im.byteSum);
+      const char* cls = im.appClass == kAppClassX86     ? "x86"
+                        : im.appClass == kAppClassEfi   ? "EFI"
+                        : im.appClass == kAppClassFCode ? "FCODE"
+                                                        : "other";
+      r.Line(
+          "%s  [%zu] at 0x%08zX application class 0x%02X (%s) type 0x%04X version %s, %u bytes, "
+          "sum 0x%02X",
+          in, i, im.offset, im.appClass, cls, im.appType, FormatFwVersion(im.appVersion).c_str(),
+          im.appSize, im.byteSum);
     }
   }
   if (bi.trailingBytes) r.Line("%s  %zu bytes after the last image", in, bi.trailingBytes);
@@ -152,20 +180,22 @@ void BootReport(Report& r, std::span<const uint8_t> b, const std::string& indent
 
 void FlashReport(Report& r, std::span<const uint8_t> b) {
   const FlashInfo fi = ParseFlash(b);
-  r.Line("Complete flash image, %zu bytes, region table %s, layout %u", b.size(), fi.signatureOk ? "valid" : "INVALID",
-         fi.layoutVersion);
+  r.Line("Complete flash image, %zu bytes, region table %s, layout %u", b.size(),
+         fi.signatureOk ? "valid" : "INVALID", fi.layoutVersion);
   for (size_t i = 0; i < fi.regions.size(); ++i) {
     const FlashInfo::Region& g = fi.regions[i];
-    r.Line("  region %zu: %s (type 0x%02X) at 0x%08X, %u bytes", i, std::string(FlashRegionName(g.type)).c_str(),
-           g.type, g.offset, g.size);
+    r.Line("  region %zu: %s (type 0x%02X) at 0x%08X, %u bytes", i,
+           std::string(FlashRegionName(g.type)).c_str(), g.type, g.offset, g.size);
   }
   r.Problems(fi.problems);
   for (size_t i = 0; i < fi.regions.size(); ++i) {
     const FlashInfo::Region& g = fi.regions[i];
     if (!g.inside || g.size == 0) continue;
     const std::span<const uint8_t> part = b.subspan(g.offset, g.size);
-    if (g.type == kFlashRegionFirmware || g.type == kFlashRegionBackup) FirmwareReport(r, part, "  ");
-    else if (g.type == kFlashRegionBoot) BootReport(r, part, "  ");
+    if (g.type == kFlashRegionFirmware || g.type == kFlashRegionBackup)
+      FirmwareReport(r, part, "  ");
+    else if (g.type == kFlashRegionBoot)
+      BootReport(r, part, "  ");
   }
 }
 
@@ -185,8 +215,8 @@ void HexLine(Report& r, std::span<const uint8_t> bytes) {
 
 void VpdReport(Report& r, std::span<const uint8_t> b) {
   const VpdFileInfo vi = ParseVpdFile(b);
-  r.Line("VPD description file, %zu bytes: %s, VPD image of %zu bytes", b.size(), vi.ok ? "parses" : "REFUSED",
-         vi.image.size());
+  r.Line("VPD description file, %zu bytes: %s, VPD image of %zu bytes", b.size(),
+         vi.ok ? "parses" : "REFUSED", vi.image.size());
   HexLine(r, vi.image);
   // The image read back as resources.
   const Bytes& img = vi.image;
@@ -194,7 +224,8 @@ void VpdReport(Report& r, std::span<const uint8_t> b) {
   if (img.size() >= 3 && img[0] == 0x82) {
     const size_t len = img[1] | (img[2] << 8);
     const size_t n = std::min(len, img.size() - 3);
-    r.Line("  Product Name   : %s", Printable(std::string_view(reinterpret_cast<const char*>(img.data()) + 3, n)).c_str());
+    r.Line("  Product Name   : %s",
+           Printable(std::string_view(reinterpret_cast<const char*>(img.data()) + 3, n)).c_str());
     p = 3 + len;
     while (p < img.size()) {
       if (img[p] == 0x78) {
@@ -213,7 +244,8 @@ void VpdReport(Report& r, std::span<const uint8_t> b) {
         if (img[k] == 'R' && img[k + 1] == 'V')
           r.Line("    RV : checksum 0x%02X", dn ? img[k + 3] : 0);
         else
-          r.Line("    %c%c : %s", std::isprint(img[k]) ? img[k] : '?', std::isprint(img[k + 1]) ? img[k + 1] : '?',
+          r.Line("    %c%c : %s", std::isprint(img[k]) ? img[k] : '?',
+                 std::isprint(img[k + 1]) ? img[k + 1] : '?',
                  Printable(data.substr(0, data.find('\0'))).c_str());
         k += 3 + dlen;
       }
@@ -221,9 +253,11 @@ void VpdReport(Report& r, std::span<const uint8_t> b) {
     }
   }
   if (vi.stoppedAt) r.Line("  reading ended at the token \"%s\"", Printable(*vi.stoppedAt).c_str());
-  for (const std::string& n : vi.notes) r.Line("  note: %s", Printable(n).c_str());
+  for (const std::string& n : vi.notes)
+    r.Line("  note: %s", Printable(n).c_str());
   std::vector<std::string> problems;
-  for (const std::string& q : vi.problems) problems.push_back(Printable(q));
+  for (const std::string& q : vi.problems)
+    problems.push_back(Printable(q));
   r.Problems(problems);
 }
 
@@ -231,10 +265,12 @@ void EthReport(Report& r, std::span<const uint8_t> b) {
   const EthFileInfo ei = ParseEthFile(b);
   r.Line("Ethernet settings file, %zu bytes, %zu setting(s)", b.size(), ei.settings.size());
   for (const EthSetting& s : ei.settings)
-    r.Line("  %-25s %-40s %s", s.name.c_str(), Printable(s.value).c_str(), Printable(s.meaning).c_str());
+    r.Line("  %-25s %-40s %s", s.name.c_str(), Printable(s.value).c_str(),
+           Printable(s.meaning).c_str());
   if (ei.stoppedAt) r.Line("  reading ended at the token \"%s\"", Printable(*ei.stoppedAt).c_str());
   std::vector<std::string> problems;
-  for (const std::string& q : ei.problems) problems.push_back(Printable(q));
+  for (const std::string& q : ei.problems)
+    problems.push_back(Printable(q));
   r.Problems(problems);
 }
 
@@ -246,11 +282,21 @@ bool Contains(std::span<const uint8_t> b, std::string_view word) {
 std::string Build(std::span<const uint8_t> b, FileKind kind, size_t* count) {
   Report r;
   switch (kind) {
-    case FileKind::Firmware: FirmwareReport(r, b, ""); break;
-    case FileKind::Boot: BootReport(r, b, ""); break;
-    case FileKind::Flash: FlashReport(r, b); break;
-    case FileKind::Vpd: VpdReport(r, b); break;
-    case FileKind::Eth: EthReport(r, b); break;
+    case FileKind::Firmware:
+      FirmwareReport(r, b, "");
+      break;
+    case FileKind::Boot:
+      BootReport(r, b, "");
+      break;
+    case FileKind::Flash:
+      FlashReport(r, b);
+      break;
+    case FileKind::Vpd:
+      VpdReport(r, b);
+      break;
+    case FileKind::Eth:
+      EthReport(r, b);
+      break;
     case FileKind::Unknown:
       r.Line("Unknown file, %zu bytes", b.size());
       r.Problems({"not a firmware, boot, complete-flash, VPD or Ethernet settings file"});
@@ -292,8 +338,12 @@ FileKind DetectKind(std::span<const uint8_t> b) {
   return FileKind::Unknown;
 }
 
-std::string Inspect(std::span<const uint8_t> b) { return Inspect(b, DetectKind(b)); }
-std::string Inspect(std::span<const uint8_t> b, FileKind kind) { return Build(b, kind, nullptr); }
+std::string Inspect(std::span<const uint8_t> b) {
+  return Inspect(b, DetectKind(b));
+}
+std::string Inspect(std::span<const uint8_t> b, FileKind kind) {
+  return Build(b, kind, nullptr);
+}
 size_t CountProblems(std::span<const uint8_t> b, FileKind kind) {
   size_t n = 0;
   Build(b, kind, &n);

@@ -48,10 +48,13 @@ static_assert(offsetof(FwHeader, TESKVersion) == 16 && offsetof(FwHeader, FWVers
 static_assert(offsetof(FwHeader, VendorID) == 32 && offsetof(FwHeader, ProductID) == 34 &&
               offsetof(FwHeader, ProtocolFlags) == 36 && offsetof(FwHeader, Reserved26) == 38);
 static_assert(offsetof(FwHeader, IOCCapabilities) == 40 && offsetof(FwHeader, ImageSize) == 44 &&
-              offsetof(FwHeader, NextImageHeaderOffset) == 48 && offsetof(FwHeader, Checksum) == 52);
-static_assert(offsetof(FwHeader, Reserved38) == 56 && offsetof(FwHeader, FirmwareVersionNameWhat) == 100 &&
-              offsetof(FwHeader, FirmwareVersionName) == 104 && offsetof(FwHeader, VendorNameWhat) == 136 &&
-              offsetof(FwHeader, VendorName) == 140 && offsetof(FwHeader, PackageNameWhat) == 172 &&
+              offsetof(FwHeader, NextImageHeaderOffset) == 48 &&
+              offsetof(FwHeader, Checksum) == 52);
+static_assert(offsetof(FwHeader, Reserved38) == 56 &&
+              offsetof(FwHeader, FirmwareVersionNameWhat) == 100 &&
+              offsetof(FwHeader, FirmwareVersionName) == 104 &&
+              offsetof(FwHeader, VendorNameWhat) == 136 && offsetof(FwHeader, VendorName) == 140 &&
+              offsetof(FwHeader, PackageNameWhat) == 172 &&
               offsetof(FwHeader, PackageName) == 176 && offsetof(FwHeader, ReservedD0) == 208);
 
 struct ExtHeader {
@@ -68,8 +71,9 @@ struct ExtHeader {
 static_assert(sizeof(ExtHeader) == 64);
 static_assert(offsetof(ExtHeader, Reserved1) == 1 && offsetof(ExtHeader, Reserved2) == 2 &&
               offsetof(ExtHeader, Checksum) == 4 && offsetof(ExtHeader, ImageSize) == 8 &&
-              offsetof(ExtHeader, NextImageHeaderOffset) == 12 && offsetof(ExtHeader, PackageVersion) == 16 &&
-              offsetof(ExtHeader, Reserved3) == 20 && offsetof(ExtHeader, IdentifyString) == 32);
+              offsetof(ExtHeader, NextImageHeaderOffset) == 12 &&
+              offsetof(ExtHeader, PackageVersion) == 16 && offsetof(ExtHeader, Reserved3) == 20 &&
+              offsetof(ExtHeader, IdentifyString) == 32);
 
 struct SupportedDevicesData {
   uint8_t ImageRevision;
@@ -79,7 +83,8 @@ struct SupportedDevicesData {
   uint32_t Reserved3;
 };
 static_assert(sizeof(SupportedDevicesData) == 8);
-static_assert(offsetof(SupportedDevicesData, NumberOfDevices) == 2 && offsetof(SupportedDevicesData, Reserved3) == 4);
+static_assert(offsetof(SupportedDevicesData, NumberOfDevices) == 2 &&
+              offsetof(SupportedDevicesData, Reserved3) == 4);
 
 struct SupportedDeviceRow {
   uint16_t DeviceID;
@@ -92,9 +97,12 @@ struct SupportedDeviceRow {
   uint32_t Reserved3;
 };
 static_assert(sizeof(SupportedDeviceRow) == 16);
-static_assert(offsetof(SupportedDeviceRow, VendorID) == 2 && offsetof(SupportedDeviceRow, DeviceIDMask) == 4 &&
-              offsetof(SupportedDeviceRow, LowPCIRev) == 8 && offsetof(SupportedDeviceRow, HighPCIRev) == 9 &&
-              offsetof(SupportedDeviceRow, Reserved2) == 10 && offsetof(SupportedDeviceRow, Reserved3) == 12);
+static_assert(offsetof(SupportedDeviceRow, VendorID) == 2 &&
+              offsetof(SupportedDeviceRow, DeviceIDMask) == 4 &&
+              offsetof(SupportedDeviceRow, LowPCIRev) == 8 &&
+              offsetof(SupportedDeviceRow, HighPCIRev) == 9 &&
+              offsetof(SupportedDeviceRow, Reserved2) == 10 &&
+              offsetof(SupportedDeviceRow, Reserved3) == 12);
 
 struct NvdataDirHeader {
   uint32_t Signature;
@@ -115,11 +123,16 @@ struct NvdataDirHeader {
 };
 static_assert(sizeof(NvdataDirHeader) == 36);
 static_assert(offsetof(NvdataDirHeader, State) == 4 && offsetof(NvdataDirHeader, TotalBytes) == 6 &&
-              offsetof(NvdataDirHeader, NvdataVersion) == 8 && offsetof(NvdataDirHeader, CdhSize) == 12 &&
-              offsetof(NvdataDirHeader, CdeSize) == 13 && offsetof(NvdataDirHeader, PphSize) == 14 &&
-              offsetof(NvdataDirHeader, ProdIdSize) == 15 && offsetof(NvdataDirHeader, NbrDirEntries) == 16 &&
-              offsetof(NvdataDirHeader, NbrPersistDirEntries) == 20 && offsetof(NvdataDirHeader, Reserved3) == 24 &&
-              offsetof(NvdataDirHeader, ProductIdOffset) == 28 && offsetof(NvdataDirHeader, DirEntryOffset) == 30 &&
+              offsetof(NvdataDirHeader, NvdataVersion) == 8 &&
+              offsetof(NvdataDirHeader, CdhSize) == 12 &&
+              offsetof(NvdataDirHeader, CdeSize) == 13 &&
+              offsetof(NvdataDirHeader, PphSize) == 14 &&
+              offsetof(NvdataDirHeader, ProdIdSize) == 15 &&
+              offsetof(NvdataDirHeader, NbrDirEntries) == 16 &&
+              offsetof(NvdataDirHeader, NbrPersistDirEntries) == 20 &&
+              offsetof(NvdataDirHeader, Reserved3) == 24 &&
+              offsetof(NvdataDirHeader, ProductIdOffset) == 28 &&
+              offsetof(NvdataDirHeader, DirEntryOffset) == 30 &&
               offsetof(NvdataDirHeader, VendorNvdataVersion) == 32);
 
 struct NvdataProdId {
@@ -140,13 +153,14 @@ struct NvdataProdId {
   uint32_t Reserved6[3];
 };
 static_assert(sizeof(NvdataProdId) == 64);
-static_assert(offsetof(NvdataProdId, VendorId) == 4 && offsetof(NvdataProdId, ProductId) == 12 &&
-              offsetof(NvdataProdId, ProductRevision) == 28 && offsetof(NvdataProdId, Reserved1) == 32 &&
-              offsetof(NvdataProdId, PCIVendorID) == 40 && offsetof(NvdataProdId, PCIDeviceID) == 42 &&
-              offsetof(NvdataProdId, PCISubsystemVendorID) == 44 && offsetof(NvdataProdId, PCISubsystemID) == 46 &&
-              offsetof(NvdataProdId, PCIRevisionID) == 48 && offsetof(NvdataProdId, SubOEMID) == 49 &&
-              offsetof(NvdataProdId, MaxPCIRevisionID) == 50 && offsetof(NvdataProdId, Reserved5) == 51 &&
-              offsetof(NvdataProdId, Reserved6) == 52);
+static_assert(
+    offsetof(NvdataProdId, VendorId) == 4 && offsetof(NvdataProdId, ProductId) == 12 &&
+    offsetof(NvdataProdId, ProductRevision) == 28 && offsetof(NvdataProdId, Reserved1) == 32 &&
+    offsetof(NvdataProdId, PCIVendorID) == 40 && offsetof(NvdataProdId, PCIDeviceID) == 42 &&
+    offsetof(NvdataProdId, PCISubsystemVendorID) == 44 &&
+    offsetof(NvdataProdId, PCISubsystemID) == 46 && offsetof(NvdataProdId, PCIRevisionID) == 48 &&
+    offsetof(NvdataProdId, SubOEMID) == 49 && offsetof(NvdataProdId, MaxPCIRevisionID) == 50 &&
+    offsetof(NvdataProdId, Reserved5) == 51 && offsetof(NvdataProdId, Reserved6) == 52);
 
 struct PciRomHeader {
   uint16_t Signature;
@@ -154,7 +168,8 @@ struct PciRomHeader {
   uint16_t PciStructOffset;
 };
 static_assert(sizeof(PciRomHeader) == 26);
-static_assert(offsetof(PciRomHeader, Reserved) == 2 && offsetof(PciRomHeader, PciStructOffset) == 24);
+static_assert(offsetof(PciRomHeader, Reserved) == 2 &&
+              offsetof(PciRomHeader, PciStructOffset) == 24);
 
 struct PciDataStruct {
   uint32_t Signature;
@@ -174,7 +189,8 @@ static_assert(sizeof(PciDataStruct) == 24);
 static_assert(offsetof(PciDataStruct, VendorId) == 4 && offsetof(PciDataStruct, DeviceId) == 6 &&
               offsetof(PciDataStruct, Reserved0) == 8 && offsetof(PciDataStruct, Length) == 10 &&
               offsetof(PciDataStruct, Revision) == 12 && offsetof(PciDataStruct, ClassCode) == 13 &&
-              offsetof(PciDataStruct, ImageLength) == 16 && offsetof(PciDataStruct, CodeRevision) == 18 &&
+              offsetof(PciDataStruct, ImageLength) == 16 &&
+              offsetof(PciDataStruct, CodeRevision) == 18 &&
               offsetof(PciDataStruct, CodeType) == 20 && offsetof(PciDataStruct, Indicator) == 21 &&
               offsetof(PciDataStruct, Reserved1) == 22);
 
@@ -206,19 +222,23 @@ struct AppImageHeader {
   uint32_t Reserved5;
 };
 static_assert(sizeof(AppImageHeader) == 192);
-static_assert(offsetof(AppImageHeader, X86PnpHeaderOffset) == 26 &&
-              offsetof(AppImageHeader, PciRomDataStructure) == 28 && offsetof(AppImageHeader, ImageType) == 52 &&
-              offsetof(AppImageHeader, HeaderLength) == 54 && offsetof(AppImageHeader, HeaderRevision) == 55 &&
-              offsetof(AppImageHeader, FileCode) == 56 && offsetof(AppImageHeader, Reserved1) == 60 &&
-              offsetof(AppImageHeader, Checksum) == 80 && offsetof(AppImageHeader, VendorId) == 84 &&
-              offsetof(AppImageHeader, ProductId) == 86 && offsetof(AppImageHeader, AppVersion) == 88 &&
-              offsetof(AppImageHeader, Reserved2) == 92 && offsetof(AppImageHeader, ImageSize) == 96 &&
-              offsetof(AppImageHeader, Reserved3) == 100 && offsetof(AppImageHeader, CompressionAlgorithm) == 103 &&
-              offsetof(AppImageHeader, UncompressedImageSize) == 104 &&
-              offsetof(AppImageHeader, UncompressedImageChecksum) == 108 && offsetof(AppImageHeader, Reserved4) == 112 &&
-              offsetof(AppImageHeader, VersionNameWhat) == 116 && offsetof(AppImageHeader, VersionName) == 120 &&
-              offsetof(AppImageHeader, VendorNameWhat) == 152 && offsetof(AppImageHeader, VendorName) == 156 &&
-              offsetof(AppImageHeader, Reserved5) == 188);
+static_assert(
+    offsetof(AppImageHeader, X86PnpHeaderOffset) == 26 &&
+    offsetof(AppImageHeader, PciRomDataStructure) == 28 &&
+    offsetof(AppImageHeader, ImageType) == 52 && offsetof(AppImageHeader, HeaderLength) == 54 &&
+    offsetof(AppImageHeader, HeaderRevision) == 55 && offsetof(AppImageHeader, FileCode) == 56 &&
+    offsetof(AppImageHeader, Reserved1) == 60 && offsetof(AppImageHeader, Checksum) == 80 &&
+    offsetof(AppImageHeader, VendorId) == 84 && offsetof(AppImageHeader, ProductId) == 86 &&
+    offsetof(AppImageHeader, AppVersion) == 88 && offsetof(AppImageHeader, Reserved2) == 92 &&
+    offsetof(AppImageHeader, ImageSize) == 96 && offsetof(AppImageHeader, Reserved3) == 100 &&
+    offsetof(AppImageHeader, CompressionAlgorithm) == 103 &&
+    offsetof(AppImageHeader, UncompressedImageSize) == 104 &&
+    offsetof(AppImageHeader, UncompressedImageChecksum) == 108 &&
+    offsetof(AppImageHeader, Reserved4) == 112 &&
+    offsetof(AppImageHeader, VersionNameWhat) == 116 &&
+    offsetof(AppImageHeader, VersionName) == 120 &&
+    offsetof(AppImageHeader, VendorNameWhat) == 152 &&
+    offsetof(AppImageHeader, VendorName) == 156 && offsetof(AppImageHeader, Reserved5) == 188);
 
 // The tool's own complete-flash region table.
 struct FlashTableHeader {
@@ -234,7 +254,8 @@ struct FlashTableEntry {
   uint32_t Reserved;
 };
 static_assert(sizeof(FlashTableHeader) == 16 && sizeof(FlashTableEntry) == 16);
-static_assert(offsetof(FlashTableHeader, RegionCount) == 8 && offsetof(FlashTableHeader, TotalSize) == 12);
+static_assert(offsetof(FlashTableHeader, RegionCount) == 8 &&
+              offsetof(FlashTableHeader, TotalSize) == 12);
 static_assert(offsetof(FlashTableEntry, Offset) == 4 && offsetof(FlashTableEntry, Size) == 8);
 
 inline constexpr uint32_t kWhatMarker = 0x29232840;  // the bytes "@(#)"
@@ -246,9 +267,13 @@ inline constexpr size_t kFlashAlign = 4096;
 namespace tamsel::image::bytes {
 
 // True when [off, off + len) lies inside a buffer of `size` bytes (no overflow).
-constexpr bool Inside(size_t size, size_t off, size_t len) { return off <= size && len <= size - off; }
+constexpr bool Inside(size_t size, size_t off, size_t len) {
+  return off <= size && len <= size - off;
+}
 
-inline uint8_t Get8(std::span<const uint8_t> b, size_t off) { return Inside(b.size(), off, 1) ? b[off] : 0; }
+inline uint8_t Get8(std::span<const uint8_t> b, size_t off) {
+  return Inside(b.size(), off, 1) ? b[off] : 0;
+}
 inline uint16_t Get16(std::span<const uint8_t> b, size_t off) {
   if (!Inside(b.size(), off, 2)) return 0;
   return static_cast<uint16_t>(b[off] | (b[off + 1] << 8));
@@ -271,7 +296,8 @@ inline void Put16(std::vector<uint8_t>& b, size_t off, uint16_t v) {
 }
 inline void Put32(std::vector<uint8_t>& b, size_t off, uint32_t v) {
   if (b.size() < off + 4) b.resize(off + 4);
-  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[off + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 // Writes text into a fixed field of `len` bytes, cut to fit, zero-filled.
 inline void PutText(std::vector<uint8_t>& b, size_t off, size_t len, std::string_view text) {

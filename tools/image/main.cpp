@@ -44,7 +44,8 @@ int Fail(const std::string& text) {
 class Args {
  public:
   Args(int argc, char** argv, int first) {
-    for (int i = first; i < argc; ++i) list_.emplace_back(argv[i]);
+    for (int i = first; i < argc; ++i)
+      list_.emplace_back(argv[i]);
   }
   bool done() const { return pos_ >= list_.size(); }
   std::string next() { return list_[pos_++]; }
@@ -73,17 +74,22 @@ std::optional<uint32_t> ParseNumber(std::string_view s, uint32_t max) {
   uint64_t v = 0;
   for (char c : s) {
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
     v = v * base + d;
     if (v > max) return std::nullopt;
   }
   return static_cast<uint32_t>(v);
 }
 
-bool Number(const std::string& opt, const std::string& text, uint32_t max, uint32_t& out, std::string& error) {
+bool Number(const std::string& opt, const std::string& text, uint32_t max, uint32_t& out,
+            std::string& error) {
   const auto v = ParseNumber(text, max);
   if (!v) {
     char buf[64];
@@ -95,10 +101,12 @@ bool Number(const std::string& opt, const std::string& text, uint32_t max, uint3
   return true;
 }
 
-bool Version(const std::string& opt, const std::string& text, bool hex, uint32_t& out, std::string& error) {
+bool Version(const std::string& opt, const std::string& text, bool hex, uint32_t& out,
+             std::string& error) {
   const auto v = ParseVersionText(text, hex);
   if (!v) {
-    error = "option " + opt + ": \"" + text + "\" is not a version A.B.C.D" + (hex ? " (hexadecimal fields)" : "");
+    error = "option " + opt + ": \"" + text + "\" is not a version A.B.C.D" +
+            (hex ? " (hexadecimal fields)" : "");
     return false;
   }
   out = *v;
@@ -117,14 +125,16 @@ std::vector<std::string> SplitOn(const std::string& s, char sep) {
 }
 
 // "LOW-HIGH" or "REV" revision ranges.
-bool RevRange(const std::string& opt, const std::string& text, uint32_t& low, uint32_t& high, std::string& error) {
+bool RevRange(const std::string& opt, const std::string& text, uint32_t& low, uint32_t& high,
+              std::string& error) {
   const auto dash = text.find('-');
   if (dash == std::string::npos) {
     if (!Number(opt, text, 0xFF, low, error)) return false;
     high = low;
     return true;
   }
-  return Number(opt, text.substr(0, dash), 0xFF, low, error) && Number(opt, text.substr(dash + 1), 0xFF, high, error);
+  return Number(opt, text.substr(0, dash), 0xFF, low, error) &&
+         Number(opt, text.substr(dash + 1), 0xFF, high, error);
 }
 
 struct FileCloser {
@@ -189,12 +199,15 @@ bool WriteFile(const std::string& path, std::span<const uint8_t> data, std::stri
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::string& error) {
-  return WriteFile(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
+  return WriteFile(
+      path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+      error);
 }
 
 std::string Joined(const std::vector<std::string_view>& names) {
   std::string s;
-  for (auto n : names) s += (s.empty() ? "" : ", ") + std::string(n);
+  for (auto n : names)
+    s += (s.empty() ? "" : ", ") + std::string(n);
   return s;
 }
 
@@ -206,9 +219,12 @@ bool NvdataRecord(const std::string& text, NvdataParams& nv, std::string& error)
   const auto colon = parts[0].find(':');
   uint32_t v;
   const std::string dev = parts[0].substr(0, colon);
-  if (dev == "any") nv.pciVendorId = 0xFFFF;
-  else if (!Number("--nvdata", dev, 0xFFFF, v, error)) return false;
-  else nv.pciDeviceId = static_cast<uint16_t>(v);
+  if (dev == "any")
+    nv.pciVendorId = 0xFFFF;
+  else if (!Number("--nvdata", dev, 0xFFFF, v, error))
+    return false;
+  else
+    nv.pciDeviceId = static_cast<uint16_t>(v);
   if (colon != std::string::npos) {
     const std::string rev = parts[0].substr(colon + 1);
     if (rev == "any") {
@@ -223,13 +239,20 @@ bool NvdataRecord(const std::string& text, NvdataParams& nv, std::string& error)
   }
   for (size_t i = 1; i < parts.size(); ++i) {
     const auto eq = parts[i].find('=');
-    const std::string key = parts[i].substr(0, eq), val = eq == std::string::npos ? "" : parts[i].substr(eq + 1);
-    if (key == "vendor" && Number("--nvdata vendor", val, 0xFFFF, v, error)) nv.pciVendorId = static_cast<uint16_t>(v);
-    else if (key == "ssvid" && Number("--nvdata ssvid", val, 0xFFFF, v, error)) nv.subsystemVendorId = static_cast<uint16_t>(v);
-    else if (key == "ssid" && Number("--nvdata ssid", val, 0xFFFF, v, error)) nv.subsystemId = static_cast<uint16_t>(v);
-    else if (key == "version" && Version("--nvdata version", val, true, v, error)) nv.version = v;
-    else if (key == "product") nv.productText = val;
-    else if (key == "vendor-text") nv.vendorText = val;
+    const std::string key = parts[i].substr(0, eq),
+                      val = eq == std::string::npos ? "" : parts[i].substr(eq + 1);
+    if (key == "vendor" && Number("--nvdata vendor", val, 0xFFFF, v, error))
+      nv.pciVendorId = static_cast<uint16_t>(v);
+    else if (key == "ssvid" && Number("--nvdata ssvid", val, 0xFFFF, v, error))
+      nv.subsystemVendorId = static_cast<uint16_t>(v);
+    else if (key == "ssid" && Number("--nvdata ssid", val, 0xFFFF, v, error))
+      nv.subsystemId = static_cast<uint16_t>(v);
+    else if (key == "version" && Version("--nvdata version", val, true, v, error))
+      nv.version = v;
+    else if (key == "product")
+      nv.productText = val;
+    else if (key == "vendor-text")
+      nv.vendorText = val;
     else {
       if (error.empty()) error = "option --nvdata: unknown field \"" + key + "\"";
       return false;
@@ -306,7 +329,8 @@ int FirmwareCommand(Args& args) {
       const auto colon = val.find(':');
       ok = Number(opt, val.substr(0, colon), 0xFF, v, error);
       e.type = static_cast<uint8_t>(v);
-      if (ok && colon != std::string::npos) ok = Number(opt, val.substr(colon + 1), 1u << 24, e.bodySize, error);
+      if (ok && colon != std::string::npos)
+        ok = Number(opt, val.substr(colon + 1), 1u << 24, e.bodySize, error);
       p.extra.push_back(e);
     } else if (opt == "--name") {
       p.fwName = val;
@@ -318,7 +342,9 @@ int FirmwareCommand(Args& args) {
       ok = Number(opt, val, 1u << 26, p.firmwareBodySize, error);
     } else if (opt == "--spoil") {
       const auto s = FirmwareSpoilFromName(val);
-      if (!s) return Fail("unknown firmware spoil \"" + val + "\"; known: " + Joined(FirmwareSpoilNames()));
+      if (!s)
+        return Fail("unknown firmware spoil \"" + val +
+                    "\"; known: " + Joined(FirmwareSpoilNames()));
       spoils.push_back(*s);
     } else {
       return Fail("firmware: unknown option " + opt);
@@ -386,24 +412,31 @@ int BootCommand(Args& args) {
       if (opt == "--image") {
         const auto parts = SplitOn(val, ':');
         const auto t = CodeTypeFromName(parts[0]);
-        if (!t || parts.size() < 2 || parts.size() > 3) return Fail("option --image: expected TYPE:VERSION[:SIZE] with TYPE x86, efi or fcode");
+        if (!t || parts.size() < 2 || parts.size() > 3)
+          return Fail("option --image: expected TYPE:VERSION[:SIZE] with TYPE x86, efi or fcode");
         c.type = *t;
         ver = parts[1];
         if (parts.size() == 3) ok = Number(opt, parts[2], 1u << 24, c.size, error);
       } else {
         c.type = *CodeTypeFromName(opt.substr(2));
       }
-      ok = ok && Version(opt, ver, false, c.version, error) && CheckBootVersion(c.type, c.version, error);
+      ok = ok && Version(opt, ver, false, c.version, error) &&
+           CheckBootVersion(c.type, c.version, error);
       p.images.push_back(c);
     } else if (opt == "--app") {
       // CLASS:TYPE[:VERSION]
       BootAppImage a;
       const auto parts = SplitOn(val, ':');
-      if (parts.size() < 2 || parts.size() > 3) return Fail("option --app: expected CLASS:TYPE[:VERSION]");
-      if (parts[0] == "x86") a.appClass = kAppClassX86;
-      else if (parts[0] == "efi") a.appClass = kAppClassEfi;
-      else if (parts[0] == "fcode") a.appClass = kAppClassFCode;
-      else return Fail("option --app: class is x86, efi or fcode");
+      if (parts.size() < 2 || parts.size() > 3)
+        return Fail("option --app: expected CLASS:TYPE[:VERSION]");
+      if (parts[0] == "x86")
+        a.appClass = kAppClassX86;
+      else if (parts[0] == "efi")
+        a.appClass = kAppClassEfi;
+      else if (parts[0] == "fcode")
+        a.appClass = kAppClassFCode;
+      else
+        return Fail("option --app: class is x86, efi or fcode");
       ok = Number(opt, parts[1], 0xFFFF, v, error);
       a.appType = static_cast<uint16_t>(v);
       if (ok && parts.size() == 3) ok = Version(opt, parts[2], false, a.version, error);
@@ -423,7 +456,9 @@ int BootCommand(Args& args) {
       // KIND[@INDEX]
       const auto at = val.find('@');
       const auto s = BootSpoilFromName(val.substr(0, at));
-      if (!s) return Fail("unknown boot spoil \"" + val.substr(0, at) + "\"; known: " + Joined(BootSpoilNames()));
+      if (!s)
+        return Fail("unknown boot spoil \"" + val.substr(0, at) +
+                    "\"; known: " + Joined(BootSpoilNames()));
       uint32_t index = 0;
       if (at != std::string::npos) ok = Number(opt, val.substr(at + 1), 4095, index, error);
       spoils.push_back({*s, index});
@@ -433,12 +468,15 @@ int BootCommand(Args& args) {
     if (!ok) return Fail(error);
   }
   if (out.empty()) return Fail("boot: --out FILE is required");
-  if (p.images.empty()) return Fail("boot: give at least one core image (--x86, --efi, --fcode or --image)");
+  if (p.images.empty())
+    return Fail("boot: give at least one core image (--x86, --efi, --fcode or --image)");
   if (device)
-    for (BootCoreImage& c : p.images) c.deviceId = *device;
+    for (BootCoreImage& c : p.images)
+      c.deviceId = *device;
   Bytes image = BuildBootImage(p, spoils);
   for (const auto& [index, dev] : setDevices)
-    if (!SetBootDeviceId(image, index, dev)) return Fail("option --set-device: no image " + std::to_string(index));
+    if (!SetBootDeviceId(image, index, dev))
+      return Fail("option --set-device: no image " + std::to_string(index));
   if (!WriteFile(out, image, error)) return Fail(error);
   return kExitOk;
 }
@@ -483,7 +521,8 @@ int FlashCommand(Args& args) {
       p.regions.push_back(std::move(g));
     } else if (opt == "--spoil") {
       const auto s = FlashSpoilFromName(val);
-      if (!s) return Fail("unknown flash spoil \"" + val + "\"; known: " + Joined(FlashSpoilNames()));
+      if (!s)
+        return Fail("unknown flash spoil \"" + val + "\"; known: " + Joined(FlashSpoilNames()));
       spoils.push_back(*s);
     } else {
       return Fail("flash: unknown option " + opt);
@@ -535,23 +574,29 @@ int VpdCommand(Args& args) {
         text = val.substr(eq + 1);
       }
       auto& kws = p.areas.front().keywords;
-      auto it = std::find_if(kws.begin(), kws.end(), [&kw](const VpdKeyword& k) { return k.keyword == kw; });
+      auto it = std::find_if(kws.begin(), kws.end(),
+                             [&kw](const VpdKeyword& k) { return k.keyword == kw; });
       if (it != kws.end()) {
         it->kind = VpdData::Text;
         it->data = text;
         it->length.reset();
       } else {
-        auto rv = std::find_if(kws.begin(), kws.end(), [](const VpdKeyword& k) { return k.kind == VpdData::Checksum; });
+        auto rv = std::find_if(kws.begin(), kws.end(),
+                               [](const VpdKeyword& k) { return k.kind == VpdData::Checksum; });
         kws.insert(rv, VpdKeyword{kw, VpdData::Text, text, {}});
       }
     } else if (opt == "--reserved") {
       ok = Number(opt, val, 0xFF, v, error);
       p.areas.back().keywords.front().length = static_cast<uint8_t>(v);
     } else if (opt == "--style") {
-      if (val == "lines") p.style = VpdStyle::OnePerLine;
-      else if (val == "equals") p.style = VpdStyle::EqualsSigns;
-      else if (val == "oneline") p.style = VpdStyle::OneLine;
-      else return Fail("option --style: lines, equals or oneline");
+      if (val == "lines")
+        p.style = VpdStyle::OnePerLine;
+      else if (val == "equals")
+        p.style = VpdStyle::EqualsSigns;
+      else if (val == "oneline")
+        p.style = VpdStyle::OneLine;
+      else
+        return Fail("option --style: lines, equals or oneline");
     } else {
       return Fail("vpd: unknown option " + opt);
     }
@@ -579,26 +624,37 @@ int EthCommand(Args& args) {
       continue;
     }
     if (!args.value(opt, val, error)) return Fail(error);
-    if (opt == "--out") out = val;
-    else if (opt == "--host") p.hostName = val;
-    else if (opt == "--flags") ok = Number(opt, val, 0xFFFFFFFF, v, error), p.flags = v;
-    else if (opt == "--media") ok = Number(opt, val, 0xFF, v, error), p.mediaState = static_cast<uint8_t>(v);
+    if (opt == "--out")
+      out = val;
+    else if (opt == "--host")
+      p.hostName = val;
+    else if (opt == "--flags")
+      ok = Number(opt, val, 0xFFFFFFFF, v, error), p.flags = v;
+    else if (opt == "--media")
+      ok = Number(opt, val, 0xFF, v, error), p.mediaState = static_cast<uint8_t>(v);
     else if (opt == "--mac") {
       const auto parts = SplitOn(val, ':');
       std::array<uint8_t, 6> m{};
       ok = parts.size() == 6;
       for (size_t i = 0; ok && i < 6; ++i) {
-        ok = !parts[i].empty() && parts[i].size() <= 2 && Number(opt, "0x" + parts[i], 0xFF, v, error);
+        ok = !parts[i].empty() && parts[i].size() <= 2 &&
+             Number(opt, "0x" + parts[i], 0xFF, v, error);
         m[i] = static_cast<uint8_t>(v);
       }
       if (!ok) error = "option --mac: expected six hexadecimal octets separated by colons";
       p.mac = m;
-    } else if (opt == "--ip") p.ipAddress = val;
-    else if (opt == "--mask") p.subnetMask = val;
-    else if (opt == "--gateway") p.gateway = val;
-    else if (opt == "--dns1") p.dns1 = val;
-    else if (opt == "--dns2") p.dns2 = val;
-    else return Fail("eth: unknown option " + opt);
+    } else if (opt == "--ip")
+      p.ipAddress = val;
+    else if (opt == "--mask")
+      p.subnetMask = val;
+    else if (opt == "--gateway")
+      p.gateway = val;
+    else if (opt == "--dns1")
+      p.dns1 = val;
+    else if (opt == "--dns2")
+      p.dns2 = val;
+    else
+      return Fail("eth: unknown option " + opt);
     if (!ok) return Fail(error);
   }
   if (out.empty()) return Fail("eth: --out FILE is required");
@@ -618,7 +674,8 @@ int InspectCommand(Args& args) {
     if (opt == "--as") {
       if (!args.value(opt, val, error)) return Fail(error);
       kind = FileKindFromName(val);
-      if (!kind || *kind == FileKind::Unknown) return Fail("option --as: firmware, boot, flash, vpd or eth");
+      if (!kind || *kind == FileKind::Unknown)
+        return Fail("option --as: firmware, boot, flash, vpd or eth");
     } else if (!opt.empty() && opt[0] == '-' && opt != "-") {
       return Fail("inspect: unknown option " + opt);
     } else if (!path.empty()) {
@@ -648,8 +705,9 @@ int main(int argc, char** argv) {
   const struct {
     std::string_view name;
     int (*run)(Args&);
-  } commands[] = {{"firmware", FirmwareCommand}, {"boot", BootCommand}, {"flash", FlashCommand},
-                  {"vpd", VpdCommand},           {"eth", EthCommand},   {"inspect", InspectCommand}};
+  } commands[] = {{"firmware", FirmwareCommand}, {"boot", BootCommand},
+                  {"flash", FlashCommand},       {"vpd", VpdCommand},
+                  {"eth", EthCommand},           {"inspect", InspectCommand}};
   for (const auto& c : commands)
     if (c.name == cmd) return c.run(args);
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {

@@ -37,7 +37,8 @@ class Tokenizer {
       }
       ++pos_;
       if (c == '"') {
-        while (pos_ < text_.size() && text_[pos_] != '"') token_.push_back(static_cast<char>(text_[pos_++]));
+        while (pos_ < text_.size() && text_[pos_] != '"')
+          token_.push_back(static_cast<char>(text_[pos_++]));
         if (pos_ < text_.size()) ++pos_;
         continue;
       }
@@ -55,7 +56,8 @@ class Tokenizer {
       if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=') {
         ++pos_;
       } else if (c == ';') {
-        while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+        while (pos_ < text_.size() && text_[pos_] != '\n')
+          ++pos_;
         if (pos_ < text_.size()) ++pos_;
       } else {
         break;
@@ -86,7 +88,8 @@ Hex ConvertHexLow(std::string_view text) {
   Hex h;
   const size_t n = text.size();
   std::string_view digits = text;
-  if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+  if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+    digits.remove_prefix(2);
   if (n > 16) return h;
   for (char c : digits)
     if (HexDigit(c) < 0) return h;
@@ -96,7 +99,8 @@ Hex ConvertHexLow(std::string_view text) {
     h.split = true;
     lowDigits = digits.size() > 8 ? digits.substr(8) : std::string_view{};
   }
-  for (char c : lowDigits) h.low = h.low * 16 + static_cast<uint32_t>(HexDigit(c));
+  for (char c : lowDigits)
+    h.low = h.low * 16 + static_cast<uint32_t>(HexDigit(c));
   return h;
 }
 
@@ -116,7 +120,8 @@ std::string Bare(std::string_view s) {
 
 uint8_t Checksum(const Bytes& image) {
   unsigned sum = 0;
-  for (uint8_t b : image) sum += b;
+  for (uint8_t b : image)
+    sum += b;
   return static_cast<uint8_t>(0x100 - (sum & 0xFF));
 }
 
@@ -168,7 +173,8 @@ class VpdReader {
   std::optional<uint32_t> Number(std::string_view name) {
     const std::string& t = tk_.token();
     if (t.size() <= 2) {
-      Note(std::string(name) + " value \"" + t + "\" reads as 0: its first two characters are skipped");
+      Note(std::string(name) + " value \"" + t +
+           "\" reads as 0: its first two characters are skipped");
       return 0u;
     }
     const Hex h = ConvertHexLow(std::string_view(t).substr(2));
@@ -176,10 +182,14 @@ class VpdReader {
       Note(std::string(name) + " value \"" + t + "\" is not a hexadecimal number");
       return std::nullopt;
     }
-    if (h.split) Note(std::string(name) + " value \"" + t + "\" is too long: only its digits after the eighth count");
+    if (h.split)
+      Note(std::string(name) + " value \"" + t +
+           "\" is too long: only its digits after the eighth count");
     return h.low;
   }
-  void Append(std::string_view chars) { out_.image.insert(out_.image.end(), chars.begin(), chars.end()); }
+  void Append(std::string_view chars) {
+    out_.image.insert(out_.image.end(), chars.begin(), chars.end());
+  }
   void Append16(uint32_t v) {
     out_.image.push_back(static_cast<uint8_t>(v));
     out_.image.push_back(static_cast<uint8_t>(v >> 8));
@@ -195,7 +205,8 @@ class VpdReader {
         if (!Next()) return false;
         const auto v = Number("LR_ID_STRING_TAG");
         if (!v) continue;
-        if ((*v & 0xFF) != 0x82) Note("identifier tag is not 0x82; the stored VPD will not be shown");
+        if ((*v & 0xFF) != 0x82)
+          Note("identifier tag is not 0x82; the stored VPD will not be shown");
         out_.image.push_back(static_cast<uint8_t>(*v));
         stage = 1;
       } else if (stage == 1 && t == "LR_ID_STRING_LENGTH") {
@@ -211,7 +222,8 @@ class VpdReader {
         Append(tk_.token());
         if (out_.image.size() - idStart != idLength) {
           char line[120];
-          std::snprintf(line, sizeof line, "identifier text has %zu characters, its stated length is 0x%X",
+          std::snprintf(line, sizeof line,
+                        "identifier text has %zu characters, its stated length is 0x%X",
                         out_.image.size() - idStart, idLength);
           Note(line);
         }
@@ -284,7 +296,8 @@ class VpdReader {
         const std::string& data = tk_.token();
         if (data == "RESERVED") {
           if (length > 0xFF) {
-            std::snprintf(line, sizeof line, "keyword %s: RESERVED length 0x%X is more than 0xFF", keyword.c_str(), length);
+            std::snprintf(line, sizeof line, "keyword %s: RESERVED length 0x%X is more than 0xFF",
+                          keyword.c_str(), length);
             Problem(line);
             return false;
           }
@@ -294,7 +307,8 @@ class VpdReader {
         } else if (data.size() == length) {
           Append(data);
         } else {
-          std::snprintf(line, sizeof line, "keyword %s: value \"%s\" has length 0x%zX, expected 0x%X", keyword.c_str(),
+          std::snprintf(line, sizeof line,
+                        "keyword %s: value \"%s\" has length 0x%zX, expected 0x%X", keyword.c_str(),
                         data.substr(0, kMaxToken).c_str(), data.size(), length);
           Problem(line);
           return false;
@@ -311,7 +325,8 @@ class VpdReader {
   void Finish(bool ok) {
     if (out_.image.size() > kMaxVpdImage) {
       char line[100];
-      std::snprintf(line, sizeof line, "VPD image of %zu bytes is longer than 256 bytes", out_.image.size());
+      std::snprintf(line, sizeof line, "VPD image of %zu bytes is longer than 256 bytes",
+                    out_.image.size());
       Problem(line);
       ok = false;
     }
@@ -349,7 +364,8 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
   size_t start = 0;
   for (;;) {
     const size_t at = s.find(sep, start);
-    parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    parts.push_back(
+        s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) break;
     start = at + 1;
   }
@@ -381,24 +397,29 @@ std::optional<uint32_t> DecimalPart(std::string_view s, uint32_t max) {
 bool IsIpv4(std::string_view s) {
   const auto parts = Split(s, '.');
   if (parts.size() != 4) return false;
-  return std::all_of(parts.begin(), parts.end(), [](std::string_view p) { return DecimalPart(p, 255).has_value(); });
+  return std::all_of(parts.begin(), parts.end(),
+                     [](std::string_view p) { return DecimalPart(p, 255).has_value(); });
 }
 bool IsIpv6(std::string_view s) {
   const auto parts = Split(s, ':');
   if (parts.size() != 8) return false;
-  return std::all_of(parts.begin(), parts.end(), [](std::string_view p) { return HexGroup(p, 4).has_value(); });
+  return std::all_of(parts.begin(), parts.end(),
+                     [](std::string_view p) { return HexGroup(p, 4).has_value(); });
 }
 bool IsMac(std::string_view s) {
   const auto parts = Split(s, ':');
   if (parts.size() != 6) return false;
-  return std::all_of(parts.begin(), parts.end(), [](std::string_view p) { return HexGroup(p, 2).has_value(); });
+  return std::all_of(parts.begin(), parts.end(),
+                     [](std::string_view p) { return HexGroup(p, 2).has_value(); });
 }
 
-std::string EthMeaning(const EthName& n, const std::string& value, bool ipv6, std::string& problem) {
+std::string EthMeaning(const EthName& n, const std::string& value, bool ipv6,
+                       std::string& problem) {
   char line[200];
   switch (n.kind) {
     case EthKind::HostName:
-      if (value.size() > 32) return "HostName \"" + value.substr(0, 32) + "\" (cut to 32 characters)";
+      if (value.size() > 32)
+        return "HostName \"" + value.substr(0, 32) + "\" (cut to 32 characters)";
       return "HostName \"" + value + "\"";
     case EthKind::Flags:
     case EthKind::MediaState: {
@@ -408,16 +429,20 @@ std::string EthMeaning(const EthName& n, const std::string& value, bool ipv6, st
         return "refused";
       }
       if (h.split) {
-        problem = std::string(n.name) + " value \"" + value + "\" is too long: 0x with 7 or more digits is misread";
+        problem = std::string(n.name) + " value \"" + value +
+                  "\" is too long: 0x with 7 or more digits is misread";
         return "refused";
       }
-      if (n.kind == EthKind::Flags) std::snprintf(line, sizeof line, "Flags = 0x%08X", h.low);
-      else std::snprintf(line, sizeof line, "MediaState = 0x%02X", h.low & 0xFF);
+      if (n.kind == EthKind::Flags)
+        std::snprintf(line, sizeof line, "Flags = 0x%08X", h.low);
+      else
+        std::snprintf(line, sizeof line, "MediaState = 0x%02X", h.low & 0xFF);
       return line;
     }
     case EthKind::Mac: {
       if (!IsMac(value)) {
-        problem = "EP_MAC_ADDRESS value \"" + value + "\" is not six hexadecimal octets separated by colons";
+        problem = "EP_MAC_ADDRESS value \"" + value +
+                  "\" is not six hexadecimal octets separated by colons";
         return "refused";
       }
       const auto parts = Split(value, ':');
@@ -440,14 +465,16 @@ std::string EthMeaning(const EthName& n, const std::string& value, bool ipv6, st
     case EthKind::Address: {
       if (ipv6) {
         if (!IsIpv6(value)) {
-          problem = std::string(n.name) + " value \"" + value + "\" is not eight colon-separated IPv6 groups";
+          problem = std::string(n.name) + " value \"" + value +
+                    "\" is not eight colon-separated IPv6 groups";
           return "refused";
         }
         const auto g = Split(value, ':');
         uint32_t w[4];
-        for (int i = 0; i < 4; ++i) w[3 - i] = (*HexGroup(g[2 * i], 4) << 16) | *HexGroup(g[2 * i + 1], 4);
-        std::snprintf(line, sizeof line, "%s IPv6Addr[3..0] = %08X %08X %08X %08X", std::string(n.field).c_str(), w[3],
-                      w[2], w[1], w[0]);
+        for (int i = 0; i < 4; ++i)
+          w[3 - i] = (*HexGroup(g[2 * i], 4) << 16) | *HexGroup(g[2 * i + 1], 4);
+        std::snprintf(line, sizeof line, "%s IPv6Addr[3..0] = %08X %08X %08X %08X",
+                      std::string(n.field).c_str(), w[3], w[2], w[1], w[0]);
         return line;
       }
       if (!IsIpv4(value)) {
@@ -491,24 +518,31 @@ const std::vector<VpdArea>& AreasOf(const VpdParams& p, std::vector<VpdArea>& st
 uint8_t KeywordLength(const VpdKeyword& k) {
   if (k.length) return *k.length;
   switch (k.kind) {
-    case VpdData::Text: return static_cast<uint8_t>(std::min<size_t>(k.data.size(), 0xFF));
-    case VpdData::Checksum: return 1;
-    case VpdData::Reserved: return 0;
+    case VpdData::Text:
+      return static_cast<uint8_t>(std::min<size_t>(k.data.size(), 0xFF));
+    case VpdData::Checksum:
+      return 1;
+    case VpdData::Reserved:
+      return 0;
   }
   return 0;
 }
 size_t KeywordDataBytes(const VpdKeyword& k) {
   switch (k.kind) {
-    case VpdData::Text: return k.data.size();
-    case VpdData::Checksum: return 1;
-    case VpdData::Reserved: return KeywordLength(k);
+    case VpdData::Text:
+      return k.data.size();
+    case VpdData::Checksum:
+      return 1;
+    case VpdData::Reserved:
+      return KeywordLength(k);
   }
   return 0;
 }
 uint16_t AreaLength(const VpdArea& a) {
   if (a.length) return *a.length;
   size_t n = 0;
-  for (const VpdKeyword& k : a.keywords) n += k.keyword.size() + 1 + KeywordDataBytes(k);
+  for (const VpdKeyword& k : a.keywords)
+    n += k.keyword.size() + 1 + KeywordDataBytes(k);
   return static_cast<uint16_t>(n);
 }
 }  // namespace
@@ -531,9 +565,15 @@ Bytes BuildVpdImage(const VpdParams& p) {
       img.insert(img.end(), k.keyword.begin(), k.keyword.end());
       img.push_back(KeywordLength(k));
       switch (k.kind) {
-        case VpdData::Text: img.insert(img.end(), k.data.begin(), k.data.end()); break;
-        case VpdData::Reserved: img.insert(img.end(), KeywordLength(k), 0); break;
-        case VpdData::Checksum: img.push_back(Checksum(img)); break;
+        case VpdData::Text:
+          img.insert(img.end(), k.data.begin(), k.data.end());
+          break;
+        case VpdData::Reserved:
+          img.insert(img.end(), KeywordLength(k), 0);
+          break;
+        case VpdData::Checksum:
+          img.push_back(Checksum(img));
+          break;
       }
     }
   }
@@ -544,17 +584,23 @@ Bytes BuildVpdImage(const VpdParams& p) {
 std::string CheckVpdParams(const VpdParams& p) {
   std::vector<VpdArea> storage;
   const auto& areas = AreasOf(p, storage);
-  auto bad = [](const std::string& s) { return s.find('"') != std::string::npos || s.size() > kMaxToken; };
-  if (bad(p.idString)) return "identifier text holds a double quote or is longer than 49 characters";
+  auto bad = [](const std::string& s) {
+    return s.find('"') != std::string::npos || s.size() > kMaxToken;
+  };
+  if (bad(p.idString))
+    return "identifier text holds a double quote or is longer than 49 characters";
   for (const VpdArea& a : areas)
     for (const VpdKeyword& k : a.keywords) {
-      if (bad(k.keyword) || k.keyword.empty()) return "keyword \"" + k.keyword + "\" is empty, holds a double quote or is too long";
-      if (k.kind == VpdData::Text && bad(k.data)) return "value of " + k.keyword + " holds a double quote or is longer than 49 characters";
+      if (bad(k.keyword) || k.keyword.empty())
+        return "keyword \"" + k.keyword + "\" is empty, holds a double quote or is too long";
+      if (k.kind == VpdData::Text && bad(k.data))
+        return "value of " + k.keyword + " holds a double quote or is longer than 49 characters";
       if (k.kind == VpdData::Text && (k.data == "RESERVED" || k.data == "CHECKSUM"))
         return "value of " + k.keyword + " reads as the special value " + k.data;
     }
   const size_t n = BuildVpdImage(p).size();
-  if (n > kMaxVpdImage) return "the VPD image would be " + std::to_string(n) + " bytes, more than 256";
+  if (n > kMaxVpdImage)
+    return "the VPD image would be " + std::to_string(n) + " bytes, more than 256";
   return {};
 }
 
@@ -579,7 +625,8 @@ std::string BuildVpdFile(const VpdParams& p) {
   };
   if (p.comments) out += "; Vital Product Data for " + p.idString + "\n";
   item("LR_ID_STRING_TAG", hex(p.idTag, 2));
-  item("LR_ID_STRING_LENGTH", hex(p.idLength.value_or(static_cast<uint16_t>(p.idString.size())), 4));
+  item("LR_ID_STRING_LENGTH",
+       hex(p.idLength.value_or(static_cast<uint16_t>(p.idString.size())), 4));
   item("LR_ID_STRING", Quoted(p.idString));
   for (const VpdArea& a : areas) {
     if (p.comments && !oneLine) out += a.tag == 0x91 ? "; read-write area\n" : "; read-only area\n";
@@ -589,9 +636,15 @@ std::string BuildVpdFile(const VpdParams& p) {
       item("VPD_KEYWORD", Bare(k.keyword));
       item("VPD_LENGTH", hex(KeywordLength(k), 2));
       switch (k.kind) {
-        case VpdData::Text: item("VPD_DATA", Quoted(k.data)); break;
-        case VpdData::Reserved: item("VPD_DATA", "RESERVED"); break;
-        case VpdData::Checksum: item("VPD_DATA", "CHECKSUM"); break;
+        case VpdData::Text:
+          item("VPD_DATA", Quoted(k.data));
+          break;
+        case VpdData::Reserved:
+          item("VPD_DATA", "RESERVED");
+          break;
+        case VpdData::Checksum:
+          item("VPD_DATA", "CHECKSUM");
+          break;
       }
     }
   }
@@ -615,10 +668,13 @@ VpdFileInfo ParseVpdFile(std::span<const uint8_t> text) {
 std::string CheckEthParams(const EthParams& p) {
   if (p.hostName && (p.hostName->find('"') != std::string::npos || p.hostName->size() > kMaxToken))
     return "host name holds a double quote or is longer than 49 characters";
-  const std::optional<std::string>* addrs[] = {&p.ipAddress, &p.subnetMask, &p.gateway, &p.dns1, &p.dns2};
+  const std::optional<std::string>* addrs[] = {&p.ipAddress, &p.subnetMask, &p.gateway, &p.dns1,
+                                               &p.dns2};
   for (const auto* a : addrs)
     if (*a && !(p.ipv6 ? IsIpv6(**a) : IsIpv4(**a)))
-      return "address \"" + **a + (p.ipv6 ? "\" is not eight colon-separated groups" : "\" is not a dotted IPv4 address");
+      return "address \"" + **a +
+             (p.ipv6 ? "\" is not eight colon-separated groups"
+                     : "\" is not a dotted IPv4 address");
   return {};
 }
 
@@ -628,7 +684,8 @@ std::string BuildEthFile(const EthParams& p) {
   if (p.hostName) out += "EP_HOST_NAME " + Quoted(*p.hostName) + "\n";
   if (p.flags) {
     // "0x" with seven or eight digits would be misread, so long values go without the prefix.
-    std::snprintf(line, sizeof line, *p.flags < 0x1000000 ? "EP_FLAGS 0x%X\n" : "EP_FLAGS %08X\n", *p.flags);
+    std::snprintf(line, sizeof line, *p.flags < 0x1000000 ? "EP_FLAGS 0x%X\n" : "EP_FLAGS %08X\n",
+                  *p.flags);
     out += line;
   }
   if (p.mediaState) {
@@ -637,7 +694,8 @@ std::string BuildEthFile(const EthParams& p) {
   }
   if (p.mac) {
     const auto& m = *p.mac;
-    std::snprintf(line, sizeof line, "EP_MAC_ADDRESS %02X:%02X:%02X:%02X:%02X:%02X\n", m[0], m[1], m[2], m[3], m[4], m[5]);
+    std::snprintf(line, sizeof line, "EP_MAC_ADDRESS %02X:%02X:%02X:%02X:%02X:%02X\n", m[0], m[1],
+                  m[2], m[3], m[4], m[5]);
     out += line;
   }
   if (p.ipv6) out += "EP_IPV6 1\n";

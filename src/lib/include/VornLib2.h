@@ -11,55 +11,55 @@
 // Status codes
 // ---------------------------------------------------------------------------------------------
 typedef enum _ZANDRI_STATUS {
-    ZANDRI_STATUS_SUCCESS = 0,
-    ZANDRI_STATUS_FAILED = 1,
-    ZANDRI_STATUS_NO_MEMORY = 16,
-    ZANDRI_STATUS_INSUFFICIENT_BUFFER = 17,
-    ZANDRI_STATUS_ILLEGAL_REQUEST = 18,
-    ZANDRI_STATUS_IOCFACTS_FAILURE = 19,
-    ZANDRI_STATUS_BUFFER_FULL = 20,
-    ZANDRI_STATUS_INVALID_STRUCT_VERSION = 21,
-    ZANDRI_STATUS_PREVIOUSLY_ADDED = 22,
-    ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED = 23,
-    ZANDRI_STATUS_DISCOVERY_FAILURE = 32,
-    ZANDRI_STATUS_NO_MORE_ITEMS = 33,
-    ZANDRI_STATUS_UNKNOWN_DEVICE_TYPE = 34,
-    ZANDRI_STATUS_NON_ZANDRI_DEVICE = 35,
-    ZANDRI_STATUS_UNSUPPORTED_ZANDRI_DEVICE = 36,
-    ZANDRI_STATUS_FILTERED_DEVICE = 37,
-    ZANDRI_STATUS_INVALID_HANDLE = 48,
-    ZANDRI_STATUS_INVALID_ADDRESS = 49,
-    ZANDRI_STATUS_ADAPTER_OUT_OF_RANGE = 50,
-    ZANDRI_STATUS_HANDLE_VERSION_UNKNOWN = 51,
-    ZANDRI_STATUS_IOCTL_ERROR = 52,
-    ZANDRI_STATUS_ADAPTER_NOT_EXIST = 53,
-    ZANDRI_STATUS_ADAPTER_NOT_FOUND = 54,
-    ZANDRI_STATUS_ADAPTER_DISABLED = 55,
-    ZANDRI_STATUS_ADAPTER_INIT_FAILED = 56,
-    ZANDRI_STATUS_ADAPTER_INVALID_STATE = 57,
-    ZANDRI_STATUS_LUN64_NOT_SUPPORTED = 58,
-    ZANDRI_STATUS_IOCTL_TIMEOUT = 59,
-    ZANDRI_STATUS_CANNOT_REMOVE_DEVICE = 64,
-    ZANDRI_STATUS_DEVICE_HAS_PARTITIONS = 65,
-    ZANDRI_STATUS_UNKNOWN_RAID_ACTION = 80,
-    ZANDRI_STATUS_TESK_VERSION_TOO_OLD = 96,
-    ZANDRI_STATUS_UNSUPPORTED_TM_TYPE = 112,
-    ZANDRI_STATUS_CONFIG_INVALID_ACTION = 256,
-    ZANDRI_STATUS_CONFIG_INVALID_TYPE = 257,
-    ZANDRI_STATUS_CONFIG_INVALID_PAGE = 258,
-    ZANDRI_STATUS_CONFIG_INVALID_ADDRESS_FORM = 259,
-    ZANDRI_STATUS_CSMI_INVALID_PARAMETER = 513,
-    ZANDRI_STATUS_RAID_CREATE_FAILED = 768,
-    ZANDRI_STATUS_RAID_UNKNOWN_VOL_TYPE = 769,
-    ZANDRI_STATUS_RAID_ACTION_FAILED = 770,
-    ZANDRI_STATUS_RAID_ACTIVATING_AN_ACTIVE_VOLUME = 771,
-    ZANDRI_STATUS_WMI_INIT_FAILED = 1024,
-    ZANDRI_STATUS_WMI_ALREADY_INIT = 1025,
-    ZANDRI_STATUS_DIAG_BUFFER_INVALID_PARAM = 1280,
-    ZANDRI_STATUS_DIAG_BUFFER_RELEASE_FAILED = 1281,
-    ZANDRI_STATUS_DIAG_BUFFER_POST_FAILED = 1282,
-    ZANDRI_STATUS_DIAG_BUFFER_QUERY_FAILED = 1283,
-    ZANDRI_STATUS_LAST_ERROR = 0x7FFFFFFF
+  ZANDRI_STATUS_SUCCESS = 0,
+  ZANDRI_STATUS_FAILED = 1,
+  ZANDRI_STATUS_NO_MEMORY = 16,
+  ZANDRI_STATUS_INSUFFICIENT_BUFFER = 17,
+  ZANDRI_STATUS_ILLEGAL_REQUEST = 18,
+  ZANDRI_STATUS_IOCFACTS_FAILURE = 19,
+  ZANDRI_STATUS_BUFFER_FULL = 20,
+  ZANDRI_STATUS_INVALID_STRUCT_VERSION = 21,
+  ZANDRI_STATUS_PREVIOUSLY_ADDED = 22,
+  ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED = 23,
+  ZANDRI_STATUS_DISCOVERY_FAILURE = 32,
+  ZANDRI_STATUS_NO_MORE_ITEMS = 33,
+  ZANDRI_STATUS_UNKNOWN_DEVICE_TYPE = 34,
+  ZANDRI_STATUS_NON_ZANDRI_DEVICE = 35,
+  ZANDRI_STATUS_UNSUPPORTED_ZANDRI_DEVICE = 36,
+  ZANDRI_STATUS_FILTERED_DEVICE = 37,
+  ZANDRI_STATUS_INVALID_HANDLE = 48,
+  ZANDRI_STATUS_INVALID_ADDRESS = 49,
+  ZANDRI_STATUS_ADAPTER_OUT_OF_RANGE = 50,
+  ZANDRI_STATUS_HANDLE_VERSION_UNKNOWN = 51,
+  ZANDRI_STATUS_IOCTL_ERROR = 52,
+  ZANDRI_STATUS_ADAPTER_NOT_EXIST = 53,
+  ZANDRI_STATUS_ADAPTER_NOT_FOUND = 54,
+  ZANDRI_STATUS_ADAPTER_DISABLED = 55,
+  ZANDRI_STATUS_ADAPTER_INIT_FAILED = 56,
+  ZANDRI_STATUS_ADAPTER_INVALID_STATE = 57,
+  ZANDRI_STATUS_LUN64_NOT_SUPPORTED = 58,
+  ZANDRI_STATUS_IOCTL_TIMEOUT = 59,
+  ZANDRI_STATUS_CANNOT_REMOVE_DEVICE = 64,
+  ZANDRI_STATUS_DEVICE_HAS_PARTITIONS = 65,
+  ZANDRI_STATUS_UNKNOWN_RAID_ACTION = 80,
+  ZANDRI_STATUS_TESK_VERSION_TOO_OLD = 96,
+  ZANDRI_STATUS_UNSUPPORTED_TM_TYPE = 112,
+  ZANDRI_STATUS_CONFIG_INVALID_ACTION = 256,
+  ZANDRI_STATUS_CONFIG_INVALID_TYPE = 257,
+  ZANDRI_STATUS_CONFIG_INVALID_PAGE = 258,
+  ZANDRI_STATUS_CONFIG_INVALID_ADDRESS_FORM = 259,
+  ZANDRI_STATUS_CSMI_INVALID_PARAMETER = 513,
+  ZANDRI_STATUS_RAID_CREATE_FAILED = 768,
+  ZANDRI_STATUS_RAID_UNKNOWN_VOL_TYPE = 769,
+  ZANDRI_STATUS_RAID_ACTION_FAILED = 770,
+  ZANDRI_STATUS_RAID_ACTIVATING_AN_ACTIVE_VOLUME = 771,
+  ZANDRI_STATUS_WMI_INIT_FAILED = 1024,
+  ZANDRI_STATUS_WMI_ALREADY_INIT = 1025,
+  ZANDRI_STATUS_DIAG_BUFFER_INVALID_PARAM = 1280,
+  ZANDRI_STATUS_DIAG_BUFFER_RELEASE_FAILED = 1281,
+  ZANDRI_STATUS_DIAG_BUFFER_POST_FAILED = 1282,
+  ZANDRI_STATUS_DIAG_BUFFER_QUERY_FAILED = 1283,
+  ZANDRI_STATUS_LAST_ERROR = 0x7FFFFFFF
 } ZANDRI_STATUS;
 
 static_assert(sizeof(ZANDRI_STATUS) == 4);
@@ -96,12 +96,14 @@ typedef U32 VORNLIB2_HANDLE;
 #define VORNLIB2_DISC_FLAG_PCIESSD (0x20000000u)
 #define VORNLIB2_DISC_FLAG_FAMILY_EXCLUDE (0x40000000u)
 #define VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER (0x80000000u)
-#define VORNLIB2_DISC_FLAG_ALL_SAS (VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_FAMILY_SAS2)
+#define VORNLIB2_DISC_FLAG_ALL_SAS \
+  (VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_FAMILY_SAS2)
 #define VORNLIB2_DISC_FLAG_PCIESSD_SAS (VORNLIB2_DISC_FLAG_PCIESSD | VORNLIB2_DISC_FLAG_FAMILY_SAS2)
-#define VORNLIB2_DISC_FLAG_ALL_FC                                                                  \
-    (VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_FAMILY_1G_FC |                      \
-     VORNLIB2_DISC_FLAG_FAMILY_2G_FC | VORNLIB2_DISC_FLAG_FAMILY_4G_FC)
-#define VORNLIB2_DISC_FLAG_ALL_SCSI (VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_FAMILY_U320)
+#define VORNLIB2_DISC_FLAG_ALL_FC                                           \
+  (VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_FAMILY_1G_FC | \
+   VORNLIB2_DISC_FLAG_FAMILY_2G_FC | VORNLIB2_DISC_FLAG_FAMILY_4G_FC)
+#define VORNLIB2_DISC_FLAG_ALL_SCSI \
+  (VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_FAMILY_U320)
 
 static_assert(VORNLIB2_DISC_FLAG_ALL_SAS == 0x82000000u);
 static_assert(VORNLIB2_DISC_FLAG_PCIESSD_SAS == 0x22000000u);
@@ -123,8 +125,8 @@ static_assert(VORNLIB2_DISC_FLAG_PCIESSD_SAS == 0x22000000u);
 typedef uint64_t ZANDRI_UINT64;
 
 typedef struct _U64 {
-    U32 Low;
-    U32 High;
+  U32 Low;
+  U32 High;
 } U64;
 
 static_assert(sizeof(U64) == 8 && offsetof(U64, Low) == 0 && offsetof(U64, High) == 4);
@@ -137,10 +139,10 @@ static_assert(sizeof(U64) == 8 && offsetof(U64, Low) == 0 && offsetof(U64, High)
 #define VORNLIB2_IS_FLAGS_VALID_ITEMS_MASK (0x0000FFFFu)
 
 typedef struct _VORNLIB2_IOC_STATUS {
-    U32 Size;       // 16 when filled
-    U32 Flags;      // VORNLIB2_IS_FLAGS_*
-    U16 IocStatus;  // controller status without the log-info-available bit
-    U32 IocLogInfo; // valid with VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID
+  U32 Size;        // 16 when filled
+  U32 Flags;       // VORNLIB2_IS_FLAGS_*
+  U16 IocStatus;   // controller status without the log-info-available bit
+  U32 IocLogInfo;  // valid with VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID
 } VORNLIB2_IOC_STATUS;
 
 static_assert(sizeof(VORNLIB2_IOC_STATUS) == 16);
@@ -152,11 +154,11 @@ static_assert(offsetof(VORNLIB2_IOC_STATUS, IocLogInfo) == 12);
 // Library facts
 // ---------------------------------------------------------------------------------------------
 typedef struct _VORNLIB2_LIBFACTS_REPLY {
-    U32 Size; // set by the caller; the version is written when it is at least 8
-    U8 LibraryVersionMajor;
-    U8 LibraryVersionMinor;
-    U8 LibraryVersionBuild;
-    U8 Reserved;
+  U32 Size;  // set by the caller; the version is written when it is at least 8
+  U8 LibraryVersionMajor;
+  U8 LibraryVersionMinor;
+  U8 LibraryVersionBuild;
+  U8 Reserved;
 } VORNLIB2_LIBFACTS_REPLY;
 
 static_assert(sizeof(VORNLIB2_LIBFACTS_REPLY) == 8);
@@ -169,15 +171,15 @@ static_assert(offsetof(VORNLIB2_LIBFACTS_REPLY, Reserved) == 7);
 // Adapter information
 // ---------------------------------------------------------------------------------------------
 typedef struct _ZANDRI_TESK_PCI_INFO {
-    union {
-        struct {
-            U32 DeviceNumber : 5;
-            U32 FunctionNumber : 3;
-            U32 BusNumber : 24;
-        } bits;
-        U32 AsDWORD;
-    } u;
-    U32 SegmentNumber;
+  union {
+    struct {
+      U32 DeviceNumber : 5;
+      U32 FunctionNumber : 3;
+      U32 BusNumber : 24;
+    } bits;
+    U32 AsDWORD;
+  } u;
+  U32 SegmentNumber;
 } ZANDRI_TESK_PCI_INFO;
 
 static_assert(sizeof(ZANDRI_TESK_PCI_INFO) == 8);
@@ -185,39 +187,39 @@ static_assert(offsetof(ZANDRI_TESK_PCI_INFO, u) == 0);
 static_assert(offsetof(ZANDRI_TESK_PCI_INFO, SegmentNumber) == 4);
 
 typedef struct _VORNLIB2_DRIVER_ADAPTER_INFO {
-    U32 Size;
-    U32 AdapterType;
-    U32 TeskPortNumber;
-    U32 PciDeviceId;
-    U32 PciDeviceHwRev;
-    U32 PciSSDeviceId;
-    U32 PciSSVendorId;
-    U32 NumDevicesAttached;
-    U32 TeskVersion;
-    U32 BiosVersion;
-    char DriverVersion[VORNLIB2_MAX_VERSION_STRING];
-    U8 HostScsiId;
-    ZANDRI_TESK_PCI_INFO PciAddress;
-    U8 PCIeWidth;
-    U8 PCIeSpeed;
-    U32 ProcessorState;
-    U16 IOCTemperature;
-    U8 IOCTemperatureUnits;
-    U8 IOCSpeed;
-    BOOLEAN IsIRFirmware;
+  U32 Size;
+  U32 AdapterType;
+  U32 TeskPortNumber;
+  U32 PciDeviceId;
+  U32 PciDeviceHwRev;
+  U32 PciSSDeviceId;
+  U32 PciSSVendorId;
+  U32 NumDevicesAttached;
+  U32 TeskVersion;
+  U32 BiosVersion;
+  char DriverVersion[VORNLIB2_MAX_VERSION_STRING];
+  U8 HostScsiId;
+  ZANDRI_TESK_PCI_INFO PciAddress;
+  U8 PCIeWidth;
+  U8 PCIeSpeed;
+  U32 ProcessorState;
+  U16 IOCTemperature;
+  U8 IOCTemperatureUnits;
+  U8 IOCSpeed;
+  BOOLEAN IsIRFirmware;
 } VORNLIB2_DRIVER_ADAPTER_INFO;
 
 typedef struct _VORNLIB2_SYSTEM_ADAPTER_INFO {
-    U32 Size;
-    char FriendlyName[VORNLIB2_MAX_STRING];
-    BOOLEAN ReturnsAdapterNotExist;
-    char DeviceDescription[VORNLIB2_MAX_STRING];
+  U32 Size;
+  char FriendlyName[VORNLIB2_MAX_STRING];
+  BOOLEAN ReturnsAdapterNotExist;
+  char DeviceDescription[VORNLIB2_MAX_STRING];
 } VORNLIB2_SYSTEM_ADAPTER_INFO;
 
 typedef struct _VORNLIB2_ADAPTER_INFO {
-    VORNLIB2_HANDLE Handle;
-    VORNLIB2_DRIVER_ADAPTER_INFO DriverAdapterInfo;
-    VORNLIB2_SYSTEM_ADAPTER_INFO SystemAdapterInfo;
+  VORNLIB2_HANDLE Handle;
+  VORNLIB2_DRIVER_ADAPTER_INFO DriverAdapterInfo;
+  VORNLIB2_SYSTEM_ADAPTER_INFO SystemAdapterInfo;
 } VORNLIB2_ADAPTER_INFO;
 
 static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, AdapterType) == 4);
@@ -252,10 +254,10 @@ static_assert(sizeof(VORNLIB2_ADAPTER_INFO) == 624);
 // Configuration page actions
 // ---------------------------------------------------------------------------------------------
 typedef enum _VORNLIB2_CONFIG_ACTION {
-    VornLib2ConfigActionHeader = 0,
-    VornLib2ConfigActionCurrent = 1,
-    VornLib2ConfigActionDefault = 2,
-    VornLib2ConfigActionNVRAM = 3
+  VornLib2ConfigActionHeader = 0,
+  VornLib2ConfigActionCurrent = 1,
+  VornLib2ConfigActionDefault = 2,
+  VornLib2ConfigActionNVRAM = 3
 } VORNLIB2_CONFIG_ACTION;
 
 // ---------------------------------------------------------------------------------------------
@@ -269,34 +271,34 @@ ZANDRI_STATUS VornLib2Init(void);
 ZANDRI_STATUS VornLib2Exit(void);
 
 // Library version: written when pFacts->Size is at least 8. Needs no start.
-ZANDRI_STATUS VornLib2Facts(VORNLIB2_LIBFACTS_REPLY *pFacts);
+ZANDRI_STATUS VornLib2Facts(VORNLIB2_LIBFACTS_REPLY* pFacts);
 
 // Stores the discovery flags, discovers the adapters while none are known, and writes the
 // adapter count (whatever discovery returned). Returns discovery's status.
-ZANDRI_STATUS VornLib2GetAdapterCount(U32 *pAdapterCount, U32 discoveryFlags);
+ZANDRI_STATUS VornLib2GetAdapterCount(U32* pAdapterCount, U32 discoveryFlags);
 
 // Information of one adapter, chosen by *pHandle when pHandle is not null, else by its 0-based
 // index in discovery order. The whole record is copied to pInfo when pInfo is not null; then
 // *pInfoSize must be at least sizeof(VORNLIB2_ADAPTER_INFO), or the call fails with
 // ZANDRI_STATUS_INSUFFICIENT_BUFFER and writes nothing.
-ZANDRI_STATUS VornLib2GetAdapterInfo(U32 adapterIndex, VORNLIB2_HANDLE *pHandle,
-                                     VORNLIB2_ADAPTER_INFO *pInfo, U32 *pInfoSize);
+ZANDRI_STATUS VornLib2GetAdapterInfo(U32 adapterIndex, VORNLIB2_HANDLE* pHandle,
+                                     VORNLIB2_ADAPTER_INFO* pInfo, U32* pInfoSize);
 
 // Controller status of the most recent message. Leaves the record alone before the library
 // is started. Always succeeds.
-ZANDRI_STATUS VornLib2GetLastError(VORNLIB2_IOC_STATUS *pIocStatus);
+ZANDRI_STATUS VornLib2GetLastError(VORNLIB2_IOC_STATUS* pIocStatus);
 
 // IOC facts and port facts of one adapter. *pReplySize: in, capacity of pReply; out, bytes
 // delivered. pIocStatus (optional) receives the controller's status of the exchange.
-ZANDRI_STATUS VornLib2GetIocFacts(VORNLIB2_HANDLE *pHandle, void *pReply, U32 *pReplySize,
-                                  VORNLIB2_IOC_STATUS *pIocStatus);
-ZANDRI_STATUS VornLib2GetPortFacts(VORNLIB2_HANDLE *pHandle, U8 portNumber, void *pReply,
-                                   U32 *pReplySize, VORNLIB2_IOC_STATUS *pIocStatus);
+ZANDRI_STATUS VornLib2GetIocFacts(VORNLIB2_HANDLE* pHandle, void* pReply, U32* pReplySize,
+                                  VORNLIB2_IOC_STATUS* pIocStatus);
+ZANDRI_STATUS VornLib2GetPortFacts(VORNLIB2_HANDLE* pHandle, U8 portNumber, void* pReply,
+                                   U32* pReplySize, VORNLIB2_IOC_STATUS* pIocStatus);
 
 // Hard reset of one controller. Returns the driver call's own result (0 success, -1 failure),
 // or a ZANDRI_STATUS code when the adapter cannot be found or its node cannot be opened.
 // Any non-zero value is a failure.
-S32 VornLib2SendAndReceiveDiagResetIoctl(VORNLIB2_HANDLE *pHandle);
+S32 VornLib2SendAndReceiveDiagResetIoctl(VORNLIB2_HANDLE* pHandle);
 
 // Called at shut-down; does nothing.
 void VornLib2Debug_CheckMemoryLeaks(void);

@@ -108,7 +108,7 @@ void MemFree(void* mem);   // nullptr is ignored
 void MemCopy(const void* src, void* dest, U32 size);  // note the order: source first
 void MemSet(void* mem, U8 fillChar, U32 size);
 BOOLEAN MemCompare(const void* first, const void* second, U32 size);  // TRUE for size 0
-BOOLEAN StrCompare(const CHAR* first, const CHAR* second);  // exact, case-sensitive
+BOOLEAN StrCompare(const CHAR* first, const CHAR* second);            // exact, case-sensitive
 
 // ---------------------------------------------------------------------------------------------
 // Files: handles 1 to 64 over gFileHandles, INVALID_FILE for none

@@ -46,8 +46,7 @@ BOOLEAN ConfigVerdict(ZANDRI_STATUS status, const IocOutputs& out) {
 
 // Page type, number, extended type and length in bytes named by the header at the start of a
 // page buffer. An extended header is 8 bytes, a standard one 4.
-void ParsePageHeader(const U8* page, U8* pageType, U8* pageNumber, U8* extPageType,
-                     U32* length) {
+void ParsePageHeader(const U8* page, U8* pageType, U8* pageNumber, U8* extPageType, U32* length) {
   *pageType = page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageType)];
   *pageNumber = page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageNumber)];
   if (*pageType == TESK2_CONFIG_PAGETYPE_EXTENDED) {
@@ -81,8 +80,8 @@ BOOLEAN WritePage(U32 handle, U8 action, U32 pageAddress, void* buffer, const U3
   if (bufferLength != nullptr && *bufferLength < sizeof(TESK2_CONFIG_PAGE_HEADER)) {
     return FALSE;
   }
-  if (bufferLength != nullptr && page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageType)] ==
-                                     TESK2_CONFIG_PAGETYPE_EXTENDED &&
+  if (bufferLength != nullptr &&
+      page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageType)] == TESK2_CONFIG_PAGETYPE_EXTENDED &&
       *bufferLength < sizeof(TESK2_CONFIG_EXTENDED_PAGE_HEADER)) {
     return FALSE;
   }
@@ -103,9 +102,8 @@ BOOLEAN WritePage(U32 handle, U8 action, U32 pageAddress, void* buffer, const U3
 
 }  // namespace
 
-BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion,
-                         U8 extPageType, U32 pageAddress, U16* pageLength, U16* iocStatus,
-                         U32* iocLogInfo) {
+BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion, U8 extPageType,
+                         U32 pageAddress, U16* pageLength, U16* iocStatus, U32* iocLogInfo) {
   (void)pageAddress;  // every page the utility reads lives at address 0
   IocOutputs out;
   ResetOutputs(out, iocStatus, iocLogInfo);
@@ -135,25 +133,31 @@ BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion
 }
 
 BOOLEAN ConfigReadPage(U32 handle, U8 pageType, U8 pageNumber, U8 pageVersion, U8 extPageType,
-                       U16 bufferLength, U8 action, void* buffer, U32 pageAddress,
-                       U16* iocStatus, U32* iocLogInfo) {
+                       U16 bufferLength, U8 action, void* buffer, U32 pageAddress, U16* iocStatus,
+                       U32* iocLogInfo) {
   (void)pageVersion;  // the request carries the version of the controller's header reply
   IocOutputs out;
   ResetOutputs(out, iocStatus, iocLogInfo);
 
   VORNLIB2_CONFIG_ACTION libAction;
   switch (action) {
-    case TESK2_CONFIG_ACTION_PAGE_READ_CURRENT: libAction = VornLib2ConfigActionCurrent; break;
-    case TESK2_CONFIG_ACTION_PAGE_READ_DEFAULT: libAction = VornLib2ConfigActionDefault; break;
-    case TESK2_CONFIG_ACTION_PAGE_READ_NVRAM: libAction = VornLib2ConfigActionNVRAM; break;
-    default: return FALSE;
+    case TESK2_CONFIG_ACTION_PAGE_READ_CURRENT:
+      libAction = VornLib2ConfigActionCurrent;
+      break;
+    case TESK2_CONFIG_ACTION_PAGE_READ_DEFAULT:
+      libAction = VornLib2ConfigActionDefault;
+      break;
+    case TESK2_CONFIG_ACTION_PAGE_READ_NVRAM:
+      libAction = VornLib2ConfigActionNVRAM;
+      break;
+    default:
+      return FALSE;
   }
 
   VORNLIB2_HANDLE libHandle = handle;
   U32 length = bufferLength;
-  const ZANDRI_STATUS status = VornLib2ConfigGetPage(&libHandle, pageAddress, pageType,
-                                                     pageNumber, extPageType, libAction, buffer,
-                                                     &length);
+  const ZANDRI_STATUS status = VornLib2ConfigGetPage(&libHandle, pageAddress, pageType, pageNumber,
+                                                     extPageType, libAction, buffer, &length);
   return ConfigVerdict(status, out);
 }
 

@@ -43,17 +43,17 @@ BOOLEAN TransferVerdict(const VORNLIB2_IOC_STATUS& status, U16* iocStatus, U32* 
 
 }  // namespace
 
-BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 length,
-                             U32 offset, BOOLEAN lastSegment, U16* iocStatus, U32* iocLogInfo) {
+BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 length, U32 offset,
+                             BOOLEAN lastSegment, U16* iocStatus, U32* iocLogInfo) {
   ResetOutputs(iocStatus, iocLogInfo);
   VORNLIB2_HANDLE libHandle = handle;
   U8 reply[sizeof(TESK2_FW_DOWNLOAD_REPLY)] = {};
   U32 replySize = sizeof(reply);
   VORNLIB2_IOC_STATUS status = {};
   // The library only reads the image.
-  const ZANDRI_STATUS result = VornLib2FirmwareDownload(
-      &libHandle, const_cast<void*>(address), length, offset, imageType,
-      lastSegment ? 1u : 0u, reply, &replySize, &status);
+  const ZANDRI_STATUS result =
+      VornLib2FirmwareDownload(&libHandle, const_cast<void*>(address), length, offset, imageType,
+                               lastSegment ? 1u : 0u, reply, &replySize, &status);
   if (result != ZANDRI_STATUS_SUCCESS) {
     return FALSE;
   }
@@ -98,7 +98,9 @@ BOOLEAN SendDiagReset(U32 handle, BOOLEAN waitForReady) {
   return VornLib2SendAndReceiveDiagResetIoctl(&libHandle) == 0 ? TRUE : FALSE;
 }
 
-BOOLEAN SendOrmicReset(U32 handle) { return SendDiagReset(handle, TRUE); }
+BOOLEAN SendOrmicReset(U32 handle) {
+  return SendDiagReset(handle, TRUE);
+}
 
 BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length, U32 offset,
                              U16* iocStatus, U32* iocLogInfo) {

@@ -13,7 +13,9 @@ void* MemAlloc(U32 size) {
   return std::calloc(size != 0 ? size : 1, 1);
 }
 
-void MemFree(void* mem) { std::free(mem); }
+void MemFree(void* mem) {
+  std::free(mem);
+}
 
 void MemCopy(const void* src, void* dest, U32 size) {
   if (size == 0 || src == nullptr || dest == nullptr) {

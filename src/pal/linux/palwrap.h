@@ -18,16 +18,15 @@ constexpr U32 PAL_UPLOAD_CHUNK_SIZE = 0x10000;
 
 // Asks for a page's header: *pageLength receives the page size in bytes, *pageVersion 0. A page
 // larger than a U16 can describe is refused. pageAddress is not consulted (pages live at 0).
-BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion,
-                         U8 extPageType, U32 pageAddress, U16* pageLength, U16* iocStatus,
-                         U32* iocLogInfo);
+BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion, U8 extPageType,
+                         U32 pageAddress, U16* pageLength, U16* iocStatus, U32* iocLogInfo);
 
 // Reads a page (action 1, 5 or 6; any other code fails without a request) into buffer of
 // bufferLength bytes: a longer page fills the buffer, a shorter one leaves the rest untouched.
 // pageVersion is not consulted.
 BOOLEAN ConfigReadPage(U32 handle, U8 pageType, U8 pageNumber, U8 pageVersion, U8 extPageType,
-                       U16 bufferLength, U8 action, void* buffer, U32 pageAddress,
-                       U16* iocStatus, U32* iocLogInfo);
+                       U16 bufferLength, U8 action, void* buffer, U32 pageAddress, U16* iocStatus,
+                       U32* iocLogInfo);
 
 // Writes the page held in buffer (action 2 or 4; any other code fails without a request). Page
 // type, number, extended type and the length sent come from the page header at the start of
@@ -45,8 +44,8 @@ BOOLEAN ConfigWritePageBounded(U32 handle, U8 action, U32 pageAddress, void* buf
 // ---------------------------------------------------------------------------------------------
 
 // One download request of length bytes at offset; lastSegment TRUE marks it the last.
-BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 length,
-                             U32 offset, BOOLEAN lastSegment, U16* iocStatus, U32* iocLogInfo);
+BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 length, U32 offset,
+                             BOOLEAN lastSegment, U16* iocStatus, U32* iocLogInfo);
 
 // One upload request of length bytes at offset into address (no buffer and length 0: only the
 // size). *replyLength (optional) receives the reply's ActualImageSize when the library call

@@ -18,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   U8* p = image.empty() ? nullptr : image.data();
   U32 n = static_cast<U32>(image.size());
 
-  const U8 requests[] = {TESK2_PCI_STRUCT_CD_TYPE_X86, TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW,
-                         TESK2_PCI_STRUCT_CD_TYPE_HP_PA_RISC, TESK2_PCI_STRUCT_CD_TYPE_EFI,
-                         X86_CODE_TYPE_ALT, FIRST_BIOS_IMAGE};
+  const U8 requests[] = {TESK2_PCI_STRUCT_CD_TYPE_X86,
+                         TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW,
+                         TESK2_PCI_STRUCT_CD_TYPE_HP_PA_RISC,
+                         TESK2_PCI_STRUCT_CD_TYPE_EFI,
+                         X86_CODE_TYPE_ALT,
+                         FIRST_BIOS_IMAGE};
   for (U8 request : requests) {
     GetBiosVersion(p, n, request);
     U32 offset = 0, length = 0;

@@ -35,6 +35,8 @@ inline size_t SelectController(const uint8_t* data, size_t size) {
 }
 
 // An exactly sized copy, so that any read past the image is caught.
-inline std::vector<U8> Copy(const uint8_t* data, size_t size) { return std::vector<U8>(data, data + size); }
+inline std::vector<U8> Copy(const uint8_t* data, size_t size) {
+  return std::vector<U8>(data, data + size);
+}
 
 }  // namespace flashval_fuzz

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<U8> base = [] {
       tamsel::image::FirmwareParams p;
       p.nvdata.push_back(tamsel::image::NvdataParams{.pciDeviceId = 0x0070});
-      p.devices.push_back(tamsel::image::SupportedDevice{.deviceId = 0x006E, .lowRev = 2, .highRev = 5});
+      p.devices.push_back(
+          tamsel::image::SupportedDevice{.deviceId = 0x006E, .lowRev = 2, .highRev = 5});
       return tamsel::image::BuildFirmware(p);
     }();
     image = base;
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DoesImageMatchController(p, n);
   const U8* ext = nullptr;
   if (GetValidFirmwareExtendedImage(p, n, &ext, nullptr, TESK2_EXT_IMAGE_TYPE_NVDATA)) {
-    if (GetNvdataDirHeader(p, n, ext) == nullptr && GetNvdataProdId(p, n, ext) != nullptr) __builtin_trap();
+    if (GetNvdataDirHeader(p, n, ext) == nullptr && GetNvdataProdId(p, n, ext) != nullptr)
+      __builtin_trap();
   }
   GetValidFirmwareExtendedImage(p, n, &ext, nullptr, TESK2_EXT_IMAGE_TYPE_BOOTLOADER);
   FirmwareChecksum(p, n);

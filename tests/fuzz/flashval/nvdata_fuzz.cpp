@@ -9,7 +9,9 @@ using namespace flashval_fuzz;
 
 namespace {
 
-void Put32(std::vector<U8>& b, size_t at, U32 v) { FwStore32(b.data() + at, v); }
+void Put32(std::vector<U8>& b, size_t at, U32 v) {
+  FwStore32(b.data() + at, v);
+}
 
 // Header with valid signatures, then one NVDATA extended image per input piece (the piece is the
 // body: directory header, product-ID record, ...), chained in order.
@@ -50,13 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<U8> file = Wrap(data + used, size - used, pieces);
   // The flash image: the same records, or (odd device ID byte) none at all.
   bool withFlash = (data[0] & 1) != 0;
-  CheckNVDATACompatibility(file.data(), static_cast<U32>(file.size()), withFlash ? file.data() : nullptr,
+  CheckNVDATACompatibility(file.data(), static_cast<U32>(file.size()),
+                           withFlash ? file.data() : nullptr,
                            withFlash ? static_cast<U32>(file.size()) : 0);
   if (gNVDATAImageNumber != 0) __builtin_trap();
   const U8* ext = nullptr;
   if (GetValidFirmwareExtendedImage(file.data(), static_cast<U32>(file.size()), &ext, nullptr,
                                     TESK2_EXT_IMAGE_TYPE_NVDATA)) {
-    if (GetNvdataProdId(file.data(), static_cast<U32>(file.size()), ext) == nullptr) __builtin_trap();
+    if (GetNvdataProdId(file.data(), static_cast<U32>(file.size()), ext) == nullptr)
+      __builtin_trap();
   }
   return 0;
 }

@@ -43,15 +43,21 @@ const Bytes& Valid(int which) {
     return Bytes(t.begin(), t.end());
   }();
   switch (which) {
-    case 0: return firmware;
-    case 1: return boot;
-    case 2: return flash;
-    case 3: return vpd;
-    default: return eth;
+    case 0:
+      return firmware;
+    case 1:
+      return boot;
+    case 2:
+      return flash;
+    case 3:
+      return vpd;
+    default:
+      return eth;
   }
 }
 
-constexpr FileKind kKinds[] = {FileKind::Firmware, FileKind::Boot, FileKind::Flash, FileKind::Vpd, FileKind::Eth};
+constexpr FileKind kKinds[] = {FileKind::Firmware, FileKind::Boot, FileKind::Flash, FileKind::Vpd,
+                               FileKind::Eth};
 
 }  // namespace
 

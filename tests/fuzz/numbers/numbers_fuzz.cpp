@@ -19,7 +19,8 @@ bool IsHexDigit(char c) {
 
 U32 HexValue(const std::string& digits) {
   U32 value = 0;
-  for (char c : digits) value = (value << 4) | pal_axtoi(c);
+  for (char c : digits)
+    value = (value << 4) | pal_axtoi(c);
   return value;
 }
 
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     digits = digits.substr(2);
   }
   bool allHex = true;
-  for (char ch : digits) allHex = allHex && IsHexDigit(ch);
+  for (char ch : digits)
+    allHex = allHex && IsHexDigit(ch);
   if (text.empty()) {
     Check(hexOk == TRUE && low == 0 && high == kMark);
   } else if (text.size() > 16 || !allHex) {

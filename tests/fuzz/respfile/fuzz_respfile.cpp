@@ -13,8 +13,12 @@ namespace {
 
 CHAR gSlots[COMMAND_FILE_STR_CNT_MAX][COMMAND_FILE_STR_SIZE];
 
-bool IsSkipped(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '#'; }
-bool EndsToken(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+bool IsSkipped(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '#';
+}
+bool EndsToken(char c) {
+  return c == ' ' || c == '\r' || c == '\n';
+}
 
 // The same cutting rule, written plainly over a std::string.
 bool Model(const std::string& content, std::vector<std::string>* tokens) {
@@ -22,10 +26,12 @@ bool Model(const std::string& content, std::vector<std::string>* tokens) {
   std::string text = content.substr(0, end);
   size_t i = 0;
   for (;;) {
-    while (i < text.size() && IsSkipped(text[i])) i++;
+    while (i < text.size() && IsSkipped(text[i]))
+      i++;
     if (i >= text.size()) return true;
     size_t start = i;
-    while (i < text.size() && !EndsToken(text[i])) i++;
+    while (i < text.size() && !EndsToken(text[i]))
+      i++;
     if (i - start > MAX_COMMAND_FILE_TOKEN) return false;
     if (tokens->size() == COMMAND_FILE_MAX_TOKENS) return false;
     tokens->push_back(text.substr(start, i - start));

@@ -15,8 +15,10 @@ namespace {
 std::vector<std::string> Fields(const std::string& s) {
   std::vector<std::string> out(1);
   for (char c : s) {
-    if (c == ':') out.emplace_back();
-    else out.back() += c;
+    if (c == ':')
+      out.emplace_back();
+    else
+      out.back() += c;
   }
   return out;
 }

@@ -47,16 +47,36 @@ TEST_F(BootTest, Validation) {
     bool result;
     std::string output;
   } cases[] = {
-      {"compatible, device ID adapted", 0x0072, {}, 0x0087, true,
+      {"compatible, device ID adapted",
+       0x0072,
+       {},
+       0x0087,
+       true,
        kValidating + kHeaderOk + kChecksumOk + kPciOk +
            "\t\tBIOS Image Compatible with the SAS Controller.\n\n"},
-      {"ROM signature", 0x0072, {{BS::RomSignature, 0}}, 0x0072, false,
+      {"ROM signature",
+       0x0072,
+       {{BS::RomSignature, 0}},
+       0x0072,
+       false,
        kValidating + "\t\tBIOS Header Signature is Invalid\n\n"},
-      {"checksum before PCI structure", 0x0072, {{BS::ChecksumOffByOne, 0}, {BS::PciSignature, 0}},
-       0x0072, false, kValidating + kHeaderOk + "\t\tERROR: BIOS Image Checksum Failed: 00000001\n\n"},
-      {"PCI signature", 0x0072, {{BS::PciSignature, 0}}, 0x0072, false,
+      {"checksum before PCI structure",
+       0x0072,
+       {{BS::ChecksumOffByOne, 0}, {BS::PciSignature, 0}},
+       0x0072,
+       false,
+       kValidating + kHeaderOk + "\t\tERROR: BIOS Image Checksum Failed: 00000001\n\n"},
+      {"PCI signature",
+       0x0072,
+       {{BS::PciSignature, 0}},
+       0x0072,
+       false,
        kValidating + kHeaderOk + kChecksumOk + "\t\tBIOS PCI Structure Signature Invalid!\n\n"},
-      {"unknown device", 0x005D, {}, 0x0072, false,
+      {"unknown device",
+       0x005D,
+       {},
+       0x0072,
+       false,
        kValidating + kHeaderOk + kChecksumOk + kPciOk +
            "\t\tERROR: BIOS Image not compatible with the SAS Controller.\n\n"},
   };
@@ -84,9 +104,10 @@ TEST_F(BootTest, Validation) {
   img::Bytes image = Chain({{.type = CT::X86}});
   img::Bytes before = image;
   U8* first = image.data();
-  EXPECT_EQ(Capture([&] { EXPECT_FALSE(ValidateBios(&first, Size(image), 0, nullptr, nullptr, FALSE)); }),
-            kValidating + kHeaderOk + kChecksumOk + kPciOk +
-                "\t\tERROR: BIOS Image not compatible with the SAS Controller.\n\n");
+  EXPECT_EQ(
+      Capture([&] { EXPECT_FALSE(ValidateBios(&first, Size(image), 0, nullptr, nullptr, FALSE)); }),
+      kValidating + kHeaderOk + kChecksumOk + kPciOk +
+          "\t\tERROR: BIOS Image not compatible with the SAS Controller.\n\n");
   EXPECT_EQ(image, before);
 
   img::Bytes tiny = {0x55};
@@ -110,9 +131,12 @@ TEST_F(BootTest, Checksums) {
 
 TEST_F(BootTest, Versions) {
   const U32 none = BIOS_VERSION_NONE;
-  const img::BootCoreImage x86r3{.type = CT::X86, .version = img::MakeVersion(7, 21, 3, 4), .pciRevision = 3};
-  const img::BootCoreImage x86r2{.type = CT::X86, .version = img::MakeVersion(1, 2, 5, 6), .pciRevision = 2};
-  const img::BootCoreImage x86r0{.type = CT::X86, .version = img::MakeVersion(2, 0, 1, 9), .pciRevision = 0};
+  const img::BootCoreImage x86r3{
+      .type = CT::X86, .version = img::MakeVersion(7, 21, 3, 4), .pciRevision = 3};
+  const img::BootCoreImage x86r2{
+      .type = CT::X86, .version = img::MakeVersion(1, 2, 5, 6), .pciRevision = 2};
+  const img::BootCoreImage x86r0{
+      .type = CT::X86, .version = img::MakeVersion(2, 0, 1, 9), .pciRevision = 0};
   const img::BootCoreImage efi{.type = CT::Efi, .version = img::MakeVersion(1, 3, 4, 5)};
   const img::BootCoreImage fcodeA{.type = CT::FCode, .version = img::MakeVersion(1, 0, 7, 0)};
   const img::BootCoreImage fcodeB{.type = CT::FCode, .version = img::MakeVersion(3, 12, 34, 56)};
@@ -139,8 +163,8 @@ TEST_F(BootTest, Versions) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     img::Bytes image = Chain(c.chain);
-    EXPECT_EQ(GetBiosVersion(image.data(), Size(image), c.request), c.expected) << std::hex
-                                                                                 << c.expected;
+    EXPECT_EQ(GetBiosVersion(image.data(), Size(image), c.request), c.expected)
+        << std::hex << c.expected;
   }
   EXPECT_EQ(GetBiosVersion(nullptr, 0, 0x00), none);
   img::Bytes bad = Chain({x86r3}, {});
@@ -193,9 +217,11 @@ TEST_F(BootTest, CoreImageLookup) {
   img::BootInfo info = img::ParseBoot(single);
   EXPECT_EQ(off, info.images[1].offset);
   EXPECT_EQ(len, info.images[1].imageLength * 512u);
-  EXPECT_FALSE(GetCoreImage(single.data(), Size(single), &off, &len, TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW));
+  EXPECT_FALSE(
+      GetCoreImage(single.data(), Size(single), &off, &len, TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW));
 
-  img::Bytes two = Chain({{.type = CT::X86, .version = 0x01000000}, {.type = CT::FCode},
+  img::Bytes two = Chain({{.type = CT::X86, .version = 0x01000000},
+                          {.type = CT::FCode},
                           {.type = CT::X86, .version = 0x02000000}});
   info = img::ParseBoot(two);
   ASSERT_TRUE(GetCoreImage(two.data(), Size(two), &off, &len, X86_CODE_TYPE_ALT));
@@ -238,15 +264,16 @@ TEST_F(BootTest, MalformedChainsEnd) {
   using BS = img::BootSpoil;
   for (BS spoil : {BS::NoLastIndicator, BS::LengthZero, BS::LengthPastEnd}) {
     for (size_t at : {size_t{0}, size_t{1}, size_t{2}}) {
-      img::Bytes image = img::BuildBootImage(
-          {.images = {{.type = CT::FCode}, {.type = CT::X86}}, .apps = {{.appClass = img::kAppClassX86}}},
-          std::vector<img::BootSpoilAt>{{spoil, at}});
+      img::Bytes image = img::BuildBootImage({.images = {{.type = CT::FCode}, {.type = CT::X86}},
+                                              .apps = {{.appClass = img::kAppClassX86}}},
+                                             std::vector<img::BootSpoilAt>{{spoil, at}});
       U32 off = 0, len = 0;
       for (U8 req : {U8{0x00}, U8{0x01}, U8{0x03}, U8{0xAA}, U8{0xFF}}) {
         GetBiosVersion(image.data(), Size(image), req);
         GetCoreImage(image.data(), Size(image), &off, &len, req);
       }
-      GetExtendedImage(image.data(), Size(image), &off, &len, X86_IMAGE_CLASS, TESK2_APP_FC_APP_TYPE_CU);
+      GetExtendedImage(image.data(), Size(image), &off, &len, X86_IMAGE_CLASS,
+                       TESK2_APP_FC_APP_TYPE_CU);
     }
   }
 }

@@ -24,14 +24,17 @@ namespace {
 // the real work. So a test never sees another's changes and no state outlives it.
 constexpr const char* kAttachedEnv = "FLASHVAL_EMU_ATTACHED";
 
-bool Attached() { return std::getenv(kAttachedEnv) != nullptr; }
+bool Attached() {
+  return std::getenv(kAttachedEnv) != nullptr;
+}
 
 std::string ReadFile(const std::string& path) {
   std::string out;
   if (FILE* f = std::fopen(path.c_str(), "r")) {
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+      out.append(buf, n);
     std::fclose(f);
   }
   return out;
@@ -48,7 +51,8 @@ void RunAttached() {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-  std::string init = std::string("'") + TAMSEL_EMU_TOOL + "' init '" + state + "' >'" + log + "' 2>&1";
+  std::string init =
+      std::string("'") + TAMSEL_EMU_TOOL + "' init '" + state + "' >'" + log + "' 2>&1";
   int rc = std::system(init.c_str());
   EXPECT_EQ(rc, 0) << ReadFile(log);
   if (rc == 0) {
@@ -71,10 +75,10 @@ class EmuFleet : public ::testing::Environment {
 };
 const auto* const kFleet = ::testing::AddGlobalTestEnvironment(new EmuFleet);
 
-#define RUN_ATTACHED()  \
-  if (!Attached()) {    \
-    RunAttached();      \
-    return;             \
+#define RUN_ATTACHED() \
+  if (!Attached()) {   \
+    RunAttached();     \
+    return;            \
   }
 
 const std::string kFail = "\t\tFirmware Image Validation Failed! \n\n";
@@ -128,14 +132,17 @@ TEST_F(FlashvalEmuTest, AgainstTheImageInFlash) {
        kUpToNvdataCheck + "\t\tNVDATA Versions Compatible.\n" + kTail +
            "\t\tERROR: Cannot Flash IT Firmware over IR Firmware!\n\n" + kFail},
       {"NVDATA downgrade refused", 0,
-       ForDevice(0x0072, img::kDefaultItProductId, img::MakeVersion(0x0A, 0x07, 0, 1)), false, false,
+       ForDevice(0x0072, img::kDefaultItProductId, img::MakeVersion(0x0A, 0x07, 0, 1)), false,
+       false,
        kUpToNvdataCheck +
-           "\t\tERROR: Cannot downgrade NVDATA version 0b.00.0a.05 \n\t\t       to 0a.07.00.01.\n\n" +
+           "\t\tERROR: Cannot downgrade NVDATA version 0b.00.0a.05 \n\t\t       to "
+           "0a.07.00.01.\n\n" +
            kFail},
       {"NVDATA downgrade forced", 0,
        ForDevice(0x0072, img::kDefaultItProductId, img::MakeVersion(0x0A, 0x07, 0, 1)), true, true,
        kUpToNvdataCheck +
-           "\t\tNVDATA will be downgraded from version 0b.00.0a.05 \n\t\t       to 0a.07.00.01.\n\n" +
+           "\t\tNVDATA will be downgraded from version 0b.00.0a.05 \n\t\t       to "
+           "0a.07.00.01.\n\n" +
            kTail},
   };
   for (auto& c : cases) {
@@ -148,7 +155,8 @@ TEST_F(FlashvalEmuTest, AgainstTheImageInFlash) {
     U32 logInfo = 0xFFFFFFFF;
     BOOLEAN ok = FALSE;
     std::string out = Capture([&] {
-      ok = ValidateFirmware(image.data(), Size(image), adapter->adapterHandle, FALSE, &status, &logInfo);
+      ok = ValidateFirmware(image.data(), Size(image), adapter->adapterHandle, FALSE, &status,
+                            &logInfo);
     });
     EXPECT_EQ(ok != FALSE, c.result);
     EXPECT_EQ(out, c.output);

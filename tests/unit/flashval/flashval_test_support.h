@@ -43,7 +43,8 @@ inline std::string Capture(const std::function<void()>& f) {
   std::rewind(tmp);
   char buf[4096];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) out.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0)
+    out.append(buf, n);
   std::fclose(tmp);
   return out;
 }
@@ -55,6 +56,8 @@ inline void ResetState() {
   SelectController(0x0072, 0x01);
 }
 
-inline U32 Size(const tamsel::image::Bytes& b) { return static_cast<U32>(b.size()); }
+inline U32 Size(const tamsel::image::Bytes& b) {
+  return static_cast<U32>(b.size());
+}
 
 }  // namespace flashval_test

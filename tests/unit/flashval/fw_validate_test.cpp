@@ -20,7 +20,8 @@ const std::string kFail = "\t\tFirmware Image Validation Failed! \n\n";
 const std::string kChecksumOk =
     "\t\tFirmware Image has a Valid Checksum. \n\t\tFirmware Version 20.00.07.00\n";
 const std::string kCompatible = "\t\tFirmware Image compatible with Controller. \n\n";
-const std::string kNvdataFound = "\t\tValid NVDATA Image found. \n\t\tNVDATA Version 0b.00.0a.05 \n";
+const std::string kNvdataFound =
+    "\t\tValid NVDATA Image found. \n\t\tNVDATA Version 0b.00.0a.05 \n";
 const std::string kNvdataCheck =
     "\t\tChecking for a compatible NVData image... \n\n"
     "\t\tNVDATA Device ID and Chip Revision match verified.\n";
@@ -44,41 +45,79 @@ img::FirmwareParams WithDevices(std::vector<img::SupportedDevice> rows) {
 std::vector<ValidationCase> ValidationCases() {
   using S = img::FirmwareSpoil;
   return {
-      {"valid", {}, {}, true,
+      {"valid",
+       {},
+       {},
+       true,
        kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk},
-      {"signature", {}, {S::Signature}, false,
+      {"signature",
+       {},
+       {S::Signature},
+       false,
        "\t\tERROR: Firmware Image does not have a Valid Signature.\n\n" + kFail},
-      {"signature2", {}, {S::Signature2}, false,
+      {"signature2",
+       {},
+       {S::Signature2},
+       false,
        "\t\tERROR: Firmware Image does not have a Valid Signature.\n\n" + kFail},
-      {"checksum", {}, {S::ChecksumOffByOne}, false,
+      {"checksum",
+       {},
+       {S::ChecksumOffByOne},
+       false,
        "\t\tERROR: Firmware Image Checksum Failed: 00000001\n\n" + kFail},
-      {"no supported devices", {}, {S::NoSupportedDevices}, false,
+      {"no supported devices",
+       {},
+       {S::NoSupportedDevices},
+       false,
        kChecksumOk + "\t\tERROR: Failed to find Supported Devices Extended Image \n\n" + kFail},
-      {"empty device table", WithDevices({}), {}, false,
-       kChecksumOk + "\t\tERROR: Firmware image does not support Target Adapter Device ID (0x72)\n"
-                     "\t\t       Firmware image Supported Family of Device ID's : \n\n" + kFail},
-      {"other devices", WithDevices({{.deviceId = 0x0070}, {.deviceId = 0x0064}}), {}, false,
-       kChecksumOk + "\t\tERROR: Firmware image does not support Target Adapter Device ID (0x72)\n"
-                     "\t\t       Firmware image Supported Family of Device ID's : 0x70 0x64 \n\n" +
+      {"empty device table",
+       WithDevices({}),
+       {},
+       false,
+       kChecksumOk +
+           "\t\tERROR: Firmware image does not support Target Adapter Device ID (0x72)\n"
+           "\t\t       Firmware image Supported Family of Device ID's : \n\n" +
+           kFail},
+      {"other devices",
+       WithDevices({{.deviceId = 0x0070}, {.deviceId = 0x0064}}),
+       {},
+       false,
+       kChecksumOk +
+           "\t\tERROR: Firmware image does not support Target Adapter Device ID (0x72)\n"
+           "\t\t       Firmware image Supported Family of Device ID's : 0x70 0x64 \n\n" +
            kFail},
       {"revisions out of range, repeated pair once",
        WithDevices({{.deviceId = 0x0072, .lowRev = 2, .highRev = 5},
                     {.deviceId = 0x0070, .lowRev = 0, .highRev = 0xFF},
                     {.deviceId = 0x0072, .lowRev = 2, .highRev = 5},
                     {.deviceId = 0x0072, .lowRev = 0x0A, .highRev = 0x1B}}),
-       {}, false,
-       kChecksumOk + "\t\tERROR: Firmware image does not support Target Adapter Chip Revision (1)\n"
-                     "\t\t       Firmware image Supported Range of Revision ID's :2 - 5  a - 1b  \n\n" +
+       {},
+       false,
+       kChecksumOk +
+           "\t\tERROR: Firmware image does not support Target Adapter Chip Revision (1)\n"
+           "\t\t       Firmware image Supported Range of Revision ID's :2 - 5  a - 1b  \n\n" +
            kFail},
-      {"no NVDATA", {}, {S::NoNvdata}, false,
+      {"no NVDATA",
+       {},
+       {S::NoNvdata},
+       false,
        kChecksumOk + kCompatible +
            "\t\tERROR: Firmware Image does not have a valid NVDATA image! \n\n" + kFail},
-      {"NVDATA for another device", {}, {S::NvdataOtherDevice}, false,
+      {"NVDATA for another device",
+       {},
+       {S::NvdataOtherDevice},
+       false,
        "" /* checked by prefix and tail below */},
-      {"no initialization", {}, {S::NoInitialization}, false,
+      {"no initialization",
+       {},
+       {S::NoInitialization},
+       false,
        kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck +
            "\t\tERROR: Firmware Image does not have a valid Initialization image.\n" + kFail},
-      {"no boot loader", {}, {S::NoBootLoader}, false,
+      {"no boot loader",
+       {},
+       {S::NoBootLoader},
+       false,
        kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk +
            "\t\tERROR: Firmware Image does not have a valid BootLoader image.\n" + kFail},
   };
@@ -112,7 +151,8 @@ TEST_F(FlashvalTest, ValidationSequence) {
                           0),
                 0u)
           << out;
-      EXPECT_NE(out.find("\t\tERROR: No compatible NVDATA Image(s) found! \n\n" + kFail), std::string::npos)
+      EXPECT_NE(out.find("\t\tERROR: No compatible NVDATA Image(s) found! \n\n" + kFail),
+                std::string::npos)
           << out;
     }
   }
@@ -124,9 +164,8 @@ TEST_F(FlashvalTest, UploadFailureFailsValidation) {
   ASSERT_TRUE(PalAddIocStateEntry(MAX_CONTROLLERS - 1, handle));
   img::Bytes image = img::BuildFirmware({});
   BOOLEAN ok = TRUE;
-  std::string out = Capture([&] {
-    ok = ValidateFirmware(image.data(), Size(image), handle, FALSE, nullptr, nullptr);
-  });
+  std::string out = Capture(
+      [&] { ok = ValidateFirmware(image.data(), Size(image), handle, FALSE, nullptr, nullptr); });
   EXPECT_FALSE(ok);
   std::string head = kChecksumOk + kCompatible + kNvdataFound;
   EXPECT_EQ(out.substr(0, head.size()), head);
@@ -134,7 +173,8 @@ TEST_F(FlashvalTest, UploadFailureFailsValidation) {
   ASSERT_GE(out.size(), kFail.size());
   EXPECT_EQ(out.substr(out.size() - kFail.size()), kFail);
   // With the host boot nothing is uploaded: the image is validated on its own.
-  out = Capture([&] { ok = ValidateFirmware(image.data(), Size(image), handle, TRUE, nullptr, nullptr); });
+  out = Capture(
+      [&] { ok = ValidateFirmware(image.data(), Size(image), handle, TRUE, nullptr, nullptr); });
   EXPECT_TRUE(ok);
   EXPECT_EQ(out, kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk);
   PalSetIocState(handle, TESK2_IOC_STATE_FAULT);
@@ -150,9 +190,12 @@ TEST_F(FlashvalTest, OnlyARunningControllerHasItsImageUploaded) {
     U32 state;
     bool uploaded;
   } cases[] = {
-      {TESK2_IOC_STATE_RESET, false},       {TESK2_IOC_STATE_FAULT | 0x0300, false},
-      {TESK2_IOC_STATE_READY, true},        {TESK2_IOC_STATE_OPERATIONAL | 0x01000000, true},
-      {0x30000000, false},                  {TESK2_IOC_STATE_FAULT | 0x02001234, false},
+      {TESK2_IOC_STATE_RESET, false},
+      {TESK2_IOC_STATE_FAULT | 0x0300, false},
+      {TESK2_IOC_STATE_READY, true},
+      {TESK2_IOC_STATE_OPERATIONAL | 0x01000000, true},
+      {0x30000000, false},
+      {TESK2_IOC_STATE_FAULT | 0x02001234, false},
   };
   for (const auto& c : cases) {
     for (U16 product : {img::kDefaultItProductId, img::kDefaultIrProductId}) {
@@ -165,7 +208,8 @@ TEST_F(FlashvalTest, OnlyARunningControllerHasItsImageUploaded) {
       });
       EXPECT_EQ(ok == FALSE, c.uploaded) << out;
       if (!c.uploaded) {
-        EXPECT_EQ(out, kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk);
+        EXPECT_EQ(
+            out, kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk);
       }
     }
   }
@@ -182,13 +226,17 @@ TEST_F(FlashvalTest, MalformedChainsEndTheWalk) {
     EXPECT_FALSE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr,
                                           TESK2_EXT_IMAGE_TYPE_NVDATA));
     gNVDATAImageNumber = 0;
-    Capture([&] { ValidateFirmware(image.data(), Size(image), kNoUploadHandle, FALSE, nullptr, nullptr); });
+    Capture([&] {
+      ValidateFirmware(image.data(), Size(image), kNoUploadHandle, FALSE, nullptr, nullptr);
+    });
   }
   // Every prefix of a valid image: the walk and the validation stay inside the buffer.
   img::Bytes image = img::BuildFirmware({});
   for (size_t len = 0; len < image.size(); len += 61) {
     img::Bytes part(image.begin(), image.begin() + len);
-    Capture([&] { ValidateFirmware(part.data(), Size(part), kNoUploadHandle, FALSE, nullptr, nullptr); });
+    Capture([&] {
+      ValidateFirmware(part.data(), Size(part), kNoUploadHandle, FALSE, nullptr, nullptr);
+    });
   }
 }
 
@@ -198,7 +246,8 @@ void Relink(img::Bytes& image, const std::vector<size_t>& order) {
   U32 field = offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset);
   for (size_t i : order) {
     FwStore32(image.data() + field, static_cast<U32>(info.chain[i].offset));
-    field = static_cast<U32>(info.chain[i].offset) + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset);
+    field = static_cast<U32>(info.chain[i].offset) +
+            offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset);
   }
   FwStore32(image.data() + field, 0);
   img::FixFirmwareChecksum(image);
@@ -214,7 +263,8 @@ TEST_F(FlashvalTest, ChainLinksInAnyOrder) {
   const size_t n = info.chain.size();
   ASSERT_GE(n, 5u);
   std::vector<size_t> backwards;
-  for (size_t i = n; i-- > 0;) backwards.push_back(i);
+  for (size_t i = n; i-- > 0;)
+    backwards.push_back(i);
   Relink(image, backwards);
   info = img::ParseFirmware(image);
   ASSERT_TRUE(info.problems.empty()) << info.problems.front();
@@ -224,7 +274,8 @@ TEST_F(FlashvalTest, ChainLinksInAnyOrder) {
   const U8* ext = nullptr;
   for (U8 type : {TESK2_EXT_IMAGE_TYPE_SUPPORTED_DEVICES, TESK2_EXT_IMAGE_TYPE_INITIALIZATION,
                   TESK2_EXT_IMAGE_TYPE_BOOTLOADER}) {
-    EXPECT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, type)) << int(type);
+    EXPECT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, type))
+        << int(type);
   }
   for (U32 position : {0u, 1u}) {
     gNVDATAImageNumber = VALID_NVDATA_QUERY | position;
@@ -257,12 +308,13 @@ TEST_F(FlashvalTest, LoopingChainsVisitEachHeaderOnce) {
   for (size_t back : {size_t{0}, size_t{1}, nvdata[1], n - 1}) {
     SCOPED_TRACE(back);
     img::Bytes image = built;
-    FwStore32(image.data() + info.chain[n - 1].offset + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset),
+    FwStore32(image.data() + info.chain[n - 1].offset +
+                  offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset),
               static_cast<U32>(info.chain[back].offset));
     const U8* ext = nullptr;
     EXPECT_FALSE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, 0x55));
-    EXPECT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr,
-                                         info.chain[n - 1].type));
+    EXPECT_TRUE(
+        GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, info.chain[n - 1].type));
     for (U32 position = 0; position < 6; position++) {
       gNVDATAImageNumber = VALID_NVDATA_QUERY | position;
       BOOLEAN found = GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr,
@@ -276,20 +328,23 @@ TEST_F(FlashvalTest, LoopingChainsVisitEachHeaderOnce) {
   }
   // A first link to a header that links to itself.
   img::Bytes image = built;
-  FwStore32(image.data() + info.chain[0].offset + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset),
-            static_cast<U32>(info.chain[0].offset));
+  FwStore32(
+      image.data() + info.chain[0].offset + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset),
+      static_cast<U32>(info.chain[0].offset));
   const U8* ext = nullptr;
-  EXPECT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, info.chain[0].type));
+  EXPECT_TRUE(
+      GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, info.chain[0].type));
   ASSERT_NE(info.chain[n - 1].type, info.chain[0].type);
-  EXPECT_FALSE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, info.chain[n - 1].type));
+  EXPECT_FALSE(
+      GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, info.chain[n - 1].type));
 }
 
 TEST_F(FlashvalTest, ValidationAfterListingAnotherImage) {
   // A listing leaves the selector on the NVDATA image it chose in a controller's image (or past
   // the last one when none fitted); a file validated afterwards is judged by its own NVDATA images.
   img::FirmwareParams listed;
-  listed.nvdata = {img::NvdataParams{.pciDeviceId = 0x0070}, img::NvdataParams{.pciDeviceId = 0x0070},
-                   img::NvdataParams{}};
+  listed.nvdata = {img::NvdataParams{.pciDeviceId = 0x0070},
+                   img::NvdataParams{.pciDeviceId = 0x0070}, img::NvdataParams{}};
   img::Bytes controllerImage = img::BuildFirmware(listed);
   img::Bytes file = img::BuildFirmware({});
   for (U16 device : {U16{0x0072}, U16{0x0064}}) {
@@ -305,7 +360,8 @@ TEST_F(FlashvalTest, ValidationAfterListingAnotherImage) {
       ok = ValidateFirmware(file.data(), Size(file), kNoUploadHandle, FALSE, nullptr, nullptr);
     });
     EXPECT_TRUE(ok);
-    EXPECT_EQ(out, kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk);
+    EXPECT_EQ(out,
+              kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk);
     EXPECT_EQ(gNVDATAImageNumber, 0u);
   }
 }
@@ -349,7 +405,8 @@ TEST_F(FlashvalTest, SupportedDevicesFamilyAndInclusiveRevisions) {
   };
   for (const auto& c : cases) {
     SelectController(c.hwDevice, c.hwRevision);
-    img::Bytes image = img::BuildFirmware(WithDevices({{.deviceId = c.rowDevice, .lowRev = 2, .highRev = 5}}));
+    img::Bytes image =
+        img::BuildFirmware(WithDevices({{.deviceId = c.rowDevice, .lowRev = 2, .highRev = 5}}));
     BOOLEAN ok = FALSE;
     Capture([&] { ok = DoesImageMatchController(image.data(), Size(image)); });
     EXPECT_EQ(ok != FALSE, c.match) << std::hex << c.hwDevice << " rev " << int(c.hwRevision);
@@ -365,8 +422,11 @@ TEST_F(FlashvalTest, NvdataSelector) {
   struct {
     U32 selector;
     int expected;  // index into info.nvdata, -1 for none
-  } cases[] = {{0, 0}, {VALID_NVDATA_QUERY | 0, 0}, {VALID_NVDATA_QUERY | 1, 1},
-               {VALID_NVDATA_QUERY | 2, -1}, {1, 0}};
+  } cases[] = {{0, 0},
+               {VALID_NVDATA_QUERY | 0, 0},
+               {VALID_NVDATA_QUERY | 1, 1},
+               {VALID_NVDATA_QUERY | 2, -1},
+               {1, 0}};
   for (const auto& c : cases) {
     gNVDATAImageNumber = c.selector;
     const U8* ext = nullptr;
@@ -442,8 +502,9 @@ TEST_F(FlashvalTest, ProductMatch) {
     EXPECT_EQ(out, c.output);
   }
   img::Bytes file = img::BuildFirmware({});
-  EXPECT_FALSE(Capture([&] { CheckFirmwareProductMatch(file.data(), Size(file), file.data(), 100); })
-                   .empty());
+  EXPECT_FALSE(Capture([&] {
+                 CheckFirmwareProductMatch(file.data(), Size(file), file.data(), 100);
+               }).empty());
 }
 
 }  // namespace

@@ -15,9 +15,11 @@ namespace {
 
 const std::string kChecking = "\t\tChecking for a compatible NVData image... \n\n";
 const std::string kMatch = "\t\tNVDATA Device ID and Chip Revision match verified.\n";
-const std::string kSubsysMatch = "\t\tNVDATA SubSystem Vendor and SubSystem Device ID match verified.\n";
+const std::string kSubsysMatch =
+    "\t\tNVDATA SubSystem Vendor and SubSystem Device ID match verified.\n";
 const std::string kNoneCompatible = "\t\tERROR: No compatible NVDATA Image(s) found! \n\n";
-const std::string kProdIdBad = "\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from File \n\n";
+const std::string kProdIdBad =
+    "\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from File \n\n";
 const std::string kDirBad = "\t\tERROR: Invalid NVDATA Signature in Firmware image from File \n\n";
 
 std::string DeviceMsg(unsigned nv, unsigned hw) {
@@ -64,7 +66,8 @@ struct NvImage {
 img::Bytes BuildWithNvdata(const std::vector<NvImage>& images) {
   img::FirmwareParams p;
   p.nvdata.clear();
-  for (const NvImage& i : images) p.nvdata.push_back(i.params);
+  for (const NvImage& i : images)
+    p.nvdata.push_back(i.params);
   img::Bytes image = img::BuildFirmware(p);
   img::FirmwareInfo info = img::ParseFirmware(image);
   EXPECT_EQ(info.nvdata.size(), images.size());
@@ -96,40 +99,100 @@ struct NvdataCase {
   std::string output;
 };
 
-constexpr uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d) { return img::MakeVersion(a, b, c, d); }
+constexpr uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d) {
+  return img::MakeVersion(a, b, c, d);
+}
 
 std::vector<NvdataCase> Cases() {
   using P = img::NvdataParams;
   const Controller hp{.device = 0x0072, .revision = 1, .ssv = 0x1590, .ss = 0x1234};
   return {
-      {"wildcard record fits any device", {.device = 0x0064, .revision = 7},
-       {{P{.pciVendorId = 0xFFFF, .revision = 0xFF}}}, std::nullopt, false, true, kChecking + kMatch},
-      {"wildcard vendor still checks the revision", {.device = 0x0064, .revision = 7},
-       {{P{.pciVendorId = 0xFFFF, .revision = 2}}}, std::nullopt, false, false,
+      {"wildcard record fits any device",
+       {.device = 0x0064, .revision = 7},
+       {{P{.pciVendorId = 0xFFFF, .revision = 0xFF}}},
+       std::nullopt,
+       false,
+       true,
+       kChecking + kMatch},
+      {"wildcard vendor still checks the revision",
+       {.device = 0x0064, .revision = 7},
+       {{P{.pciVendorId = 0xFFFF, .revision = 2}}},
+       std::nullopt,
+       false,
+       false,
        kChecking + RevisionMsg(2, 7) + kNoneCompatible},
-      {"family member fits", {.device = 0x006E, .revision = 0},
-       {{P{.pciDeviceId = 0x0084}}}, std::nullopt, false, true, kChecking + kMatch},
-      {"exact revision differs", {.revision = 3}, {{P{.revision = 2}}}, std::nullopt, false, false,
+      {"family member fits",
+       {.device = 0x006E, .revision = 0},
+       {{P{.pciDeviceId = 0x0084}}},
+       std::nullopt,
+       false,
+       true,
+       kChecking + kMatch},
+      {"exact revision differs",
+       {.revision = 3},
+       {{P{.revision = 2}}},
+       std::nullopt,
+       false,
+       false,
        kChecking + RevisionMsg(2, 3) + kNoneCompatible},
-      {"revision inside range", {.revision = 3}, {{P{.revision = 2, .maxRevision = 4}}}, std::nullopt,
-       false, true, kChecking + kMatch},
-      {"revision below range", {.revision = 1}, {{P{.revision = 2, .maxRevision = 4}}}, std::nullopt,
-       false, false, kChecking + RangeMsg(2, 4, 1) + kNoneCompatible},
-      {"revision range bounds inclusive", {.revision = 4}, {{P{.revision = 2, .maxRevision = 4}}},
-       std::nullopt, false, true, kChecking + kMatch},
-      {"HP subsystem differs", hp, {{P{.subsystemId = 0x4321}}}, std::nullopt, false, false,
+      {"revision inside range",
+       {.revision = 3},
+       {{P{.revision = 2, .maxRevision = 4}}},
+       std::nullopt,
+       false,
+       true,
+       kChecking + kMatch},
+      {"revision below range",
+       {.revision = 1},
+       {{P{.revision = 2, .maxRevision = 4}}},
+       std::nullopt,
+       false,
+       false,
+       kChecking + RangeMsg(2, 4, 1) + kNoneCompatible},
+      {"revision range bounds inclusive",
+       {.revision = 4},
+       {{P{.revision = 2, .maxRevision = 4}}},
+       std::nullopt,
+       false,
+       true,
+       kChecking + kMatch},
+      {"HP subsystem differs",
+       hp,
+       {{P{.subsystemId = 0x4321}}},
+       std::nullopt,
+       false,
+       false,
        kChecking + kMatch + SubsysMsg(0x4321, 0x1234) + kNoneCompatible},
-      {"HP subsystem matches", hp, {{P{.subsystemId = 0x1234}}}, std::nullopt, false, true,
+      {"HP subsystem matches",
+       hp,
+       {{P{.subsystemId = 0x1234}}},
+       std::nullopt,
+       false,
+       true,
        kChecking + kMatch + kSubsysMatch},
-      {"other subsystem vendors are not compared", {.ssv = 0x1591, .ss = 0x1234},
-       {{P{.subsystemId = 0x4321}}}, std::nullopt, false, true, kChecking + kMatch},
-      {"both directory signatures wrong: one message", {},
-       {{P{}, Damage::DirSignature}, {P{}, Damage::DirSignature}}, std::nullopt, false, false,
+      {"other subsystem vendors are not compared",
+       {.ssv = 0x1591, .ss = 0x1234},
+       {{P{.subsystemId = 0x4321}}},
+       std::nullopt,
+       false,
+       true,
+       kChecking + kMatch},
+      {"both directory signatures wrong: one message",
+       {},
+       {{P{}, Damage::DirSignature}, {P{}, Damage::DirSignature}},
+       std::nullopt,
+       false,
+       false,
        kChecking + kDirBad + kNoneCompatible},
-      {"device of image 0, revision of image 1", {.revision = 1},
-       {{P{.pciDeviceId = 0x0070}}, {P{.revision = 5}}}, std::nullopt, false, false,
+      {"device of image 0, revision of image 1",
+       {.revision = 1},
+       {{P{.pciDeviceId = 0x0070}}, {P{.revision = 5}}},
+       std::nullopt,
+       false,
+       false,
        kChecking + DeviceMsg(0x70, 0x72) + RevisionMsg(5, 1) + kNoneCompatible},
-      {"grouped by kind in kind order", {.revision = 1},
+      {"grouped by kind in kind order",
+       {.revision = 1},
        {{P{.revision = 9}},
         {P{}, Damage::ProdIdSignature},
         {P{.pciDeviceId = 0x0064}},
@@ -138,30 +201,67 @@ std::vector<NvdataCase> Cases() {
         {P{.revision = 8}},
         {P{.revision = 3, .maxRevision = 6}},
         {P{.pciDeviceId = 0x0070}}},
-       std::nullopt, false, false,
+       std::nullopt,
+       false,
+       false,
        kChecking + kProdIdBad + kDirBad + DeviceMsg(0x64, 0x72) + DeviceMsg(0x70, 0x72) +
            RevisionMsg(9, 1) + RevisionMsg(8, 1) + RangeMsg(3, 6, 1) + kNoneCompatible},
-      {"first fitting image ends the walk", {.revision = 1},
-       {{P{.revision = 9}}, {P{}}, {P{.pciDeviceId = 0x0070}}}, std::nullopt, false, true,
+      {"first fitting image ends the walk",
+       {.revision = 1},
+       {{P{.revision = 9}}, {P{}}, {P{.pciDeviceId = 0x0070}}},
+       std::nullopt,
+       false,
+       true,
        kChecking + kMatch},
-      {"no NVDATA image in the file", {}, {}, std::nullopt, false, false,
+      {"no NVDATA image in the file",
+       {},
+       {},
+       std::nullopt,
+       false,
+       false,
        kChecking + "\t\tERROR: Failed to get valid NVDATA image from File! \n\n"},
-      {"same major.minor is compatible", {}, {{P{.version = V(2, 3, 1, 4)}}}, V(2, 3, 0, 0), false,
-       true, kChecking + kMatch + "\t\tNVDATA Versions Compatible.\n"},
-      {"upgrade is compatible", {}, {{P{.version = V(3, 0, 0, 0)}}}, V(2, 3, 0, 0), false, true,
+      {"same major.minor is compatible",
+       {},
+       {{P{.version = V(2, 3, 1, 4)}}},
+       V(2, 3, 0, 0),
+       false,
+       true,
        kChecking + kMatch + "\t\tNVDATA Versions Compatible.\n"},
-      {"downgrade refused", {}, {{P{.version = V(2, 2, 5, 4)}}}, V(2, 3, 0, 0), false, false,
+      {"upgrade is compatible",
+       {},
+       {{P{.version = V(3, 0, 0, 0)}}},
+       V(2, 3, 0, 0),
+       false,
+       true,
+       kChecking + kMatch + "\t\tNVDATA Versions Compatible.\n"},
+      {"downgrade refused",
+       {},
+       {{P{.version = V(2, 2, 5, 4)}}},
+       V(2, 3, 0, 0),
+       false,
+       false,
        kChecking + kMatch +
-           "\t\tERROR: Cannot downgrade NVDATA version 02.03.00.00 \n\t\t       to 02.02.05.04.\n\n"},
-      {"downgrade refused after rejected images", {.revision = 1},
-       {{P{.pciDeviceId = 0x0070}}, {P{.version = V(0x0A, 0x0B, 5, 4)}}}, V(0x0A, 0x0C, 0, 0),
-       false, false,
+           "\t\tERROR: Cannot downgrade NVDATA version 02.03.00.00 \n\t\t       to "
+           "02.02.05.04.\n\n"},
+      {"downgrade refused after rejected images",
+       {.revision = 1},
+       {{P{.pciDeviceId = 0x0070}}, {P{.version = V(0x0A, 0x0B, 5, 4)}}},
+       V(0x0A, 0x0C, 0, 0),
+       false,
+       false,
        kChecking + kMatch +
-           "\t\tERROR: Cannot downgrade NVDATA version 0a.0c.00.00 \n\t\t       to 0a.0b.05.04.\n\n" +
+           "\t\tERROR: Cannot downgrade NVDATA version 0a.0c.00.00 \n\t\t       to "
+           "0a.0b.05.04.\n\n" +
            DeviceMsg(0x70, 0x72)},
-      {"downgrade forced", {}, {{P{.version = V(2, 2, 5, 4)}}}, V(2, 3, 0, 0), true, true,
+      {"downgrade forced",
+       {},
+       {{P{.version = V(2, 2, 5, 4)}}},
+       V(2, 3, 0, 0),
+       true,
+       true,
        kChecking + kMatch +
-           "\t\tNVDATA will be downgraded from version 02.03.00.00 \n\t\t       to 02.02.05.04.\n\n"},
+           "\t\tNVDATA will be downgraded from version 02.03.00.00 \n\t\t       to "
+           "02.02.05.04.\n\n"},
   };
 }
 
@@ -205,7 +305,8 @@ TEST_F(NvdataTest, FlashSideErrors) {
        "\t\tERROR: Invalid NVDATA Signature in Firmware image from Flash \n\n"},
       {"product-ID signature", BuildWithNvdata({{img::NvdataParams{}, Damage::ProdIdSignature}}),
        "\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from Flash \n\n"},
-      {"short upload", img::Bytes(100, 0), "\t\tERROR: Failed to get valid NVDATA image from Flash! \n\n"},
+      {"short upload", img::Bytes(100, 0),
+       "\t\tERROR: Failed to get valid NVDATA image from Flash! \n\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,7 +326,8 @@ TEST_F(NvdataTest, ManyImagesInOneWalk) {
   constexpr U32 kBogus = 40000;
   img::Bytes image = img::BuildFirmware({});
   const img::FirmwareInfo info = img::ParseFirmware(image);
-  const U32 firstReal = FwLoad32(image.data() + offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset));
+  const U32 firstReal =
+      FwLoad32(image.data() + offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset));
   const U32 base = Size(image);
   image.resize(base + kBogus * TESK2_EXT_IMAGE_HEADER_SIZE + TESK2_EXT_IMAGE_HEADER_SIZE, 0);
   for (U32 i = 0; i < kBogus; i++) {
@@ -238,7 +340,8 @@ TEST_F(NvdataTest, ManyImagesInOneWalk) {
   img::FixFirmwareChecksum(image);
 
   BOOLEAN ok = FALSE;
-  std::string out = Capture([&] { ok = CheckNVDATACompatibility(image.data(), Size(image), nullptr, 0); });
+  std::string out =
+      Capture([&] { ok = CheckNVDATACompatibility(image.data(), Size(image), nullptr, 0); });
   EXPECT_TRUE(ok);
   EXPECT_EQ(out, kChecking + kMatch);
   EXPECT_EQ(gNVDATAImageNumber, 0u);
@@ -248,7 +351,8 @@ TEST_F(NvdataTest, ManyImagesInOneWalk) {
                                             TESK2_EXT_IMAGE_TYPE_NVDATA));
   EXPECT_EQ(static_cast<size_t>(ext - image.data()), info.nvdata[0].offset);
   EXPECT_EQ(gNVDATAImageNumber, VALID_NVDATA_QUERY | kBogus);
-  ASSERT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr, TESK2_EXT_IMAGE_TYPE_NVDATA));
+  ASSERT_TRUE(GetFirmwareExtendedImage(image.data(), Size(image), &ext, nullptr,
+                                       TESK2_EXT_IMAGE_TYPE_NVDATA));
   EXPECT_EQ(static_cast<size_t>(ext - image.data()), info.nvdata[0].offset);
   gNVDATAImageNumber = 0;
 

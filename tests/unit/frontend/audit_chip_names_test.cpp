@@ -58,7 +58,8 @@ TEST(ChipNames, EveryFamilyAndRevision) {
 
 TEST(ChipNames, DeviceIdsOutsideTheTableHaveNoName) {
   std::set<U16> known;
-  for (const Family& f : kFamilies) known.insert(f.device);
+  for (const Family& f : kFamilies)
+    known.insert(f.device);
   for (unsigned device = 0; device <= 0xFFFF; device++) {
     if (known.count(static_cast<U16>(device)) != 0) continue;
     ASSERT_STREQ(ChipNameFor(static_cast<U16>(device), 0), "") << std::hex << device;

@@ -69,7 +69,8 @@ class Execution : public testing::Test {
 
   // Files the unary commands in this order and runs them with the test's table.
   std::string Run(const std::vector<U32>& opcodes, BOOLEAN* result) {
-    for (U32 op : opcodes) EXPECT_EQ(CreateCommand(op), ZANDRI_CRT_COMMAND_SUCCESS);
+    for (U32 op : opcodes)
+      EXPECT_EQ(CreateCommand(op), ZANDRI_CRT_COMMAND_SUCCESS);
     FunctionMap = kTable;
     return CaptureStdout([&] { *result = ExecuteCommand(); });
   }
@@ -79,21 +80,25 @@ const std::string kUnable = "\tUnable to Process Commands.\n\tExiting Tamsel.\n"
 
 TEST_F(Execution, SuccessWithAnIocStatusIsReportedAndTheRunGoesOn) {
   BOOLEAN result = FALSE;
-  std::string out = Run({OP_CODE_SILENT_OUTPUT, OP_CODE_DEVICE_NAME_PROG, OP_CODE_NO_RESET}, &result);
+  std::string out =
+      Run({OP_CODE_SILENT_OUTPUT, OP_CODE_DEVICE_NAME_PROG, OP_CODE_NO_RESET}, &result);
   EXPECT_TRUE(result);
   EXPECT_EQ(out,
             "\tDue to Exception Command not Executed. IOCStatus=0x4, IOCLogInfo=0x31120101\n"
             "\tDue to Exception Command not Executed. IOCStatus=0x4, IOCLogInfo=0x0\n"
             "\tFinished Processing Commands Successfully.\n\tExiting Tamsel.\n");
-  EXPECT_EQ(gCalls, (std::vector<U32>{OP_CODE_SILENT_OUTPUT, OP_CODE_DEVICE_NAME_PROG, OP_CODE_NO_RESET}));
+  EXPECT_EQ(gCalls,
+            (std::vector<U32>{OP_CODE_SILENT_OUTPUT, OP_CODE_DEVICE_NAME_PROG, OP_CODE_NO_RESET}));
 }
 
 TEST_F(Execution, FailureWithAnIocStatusGetsTheExceptionLineAndStopsTheRun) {
   BOOLEAN result = TRUE;
   std::string out = Run({OP_CODE_DEBUG_OUTPUT, OP_CODE_NO_RESET}, &result);
   EXPECT_FALSE(result);
-  EXPECT_EQ(out, "\tFirmware Returned Exception. IOCStatus=0x22, IOCLogInfo=0x0\n"
-                 "\tDue to error remaining commands will not be executed.\n" + kUnable);
+  EXPECT_EQ(out,
+            "\tFirmware Returned Exception. IOCStatus=0x22, IOCLogInfo=0x0\n"
+            "\tDue to error remaining commands will not be executed.\n" +
+                kUnable);
   EXPECT_EQ(gCalls, (std::vector<U32>{OP_CODE_DEBUG_OUTPUT}));  // the next command never ran
 }
 

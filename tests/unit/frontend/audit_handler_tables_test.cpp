@@ -87,7 +87,8 @@ TEST(HandlerTables, EveryRowNamesAKnownCommandOnce) {
   for (const OP_FUNCTION_MAP* table : {opMapping, opAdvancedMapping}) {
     for (const OP_FUNCTION_MAP* row = table; row->opcode != 0; row++) {
       int seen = 0;
-      for (const HandlerRow& h : kHandlers) seen += h.opcode == row->opcode;
+      for (const HandlerRow& h : kHandlers)
+        seen += h.opcode == row->opcode;
       EXPECT_EQ(seen, 1) << std::hex << row->opcode;
       int rows = 0;
       for (const OP_FUNCTION_MAP* other = table; other->opcode != 0; other++) {
@@ -99,11 +100,11 @@ TEST(HandlerTables, EveryRowNamesAKnownCommandOnce) {
 }
 
 TEST(HandlerTables, OutputSelectionAndListingCommandsHaveHandlers) {
-  for (U32 opcode : {OP_CODE_ADVANCED_OPS, OP_CODE_LOGGING_BUILD, OP_CODE_SILENT_OUTPUT,
-                     OP_CODE_DISPLAY_HELP, OP_CODE_DEBUG_OUTPUT, OP_CODE_CHOOSE_ADAP_NUM,
-                     OP_CODE_CHOOSE_ADAP_PCI_INFO, OP_CODE_CHECK_SSID, OP_CODE_LIST_ALL_CNTRLS,
-                     OP_CODE_LIST_CONTROLLER, OP_CODE_LIST_SAS_ADDR, OP_CODE_LIST_ALL_BOARDS,
-                     OP_CODE_TAMSEL_VER}) {
+  for (U32 opcode :
+       {OP_CODE_ADVANCED_OPS, OP_CODE_LOGGING_BUILD, OP_CODE_SILENT_OUTPUT, OP_CODE_DISPLAY_HELP,
+        OP_CODE_DEBUG_OUTPUT, OP_CODE_CHOOSE_ADAP_NUM, OP_CODE_CHOOSE_ADAP_PCI_INFO,
+        OP_CODE_CHECK_SSID, OP_CODE_LIST_ALL_CNTRLS, OP_CODE_LIST_CONTROLLER, OP_CODE_LIST_SAS_ADDR,
+        OP_CODE_LIST_ALL_BOARDS, OP_CODE_TAMSEL_VER}) {
     EXPECT_TRUE(InTable(opMapping, opcode) || InTable(opAdvancedMapping, opcode))
         << std::hex << opcode;
   }

@@ -26,16 +26,12 @@ TEST(ListingNotOperational, RowEndsWithTheLineAndTheOthersAreListed) {
   EXPECT_EQ(r.out,
             kSelected1 +
                 "Num   Ctlr            FW Ver        NVDATA        x86-BIOS         PCI Addr\n" +
-                std::string(76, '-') + "\n\n" +
-                "0  Mosk(B1)       " + kNotOperational +
+                std::string(76, '-') + "\n\n" + "0  Mosk(B1)       " + kNotOperational +
                 "1  Darro_2(C1)    " + kUploadFailed + " -----------    -----------    " +
-                kUploadFailed + " -----------     00:84:00:00\n" +
-                "\n" +
+                kUploadFailed + " -----------     00:84:00:00\n" + "\n" +
                 " Num   Ctlr       Board Name   Serial Number        \n" + std::string(52, '-') +
-                "\n\n" +
-                " 0  Mosk(B1)       " + kNotOperational +
-                " 1  Darro_2(C1)     -------------    N/A \n" +
-                "\n" + kFinished);
+                "\n\n" + " 0  Mosk(B1)       " + kNotOperational +
+                " 1  Darro_2(C1)     -------------    N/A \n" + "\n" + kFinished);
 }
 
 TEST(ListingNotOperational, HpLayoutRowsToo) {
@@ -47,18 +43,13 @@ TEST(ListingNotOperational, HpLayoutRowsToo) {
   SetUpPlatform(fleet);
   RunResult r = RunFrontEnd({"-c", "1", "-listall", "-listallboards"});
   EXPECT_TRUE(r.result);
-  EXPECT_EQ(r.out,
-            kSelected1 +
-                "Num   Board Name        FW Ver        NVDATA        x86-BIOS\n" +
-                std::string(65, '-') + "\n\n" +
-                "0   -----------     " + kNotOperational +
-                "1   -----------     " + kUploadFailed + " -----------    -----------    " +
-                kUploadFailed + " -----------    \n" +
-                "\n" +
-                " Num   Board Name   Serial Number        \n" + std::string(41, '-') + "\n\n" +
-                " 0  " + kNotOperational +
-                " 1   -------------    N/A \n" +
-                "\n" + kFinished);
+  EXPECT_EQ(r.out, kSelected1 + "Num   Board Name        FW Ver        NVDATA        x86-BIOS\n" +
+                       std::string(65, '-') + "\n\n" + "0   -----------     " + kNotOperational +
+                       "1   -----------     " + kUploadFailed + " -----------    -----------    " +
+                       kUploadFailed + " -----------    \n" + "\n" +
+                       " Num   Board Name   Serial Number        \n" + std::string(41, '-') +
+                       "\n\n" + " 0  " + kNotOperational + " 1   -------------    N/A \n" + "\n" +
+                       kFinished);
 }
 
 }  // namespace

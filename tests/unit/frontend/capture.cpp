@@ -87,7 +87,8 @@ RunResult RunFrontEnd(const std::vector<std::string>& args, const std::string& i
   std::vector<std::string> words = {"tamsel"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<CHAR*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
+  for (std::string& w : words)
+    argv.push_back(w.data());
   argv.push_back(nullptr);
   SetStdin(input);
   if (adapterList == nullptr) BuildAdapterList();
@@ -141,10 +142,11 @@ class ScratchCleanup : public testing::Environment {
  public:
   void TearDown() override {
     std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                    ("tamsel_frontend_" + std::to_string(getpid())),
-                                ec);
-    for (const std::string& p : gShortPaths) std::filesystem::remove(p, ec);
+    std::filesystem::remove_all(
+        std::filesystem::temp_directory_path() / ("tamsel_frontend_" + std::to_string(getpid())),
+        ec);
+    for (const std::string& p : gShortPaths)
+      std::filesystem::remove(p, ec);
   }
 };
 [[maybe_unused]] testing::Environment* const gCleanup =

@@ -26,12 +26,19 @@ TEST(ChipName, FamilyRevisionAndPadding) {
     U8 rev;
     const char* name;
   } cases[] = {
-      {0x0072, 3, "Mosk(B2)      "},   {0x0072, 2, "Mosk(B1)      "}, {0x0072, 4, "Mosk(Rev 4)"},
-      {0x0081, 3, "Darro_2(C1)   "},   {0x0081, 6, "Darro_2(E0)   "},
-      {0x0081, 7, "Darro_2(Rev 7)"},   {0x0070, 0, "Pirel(A0)     "},
-      {0x0074, 5, "Tavin_1(B4)   "},   {0x0064, 2, "Quell_1(B1)   "},
-      {0x006E, 3, "Soven_3(B2)   "},   {0x0087, 255, "Soven_2(Rev 255)"},
-      {0x1234, 0, ""},                 {0x0000, 0, ""},
+      {0x0072, 3, "Mosk(B2)      "},
+      {0x0072, 2, "Mosk(B1)      "},
+      {0x0072, 4, "Mosk(Rev 4)"},
+      {0x0081, 3, "Darro_2(C1)   "},
+      {0x0081, 6, "Darro_2(E0)   "},
+      {0x0081, 7, "Darro_2(Rev 7)"},
+      {0x0070, 0, "Pirel(A0)     "},
+      {0x0074, 5, "Tavin_1(B4)   "},
+      {0x0064, 2, "Quell_1(B1)   "},
+      {0x006E, 3, "Soven_3(B2)   "},
+      {0x0087, 255, "Soven_2(Rev 255)"},
+      {0x1234, 0, ""},
+      {0x0000, 0, ""},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(ChipNameFor(c.device, c.rev), c.name) << std::hex << c.device << " " << +c.rev;
@@ -46,15 +53,24 @@ TEST(PciAddressText, TheTwoFormsAndWhatIsRefused) {
     U8 bus, dev;
     U16 func;
   } cases[] = {
-      {"3:0:0", true, 0, 3, 0, 0},        {"03:00:00", true, 0, 3, 0, 0},
-      {"0:3:0:0", true, 0, 3, 0, 0},      {"1:3:0:0", true, 1, 3, 0, 0},
-      {"84:1f:7", true, 0, 0x84, 0x1f, 7}, {"a:B:1a", true, 0, 0xa, 0xb, 0xa},
-      {"0:3:0:0001", true, 0, 3, 0, 1},   {"3:0", false, 0, 0, 0, 0},
-      {"3", false, 0, 0, 0, 0},           {"", false, 0, 0, 0, 0},
-      {"123:0:0", false, 0, 0, 0, 0},     {"3:0:123", false, 0, 0, 0, 0},
-      {"0:3:0:12345", false, 0, 0, 0, 0}, {"3::0", false, 0, 0, 0, 0},
-      {"3:0:0:", false, 0, 0, 0, 0},      {"g:0:0", false, 0, 0, 0, 0},
-      {"0:0:0:0:0", false, 0, 0, 0, 0},   {"3:0:0 ", false, 0, 0, 0, 0},
+      {"3:0:0", true, 0, 3, 0, 0},
+      {"03:00:00", true, 0, 3, 0, 0},
+      {"0:3:0:0", true, 0, 3, 0, 0},
+      {"1:3:0:0", true, 1, 3, 0, 0},
+      {"84:1f:7", true, 0, 0x84, 0x1f, 7},
+      {"a:B:1a", true, 0, 0xa, 0xb, 0xa},
+      {"0:3:0:0001", true, 0, 3, 0, 1},
+      {"3:0", false, 0, 0, 0, 0},
+      {"3", false, 0, 0, 0, 0},
+      {"", false, 0, 0, 0, 0},
+      {"123:0:0", false, 0, 0, 0, 0},
+      {"3:0:123", false, 0, 0, 0, 0},
+      {"0:3:0:12345", false, 0, 0, 0, 0},
+      {"3::0", false, 0, 0, 0, 0},
+      {"3:0:0:", false, 0, 0, 0, 0},
+      {"g:0:0", false, 0, 0, 0, 0},
+      {"0:0:0:0:0", false, 0, 0, 0, 0},
+      {"3:0:0 ", false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     U16 seg = 0xFFFF, func = 0xFFFF;
@@ -143,13 +159,13 @@ TEST_F(Selection, ChooseByNumberOnlyTheNumberTyped) {
   } cases[] = {
       {"1", true, kSelected1},
       {"0x1", true, kSelected1},
-      {"000000001", true, kSelected1},       // nine digits with leading zeros
+      {"000000001", true, kSelected1},  // nine digits with leading zeros
       {"0x0000000", true, kSelected0},
-      {"0x00000001", true, kSelected1},      // "0x" and eight digits: still the number 1
-      {"0x0000001", true, kSelected1},       // and with seven digits
+      {"0x00000001", true, kSelected1},  // "0x" and eight digits: still the number 1
+      {"0x0000001", true, kSelected1},   // and with seven digits
       {"0000000000000001", true, kSelected1},
-      {"100000001", false, ""},              // 0x100000001 is no adapter number, not adapter 1
-      {"100000000", false, ""},              // nor is 0x100000000 adapter 0
+      {"100000001", false, ""},  // 0x100000001 is no adapter number, not adapter 1
+      {"100000000", false, ""},  // nor is 0x100000000 adapter 0
       {"0x100000000", false, ""},
       {"3", false, ""},
   };
@@ -163,9 +179,8 @@ TEST_F(Selection, ChooseByNumberOnlyTheNumberTyped) {
 TEST_F(Selection, MalformedPciAddressSelectsNothingAndSaysWhy) {
   RunResult r = RunFrontEnd({"-cpci", "3:0:x"});
   EXPECT_FALSE(r.result);
-  EXPECT_EQ(r.out,
-            "\tERROR: Invalid PCI address 3:0:x: expected [segment:]bus:dev:func in hex\n" +
-                kStopped);
+  EXPECT_EQ(r.out, "\tERROR: Invalid PCI address 3:0:x: expected [segment:]bus:dev:func in hex\n" +
+                       kStopped);
 }
 
 TEST_F(Selection, SubsystemMismatchPrintsBothPairs) {
@@ -219,8 +234,8 @@ class Operational : public testing::Test {
 TEST_F(Operational, QuitAtTheQuestionFailsTheChoice) {
   RunResult r = RunFrontEnd({"-c", "0"}, "quit\n");
   EXPECT_FALSE(r.result);
-  EXPECT_EQ(r.out, kSelected0 + kQuestion + "\tFirmware fault occurred. Fault code: 00\n" +
-                       kStopped);
+  EXPECT_EQ(r.out,
+            kSelected0 + kQuestion + "\tFirmware fault occurred. Fault code: 00\n" + kStopped);
 }
 
 TEST_F(Operational, EndOfInputAtTheQuestionEndsTheWait) {
@@ -236,7 +251,8 @@ TEST_F(Operational, SilentModeRefusesInsteadOfAsking) {
   EXPECT_EQ(r.out, kSelected0 +
                        "\tERROR: Selected Adapter does not have valid firmware!\n"
                        "\tPlease run utility again and flash firmware.\n"
-                       "\tFirmware fault occurred. Fault code: 00\n" + kStopped);
+                       "\tFirmware fault occurred. Fault code: 00\n" +
+                       kStopped);
 }
 
 TEST_F(Operational, PendingFlashIsTrustedWithoutAsking) {

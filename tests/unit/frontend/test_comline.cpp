@@ -118,11 +118,11 @@ TEST_F(FrontEnd, HexadecimalNumberArgumentsAreStoredAsTheNumberTyped) {
       {"1F", 0, 0x1F},
       {"0x1F", 0, 0x1F},
       {"12345678", 0, 0x12345678},
-      {"0x00000003", 0, 3},                     // "0x" and eight digits
-      {"0x0000003", 0, 3},                      // "0x" and seven digits
-      {"000000003", 0, 3},                      // nine digits
-      {"123456789", 0x1, 0x23456789},           // nine digits: 0x123456789
-      {"0x123456789ABC", 0x1234, 0x56789ABC},   // prefix and twelve digits
+      {"0x00000003", 0, 3},                    // "0x" and eight digits
+      {"0x0000003", 0, 3},                     // "0x" and seven digits
+      {"000000003", 0, 3},                     // nine digits
+      {"123456789", 0x1, 0x23456789},          // nine digits: 0x123456789
+      {"0x123456789ABC", 0x1234, 0x56789ABC},  // prefix and twelve digits
       {"0123456789ABCDEF", 0x01234567, 0x89ABCDEF},
       {"FFFFFFFFFFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF},
   };
@@ -186,13 +186,13 @@ TEST_F(FrontEnd, OverlongArgumentIsRefusedBeforeItIsCopied) {
   std::string longWord(MAX_ARG_LENGTH, 'a');
   RunResult r = RunFrontEnd({"-s", longWord});
   EXPECT_FALSE(r.result);
-  EXPECT_EQ(r.out, "\tERROR: Argument too long (at most 509 characters): " +
-                       std::string(40, 'a') + "...\n\tExiting Program.\n");
+  EXPECT_EQ(r.out, "\tERROR: Argument too long (at most 509 characters): " + std::string(40, 'a') +
+                       "...\n\tExiting Program.\n");
 
   r = RunFrontEnd({"-cpci", longWord});
   EXPECT_FALSE(r.result);
-  EXPECT_EQ(r.out, "\tERROR: Argument too long (at most 509 characters): " +
-                       std::string(40, 'a') + "...\n\tExiting Program.\n");
+  EXPECT_EQ(r.out, "\tERROR: Argument too long (at most 509 characters): " + std::string(40, 'a') +
+                       "...\n\tExiting Program.\n");
 
   // The longest accepted argument fits; as a keyword it is simply invalid.
   std::string fits(MAX_ARG_LENGTH - 1, 'b');

@@ -33,7 +33,8 @@ TEST(HelpTable, FortySixRowsAndTheEndRow) {
 // Removes the pager's questions, whose place depends on what the pager counted before.
 std::string WithoutPrompts(std::string out) {
   const std::string prompt = "\nPress ENTER To Continue. Q to quit... ";
-  for (size_t at; (at = out.find(prompt)) != std::string::npos;) out.erase(at, prompt.size());
+  for (size_t at; (at = out.find(prompt)) != std::string::npos;)
+    out.erase(at, prompt.size());
   return out;
 }
 

@@ -142,8 +142,7 @@ TEST_F(Manager, CommandNotFoundFailsTheRunEvenWhenLaterCommandsSucceed) {
   RunResult r = RunFrontEnd({"-reset", "-testssid", "1000:3020", "-listall"});
   EXPECT_FALSE(r.result);
   EXPECT_EQ(r.out.rfind(kSelected0 + "\tOperation not found: 03000028.\n", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("\tOperation not found: 06000018.\nNum   Ctlr"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("\tOperation not found: 06000018.\nNum   Ctlr"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Due to error"), std::string::npos) << r.out;  // the listing succeeded
   EXPECT_EQ(r.out.substr(r.out.size() - kUnable.size()), kUnable) << r.out;
 }
@@ -176,9 +175,10 @@ TEST_F(Manager, AdapterNumberIsHexadecimal) {
 TEST_F(Manager, NoAdapterModeAcceptsOnlyTheLimitedSet) {
   RunResult r = RunFrontEnd({"-listall"}, "", false);
   EXPECT_FALSE(r.result);
-  EXPECT_EQ(r.out, "\tNo Zandri SAS adapters found! Limited Command Set Available!\n"
-                   "\tERROR: Command Not allowed without an adapter!\n"
-                   "\tERROR: Couldn't Create Command -listall\n\tExiting Program.\n");
+  EXPECT_EQ(r.out,
+            "\tNo Zandri SAS adapters found! Limited Command Set Available!\n"
+            "\tERROR: Command Not allowed without an adapter!\n"
+            "\tERROR: Couldn't Create Command -listall\n\tExiting Program.\n");
 
   r = RunFrontEnd({}, "", false);
   EXPECT_TRUE(r.result);
@@ -188,8 +188,10 @@ TEST_F(Manager, NoAdapterModeAcceptsOnlyTheLimitedSet) {
   std::string resp = WriteFile("resp.txt", "-s\n");
   r = RunFrontEnd({"@" + resp}, "", false);
   EXPECT_FALSE(r.result);
-  EXPECT_EQ(r.out, "\tNo Zandri SAS adapters found! Limited Command Set Available!\n"
-                   "\tERROR:  Invalid command @" + resp + "\n\n\tExiting Program.\n");
+  EXPECT_EQ(r.out,
+            "\tNo Zandri SAS adapters found! Limited Command Set Available!\n"
+            "\tERROR:  Invalid command @" +
+                resp + "\n\n\tExiting Program.\n");
 }
 
 TEST_F(Manager, FaultedAdapterReportsItsFaultCodeWhenACommandFails) {
@@ -202,7 +204,8 @@ TEST_F(Manager, FaultedAdapterReportsItsFaultCodeWhenACommandFails) {
   EXPECT_EQ(r.out, kSelected1 +
                        "\tERROR: Selected Adapter does not have valid firmware!\n"
                        "\tPlease run utility again and flash firmware.\n"
-                       "\tFirmware fault occurred. Fault code: 00\n" + kStopped);
+                       "\tFirmware fault occurred. Fault code: 00\n" +
+                       kStopped);
 }
 
 }  // namespace

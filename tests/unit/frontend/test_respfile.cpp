@@ -24,7 +24,8 @@ std::vector<std::string> Tokens(const std::string& content, BOOLEAN* ok, std::st
   });
   *ok = result;
   std::vector<std::string> tokens;
-  for (U16 k = 1; k <= count; k++) tokens.emplace_back(slots[k]);
+  for (U16 k = 1; k <= count; k++)
+    tokens.emplace_back(slots[k]);
   return tokens;
 }
 
@@ -55,7 +56,8 @@ TEST(ResponseFileTokens, SeparatorsHashesAndTabs) {
 
 TEST(ResponseFileTokens, LimitsAreRefusedNotOverrun) {
   std::string content;
-  for (int i = 0; i < 48; i++) content += "t" + std::to_string(i) + "\n";
+  for (int i = 0; i < 48; i++)
+    content += "t" + std::to_string(i) + "\n";
   BOOLEAN ok = FALSE;
   std::string out;
   EXPECT_EQ(Tokens(content, &ok, &out).size(), 48u);
@@ -96,27 +98,28 @@ TEST_F(ResponseFile, FortyEightTokensAreAccepted) {
   std::string vpd = WriteFile("v.txt", "");
   // 48 tokens of distinct commands; the advanced ones are not in the basic table.
   std::string content =
-      "-devicename -showvpd -showeth -testlsall -listsasadd\n"             // 5
-      "-e 1 -testfw 1.0 -testbios 1.0 -testprodid 1 -testnvram 1\n"        // 10
+      "-devicename -showvpd -showeth -testlsall -listsasadd\n"               // 5
+      "-e 1 -testfw 1.0 -testbios 1.0 -testprodid 1 -testnvram 1\n"          // 10
       "-method port -sasadd 1 -scanchar x -sasaddhi 1 -assem 1 -tracer 1\n"  // 12
-      "-testssid 1000:3020 -testls 0 1\n"                                   // 5
-      "-unvdata " + ShortPath("u1") + " -ufwbackup " + ShortPath("u2") +     // 8
-      " -uflash " + ShortPath("u3") + " -umpb " + ShortPath("u4") + "\n" +
-      "-vpd " + vpd + " -eth " + vpd + "\n" +                               // 4
-      "-s -debug -c 0\n";                                                   // 4
+      "-testssid 1000:3020 -testls 0 1\n"                                    // 5
+      "-unvdata " +
+      ShortPath("u1") + " -ufwbackup " + ShortPath("u2") +  // 8
+      " -uflash " + ShortPath("u3") + " -umpb " + ShortPath("u4") + "\n" + "-vpd " + vpd +
+      " -eth " + vpd + "\n" +  // 4
+      "-s -debug -c 0\n";      // 4
   std::string resp = WriteFile("resp.txt", content);
   RunResult r = RunFrontEnd({"@" + resp});
   EXPECT_FALSE(r.result);
   // Unary first, then the adapter choice, then classes 4, 5 and 6 in the order given.
-  std::string expected = "\tOperation not found: 01000043.\n" + kSelected0 +
-                         "\tChip status 20000000:\n\n";
+  std::string expected =
+      "\tOperation not found: 01000043.\n" + kSelected0 + "\tChip status 20000000:\n\n";
   for (const char* op : {"04000034", "04000014", "04000031", "04000032", "04000035", "04000036",
                          "04000041", "04000033"}) {
     expected += std::string("\tOperation not found: ") + op + ".\n";
   }
-  for (const char* op : {"0500000E", "05000039", "0500000F", "05000010", "05000011", "05000012",
-                         "05000013", "05000024", "05000025", "05000026", "05000027", "0500000D",
-                         "05000038"}) {
+  for (const char* op :
+       {"0500000E", "05000039", "0500000F", "05000010", "05000011", "05000012", "05000013",
+        "05000024", "05000025", "05000026", "05000027", "0500000D", "05000038"}) {
     expected += std::string("\tOperation not found: ") + op + ".\n";
   }
   for (const char* op : {"06000017", "06000018"}) {

@@ -12,54 +12,54 @@ namespace {
 
 constexpr U32 kUtilityFlags = 0x8200000F;
 
-TEST(LibPmInfo, RefreshReadsEveryFieldFromIoUnitPage7)
-{
-    EmuFleet fleet(false);
-    // Discovery's facts exchange for adapter 0 fails once: the entry stays unfinished.
-    ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "0", "--ioctl", "command", "--errno", "EIO", "--once"}));
-    // Bytes 6 to 19 of the page: width, speed, processor state, 4 other bytes, temperature,
-    // its units, IOC speed.
-    ASSERT_TRUE(fleet.Tool("blob", {"--adapter", "0", "page.00.07.current", "--hex",
-                                    "0b047856341299999999341203c8", "--at", "6"}));
-    ASSERT_TRUE(fleet.RunAttached([] {
-        LibTestRestart();
-        U32 count = 0;
-        VornLib2GetAdapterCount(&count, kUtilityFlags);
-        ASSERT_EQ(count, 2u);
-        VORNLIB2_ADAPTER_INFO info;
-        std::memset(&info, 0, sizeof(info));
-        U32 size = sizeof(info);
-        ASSERT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
-        const VORNLIB2_DRIVER_ADAPTER_INFO &d = info.DriverAdapterInfo;
-        EXPECT_EQ(d.PCIeWidth, 0x0B);
-        EXPECT_EQ(d.PCIeSpeed, 0x04);
-        EXPECT_EQ(d.ProcessorState, 0x12345678u);
-        EXPECT_EQ(d.IOCTemperature, 0x1234);
-        EXPECT_EQ(d.IOCTemperatureUnits, 0x03);
-        EXPECT_EQ(d.IOCSpeed, 0xC8);
-        LibTestShutdown();
-    }));
+TEST(LibPmInfo, RefreshReadsEveryFieldFromIoUnitPage7) {
+  EmuFleet fleet(false);
+  // Discovery's facts exchange for adapter 0 fails once: the entry stays unfinished.
+  ASSERT_TRUE(
+      fleet.Tool("fault", {"--adapter", "0", "--ioctl", "command", "--errno", "EIO", "--once"}));
+  // Bytes 6 to 19 of the page: width, speed, processor state, 4 other bytes, temperature,
+  // its units, IOC speed.
+  ASSERT_TRUE(fleet.Tool("blob", {"--adapter", "0", "page.00.07.current", "--hex",
+                                  "0b047856341299999999341203c8", "--at", "6"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    ASSERT_EQ(count, 2u);
+    VORNLIB2_ADAPTER_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    U32 size = sizeof(info);
+    ASSERT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
+    const VORNLIB2_DRIVER_ADAPTER_INFO& d = info.DriverAdapterInfo;
+    EXPECT_EQ(d.PCIeWidth, 0x0B);
+    EXPECT_EQ(d.PCIeSpeed, 0x04);
+    EXPECT_EQ(d.ProcessorState, 0x12345678u);
+    EXPECT_EQ(d.IOCTemperature, 0x1234);
+    EXPECT_EQ(d.IOCTemperatureUnits, 0x03);
+    EXPECT_EQ(d.IOCSpeed, 0xC8);
+    LibTestShutdown();
+  }));
 }
 
-TEST(LibPmInfo, UnreadablePage7LeavesTheFieldsAndTheRefreshSucceeds)
-{
-    EmuFleet fleet(false);
-    ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "0", "--ioctl", "command", "--errno", "EIO", "--once"}));
-    ASSERT_TRUE(fleet.Tool("set", {"--adapter", "0", "fault.config.00.07.status", "0x0022"}));
-    ASSERT_TRUE(fleet.RunAttached([] {
-        LibTestRestart();
-        U32 count = 0;
-        VornLib2GetAdapterCount(&count, kUtilityFlags);
-        VORNLIB2_ADAPTER_INFO info;
-        std::memset(&info, 0, sizeof(info));
-        U32 size = sizeof(info);
-        ASSERT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
-        EXPECT_EQ(info.DriverAdapterInfo.PCIeWidth, 0);
-        EXPECT_EQ(info.DriverAdapterInfo.ProcessorState, 0u);
-        EXPECT_EQ(info.DriverAdapterInfo.IOCSpeed, 0);
-        EXPECT_EQ(gPtrLibraryExtension->AdapterList->InfoValid, 1u);
-        LibTestShutdown();
-    }));
+TEST(LibPmInfo, UnreadablePage7LeavesTheFieldsAndTheRefreshSucceeds) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(
+      fleet.Tool("fault", {"--adapter", "0", "--ioctl", "command", "--errno", "EIO", "--once"}));
+  ASSERT_TRUE(fleet.Tool("set", {"--adapter", "0", "fault.config.00.07.status", "0x0022"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    VORNLIB2_ADAPTER_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    U32 size = sizeof(info);
+    ASSERT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(info.DriverAdapterInfo.PCIeWidth, 0);
+    EXPECT_EQ(info.DriverAdapterInfo.ProcessorState, 0u);
+    EXPECT_EQ(info.DriverAdapterInfo.IOCSpeed, 0);
+    EXPECT_EQ(gPtrLibraryExtension->AdapterList->InfoValid, 1u);
+    LibTestShutdown();
+  }));
 }
 
-} // namespace
+}  // namespace

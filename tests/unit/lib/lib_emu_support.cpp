@@ -11,137 +11,129 @@
 
 namespace {
 
-std::string Quote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
     }
-    return q + "'";
+  }
+  return q + "'";
 }
 
-int FailedParts()
-{
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (info == nullptr) {
-        return 0;
-    }
-    const ::testing::TestResult *result = info->result();
-    int failed = 0;
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        failed += result->GetTestPartResult(i).failed() ? 1 : 0;
-    }
-    return failed;
+int FailedParts() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (info == nullptr) {
+    return 0;
+  }
+  const ::testing::TestResult* result = info->result();
+  int failed = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+  }
+  return failed;
 }
 
-} // namespace
+}  // namespace
 
-EmuFleet::EmuFleet(bool empty)
-{
-    char templ[] = "/tmp/tamsel-lib-test-XXXXXX";
-    const char *made = mkdtemp(templ);
-    root_ = made != nullptr ? made : "/tmp/tamsel-lib-test";
-    dir_ = root_ + "/state";
-    transcript_ = root_ + "/transcript.txt";
-    std::vector<std::string> args;
-    if (empty) {
-        args.push_back("--empty");
-    }
-    args.push_back(dir_);
-    std::string cmd = Quote(TAMSEL_EMU_TOOL) + " init";
-    for (const std::string &a : args) {
-        cmd += " " + Quote(a);
-    }
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+EmuFleet::EmuFleet(bool empty) {
+  char templ[] = "/tmp/tamsel-lib-test-XXXXXX";
+  const char* made = mkdtemp(templ);
+  root_ = made != nullptr ? made : "/tmp/tamsel-lib-test";
+  dir_ = root_ + "/state";
+  transcript_ = root_ + "/transcript.txt";
+  std::vector<std::string> args;
+  if (empty) {
+    args.push_back("--empty");
+  }
+  args.push_back(dir_);
+  std::string cmd = Quote(TAMSEL_EMU_TOOL) + " init";
+  for (const std::string& a : args) {
+    cmd += " " + Quote(a);
+  }
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
-EmuFleet::~EmuFleet()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+EmuFleet::~EmuFleet() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
 }
 
-bool EmuFleet::Tool(const std::string &subcommand, const std::vector<std::string> &args) const
-{
-    std::string cmd = Quote(TAMSEL_EMU_TOOL) + " " + subcommand + " " + Quote(dir_);
-    for (const std::string &a : args) {
-        cmd += " " + Quote(a);
-    }
-    return std::system(cmd.c_str()) == 0;
+bool EmuFleet::Tool(const std::string& subcommand, const std::vector<std::string>& args) const {
+  std::string cmd = Quote(TAMSEL_EMU_TOOL) + " " + subcommand + " " + Quote(dir_);
+  for (const std::string& a : args) {
+    cmd += " " + Quote(a);
+  }
+  return std::system(cmd.c_str()) == 0;
 }
 
-bool EmuFleet::RunAttached(const std::function<void()> &body) const
-{
+bool EmuFleet::RunAttached(const std::function<void()>& body) const {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) {
+    return false;
+  }
+  if (pid == 0) {
+    setenv("TAMSEL_EMU_STATE", dir_.c_str(), 1);
+    setenv("TAMSEL_EMU_TRANSCRIPT", transcript_.c_str(), 1);
+    // Failures recorded before the fork belong to the parent.
+    const int before = FailedParts();
+    body();
     std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) {
-        return false;
-    }
-    if (pid == 0) {
-        setenv("TAMSEL_EMU_STATE", dir_.c_str(), 1);
-        setenv("TAMSEL_EMU_TRANSCRIPT", transcript_.c_str(), 1);
-        // Failures recorded before the fork belong to the parent.
-        const int before = FailedParts();
-        body();
-        std::fflush(stdout);
-        _exit(FailedParts() > before ? 1 : 0);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) {
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    _exit(FailedParts() > before ? 1 : 0);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) {
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::vector<std::string> EmuFleet::Transcript() const
-{
-    std::vector<std::string> lines;
-    std::ifstream in(transcript_);
-    std::string line;
-    while (std::getline(in, line)) {
-        lines.push_back(line);
-    }
-    return lines;
+std::vector<std::string> EmuFleet::Transcript() const {
+  std::vector<std::string> lines;
+  std::ifstream in(transcript_);
+  std::string line;
+  while (std::getline(in, line)) {
+    lines.push_back(line);
+  }
+  return lines;
 }
 
-size_t CountLines(const std::vector<std::string> &lines, const std::vector<std::string> &fragments)
-{
-    size_t n = 0;
-    for (const std::string &line : lines) {
-        bool all = true;
-        for (const std::string &f : fragments) {
-            if (line.find(f) == std::string::npos) {
-                all = false;
-                break;
-            }
-        }
-        n += all ? 1 : 0;
+size_t CountLines(const std::vector<std::string>& lines,
+                  const std::vector<std::string>& fragments) {
+  size_t n = 0;
+  for (const std::string& line : lines) {
+    bool all = true;
+    for (const std::string& f : fragments) {
+      if (line.find(f) == std::string::npos) {
+        all = false;
+        break;
+      }
     }
-    return n;
+    n += all ? 1 : 0;
+  }
+  return n;
 }
 
 // The emulator's preload object is attached by running this program again with it appended to
 // LD_PRELOAD (whatever is already there, a sanitizer runtime among it, stays first).
-int main(int argc, char **argv)
-{
-    constexpr const char *kMarker = "TAMSEL_LIB_TEST_ATTACHED";
-    if (std::getenv(kMarker) == nullptr) {
-        auto append = [](const char *name, const std::string &item, char sep) {
-            const char *old = std::getenv(name);
-            std::string value = (old != nullptr && *old != '\0') ? std::string(old) + sep + item : item;
-            setenv(name, value.c_str(), 1);
-        };
-        append("LD_PRELOAD", TAMSEL_EMU_PRELOAD, ':');
-        append("ASAN_OPTIONS", "verify_asan_link_order=0", ':');
-        setenv(kMarker, "1", 1);
-        execv("/proc/self/exe", argv);
-        std::perror("re-running the test program with the emulator attached");
-        return 1;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+int main(int argc, char** argv) {
+  constexpr const char* kMarker = "TAMSEL_LIB_TEST_ATTACHED";
+  if (std::getenv(kMarker) == nullptr) {
+    auto append = [](const char* name, const std::string& item, char sep) {
+      const char* old = std::getenv(name);
+      std::string value = (old != nullptr && *old != '\0') ? std::string(old) + sep + item : item;
+      setenv(name, value.c_str(), 1);
+    };
+    append("LD_PRELOAD", TAMSEL_EMU_PRELOAD, ':');
+    append("ASAN_OPTIONS", "verify_asan_link_order=0", ':');
+    setenv(kMarker, "1", 1);
+    execv("/proc/self/exe", argv);
+    std::perror("re-running the test program with the emulator attached");
+    return 1;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }

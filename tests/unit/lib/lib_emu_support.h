@@ -8,30 +8,30 @@
 
 // A state directory under the test's scratch area, made by the emulator tool.
 class EmuFleet {
-  public:
-    // `init` with or without --empty.
-    explicit EmuFleet(bool empty);
-    ~EmuFleet();
-    EmuFleet(const EmuFleet &) = delete;
-    EmuFleet &operator=(const EmuFleet &) = delete;
+ public:
+  // `init` with or without --empty.
+  explicit EmuFleet(bool empty);
+  ~EmuFleet();
+  EmuFleet(const EmuFleet&) = delete;
+  EmuFleet& operator=(const EmuFleet&) = delete;
 
-    // Runs the emulator tool on this directory with the given arguments; true on exit 0.
-    bool Tool(const std::string &subcommand, const std::vector<std::string> &args) const;
-    const std::string &Dir() const { return dir_; }
-    const std::string &TranscriptPath() const { return transcript_; }
+  // Runs the emulator tool on this directory with the given arguments; true on exit 0.
+  bool Tool(const std::string& subcommand, const std::vector<std::string>& args) const;
+  const std::string& Dir() const { return dir_; }
+  const std::string& TranscriptPath() const { return transcript_; }
 
-    // Runs body in a child process attached to this fleet (transcript switched on). Returns
-    // true when the child finished without a test failure.
-    bool RunAttached(const std::function<void()> &body) const;
+  // Runs body in a child process attached to this fleet (transcript switched on). Returns
+  // true when the child finished without a test failure.
+  bool RunAttached(const std::function<void()>& body) const;
 
-    // The transcript lines written so far.
-    std::vector<std::string> Transcript() const;
+  // The transcript lines written so far.
+  std::vector<std::string> Transcript() const;
 
-  private:
-    std::string root_;
-    std::string dir_;
-    std::string transcript_;
+ private:
+  std::string root_;
+  std::string dir_;
+  std::string transcript_;
 };
 
 // Number of lines that contain every one of the given fragments.
-size_t CountLines(const std::vector<std::string> &lines, const std::vector<std::string> &fragments);
+size_t CountLines(const std::vector<std::string>& lines, const std::vector<std::string>& fragments);

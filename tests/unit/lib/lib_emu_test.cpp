@@ -12,469 +12,477 @@
 namespace {
 
 constexpr U32 kUtilityFlags = 0x8200000F;
-constexpr U32 kExcludeMaps = VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES | VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID;
+constexpr U32 kExcludeMaps =
+    VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES | VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID;
 
 struct Found {
-    VORNLIB2_HANDLE handle;
-    std::string name;
-    std::string description;
+  VORNLIB2_HANDLE handle;
+  std::string name;
+  std::string description;
 };
 
 // Discovers with the flags and returns what GetAdapterInfo reports, in order.
-std::vector<Found> DiscoverAll(U32 flags, ZANDRI_STATUS *pStatus = nullptr)
-{
-    U32 count = 0;
-    ZANDRI_STATUS s = VornLib2GetAdapterCount(&count, flags);
-    if (pStatus != nullptr) {
-        *pStatus = s;
+std::vector<Found> DiscoverAll(U32 flags, ZANDRI_STATUS* pStatus = nullptr) {
+  U32 count = 0;
+  ZANDRI_STATUS s = VornLib2GetAdapterCount(&count, flags);
+  if (pStatus != nullptr) {
+    *pStatus = s;
+  }
+  std::vector<Found> found;
+  for (U32 i = 0;; ++i) {
+    VORNLIB2_ADAPTER_INFO info;
+    U32 size = sizeof(info);
+    if (VornLib2GetAdapterInfo(i, nullptr, &info, &size) != ZANDRI_STATUS_SUCCESS) {
+      break;
     }
-    std::vector<Found> found;
-    for (U32 i = 0;; ++i) {
-        VORNLIB2_ADAPTER_INFO info;
-        U32 size = sizeof(info);
-        if (VornLib2GetAdapterInfo(i, nullptr, &info, &size) != ZANDRI_STATUS_SUCCESS) {
-            break;
-        }
-        found.push_back({info.Handle, info.SystemAdapterInfo.FriendlyName,
-                         info.SystemAdapterInfo.DeviceDescription});
-    }
-    EXPECT_EQ(found.size(), count);
-    return found;
+    found.push_back({info.Handle, info.SystemAdapterInfo.FriendlyName,
+                     info.SystemAdapterInfo.DeviceDescription});
+  }
+  EXPECT_EQ(found.size(), count);
+  return found;
 }
 
 // An IOC facts message as a raw request record.
 struct FactsExchange {
-    U8 frame[12] = {0, 0, 0, TESK2_FUNCTION_IOC_FACTS};
-    U8 reply[64] = {};
-    VORNLIB2_IOCTL_REQUEST req;
-    explicit FactsExchange(VORNLIB2_HANDLE handle)
-    {
-        std::memset(&req, 0, sizeof(req));
-        req.Size = sizeof(req);
-        req.Handle = handle;
-        req.Signature = VORNLIB2_IOCTL_REQUEST_SIGNATURE;
-        req.RequestSize = sizeof(frame);
-        req.Request = frame;
-        req.ReplySize = sizeof(reply);
-        req.Reply = reply;
-    }
+  U8 frame[12] = {0, 0, 0, TESK2_FUNCTION_IOC_FACTS};
+  U8 reply[64] = {};
+  VORNLIB2_IOCTL_REQUEST req;
+  explicit FactsExchange(VORNLIB2_HANDLE handle) {
+    std::memset(&req, 0, sizeof(req));
+    req.Size = sizeof(req);
+    req.Handle = handle;
+    req.Signature = VORNLIB2_IOCTL_REQUEST_SIGNATURE;
+    req.RequestSize = sizeof(frame);
+    req.Request = frame;
+    req.ReplySize = sizeof(reply);
+    req.Reply = reply;
+  }
 };
 
 // A boot image of `size` bytes whose PCI data structure has the given structure revision;
 // revision word 0x0203, version bytes 0x11 0x12 at +24 and 0x21 0x22 at +28.
-std::vector<U8> BootImage(size_t size, U8 structRevision)
-{
-    std::vector<U8> img(size, 0);
-    img[0] = 0x55;
-    img[1] = 0xAA;
-    img[0x18] = 0x40;
-    img[0x40 + 0x0C] = structRevision;
-    img[0x40 + 0x12] = 0x03;
-    img[0x40 + 0x13] = 0x02;
-    img[0x40 + 24] = 0x11;
-    img[0x40 + 25] = 0x12;
-    img[0x40 + 28] = 0x21;
-    img[0x40 + 29] = 0x22;
-    return img;
+std::vector<U8> BootImage(size_t size, U8 structRevision) {
+  std::vector<U8> img(size, 0);
+  img[0] = 0x55;
+  img[1] = 0xAA;
+  img[0x18] = 0x40;
+  img[0x40 + 0x0C] = structRevision;
+  img[0x40 + 0x12] = 0x03;
+  img[0x40 + 0x13] = 0x02;
+  img[0x40 + 24] = 0x11;
+  img[0x40 + 25] = 0x12;
+  img[0x40 + 28] = 0x21;
+  img[0x40 + 29] = 0x22;
+  return img;
 }
 
-void WriteFile(const std::string &path, const std::vector<U8> &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+void WriteFile(const std::string& path, const std::vector<U8>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST(LibEmuDiscovery, UtilityFlagsNodesHandlesAndCounts)
-{
-    EmuFleet fleet(false); // 0x0072 at IOC 0 and 0x0081 (IR) at IOC 1 on /dev/vorn2ctl
-    ASSERT_TRUE(fleet.Tool("add", {"--node", "/dev/vorn2ctl_fd", "--ioc", "0", "--device-id", "0x0064"}));
-    ASSERT_TRUE(fleet.Tool("add", {"--node", "/dev/vorn3ctl", "--ioc", "0", "--device-id", "0x0097"}));
-    ASSERT_TRUE(fleet.Tool("add", {"--node", "/dev/hpvsactl", "--ioc", "0", "--device-id", "0x0045"}));
-    ASSERT_TRUE(fleet.RunAttached([] {
-        LibTestRestart();
-        ZANDRI_STATUS status = ZANDRI_STATUS_FAILED;
-        std::vector<Found> found = DiscoverAll(kUtilityFlags, &status);
-        EXPECT_EQ(status, ZANDRI_STATUS_SUCCESS);
-        ASSERT_EQ(found.size(), 3u);
-        EXPECT_EQ(found[0].handle, 0x01000001u);
-        EXPECT_EQ(found[0].name, "Quell_1");
-        EXPECT_EQ(found[0].description, "SAS Host 0");
-        EXPECT_EQ(found[1].handle, 0x01000002u);
-        EXPECT_EQ(found[1].name, "Mosk");
-        EXPECT_EQ(found[1].description, "SAS Host 0");
-        EXPECT_EQ(found[2].handle, 0x01000003u);
-        EXPECT_EQ(found[2].name, "Darro_2");
-        EXPECT_EQ(found[2].description, "SAS Host 1");
+TEST(LibEmuDiscovery, UtilityFlagsNodesHandlesAndCounts) {
+  EmuFleet fleet(false);  // 0x0072 at IOC 0 and 0x0081 (IR) at IOC 1 on /dev/vorn2ctl
+  ASSERT_TRUE(
+      fleet.Tool("add", {"--node", "/dev/vorn2ctl_fd", "--ioc", "0", "--device-id", "0x0064"}));
+  ASSERT_TRUE(
+      fleet.Tool("add", {"--node", "/dev/vorn3ctl", "--ioc", "0", "--device-id", "0x0097"}));
+  ASSERT_TRUE(
+      fleet.Tool("add", {"--node", "/dev/hpvsactl", "--ioc", "0", "--device-id", "0x0045"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    ZANDRI_STATUS status = ZANDRI_STATUS_FAILED;
+    std::vector<Found> found = DiscoverAll(kUtilityFlags, &status);
+    EXPECT_EQ(status, ZANDRI_STATUS_SUCCESS);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].handle, 0x01000001u);
+    EXPECT_EQ(found[0].name, "Quell_1");
+    EXPECT_EQ(found[0].description, "SAS Host 0");
+    EXPECT_EQ(found[1].handle, 0x01000002u);
+    EXPECT_EQ(found[1].name, "Mosk");
+    EXPECT_EQ(found[1].description, "SAS Host 0");
+    EXPECT_EQ(found[2].handle, 0x01000003u);
+    EXPECT_EQ(found[2].name, "Darro_2");
+    EXPECT_EQ(found[2].description, "SAS Host 1");
 
-        VORNLIB2_ADAPTER_ENTRY *a = gPtrLibraryExtension->AdapterList->Next;
-        EXPECT_STREQ(a->DevicePath, "/dev/vorn2ctl");
-        EXPECT_EQ(a->PciVendorId, 0x1000);
-        EXPECT_EQ(a->PciDeviceId, 0x0072);
-        EXPECT_EQ(a->InfoValid, 1u);
-        EXPECT_EQ(a->IsIRFirmware, 0u);
-        EXPECT_EQ(a->Next->IsIRFirmware, 1u);
-        EXPECT_EQ(a->Next->AdapterInfo.DriverAdapterInfo.IsIRFirmware, 1);
-        EXPECT_EQ(a->AdapterInfo.DriverAdapterInfo.PciDeviceHwRev, 2u);
-        EXPECT_EQ(a->AdapterInfo.DriverAdapterInfo.PciSSDeviceId, 0x3020u);
-        EXPECT_EQ(a->AdapterInfo.DriverAdapterInfo.PciAddress.u.bits.BusNumber, 3u);
-        EXPECT_NE(a->AdapterInfo.DriverAdapterInfo.BiosVersion, 0u);
-        EXPECT_NE(a->IocFacts.MsgVersion, 0);
+    VORNLIB2_ADAPTER_ENTRY* a = gPtrLibraryExtension->AdapterList->Next;
+    EXPECT_STREQ(a->DevicePath, "/dev/vorn2ctl");
+    EXPECT_EQ(a->PciVendorId, 0x1000);
+    EXPECT_EQ(a->PciDeviceId, 0x0072);
+    EXPECT_EQ(a->InfoValid, 1u);
+    EXPECT_EQ(a->IsIRFirmware, 0u);
+    EXPECT_EQ(a->Next->IsIRFirmware, 1u);
+    EXPECT_EQ(a->Next->AdapterInfo.DriverAdapterInfo.IsIRFirmware, 1);
+    EXPECT_EQ(a->AdapterInfo.DriverAdapterInfo.PciDeviceHwRev, 2u);
+    EXPECT_EQ(a->AdapterInfo.DriverAdapterInfo.PciSSDeviceId, 0x3020u);
+    EXPECT_EQ(a->AdapterInfo.DriverAdapterInfo.PciAddress.u.bits.BusNumber, 3u);
+    EXPECT_NE(a->AdapterInfo.DriverAdapterInfo.BiosVersion, 0u);
+    EXPECT_NE(a->IocFacts.MsgVersion, 0);
 
-        // With a handle the index is not used.
-        VORNLIB2_HANDLE h = 0x01000003;
-        VORNLIB2_ADAPTER_INFO byHandle;
-        U32 size = sizeof(byHandle);
-        EXPECT_EQ(VornLib2GetAdapterInfo(99, &h, &byHandle, &size), ZANDRI_STATUS_SUCCESS);
-        EXPECT_STREQ(byHandle.SystemAdapterInfo.FriendlyName, "Darro_2");
-        EXPECT_EQ(size, sizeof(byHandle));
+    // With a handle the index is not used.
+    VORNLIB2_HANDLE h = 0x01000003;
+    VORNLIB2_ADAPTER_INFO byHandle;
+    U32 size = sizeof(byHandle);
+    EXPECT_EQ(VornLib2GetAdapterInfo(99, &h, &byHandle, &size), ZANDRI_STATUS_SUCCESS);
+    EXPECT_STREQ(byHandle.SystemAdapterInfo.FriendlyName, "Darro_2");
+    EXPECT_EQ(size, sizeof(byHandle));
 
-        // A second call with other flags keeps the list and probes nothing.
-        U32 count = 0;
-        EXPECT_EQ(VornLib2GetAdapterCount(&count, 0), ZANDRI_STATUS_SUCCESS);
-        EXPECT_EQ(count, 3u);
-        LibTestShutdown();
-    }));
-    const std::vector<std::string> t = fleet.Transcript();
-    EXPECT_EQ(CountLines(t, {"/dev/vorn3ctl"}), 0u);
-    EXPECT_EQ(CountLines(t, {"/dev/hpvsactl"}), 0u);
-    EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl_fd info ioc="}), 255u);
-    EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl info ioc="}), 255u);
-    EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl info ioc=255"}), 0u);
-    EXPECT_EQ(CountLines(t, {"function=0x03 "}), 3u); // one facts exchange per adapter
-    // Device discovery with these flags sends nothing: the only pages read are the IR adapter's
-    // IO unit page 1 (header and page), for its RAID-firmware test.
-    EXPECT_EQ(CountLines(t, {"function=0x04 "}), 2u);
+    // A second call with other flags keeps the list and probes nothing.
+    U32 count = 0;
+    EXPECT_EQ(VornLib2GetAdapterCount(&count, 0), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(count, 3u);
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {"/dev/vorn3ctl"}), 0u);
+  EXPECT_EQ(CountLines(t, {"/dev/hpvsactl"}), 0u);
+  EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl_fd info ioc="}), 255u);
+  EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl info ioc="}), 255u);
+  EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl info ioc=255"}), 0u);
+  EXPECT_EQ(CountLines(t, {"function=0x03 "}), 3u);  // one facts exchange per adapter
+  // Device discovery with these flags sends nothing: the only pages read are the IR adapter's
+  // IO unit page 1 (header and page), for its RAID-firmware test.
+  EXPECT_EQ(CountLines(t, {"function=0x04 "}), 2u);
 }
 
-TEST(LibEmuDiscovery, NoAdaptersOpensEachAdmittedNodeOncePerDiscovery)
-{
-    EmuFleet fleet(true);
-    for (const char *node : {"/dev/vorn2ctl_fd", "/dev/vorn2ctl", "/dev/hpvsactl", "/dev/vorn3ctl"}) {
-        ASSERT_TRUE(fleet.Tool("fault", {"--node", node, "--open-errno", "EACCES"}));
-    }
-    ASSERT_TRUE(fleet.RunAttached([] {
-        LibTestRestart();
-        U32 count = 9;
-        EXPECT_EQ(VornLib2GetAdapterCount(&count, kUtilityFlags), ZANDRI_STATUS_FAILED);
-        EXPECT_EQ(count, 0u);
-        EXPECT_EQ(VornLib2GetAdapterCount(&count, kUtilityFlags), ZANDRI_STATUS_FAILED);
-        EXPECT_EQ(count, 0u);
-        VORNLIB2_ADAPTER_INFO info;
-        U32 size = sizeof(info);
-        EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_ADAPTER_OUT_OF_RANGE);
-        LibTestShutdown();
-    }));
-    const std::vector<std::string> t = fleet.Transcript();
-    EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl_fd open"}), 2u);
-    EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl open"}), 2u);
-    EXPECT_EQ(CountLines(t, {"/dev/hpvsactl"}), 0u);
-    EXPECT_EQ(CountLines(t, {"/dev/vorn3ctl"}), 0u);
+TEST(LibEmuDiscovery, NoAdaptersOpensEachAdmittedNodeOncePerDiscovery) {
+  EmuFleet fleet(true);
+  for (const char* node : {"/dev/vorn2ctl_fd", "/dev/vorn2ctl", "/dev/hpvsactl", "/dev/vorn3ctl"}) {
+    ASSERT_TRUE(fleet.Tool("fault", {"--node", node, "--open-errno", "EACCES"}));
+  }
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 9;
+    EXPECT_EQ(VornLib2GetAdapterCount(&count, kUtilityFlags), ZANDRI_STATUS_FAILED);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(VornLib2GetAdapterCount(&count, kUtilityFlags), ZANDRI_STATUS_FAILED);
+    EXPECT_EQ(count, 0u);
+    VORNLIB2_ADAPTER_INFO info;
+    U32 size = sizeof(info);
+    EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_ADAPTER_OUT_OF_RANGE);
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl_fd open"}), 2u);
+  EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl open"}), 2u);
+  EXPECT_EQ(CountLines(t, {"/dev/hpvsactl"}), 0u);
+  EXPECT_EQ(CountLines(t, {"/dev/vorn3ctl"}), 0u);
 }
 
 struct FilterCase {
-    const char *name;
-    U32 flags;
-    std::vector<std::string> expected;
+  const char* name;
+  U32 flags;
+  std::vector<std::string> expected;
 };
 
-TEST(LibEmuDiscovery, FamilyFilterChipRulesAndFlashCardFilter)
-{
-    EmuFleet fleet(true);
-    const char *ids[] = {"0x0072", "0x007E", "0x0097", "0x0099"};
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(fleet.Tool("add", {"--node", "/dev/vorn2ctl", "--ioc", std::to_string(i),
-                                       "--device-id", ids[i]}));
-    }
-    ASSERT_TRUE(fleet.Tool("add", {"--node", "/dev/vorn3ctl", "--ioc", "0", "--device-id", "0x0090"}));
-    const FilterCase cases[] = {
-        {"SAS2 only", VORNLIB2_DISC_FLAG_ALL_SAS | kExcludeMaps, {"Mosk", "Unknown"}},
-        {"SAS3 adds its node and chips", VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_FAMILY_SAS3 | kExcludeMaps,
-         {"Castry_1"}},
-        {"filter off admits everything", kExcludeMaps, {"Mosk", "ZandriNolvex", "Hovet", "Unknown", "Castry_1"}},
-        // The flash-card filter drops the 0x0072 chip whose page-0 chip name is not 6202...
-        {"flash cards", VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_PCIESSD | kExcludeMaps,
-         {"ZandriNolvex", "Unknown"}},
-    };
-    for (const FilterCase &c : cases) {
-        EXPECT_TRUE(fleet.RunAttached([&c] {
-            LibTestRestart();
-            std::vector<Found> found = DiscoverAll(c.flags);
-            std::vector<std::string> names;
-            for (const Found &f : found) {
-                names.push_back(f.name);
-            }
-            EXPECT_EQ(names, c.expected) << c.name;
-            LibTestShutdown();
-        })) << c.name;
-    }
+TEST(LibEmuDiscovery, FamilyFilterChipRulesAndFlashCardFilter) {
+  EmuFleet fleet(true);
+  const char* ids[] = {"0x0072", "0x007E", "0x0097", "0x0099"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(fleet.Tool(
+        "add", {"--node", "/dev/vorn2ctl", "--ioc", std::to_string(i), "--device-id", ids[i]}));
+  }
+  ASSERT_TRUE(
+      fleet.Tool("add", {"--node", "/dev/vorn3ctl", "--ioc", "0", "--device-id", "0x0090"}));
+  const FilterCase cases[] = {
+      {"SAS2 only", VORNLIB2_DISC_FLAG_ALL_SAS | kExcludeMaps, {"Mosk", "Unknown"}},
+      {"SAS3 adds its node and chips",
+       VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_FAMILY_SAS3 | kExcludeMaps,
+       {"Castry_1"}},
+      {"filter off admits everything",
+       kExcludeMaps,
+       {"Mosk", "ZandriNolvex", "Hovet", "Unknown", "Castry_1"}},
+      // The flash-card filter drops the 0x0072 chip whose page-0 chip name is not 6202...
+      {"flash cards",
+       VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_PCIESSD | kExcludeMaps,
+       {"ZandriNolvex", "Unknown"}},
+  };
+  for (const FilterCase& c : cases) {
+    EXPECT_TRUE(fleet.RunAttached([&c] {
+      LibTestRestart();
+      std::vector<Found> found = DiscoverAll(c.flags);
+      std::vector<std::string> names;
+      for (const Found& f : found) {
+        names.push_back(f.name);
+      }
+      EXPECT_EQ(names, c.expected) << c.name;
+      LibTestShutdown();
+    })) << c.name;
+  }
 }
 
-TEST(LibEmuDiscovery, FlashCardFilterKeepsThe6202Chip)
-{
+TEST(LibEmuDiscovery, FlashCardFilterKeepsThe6202Chip) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(
+      fleet.Tool("add", {"--node", "/dev/vorn2ctl", "--ioc", "2", "--device-id", "0x0072"}));
+  ASSERT_TRUE(
+      fleet.Tool("add", {"--node", "/dev/vorn2ctl", "--ioc", "3", "--device-id", "0x007E"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    ASSERT_EQ(DiscoverAll(kUtilityFlags).size(), 3u);  // the flash card is filtered out
+    // Give the first adapter a persistent page 0 whose chip name begins "6202".
+    VORNLIB2_HANDLE h = 0x01000001;
+    U8 page[76] = {};
+    U32 len = sizeof(page);
+    ASSERT_EQ(VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page, &len),
+              ZANDRI_STATUS_SUCCESS);
+    std::memcpy(page + 4, "6202-8e", 8);
+    len = sizeof(page);
+    ASSERT_EQ(VornLib2ConfigSetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page, &len),
+              ZANDRI_STATUS_SUCCESS);
+
+    LibTestRestart();
+    ZANDRI_STATUS status = ZANDRI_STATUS_FAILED;
+    std::vector<Found> found = DiscoverAll(
+        VORNLIB2_DISC_FLAG_PCIESSD_SAS | VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | kExcludeMaps,
+        &status);
+    EXPECT_EQ(status, ZANDRI_STATUS_SUCCESS);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].description, "SAS Host 0");  // 6202 chip kept
+    EXPECT_EQ(found[1].name, "Darro_2");            // other chips are always kept
+    EXPECT_EQ(found[2].name, "ZandriNolvex");       // the 0x0072 at IOC 2 was dropped
+    EXPECT_EQ(found[2].description, "SAS Host 3");
+    LibTestShutdown();
+  }));
+}
+
+TEST(LibEmuDiscovery, AdapterWhoseFactsFailIsCompletedByGetAdapterInfo) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(
+      fleet.Tool("fault", {"--adapter", "0", "--ioctl", "command", "--errno", "EIO", "--once"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    EXPECT_EQ(count, 2u);
+    VORNLIB2_ADAPTER_ENTRY* a = gPtrLibraryExtension->AdapterList;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->InfoValid, 0u);
+    EXPECT_EQ(a->IsIRFirmware, 0u);
+    EXPECT_EQ(a->IsTesk25, 0u);
+    EXPECT_EQ(a->IocFacts.MsgVersion, 0);
+    EXPECT_EQ(a->Next->InfoValid, 1u);
+
+    VORNLIB2_ADAPTER_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    U32 size = sizeof(info);
+    EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(a->InfoValid, 1u);
+    EXPECT_EQ(info.Handle, 0x01000001u);
+    EXPECT_EQ(info.DriverAdapterInfo.PciDeviceId, 0x0072u);
+    EXPECT_STREQ(info.SystemAdapterInfo.FriendlyName, "Mosk");
+    // The facts are read with the refresh, so the boot region can be read as well.
+    EXPECT_NE(a->IocFacts.MsgVersion, 0);
+    EXPECT_NE(info.DriverAdapterInfo.BiosVersion, 0u);
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl info ioc=0 "}), 2u);  // discovery and the refresh
+  EXPECT_EQ(CountLines(t, {"ioc=0 msg=12 ", "-> EIO"}), 1u);
+  EXPECT_EQ(CountLines(t, {"ioc=0 function=0x03 ", "-> ok"}), 1u);
+  EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl info ioc=1 "}), 1u);
+  // Power and PCIe state of the refreshed adapter: its header, then header and page.
+  EXPECT_EQ(CountLines(t, {"page 00.07"}), 3u);
+  EXPECT_EQ(CountLines(t, {"ioc=0 function=0x04 "}), 3u);
+}
+
+TEST(LibEmuDiscovery, BootRegionReadInChunksAndVersionByStructureRevision) {
+  struct Case {
+    U8 structRevision;
+    U32 expected;
+  };
+  for (const Case c : {Case{3, 0x02032122}, Case{2, 0x02031112}}) {
     EmuFleet fleet(false);
-    ASSERT_TRUE(fleet.Tool("add", {"--node", "/dev/vorn2ctl", "--ioc", "2", "--device-id", "0x0072"}));
-    ASSERT_TRUE(fleet.Tool("add", {"--node", "/dev/vorn2ctl", "--ioc", "3", "--device-id", "0x007E"}));
-    ASSERT_TRUE(fleet.RunAttached([] {
-        LibTestRestart();
-        ASSERT_EQ(DiscoverAll(kUtilityFlags).size(), 3u); // the flash card is filtered out
-        // Give the first adapter a persistent page 0 whose chip name begins "6202".
-        VORNLIB2_HANDLE h = 0x01000001;
-        U8 page[76] = {};
-        U32 len = sizeof(page);
-        ASSERT_EQ(VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page, &len),
-                  ZANDRI_STATUS_SUCCESS);
-        std::memcpy(page + 4, "6202-8e", 8);
-        len = sizeof(page);
-        ASSERT_EQ(VornLib2ConfigSetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page, &len),
-                  ZANDRI_STATUS_SUCCESS);
-
-        LibTestRestart();
-        ZANDRI_STATUS status = ZANDRI_STATUS_FAILED;
-        std::vector<Found> found = DiscoverAll(VORNLIB2_DISC_FLAG_PCIESSD_SAS | VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | kExcludeMaps, &status);
-        EXPECT_EQ(status, ZANDRI_STATUS_SUCCESS);
-        ASSERT_EQ(found.size(), 3u);
-        EXPECT_EQ(found[0].description, "SAS Host 0"); // 6202 chip kept
-        EXPECT_EQ(found[1].name, "Darro_2");           // other chips are always kept
-        EXPECT_EQ(found[2].name, "ZandriNolvex");      // the 0x0072 at IOC 2 was dropped
-        EXPECT_EQ(found[2].description, "SAS Host 3");
-        LibTestShutdown();
-    }));
-}
-
-TEST(LibEmuDiscovery, AdapterWhoseFactsFailIsCompletedByGetAdapterInfo)
-{
-    EmuFleet fleet(false);
-    ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "0", "--ioctl", "command", "--errno", "EIO", "--once"}));
-    ASSERT_TRUE(fleet.RunAttached([] {
-        LibTestRestart();
-        U32 count = 0;
-        VornLib2GetAdapterCount(&count, kUtilityFlags);
-        EXPECT_EQ(count, 2u);
-        VORNLIB2_ADAPTER_ENTRY *a = gPtrLibraryExtension->AdapterList;
-        ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->InfoValid, 0u);
-        EXPECT_EQ(a->IsIRFirmware, 0u);
-        EXPECT_EQ(a->IsTesk25, 0u);
-        EXPECT_EQ(a->IocFacts.MsgVersion, 0);
-        EXPECT_EQ(a->Next->InfoValid, 1u);
-
-        VORNLIB2_ADAPTER_INFO info;
-        std::memset(&info, 0, sizeof(info));
-        U32 size = sizeof(info);
-        EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
-        EXPECT_EQ(a->InfoValid, 1u);
-        EXPECT_EQ(info.Handle, 0x01000001u);
-        EXPECT_EQ(info.DriverAdapterInfo.PciDeviceId, 0x0072u);
-        EXPECT_STREQ(info.SystemAdapterInfo.FriendlyName, "Mosk");
-        // The facts are read with the refresh, so the boot region can be read as well.
-        EXPECT_NE(a->IocFacts.MsgVersion, 0);
-        EXPECT_NE(info.DriverAdapterInfo.BiosVersion, 0u);
-        LibTestShutdown();
-    }));
-    const std::vector<std::string> t = fleet.Transcript();
-    EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl info ioc=0 "}), 2u); // discovery and the refresh
-    EXPECT_EQ(CountLines(t, {"ioc=0 msg=12 ", "-> EIO"}), 1u);
-    EXPECT_EQ(CountLines(t, {"ioc=0 function=0x03 ", "-> ok"}), 1u);
-    EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl info ioc=1 "}), 1u);
-    // Power and PCIe state of the refreshed adapter: its header, then header and page.
-    EXPECT_EQ(CountLines(t, {"page 00.07"}), 3u);
-    EXPECT_EQ(CountLines(t, {"ioc=0 function=0x04 "}), 3u);
-}
-
-TEST(LibEmuDiscovery, BootRegionReadInChunksAndVersionByStructureRevision)
-{
-    struct Case {
-        U8 structRevision;
-        U32 expected;
-    };
-    for (const Case c : {Case{3, 0x02032122}, Case{2, 0x02031112}}) {
-        EmuFleet fleet(false);
-        WriteFile(fleet.Dir() + "/adapters/0/blobs/flash.boot", BootImage(150000, c.structRevision));
-        ASSERT_TRUE(fleet.RunAttached([&c] {
-            LibTestRestart();
-            U32 count = 0;
-            VornLib2GetAdapterCount(&count, kUtilityFlags);
-            VORNLIB2_ADAPTER_INFO info;
-            U32 size = sizeof(info);
-            ASSERT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
-            EXPECT_EQ(info.DriverAdapterInfo.BiosVersion, c.expected);
-            LibTestShutdown();
-        }));
-        const std::vector<std::string> t = fleet.Transcript();
-        EXPECT_EQ(CountLines(t, {"ioc=0 function=0x12", " in=0 "}), 1u);
-        EXPECT_EQ(CountLines(t, {"ioc=0 function=0x12", " in=65536 "}), 2u);
-        EXPECT_EQ(CountLines(t, {"ioc=0 function=0x12", " in=18928 "}), 1u);
-    }
-}
-
-TEST(LibEmuTransport, CommandArgumentAsTheDriverReceivesIt)
-{
-    EmuFleet fleet(false);
-    ASSERT_TRUE(fleet.RunAttached([] {
-        LibTestRestart();
-        U32 count = 0;
-        VornLib2GetAdapterCount(&count, kUtilityFlags);
-        ASSERT_EQ(count, 2u);
-        U8 stray[16] = {};
-
-        FactsExchange a(0x01000002);
-        a.req.DataIn = stray; // a pointer without a size is not passed on
-        a.req.Sense = stray;
-        EXPECT_EQ(StartIoctlRequest(gPtrLibraryExtension, &a.req), ZANDRI_STATUS_SUCCESS);
-
-        FactsExchange b(0x01000002);
-        b.req.Timeout = 60;
-        EXPECT_EQ(StartIoctlRequest(gPtrLibraryExtension, &b.req), ZANDRI_STATUS_SUCCESS);
-        LibTestShutdown();
+    WriteFile(fleet.Dir() + "/adapters/0/blobs/flash.boot", BootImage(150000, c.structRevision));
+    ASSERT_TRUE(fleet.RunAttached([&c] {
+      LibTestRestart();
+      U32 count = 0;
+      VornLib2GetAdapterCount(&count, kUtilityFlags);
+      VORNLIB2_ADAPTER_INFO info;
+      U32 size = sizeof(info);
+      ASSERT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
+      EXPECT_EQ(info.DriverAdapterInfo.BiosVersion, c.expected);
+      LibTestShutdown();
     }));
     const std::vector<std::string> t = fleet.Transcript();
-    EXPECT_EQ(CountLines(t, {"ioc=1 function=0x03 msg=12 sgl=3 timeout=10 reply=64 in=0 out=0 sense=0 null=in,out,sense -> ok"}), 2u);
-    EXPECT_EQ(CountLines(t, {"ioc=1 function=0x03 msg=12 sgl=3 timeout=60 reply=64 in=0 out=0 sense=0 null=in,out,sense -> ok"}), 1u);
+    EXPECT_EQ(CountLines(t, {"ioc=0 function=0x12", " in=0 "}), 1u);
+    EXPECT_EQ(CountLines(t, {"ioc=0 function=0x12", " in=65536 "}), 2u);
+    EXPECT_EQ(CountLines(t, {"ioc=0 function=0x12", " in=18928 "}), 1u);
+  }
+}
+
+TEST(LibEmuTransport, CommandArgumentAsTheDriverReceivesIt) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    ASSERT_EQ(count, 2u);
+    U8 stray[16] = {};
+
+    FactsExchange a(0x01000002);
+    a.req.DataIn = stray;  // a pointer without a size is not passed on
+    a.req.Sense = stray;
+    EXPECT_EQ(StartIoctlRequest(gPtrLibraryExtension, &a.req), ZANDRI_STATUS_SUCCESS);
+
+    FactsExchange b(0x01000002);
+    b.req.Timeout = 60;
+    EXPECT_EQ(StartIoctlRequest(gPtrLibraryExtension, &b.req), ZANDRI_STATUS_SUCCESS);
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {"ioc=1 function=0x03 msg=12 sgl=3 timeout=10 reply=64 in=0 out=0 "
+                           "sense=0 null=in,out,sense -> ok"}),
+            2u);
+  EXPECT_EQ(CountLines(t, {"ioc=1 function=0x03 msg=12 sgl=3 timeout=60 reply=64 in=0 out=0 "
+                           "sense=0 null=in,out,sense -> ok"}),
+            1u);
 }
 
 struct StatusCase {
-    const char *name;
-    const char *status;  // controller's answer to the facts request, or null
-    const char *logInfo; // or null
-    bool signature;
-    U32 replySize;
-    U32 flags;
-    U16 iocStatus;
-    U32 iocLogInfo;
+  const char* name;
+  const char* status;   // controller's answer to the facts request, or null
+  const char* logInfo;  // or null
+  bool signature;
+  U32 replySize;
+  U32 flags;
+  U16 iocStatus;
+  U32 iocLogInfo;
 };
 
-TEST(LibEmuTransport, StatusExtractionRules)
-{
-    const StatusCase cases[] = {
-        {"status with log info", "4", "0x31170000", true, 64, 3, 4, 0x31170000},
-        {"status without log info", "4", nullptr, true, 64, 1, 4, 0},
-        {"no status", nullptr, nullptr, true, 64, 0, 0, 0},
-        {"reply of 19 bytes", "4", "0x31170000", true, 19, 0, 0, 0},
-        {"reply of 20 bytes", "4", "0x31170000", true, 20, 3, 4, 0x31170000},
-        {"no signature", "4", "0x31170000", false, 64, 0, 0, 0},
-    };
-    for (const StatusCase &c : cases) {
-        EmuFleet fleet(false);
-        if (c.status != nullptr) {
-            ASSERT_TRUE(fleet.Tool("set", {"--adapter", "1", "fault.facts.status", c.status}));
-        }
-        if (c.logInfo != nullptr) {
-            ASSERT_TRUE(fleet.Tool("set", {"--adapter", "1", "fault.facts.loginfo", c.logInfo}));
-        }
-        EXPECT_TRUE(fleet.RunAttached([&c] {
-            LibTestRestart();
-            U32 count = 0;
-            VornLib2GetAdapterCount(&count, kUtilityFlags);
-            ASSERT_EQ(count, 2u);
-            FactsExchange x(0x01000002);
-            x.req.Signature = c.signature ? VORNLIB2_IOCTL_REQUEST_SIGNATURE : 0;
-            x.req.ReplySize = c.replySize;
-            gPtrLibraryExtension->LastIocStatus = {16, 3, 9, 9};
-            EXPECT_EQ(StartIoctlRequest(gPtrLibraryExtension, &x.req), ZANDRI_STATUS_SUCCESS);
-            EXPECT_EQ(x.req.IocStatus.Size, 16u);
-            EXPECT_EQ(x.req.IocStatus.Flags, c.flags);
-            EXPECT_EQ(x.req.IocStatus.IocStatus, c.iocStatus);
-            EXPECT_EQ(x.req.IocStatus.IocLogInfo, c.iocLogInfo);
-            VORNLIB2_IOC_STATUS last;
-            std::memset(&last, 0x77, sizeof(last));
-            VornLib2GetLastError(&last);
-            if (c.flags == 0) {
-                EXPECT_EQ(last.Size, 0u); // all zeros
-                EXPECT_EQ(last.Flags, 0u);
-                EXPECT_EQ(last.IocStatus, 0);
-                EXPECT_EQ(last.IocLogInfo, 0u);
-            } else {
-                EXPECT_EQ(last.Size, 16u);
-                EXPECT_EQ(last.Flags, c.flags);
-                EXPECT_EQ(last.IocStatus, c.iocStatus);
-                EXPECT_EQ(last.IocLogInfo, c.iocLogInfo);
-            }
-            LibTestShutdown();
-        })) << c.name;
+TEST(LibEmuTransport, StatusExtractionRules) {
+  const StatusCase cases[] = {
+      {"status with log info", "4", "0x31170000", true, 64, 3, 4, 0x31170000},
+      {"status without log info", "4", nullptr, true, 64, 1, 4, 0},
+      {"no status", nullptr, nullptr, true, 64, 0, 0, 0},
+      {"reply of 19 bytes", "4", "0x31170000", true, 19, 0, 0, 0},
+      {"reply of 20 bytes", "4", "0x31170000", true, 20, 3, 4, 0x31170000},
+      {"no signature", "4", "0x31170000", false, 64, 0, 0, 0},
+  };
+  for (const StatusCase& c : cases) {
+    EmuFleet fleet(false);
+    if (c.status != nullptr) {
+      ASSERT_TRUE(fleet.Tool("set", {"--adapter", "1", "fault.facts.status", c.status}));
     }
+    if (c.logInfo != nullptr) {
+      ASSERT_TRUE(fleet.Tool("set", {"--adapter", "1", "fault.facts.loginfo", c.logInfo}));
+    }
+    EXPECT_TRUE(fleet.RunAttached([&c] {
+      LibTestRestart();
+      U32 count = 0;
+      VornLib2GetAdapterCount(&count, kUtilityFlags);
+      ASSERT_EQ(count, 2u);
+      FactsExchange x(0x01000002);
+      x.req.Signature = c.signature ? VORNLIB2_IOCTL_REQUEST_SIGNATURE : 0;
+      x.req.ReplySize = c.replySize;
+      gPtrLibraryExtension->LastIocStatus = {16, 3, 9, 9};
+      EXPECT_EQ(StartIoctlRequest(gPtrLibraryExtension, &x.req), ZANDRI_STATUS_SUCCESS);
+      EXPECT_EQ(x.req.IocStatus.Size, 16u);
+      EXPECT_EQ(x.req.IocStatus.Flags, c.flags);
+      EXPECT_EQ(x.req.IocStatus.IocStatus, c.iocStatus);
+      EXPECT_EQ(x.req.IocStatus.IocLogInfo, c.iocLogInfo);
+      VORNLIB2_IOC_STATUS last;
+      std::memset(&last, 0x77, sizeof(last));
+      VornLib2GetLastError(&last);
+      if (c.flags == 0) {
+        EXPECT_EQ(last.Size, 0u);  // all zeros
+        EXPECT_EQ(last.Flags, 0u);
+        EXPECT_EQ(last.IocStatus, 0);
+        EXPECT_EQ(last.IocLogInfo, 0u);
+      } else {
+        EXPECT_EQ(last.Size, 16u);
+        EXPECT_EQ(last.Flags, c.flags);
+        EXPECT_EQ(last.IocStatus, c.iocStatus);
+        EXPECT_EQ(last.IocLogInfo, c.iocLogInfo);
+      }
+      LibTestShutdown();
+    })) << c.name;
+  }
 }
 
-TEST(LibEmuTransport, ResetRawResultAndVanishedNode)
-{
-    EmuFleet fleet(false);
-    ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "1", "--ioctl", "reset", "--errno", "EIO"}));
-    ASSERT_TRUE(fleet.RunAttached([] {
-        LibTestRestart();
-        U32 count = 0;
-        VornLib2GetAdapterCount(&count, kUtilityFlags);
-        ASSERT_EQ(count, 2u);
-        VORNLIB2_HANDLE h0 = 0x01000001, h1 = 0x01000002;
-        EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&h0), 0);
-        EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&h1), -1);
-        VORNLIB2_HANDLE dev = 0x02000001;
-        EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&dev), static_cast<S32>(ZANDRI_STATUS_INVALID_HANDLE));
+TEST(LibEmuTransport, ResetRawResultAndVanishedNode) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "1", "--ioctl", "reset", "--errno", "EIO"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    ASSERT_EQ(count, 2u);
+    VORNLIB2_HANDLE h0 = 0x01000001, h1 = 0x01000002;
+    EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&h0), 0);
+    EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&h1), -1);
+    VORNLIB2_HANDLE dev = 0x02000001;
+    EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&dev),
+              static_cast<S32>(ZANDRI_STATUS_INVALID_HANDLE));
 
-        // The mapping in both directions through the driver.
-        U32 bus = 0xFFFFFFFF, target = 0xFFFFFFFF;
-        U16 devHandle = 0x0009;
-        EXPECT_EQ(GetBusTargetDevHandle(gPtrLibraryExtension, &h0, &bus, &target, &devHandle), ZANDRI_STATUS_SUCCESS);
-        EXPECT_NE(bus, 0xFFFFFFFFu);
-        EXPECT_NE(target, 0xFFFFFFFFu);
-        U16 back = 0xFFFF;
-        EXPECT_EQ(GetBusTargetDevHandle(gPtrLibraryExtension, &h0, &bus, &target, &back), ZANDRI_STATUS_SUCCESS);
-        EXPECT_EQ(back, 0x0009);
+    // The mapping in both directions through the driver.
+    U32 bus = 0xFFFFFFFF, target = 0xFFFFFFFF;
+    U16 devHandle = 0x0009;
+    EXPECT_EQ(GetBusTargetDevHandle(gPtrLibraryExtension, &h0, &bus, &target, &devHandle),
+              ZANDRI_STATUS_SUCCESS);
+    EXPECT_NE(bus, 0xFFFFFFFFu);
+    EXPECT_NE(target, 0xFFFFFFFFu);
+    U16 back = 0xFFFF;
+    EXPECT_EQ(GetBusTargetDevHandle(gPtrLibraryExtension, &h0, &bus, &target, &back),
+              ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(back, 0x0009);
 
-        // A node that has gone since discovery fails every exchange at the open.
-        std::strcpy(gPtrLibraryExtension->AdapterList->DevicePath, "/dev/vorn2ctx");
-        FactsExchange x(0x01000001);
-        EXPECT_EQ(StartIoctlRequest(gPtrLibraryExtension, &x.req), ZANDRI_STATUS_DISCOVERY_FAILURE);
-        LibTestShutdown();
-    }));
-    const std::vector<std::string> t = fleet.Transcript();
-    EXPECT_EQ(CountLines(t, {"reset ioc=0 -> ok"}), 1u);
-    EXPECT_EQ(CountLines(t, {"reset ioc=1 -> EIO"}), 1u);
+    // A node that has gone since discovery fails every exchange at the open.
+    std::strcpy(gPtrLibraryExtension->AdapterList->DevicePath, "/dev/vorn2ctx");
+    FactsExchange x(0x01000001);
+    EXPECT_EQ(StartIoctlRequest(gPtrLibraryExtension, &x.req), ZANDRI_STATUS_DISCOVERY_FAILURE);
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {"reset ioc=0 -> ok"}), 1u);
+  EXPECT_EQ(CountLines(t, {"reset ioc=1 -> EIO"}), 1u);
 }
 
-TEST(LibEmuTransport, FactsRepliesAreCutToTheCallersBuffer)
-{
-    EmuFleet fleet(false);
-    ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "1", "--ioctl", "command", "--errno", "EIO"}));
-    ASSERT_TRUE(fleet.RunAttached([] {
-        LibTestRestart();
-        U32 count = 0;
-        VornLib2GetAdapterCount(&count, kUtilityFlags);
-        ASSERT_EQ(count, 2u);
-        VORNLIB2_HANDLE h0 = 0x01000001, h1 = 0x01000002;
+TEST(LibEmuTransport, FactsRepliesAreCutToTheCallersBuffer) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "1", "--ioctl", "command", "--errno", "EIO"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    ASSERT_EQ(count, 2u);
+    VORNLIB2_HANDLE h0 = 0x01000001, h1 = 0x01000002;
 
-        U8 facts[80];
-        std::memset(facts, 0xEE, sizeof(facts));
-        U32 size = sizeof(facts);
-        VORNLIB2_IOC_STATUS st;
-        std::memset(&st, 0xEE, sizeof(st));
-        EXPECT_EQ(VornLib2GetIocFacts(&h0, facts, &size, &st), ZANDRI_STATUS_SUCCESS);
-        EXPECT_EQ(size, 64u);           // never more than the reply
-        EXPECT_EQ(facts[64], 0xEE);     // nothing written past it
-        EXPECT_EQ(facts[3], TESK2_FUNCTION_IOC_FACTS);
-        EXPECT_EQ(st.Size, 16u);
-        EXPECT_EQ(st.Flags, 0u);
+    U8 facts[80];
+    std::memset(facts, 0xEE, sizeof(facts));
+    U32 size = sizeof(facts);
+    VORNLIB2_IOC_STATUS st;
+    std::memset(&st, 0xEE, sizeof(st));
+    EXPECT_EQ(VornLib2GetIocFacts(&h0, facts, &size, &st), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(size, 64u);        // never more than the reply
+    EXPECT_EQ(facts[64], 0xEE);  // nothing written past it
+    EXPECT_EQ(facts[3], TESK2_FUNCTION_IOC_FACTS);
+    EXPECT_EQ(st.Size, 16u);
+    EXPECT_EQ(st.Flags, 0u);
 
-        std::memset(facts, 0xEE, sizeof(facts));
-        size = 10;
-        EXPECT_EQ(VornLib2GetIocFacts(&h0, facts, &size, nullptr), ZANDRI_STATUS_SUCCESS);
-        EXPECT_EQ(size, 10u);
-        EXPECT_EQ(facts[10], 0xEE);
+    std::memset(facts, 0xEE, sizeof(facts));
+    size = 10;
+    EXPECT_EQ(VornLib2GetIocFacts(&h0, facts, &size, nullptr), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(facts[10], 0xEE);
 
-        size = sizeof(facts);
-        EXPECT_EQ(VornLib2GetPortFacts(&h0, 0, facts, &size, nullptr), ZANDRI_STATUS_SUCCESS);
-        EXPECT_EQ(size, 28u);
-        EXPECT_EQ(facts[3], TESK2_FUNCTION_PORT_FACTS);
+    size = sizeof(facts);
+    EXPECT_EQ(VornLib2GetPortFacts(&h0, 0, facts, &size, nullptr), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(size, 28u);
+    EXPECT_EQ(facts[3], TESK2_FUNCTION_PORT_FACTS);
 
-        size = sizeof(facts);
-        EXPECT_EQ(VornLib2GetIocFacts(&h1, facts, &size, nullptr), ZANDRI_STATUS_IOCTL_ERROR);
-        EXPECT_EQ(size, 0u);
-        VORNLIB2_HANDLE dev = 0x02000001;
-        size = sizeof(facts);
-        EXPECT_EQ(VornLib2GetIocFacts(&dev, facts, &size, nullptr), ZANDRI_STATUS_INVALID_HANDLE);
-        EXPECT_EQ(size, sizeof(facts)); // left alone
-        LibTestShutdown();
-    }));
-    const std::vector<std::string> t = fleet.Transcript();
-    EXPECT_EQ(CountLines(t, {"ioc=0 function=0x05 msg=12 ", "reply=28 "}), 1u);
+    size = sizeof(facts);
+    EXPECT_EQ(VornLib2GetIocFacts(&h1, facts, &size, nullptr), ZANDRI_STATUS_IOCTL_ERROR);
+    EXPECT_EQ(size, 0u);
+    VORNLIB2_HANDLE dev = 0x02000001;
+    size = sizeof(facts);
+    EXPECT_EQ(VornLib2GetIocFacts(&dev, facts, &size, nullptr), ZANDRI_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(size, sizeof(facts));  // left alone
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {"ioc=0 function=0x05 msg=12 ", "reply=28 "}), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -10,4 +10,4 @@ void LibTestShutdown();
 void LibTestRestart();
 
 // Appends an adapter entry with a fresh header; path and IOC number as given.
-VORNLIB2_ADAPTER_ENTRY *LibTestAddAdapter(const char *path, U32 iocNumber);
+VORNLIB2_ADAPTER_ENTRY* LibTestAddAdapter(const char* path, U32 iocNumber);

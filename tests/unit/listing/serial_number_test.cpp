@@ -57,7 +57,9 @@ TEST(VpdSerialNumber, ShortSnValueShowsTheBytesThatFollowIt) {
   // "SN" holds 3 bytes; the nine bytes taken run on into the next keyword "EC\x02" "A1".
   std::string s = Serial(Vpd("ZN", {{"SN", "ABC"}, {"EC", "A1"}}), &found);
   ASSERT_TRUE(found);
-  EXPECT_EQ(s, std::string("ABCEC\x02" "A1\x78", 9));
+  EXPECT_EQ(s, std::string("ABCEC\x02"
+                           "A1\x78",
+                           9));
 }
 
 TEST(VpdSerialNumber, MissingOrMalformedVpdGivesNothing) {

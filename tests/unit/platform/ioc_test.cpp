@@ -47,8 +47,7 @@ TEST_F(IocState, FirstEntryHoldingTheHandleWins) {
   ASSERT_EQ(PalAddIocStateEntry(7, kFirst), TRUE);
   EXPECT_EQ(PalSetIocState(kFirst, TESK2_IOC_STATE_READY), TRUE);
   EXPECT_EQ(gFakeIocState[3][PAL_IOC_ENTRY_STATE], static_cast<U32>(TESK2_IOC_STATE_READY));
-  EXPECT_EQ(gFakeIocState[7][PAL_IOC_ENTRY_STATE],
-            static_cast<U32>(TESK2_IOC_STATE_OPERATIONAL));
+  EXPECT_EQ(gFakeIocState[7][PAL_IOC_ENTRY_STATE], static_cast<U32>(TESK2_IOC_STATE_OPERATIONAL));
   EXPECT_EQ(GetIOCState(kFirst), static_cast<U32>(TESK2_IOC_STATE_READY));
 }
 

@@ -46,7 +46,8 @@ RunResult RunMain(std::initializer_list<const char*> args, const char* stdoutPat
     std::freopen("/dev/null", "r", stdin);
     std::vector<std::string> storage(args.begin(), args.end());
     std::vector<CHAR*> argv;
-    for (std::string& s : storage) argv.push_back(s.data());
+    for (std::string& s : storage)
+      argv.push_back(s.data());
     argv.push_back(nullptr);
     U8 code = TamselMain(static_cast<U16>(storage.size()), argv.data());
     std::fflush(stdout);
@@ -56,7 +57,8 @@ RunResult RunMain(std::initializer_list<const char*> args, const char* stdoutPat
   std::string out;
   char buf[4096];
   ssize_t n;
-  while ((n = read(fds[0], buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
+  while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+    out.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);

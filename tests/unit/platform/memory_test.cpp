@@ -12,7 +12,8 @@ namespace {
 TEST(Memory, AllocIsZeroFilledAndCopyTakesSourceFirst) {
   auto* block = static_cast<U8*>(MemAlloc(64));
   ASSERT_NE(block, nullptr);
-  for (U32 i = 0; i < 64; ++i) EXPECT_EQ(block[i], 0);
+  for (U32 i = 0; i < 64; ++i)
+    EXPECT_EQ(block[i], 0);
   const U8 src[4] = {1, 2, 3, 4};
   MemCopy(src, block, 4);
   EXPECT_EQ(std::memcmp(block, src, 4), 0);
@@ -44,7 +45,8 @@ TEST(TrackedMemory, KeepsAllocationOrderAndReleasesEverything) {
   for (U32 size : {16u, 1u, 4096u, 0u, 100u}) {
     void* b = (size % 2 == 0) ? TrackMem(size) : RequestBuffer(size);
     ASSERT_NE(b, nullptr);
-    for (U32 i = 0; i < size; ++i) ASSERT_EQ(static_cast<U8*>(b)[i], 0);
+    for (U32 i = 0; i < size; ++i)
+      ASSERT_EQ(static_cast<U8*>(b)[i], 0);
     blocks.push_back(b);
   }
   size_t index = 0;

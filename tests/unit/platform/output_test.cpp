@@ -48,17 +48,24 @@ TEST_F(Output, ClassesAgainstModes) {
     bool shown;
   };
   constexpr Row kRows[] = {
-      {OUTPUT_NORMAL, OUTPUT_NORMAL, true},  {OUTPUT_NORMAL, OUTPUT_ERROR, true},
-      {OUTPUT_NORMAL, OUTPUT_SILENT, true},  {OUTPUT_NORMAL, OUTPUT_DEBUG, false},
-      {OUTPUT_SILENT, OUTPUT_NORMAL, false}, {OUTPUT_SILENT, OUTPUT_ERROR, true},
-      {OUTPUT_SILENT, OUTPUT_SILENT, true},  {OUTPUT_SILENT, OUTPUT_DEBUG, false},
-      {OUTPUT_DEBUG, OUTPUT_NORMAL, true},   {OUTPUT_DEBUG, OUTPUT_ERROR, true},
-      {OUTPUT_DEBUG, OUTPUT_SILENT, true},   {OUTPUT_DEBUG, OUTPUT_DEBUG, true},
-      {OUTPUT_NORMAL, 3, false},             {OUTPUT_DEBUG, 8, false},
+      {OUTPUT_NORMAL, OUTPUT_NORMAL, true},
+      {OUTPUT_NORMAL, OUTPUT_ERROR, true},
+      {OUTPUT_NORMAL, OUTPUT_SILENT, true},
+      {OUTPUT_NORMAL, OUTPUT_DEBUG, false},
+      {OUTPUT_SILENT, OUTPUT_NORMAL, false},
+      {OUTPUT_SILENT, OUTPUT_ERROR, true},
+      {OUTPUT_SILENT, OUTPUT_SILENT, true},
+      {OUTPUT_SILENT, OUTPUT_DEBUG, false},
+      {OUTPUT_DEBUG, OUTPUT_NORMAL, true},
+      {OUTPUT_DEBUG, OUTPUT_ERROR, true},
+      {OUTPUT_DEBUG, OUTPUT_SILENT, true},
+      {OUTPUT_DEBUG, OUTPUT_DEBUG, true},
+      {OUTPUT_NORMAL, 3, false},
+      {OUTPUT_DEBUG, 8, false},
   };
   for (const Row& row : kRows) {
-    SCOPED_TRACE(testing::Message() << "mode " << int(row.mode) << " class "
-                                    << int(row.outputClass));
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << int(row.mode) << " class " << int(row.outputClass));
     outputFlags = row.mode;
     EXPECT_EQ(Signal(row.outputClass, "\tmessage\n"), row.shown ? "\tmessage\n" : "");
     // A discarded message does not linger in the buffer.
@@ -198,7 +205,7 @@ TEST(Console, InputLinesEndAtLineFeedCarriageReturnOrEndOfInput) {
   std::string longLine(300, 'L');
   StdinFeed in("abc\ndef\r\nghi\rjkl\n\n" + longLine + "\nquit");
   CHAR buffer[MAX_INPUT_STRING + 8];
-  const std::string expected[] = {"abc", "def", "ghi", "jkl", "", longLine.substr(0, 255),
+  const std::string expected[] = {"abc",  "def", "ghi", "jkl", "", longLine.substr(0, 255),
                                   "quit", ""};
   for (const std::string& line : expected) {
     std::memset(buffer, '#', sizeof(buffer));
@@ -229,8 +236,8 @@ TEST(Pager, AsksWhenThePageIsFullAndRestartsTheCount) {
   StdinFeed in("\n\n");
   StdoutCapture out;
   EXPECT_EQ(HandleLinesPrintedAndCheckForUserQuit(20), TRUE);
-  EXPECT_EQ(HandleLinesPrintedAndCheckForUserQuit(2), TRUE);  // 22 still fits
-  EXPECT_EQ(HandleLinesPrintedAndCheckForUserQuit(3), TRUE);  // asks, count now 3
+  EXPECT_EQ(HandleLinesPrintedAndCheckForUserQuit(2), TRUE);   // 22 still fits
+  EXPECT_EQ(HandleLinesPrintedAndCheckForUserQuit(3), TRUE);   // asks, count now 3
   EXPECT_EQ(HandleLinesPrintedAndCheckForUserQuit(19), TRUE);  // 22
   EXPECT_EQ(HandleLinesPrintedAndCheckForUserQuit(1), TRUE);   // asks again
   EXPECT_EQ(out.Take(), std::string(kPrompt) + kPrompt);
@@ -242,10 +249,9 @@ TEST(Pager, AnswersQuitOrContinue) {
     BOOLEAN answers[3];
   };
   constexpr Row kRows[] = {
-      {"Q", {FALSE, FALSE, FALSE}},
-      {"q", {FALSE, FALSE, FALSE}},
-      {"", {FALSE, FALSE, FALSE}},        // end of input stops paging
-      {"a\n", {TRUE, TRUE, FALSE}},       // the letter, then the line end answers at once
+      {"Q", {FALSE, FALSE, FALSE}},  {"q", {FALSE, FALSE, FALSE}},
+      {"", {FALSE, FALSE, FALSE}},   // end of input stops paging
+      {"a\n", {TRUE, TRUE, FALSE}},  // the letter, then the line end answers at once
       {"\nQ", {TRUE, FALSE, FALSE}},
   };
   for (const Row& row : kRows) {

@@ -101,16 +101,12 @@ struct DecCase {
 };
 
 constexpr DecCase kDecCases[] = {
-    {"", FALSE, 0},
-    {"0", TRUE, 0},
-    {"42", TRUE, 42},
-    {"4294967295", TRUE, 4294967295u},
+    {"", FALSE, 0},          {"0", TRUE, 0},
+    {"42", TRUE, 42},        {"4294967295", TRUE, 4294967295u},
     {"4294967296", TRUE, 0},  // modulo 2^32
     {"1A", TRUE, 20},         // a to f count as digits 10 to 15
-    {"f", TRUE, 15},
-    {"12x", FALSE, 12},
-    {"x", FALSE, 0},
-    {"-5", FALSE, 0},
+    {"f", TRUE, 15},         {"12x", FALSE, 12},
+    {"x", FALSE, 0},         {"-5", FALSE, 0},
     {" 5", FALSE, 0},
 };
 

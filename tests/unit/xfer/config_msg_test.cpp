@@ -34,8 +34,8 @@ struct PageController {
     if (action == 0) {
       a.reply = ConfigReply(version, lengthWords, number, type, extLengthWords);
     } else {
-      a.reply = ConfigReply(version, lengthWords, number, type, extLengthWords, pageStatus,
-                            pageLogInfo);
+      a.reply =
+          ConfigReply(version, lengthWords, number, type, extLengthWords, pageStatus, pageLogInfo);
       a.dataIn = page;
     }
     return a;
@@ -44,7 +44,8 @@ struct PageController {
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
   std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = static_cast<uint8_t>(seed + i);
   return v;
 }
 
@@ -137,7 +138,8 @@ TEST_F(ConfigTest, ShortPageFillsOnlyItsBytesOfALongerBuffer) {
   EXPECT_EQ(64u, length);
   EXPECT_EQ(64u, S().exchanges[1].record.DataInSize);
   EXPECT_TRUE(std::equal(pc.page.begin(), pc.page.end(), buf.begin()));
-  for (size_t i = 64; i < 76; ++i) EXPECT_EQ(0xEE, buf[i]) << i;
+  for (size_t i = 64; i < 76; ++i)
+    EXPECT_EQ(0xEE, buf[i]) << i;
 }
 
 TEST_F(ConfigTest, LongPageFillsTheShorterBufferAndReportsItsFullLength) {
@@ -181,20 +183,20 @@ TEST_F(ConfigTest, NoBufferReportsTheLengthAndOnlyTheHeaderActionSucceeds) {
   pc.type = 0x02;
   S().controller = pc;
   U32 length = 0;
-  EXPECT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2ConfigGetPage(&handle, 0, 0x02, 3, 0,
-                                                         VornLib2ConfigActionHeader, nullptr,
-                                                         &length));
+  EXPECT_EQ(
+      ZANDRI_STATUS_SUCCESS,
+      VornLib2ConfigGetPage(&handle, 0, 0x02, 3, 0, VornLib2ConfigActionHeader, nullptr, &length));
   EXPECT_EQ(32u, length);
   uint8_t buf[4];
   length = 0;
-  EXPECT_EQ(ZANDRI_STATUS_INSUFFICIENT_BUFFER,
-            VornLib2ConfigGetPage(&handle, 0, 0x02, 3, 0, VornLib2ConfigActionCurrent, buf,
-                                  &length));
+  EXPECT_EQ(
+      ZANDRI_STATUS_INSUFFICIENT_BUFFER,
+      VornLib2ConfigGetPage(&handle, 0, 0x02, 3, 0, VornLib2ConfigActionCurrent, buf, &length));
   EXPECT_EQ(32u, length);
   length = 4;
-  EXPECT_EQ(ZANDRI_STATUS_INSUFFICIENT_BUFFER,
-            VornLib2ConfigGetPage(&handle, 0, 0x02, 3, 0, VornLib2ConfigActionCurrent, nullptr,
-                                  &length));
+  EXPECT_EQ(
+      ZANDRI_STATUS_INSUFFICIENT_BUFFER,
+      VornLib2ConfigGetPage(&handle, 0, 0x02, 3, 0, VornLib2ConfigActionCurrent, nullptr, &length));
   EXPECT_EQ(3u, S().exchanges.size());  // header exchanges only
 }
 
@@ -214,8 +216,8 @@ TEST_F(ConfigTest, ExtendedPageSizeComesFromTheExtendedLength) {
   EXPECT_EQ(44u, length);
   ASSERT_EQ(2u, S().exchanges.size());
   for (const Exchange& ex : S().exchanges) {
-    EXPECT_EQ(0x10, ex.message[6]);               // extended type in both requests
-    EXPECT_EQ(0x1234u, Le32(ex.message, 24));     // page address in both requests
+    EXPECT_EQ(0x10, ex.message[6]);            // extended type in both requests
+    EXPECT_EQ(0x1234u, Le32(ex.message, 24));  // page address in both requests
   }
   EXPECT_EQ(0u, Le16(S().exchanges[0].message, 4));
   EXPECT_EQ(11u, Le16(S().exchanges[1].message, 4));
@@ -226,12 +228,12 @@ TEST_F(ConfigTest, ExtendedPageSizeComesFromTheExtendedLength) {
 TEST_F(ConfigTest, ExtendedTypeWithoutExtendedPageTypeSendsNothing) {
   uint8_t buf[8];
   U32 length = sizeof buf;
-  EXPECT_EQ(ZANDRI_STATUS_ILLEGAL_REQUEST,
-            VornLib2ConfigGetPage(&handle, 0, 0x0F, 0, 0, VornLib2ConfigActionCurrent, buf,
-                                  &length));
-  EXPECT_EQ(ZANDRI_STATUS_ILLEGAL_REQUEST,
-            VornLib2ConfigSetPage(&handle, 0, 0x0F, 0, 0, VornLib2ConfigActionCurrent, buf,
-                                  &length));
+  EXPECT_EQ(
+      ZANDRI_STATUS_ILLEGAL_REQUEST,
+      VornLib2ConfigGetPage(&handle, 0, 0x0F, 0, 0, VornLib2ConfigActionCurrent, buf, &length));
+  EXPECT_EQ(
+      ZANDRI_STATUS_ILLEGAL_REQUEST,
+      VornLib2ConfigSetPage(&handle, 0, 0x0F, 0, 0, VornLib2ConfigActionCurrent, buf, &length));
   EXPECT_TRUE(S().exchanges.empty());
 }
 
@@ -242,8 +244,8 @@ TEST_F(ConfigTest, EmptyPageIsNotRead) {
   S().controller = pc;
   uint8_t buf[8] = {};
   U32 length = sizeof buf;
-  EXPECT_NE(ZANDRI_STATUS_SUCCESS, VornLib2ConfigGetPage(&handle, 0, 0x09, 5, 0,
-                                                         VornLib2ConfigActionNVRAM, buf, &length));
+  EXPECT_NE(ZANDRI_STATUS_SUCCESS,
+            VornLib2ConfigGetPage(&handle, 0, 0x09, 5, 0, VornLib2ConfigActionNVRAM, buf, &length));
   EXPECT_EQ(0u, length);
   EXPECT_EQ(1u, S().exchanges.size());
 }
@@ -253,10 +255,14 @@ TEST_F(ConfigTest, ControllerStatusesMapToLibraryStatuses) {
     uint16_t status;
     ZANDRI_STATUS expected;
   } cases[] = {
-      {0x0020, ZANDRI_STATUS_CONFIG_INVALID_ACTION}, {0x0021, ZANDRI_STATUS_CONFIG_INVALID_TYPE},
-      {0x0022, ZANDRI_STATUS_CONFIG_INVALID_PAGE},   {0x8022, ZANDRI_STATUS_CONFIG_INVALID_PAGE},
-      {0x0001, ZANDRI_STATUS_CONFIG_INVALID_PAGE},   {0x8001, ZANDRI_STATUS_CONFIG_INVALID_PAGE},
-      {0x0023, ZANDRI_STATUS_FAILED},                {0x0004, ZANDRI_STATUS_FAILED},
+      {0x0020, ZANDRI_STATUS_CONFIG_INVALID_ACTION},
+      {0x0021, ZANDRI_STATUS_CONFIG_INVALID_TYPE},
+      {0x0022, ZANDRI_STATUS_CONFIG_INVALID_PAGE},
+      {0x8022, ZANDRI_STATUS_CONFIG_INVALID_PAGE},
+      {0x0001, ZANDRI_STATUS_CONFIG_INVALID_PAGE},
+      {0x8001, ZANDRI_STATUS_CONFIG_INVALID_PAGE},
+      {0x0023, ZANDRI_STATUS_FAILED},
+      {0x0004, ZANDRI_STATUS_FAILED},
   };
   for (const auto& c : cases) {
     fake::Reset();
@@ -267,8 +273,8 @@ TEST_F(ConfigTest, ControllerStatusesMapToLibraryStatuses) {
     };
     uint8_t buf[8];
     U32 length = sizeof buf;
-    EXPECT_EQ(c.expected, VornLib2ConfigGetPage(&handle, 0, 0x09, 0, 0,
-                                                VornLib2ConfigActionCurrent, buf, &length))
+    EXPECT_EQ(c.expected, VornLib2ConfigGetPage(&handle, 0, 0x09, 0, 0, VornLib2ConfigActionCurrent,
+                                                buf, &length))
         << std::hex << c.status;
     EXPECT_EQ(1u, S().exchanges.size());  // the failed header exchange ends it
     EXPECT_EQ(sizeof buf, length);
@@ -283,9 +289,9 @@ TEST_F(ConfigTest, FailedExchangeLeavesTheCallersHeaderAlone) {
   };
   TESK2_CONFIG_PAGE_HEADER header = {1, 2, 3, 4};
   U16 extLength = 7;
-  EXPECT_EQ(ZANDRI_STATUS_CONFIG_INVALID_PAGE,
-            PerformConfigAction(gPtrLibraryExtension, &handle, 0, &header, 0, 0, &extLength,
-                                nullptr, 0));
+  EXPECT_EQ(
+      ZANDRI_STATUS_CONFIG_INVALID_PAGE,
+      PerformConfigAction(gPtrLibraryExtension, &handle, 0, &header, 0, 0, &extLength, nullptr, 0));
   EXPECT_EQ(1, header.PageVersion);
   EXPECT_EQ(2, header.PageLength);
   EXPECT_EQ(3, header.PageNumber);
@@ -320,9 +326,8 @@ TEST_F(ConfigTest, ScratchBlockNotAvailable) {
   S().failLibraryAlloc = true;
   uint8_t buf[8];
   U32 length = sizeof buf;
-  EXPECT_EQ(ZANDRI_STATUS_NO_MEMORY, VornLib2ConfigGetPage(&handle, 0, 0x09, 0, 0,
-                                                           VornLib2ConfigActionNVRAM, buf,
-                                                           &length));
+  EXPECT_EQ(ZANDRI_STATUS_NO_MEMORY,
+            VornLib2ConfigGetPage(&handle, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, buf, &length));
   EXPECT_EQ(1u, S().exchanges.size());
 }
 
@@ -334,9 +339,8 @@ TEST_F(ConfigTest, TransportFailureIsReturned) {
   };
   uint8_t buf[8];
   U32 length = sizeof buf;
-  EXPECT_EQ(ZANDRI_STATUS_IOCTL_ERROR, VornLib2ConfigGetPage(&handle, 0, 0x09, 0, 0,
-                                                             VornLib2ConfigActionNVRAM, buf,
-                                                             &length));
+  EXPECT_EQ(ZANDRI_STATUS_IOCTL_ERROR,
+            VornLib2ConfigGetPage(&handle, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, buf, &length));
 }
 
 TEST_F(ConfigTest, UnmappedActionIsRefusedAfterTheHeader) {
@@ -349,9 +353,9 @@ TEST_F(ConfigTest, UnmappedActionIsRefusedAfterTheHeader) {
   EXPECT_EQ(ZANDRI_STATUS_ILLEGAL_REQUEST,
             VornLib2ConfigGetPage(&handle, 0, 0x09, 0, 0, static_cast<VORNLIB2_CONFIG_ACTION>(7),
                                   buf, &length));
-  EXPECT_EQ(ZANDRI_STATUS_ILLEGAL_REQUEST,
-            VornLib2ConfigSetPage(&handle, 0, 0x09, 0, 0, VornLib2ConfigActionHeader, buf,
-                                  &length));
+  EXPECT_EQ(
+      ZANDRI_STATUS_ILLEGAL_REQUEST,
+      VornLib2ConfigSetPage(&handle, 0, 0x09, 0, 0, VornLib2ConfigActionHeader, buf, &length));
   EXPECT_EQ(2u, S().exchanges.size());  // two header exchanges, no page exchange
 }
 
@@ -415,29 +419,110 @@ struct GetterCase {
 TEST_F(ConfigTest, TypedGettersAddressTheirPages) {
   const auto C = VornLib2ConfigActionCurrent;
   const GetterCase cases[] = {
-      {"IoUnit7", [&](auto h, auto b, auto l) { return VornLib2ConfigGetIoUnitPage7(h, b, l, C); }, 0x00, 7, 0, 0},
-      {"Ioc8", [&](auto h, auto b, auto l) { return VornLib2ConfigGetIocPage8(h, b, l, C); }, 0x01, 8, 0, 0},
-      {"Bios3", [&](auto h, auto b, auto l) { return VornLib2ConfigGetBiosPage3(h, b, l, C); }, 0x02, 3, 0, 0},
-      {"Man7", [&](auto h, auto b, auto l) { return VornLib2ConfigGetManufacturingPage7(h, b, l, C); }, 0x09, 7, 0, 0},
-      {"ManPS", [&](auto h, auto b, auto l) { return VornLib2ConfigGetManufacturingPagePS(h, b, l, 0x0B, C); }, 0x09, 0x0B, 0, 0},
-      {"SasIoUnit5", [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasIOUnitPage5(h, b, l, C); }, 0x0F, 5, 0x10, 0},
-      {"Log0", [&](auto h, auto b, auto l) { return VornLib2ConfigGetLogPage0(h, b, l, C); }, 0x0F, 0, 0x14, 0},
-      {"RaidConfig0", [&](auto h, auto b, auto l) { return VornLib2ConfigGetRaidConfigPage0(h, b, l, 0x20000000, C); }, 0x0F, 0, 0x16, 0x20000000},
-      {"Volume0Next", [&](auto h, auto b, auto l) { return VornLib2ConfigGetRaidVolumePage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0xFFFF); }, 0x08, 0, 0, 0xFFFF},
-      {"Volume1ByHandle", [&](auto h, auto b, auto l) { return VornLib2ConfigGetRaidVolumePage1(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_HANDLE, 0x0021); }, 0x08, 1, 0, 0x10000021},
-      {"Volume0ByEntry", [&](auto h, auto b, auto l) { return VornLib2ConfigGetRaidVolumePage0(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_HANDLE, fake::kVolumeHandle); }, 0x08, 0, 0, 0x10000044},
-      {"Disk0Next", [&](auto h, auto b, auto l) { return VornLib2ConfigGetRaidPhysDiskPage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0xFF); }, 0x0A, 0, 0, 0xFF},
-      {"Disk1ByNumber", [&](auto h, auto b, auto l) { return VornLib2ConfigGetRaidPhysDiskPage1(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_NUMBER, 3); }, 0x0A, 1, 0, 0x10000003},
-      {"Disk0ByEntry", [&](auto h, auto b, auto l) { return VornLib2ConfigGetRaidPhysDiskPage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, fake::kDiskHandle); }, 0x0A, 0, 0, 0x20000055},
-      {"Expander0Next", [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasExpanderPage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0xFFFF); }, 0x0F, 0, 0x11, 0xFFFF},
-      {"Expander0ByHandle", [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasExpanderPage0(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_HANDLE, 0x0009); }, 0x0F, 0, 0x11, 0x20000009},
-      {"Expander1", [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasExpanderPage1(h, b, l, C, 5, 0x0011); }, 0x0F, 1, 0x11, 0x10050011},
-      {"Device0Next", [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasDevicePage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0xFFFF); }, 0x0F, 0, 0x12, 0xFFFF},
-      {"Device1ByHandle", [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasDevicePage1(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_HANDLE, 0x1234); }, 0x0F, 1, 0x12, 0x20001234},
-      {"Phy0Number", [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasPhyPage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0x0107); }, 0x0F, 0, 0x13, 0x07},
-      {"Phy1Index", [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasPhyPage1(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_NUMBER, 0x10107); }, 0x0F, 1, 0x13, 0x10000107},
-      {"Enclosure0Next", [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasEnclosurePage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0xFFFF); }, 0x0F, 0, 0x15, 0xFFFF},
-      {"Enclosure0ByHandle", [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasEnclosurePage0(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_HANDLE, 0x0002); }, 0x0F, 0, 0x15, 0x10000002},
+      {"IoUnit7", [&](auto h, auto b, auto l) { return VornLib2ConfigGetIoUnitPage7(h, b, l, C); },
+       0x00, 7, 0, 0},
+      {"Ioc8", [&](auto h, auto b, auto l) { return VornLib2ConfigGetIocPage8(h, b, l, C); }, 0x01,
+       8, 0, 0},
+      {"Bios3", [&](auto h, auto b, auto l) { return VornLib2ConfigGetBiosPage3(h, b, l, C); },
+       0x02, 3, 0, 0},
+      {"Man7",
+       [&](auto h, auto b, auto l) { return VornLib2ConfigGetManufacturingPage7(h, b, l, C); },
+       0x09, 7, 0, 0},
+      {"ManPS",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetManufacturingPagePS(h, b, l, 0x0B, C);
+       },
+       0x09, 0x0B, 0, 0},
+      {"SasIoUnit5",
+       [&](auto h, auto b, auto l) { return VornLib2ConfigGetSasIOUnitPage5(h, b, l, C); }, 0x0F, 5,
+       0x10, 0},
+      {"Log0", [&](auto h, auto b, auto l) { return VornLib2ConfigGetLogPage0(h, b, l, C); }, 0x0F,
+       0, 0x14, 0},
+      {"RaidConfig0",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetRaidConfigPage0(h, b, l, 0x20000000, C);
+       },
+       0x0F, 0, 0x16, 0x20000000},
+      {"Volume0Next",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetRaidVolumePage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0xFFFF);
+       },
+       0x08, 0, 0, 0xFFFF},
+      {"Volume1ByHandle",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetRaidVolumePage1(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_HANDLE,
+                                                 0x0021);
+       },
+       0x08, 1, 0, 0x10000021},
+      {"Volume0ByEntry",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetRaidVolumePage0(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_HANDLE,
+                                                 fake::kVolumeHandle);
+       },
+       0x08, 0, 0, 0x10000044},
+      {"Disk0Next",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetRaidPhysDiskPage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0xFF);
+       },
+       0x0A, 0, 0, 0xFF},
+      {"Disk1ByNumber",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetRaidPhysDiskPage1(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_NUMBER, 3);
+       },
+       0x0A, 1, 0, 0x10000003},
+      {"Disk0ByEntry",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetRaidPhysDiskPage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT,
+                                                   fake::kDiskHandle);
+       },
+       0x0A, 0, 0, 0x20000055},
+      {"Expander0Next",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetSasExpanderPage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0xFFFF);
+       },
+       0x0F, 0, 0x11, 0xFFFF},
+      {"Expander0ByHandle",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetSasExpanderPage0(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_HANDLE,
+                                                  0x0009);
+       },
+       0x0F, 0, 0x11, 0x20000009},
+      {"Expander1",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetSasExpanderPage1(h, b, l, C, 5, 0x0011);
+       },
+       0x0F, 1, 0x11, 0x10050011},
+      {"Device0Next",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetSasDevicePage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0xFFFF);
+       },
+       0x0F, 0, 0x12, 0xFFFF},
+      {"Device1ByHandle",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetSasDevicePage1(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_HANDLE, 0x1234);
+       },
+       0x0F, 1, 0x12, 0x20001234},
+      {"Phy0Number",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetSasPhyPage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0x0107);
+       },
+       0x0F, 0, 0x13, 0x07},
+      {"Phy1Index",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetSasPhyPage1(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_NUMBER, 0x10107);
+       },
+       0x0F, 1, 0x13, 0x10000107},
+      {"Enclosure0Next",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetSasEnclosurePage0(h, b, l, C, VORNLIB2_CONFIG_FORM_NEXT, 0xFFFF);
+       },
+       0x0F, 0, 0x15, 0xFFFF},
+      {"Enclosure0ByHandle",
+       [&](auto h, auto b, auto l) {
+         return VornLib2ConfigGetSasEnclosurePage0(h, b, l, C, VORNLIB2_CONFIG_FORM_BY_HANDLE,
+                                                   0x0002);
+       },
+       0x0F, 0, 0x15, 0x10000002},
   };
   for (const GetterCase& c : cases) {
     fake::Reset();
@@ -497,8 +582,8 @@ TEST_F(ConfigTest, ReadHeaderReportsBytesAndVersionZero) {
   U16 length = 0;
   U16 status = 0xAAAA;
   U32 logInfo = 0xAAAAAAAA;
-  ASSERT_TRUE(ConfigReadHeader(handle, 0x0F, 1, &version, 0x10, 0x5555, &length, &status,
-                               &logInfo));
+  ASSERT_TRUE(
+      ConfigReadHeader(handle, 0x0F, 1, &version, 0x10, 0x5555, &length, &status, &logInfo));
   EXPECT_EQ(0, version);
   EXPECT_EQ(44, length);
   EXPECT_EQ(0, status);
@@ -524,8 +609,8 @@ TEST_F(ConfigTest, WrappersRefuseActionCodesOfTheOtherDirection) {
   U16 status = 0xAAAA;
   U32 logInfo = 0xAAAAAAAA;
   for (U8 code : {0x00, 0x02, 0x03, 0x04, 0x07}) {
-    EXPECT_FALSE(ConfigReadPage(handle, 0x09, 0, 0, 0, sizeof buf, code, buf, 0, &status,
-                                &logInfo));
+    EXPECT_FALSE(
+        ConfigReadPage(handle, 0x09, 0, 0, 0, sizeof buf, code, buf, 0, &status, &logInfo));
     EXPECT_EQ(0, status);
     EXPECT_EQ(0u, logInfo);
   }
@@ -551,8 +636,8 @@ TEST_F(ConfigTest, ReadPageWrapperSelectsTheCopy) {
     uint8_t buf[32] = {};
     U16 status = 1;
     U32 logInfo = 1;
-    ASSERT_TRUE(ConfigReadPage(handle, 0x02, 3, 0x55, 0, sizeof buf, c.code, buf, 0, &status,
-                               &logInfo));
+    ASSERT_TRUE(
+        ConfigReadPage(handle, 0x02, 3, 0x55, 0, sizeof buf, c.code, buf, 0, &status, &logInfo));
     EXPECT_EQ(c.sent, S().exchanges.at(1).message[0]);
     EXPECT_EQ(0, memcmp(buf, pc.page.data(), sizeof buf));
   }
@@ -640,10 +725,14 @@ TEST_F(ConfigTest, FixedReadersUseTheirCopyAndLength) {
     uint8_t type, number, code;
     U32 bytes;
   } cases[] = {
-      {"man0", [&](void* b, U16* s, U32* l) { return readManPage0(handle, b, s, l); }, 0x09, 0, 0x06, 76},
-      {"man1", [&](void* b, U16* s, U32* l) { return readManPage1(handle, b, s, l); }, 0x09, 1, 0x06, 260},
-      {"bios3", [&](void* b, U16* s, U32* l) { return readBiosPage3(handle, b, s, l); }, 0x02, 3, 0x06, 32},
-      {"iounit0", [&](void* b, U16* s, U32* l) { return readIoUnitPage0(handle, b, s, l); }, 0x00, 0, 0x01, 20},
+      {"man0", [&](void* b, U16* s, U32* l) { return readManPage0(handle, b, s, l); }, 0x09, 0,
+       0x06, 76},
+      {"man1", [&](void* b, U16* s, U32* l) { return readManPage1(handle, b, s, l); }, 0x09, 1,
+       0x06, 260},
+      {"bios3", [&](void* b, U16* s, U32* l) { return readBiosPage3(handle, b, s, l); }, 0x02, 3,
+       0x06, 32},
+      {"iounit0", [&](void* b, U16* s, U32* l) { return readIoUnitPage0(handle, b, s, l); }, 0x00,
+       0, 0x01, 20},
   };
   for (const auto& c : cases) {
     fake::Reset();

@@ -38,8 +38,12 @@ using Report = std::map<std::string, std::string>;
 
 class Child {
  public:
-  void put(const std::string& key, unsigned long long value) { out_ << key << '=' << value << '\n'; }
-  void put(const std::string& key, const std::string& value) { out_ << key << '=' << value << '\n'; }
+  void put(const std::string& key, unsigned long long value) {
+    out_ << key << '=' << value << '\n';
+  }
+  void put(const std::string& key, const std::string& value) {
+    out_ << key << '=' << value << '\n';
+  }
   std::string text() const { return out_.str(); }
 
  private:
@@ -93,7 +97,8 @@ class EmuTest : public ::testing::Test {
     std::vector<char*> argv;
     std::string tool = TAMSEL_EMU_TOOL;
     argv.push_back(tool.data());
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
@@ -109,7 +114,8 @@ class EmuTest : public ::testing::Test {
   // Replaces a flash region of adapter 0 with n bytes of a known pattern.
   void PutRegion(const std::string& name, size_t n) {
     std::ofstream f(dir_ + "/adapters/0/blobs/flash." + name, std::ios::binary | std::ios::trunc);
-    for (size_t i = 0; i < n; ++i) f.put(static_cast<char>(Pattern(i)));
+    for (size_t i = 0; i < n; ++i)
+      f.put(static_cast<char>(Pattern(i)));
   }
   static U8 Pattern(size_t i) { return static_cast<U8>(i * 13 + (i >> 16)); }
 
@@ -154,7 +160,8 @@ class EmuTest : public ::testing::Test {
     std::string text;
     char buf[4096];
     ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
+      text.append(buf, static_cast<size_t>(n));
     close(pipefd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -218,7 +225,8 @@ TEST_F(EmuTest, UploadOfTheBootRegionTakesTheSizeQueryAndThreePieces) {
     c.put("ok", HandleFirmwareUpload(handle, 0x02, &image, &length, 0, &status, &logInfo));
     c.put("length", length);
     bool same = image != nullptr;
-    for (U32 i = 0; same && i < length; ++i) same = image[i] == Pattern(i);
+    for (U32 i = 0; same && i < length; ++i)
+      same = image[i] == Pattern(i);
     c.put("same", same ? 1 : 0);
     MemFree(image);
   });
@@ -290,8 +298,8 @@ TEST_F(EmuTest, LogInfoOnlyWhenTheReplyFlagsIt) {
 // Download generations and toolbox clean
 
 TEST_F(EmuTest, MessageGenerationFollowsTheChip) {
-  ASSERT_EQ(0, Emu({"add", dir_, "--node", "/dev/vorn2ctl", "--ioc", "2", "--device-id",
-                    "0x0097"}));
+  ASSERT_EQ(0,
+            Emu({"add", dir_, "--node", "/dev/vorn2ctl", "--ioc", "2", "--device-id", "0x0097"}));
   for (U32 index : {0u, 2u}) {
     Run(
         [](U32 handle, Child& c) {
@@ -323,8 +331,8 @@ TEST_F(EmuTest, RefusedDownloadReportsTheControllersStatusAndChangesNothing) {
     memset(image, 0xC3, sizeof image);
     U16 status = 0xAAAA;
     U32 logInfo = 0xAAAAAAAA;
-    c.put("ok", SendFirmwareDownload(handle, 0x02, image, sizeof image, 0, TRUE, &status,
-                                     &logInfo));
+    c.put("ok",
+          SendFirmwareDownload(handle, 0x02, image, sizeof image, 0, TRUE, &status, &logInfo));
     c.put("status", status);
     c.put("loginfo", logInfo);
     U8* region = nullptr;
@@ -332,7 +340,8 @@ TEST_F(EmuTest, RefusedDownloadReportsTheControllersStatusAndChangesNothing) {
     c.put("upload", HandleFirmwareUpload(handle, 0x02, &region, &length, 0, &status, &logInfo));
     c.put("length", length);
     bool same = region != nullptr;
-    for (U32 i = 0; same && i < length; ++i) same = region[i] == Pattern(i);
+    for (U32 i = 0; same && i < length; ++i)
+      same = region[i] == Pattern(i);
     c.put("same", same ? 1 : 0);
     MemFree(region);
   });
@@ -394,7 +403,8 @@ TEST_F(EmuTest, DiagResetMarksTheAdapterReadyAndResetsEvenWithoutAnEntry) {
   EXPECT_EQ("1", r["unknown"]);
   const std::string t = TranscriptText();
   size_t resets = 0;
-  for (size_t at = t.find(" reset ioc=0"); at != std::string::npos; at = t.find(" reset ioc=0", at + 1))
+  for (size_t at = t.find(" reset ioc=0"); at != std::string::npos;
+       at = t.find(" reset ioc=0", at + 1))
     ++resets;
   EXPECT_EQ(2u, resets) << t;
 }
@@ -431,8 +441,8 @@ TEST_F(EmuTest, LongPageFillsTheShorterBuffer) {
     c.put("ok", readManPage1(handle, page, &status, &logInfo));
     U32 length = 260;
     VORNLIB2_HANDLE h = handle;
-    c.put("lib", VornLib2ConfigGetPage(&h, 0, 0x09, 1, 0, VornLib2ConfigActionNVRAM, page,
-                                       &length));
+    c.put("lib",
+          VornLib2ConfigGetPage(&h, 0, 0x09, 1, 0, VornLib2ConfigActionNVRAM, page, &length));
     c.put("length", length);
   });
   EXPECT_EQ("1", r["ok"]);
@@ -447,15 +457,16 @@ TEST_F(EmuTest, HeaderActionLeavesTheBufferAndExtendedTypeZeroSendsNothing) {
     U8 page[76];
     memset(page, 0x5A, sizeof page);
     U32 length = sizeof page;
-    c.put("header", VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionHeader, page,
-                                          &length));
+    c.put("header",
+          VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionHeader, page, &length));
     c.put("length", length);
     bool same = true;
-    for (U8 b : page) same = same && b == 0x5A;
+    for (U8 b : page)
+      same = same && b == 0x5A;
     c.put("same", same ? 1 : 0);
     length = sizeof page;
-    c.put("illegal", VornLib2ConfigGetPage(&h, 0, 0x0F, 0, 0, VornLib2ConfigActionCurrent, page,
-                                           &length));
+    c.put("illegal",
+          VornLib2ConfigGetPage(&h, 0, 0x0F, 0, 0, VornLib2ConfigActionCurrent, page, &length));
   });
   EXPECT_EQ("0", r["header"]);
   EXPECT_EQ("76", r["length"]);
@@ -468,14 +479,14 @@ TEST_F(EmuTest, ReadWithoutABufferOnlyReportsTheSize) {
   Report r = Run([](U32 handle, Child& c) {
     VORNLIB2_HANDLE h = handle;
     U32 length = 0;
-    c.put("nobuffer", VornLib2ConfigGetPage(&h, 0, 0x09, 1, 0, VornLib2ConfigActionNVRAM,
-                                            nullptr, &length));
+    c.put("nobuffer",
+          VornLib2ConfigGetPage(&h, 0, 0x09, 1, 0, VornLib2ConfigActionNVRAM, nullptr, &length));
     c.put("length", length);
     U8 page[8];
     memset(page, 0x5A, sizeof page);
     length = 0;
-    c.put("zero", VornLib2ConfigGetPage(&h, 0, 0x09, 1, 0, VornLib2ConfigActionCurrent, page,
-                                        &length));
+    c.put("zero",
+          VornLib2ConfigGetPage(&h, 0, 0x09, 1, 0, VornLib2ConfigActionCurrent, page, &length));
     c.put("length2", length);
     c.put("untouched", page[0] == 0x5A && page[7] == 0x5A ? 1 : 0);
   });
@@ -513,8 +524,8 @@ TEST_F(EmuTest, RejectedPagesMapToLibraryStatusesAndReachTheUtilityWithoutStatus
       VORNLIB2_HANDLE h = handle;
       U8 page[76];
       U32 length = sizeof page;
-      c.put("lib", VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page,
-                                         &length));
+      c.put("lib",
+            VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page, &length));
       VORNLIB2_IOC_STATUS last = {};
       VornLib2GetLastError(&last);
       c.put("flags", last.Flags);
@@ -545,8 +556,8 @@ TEST_F(EmuTest, WrittenPageReachesThePersistentCopy) {
     TESK2_CONFIG_PAGE_MAN_0 again;
     memset(&again, 0, sizeof again);
     c.put("again", readManPage0(handle, &again, &status, &logInfo));
-    c.put("assembly", std::string(reinterpret_cast<char*>(again.BoardAssembly),
-                                  BOARD_INFO_STR_LENGTH));
+    c.put("assembly",
+          std::string(reinterpret_cast<char*>(again.BoardAssembly), BOARD_INFO_STR_LENGTH));
     c.put("same", ComparePageData(&page.ChipName, &again.ChipName, 72));
   });
   EXPECT_EQ("1", r["read"]);
@@ -598,8 +609,8 @@ TEST_F(EmuTest, WrappersRefuseForeignActionCodesWithoutARequest) {
     U8 page[76] = {0, 19, 0, 0x09};
     U16 status = 0;
     U32 logInfo = 0;
-    c.put("read2", ConfigReadPage(handle, 0x09, 0, 0, 0, sizeof page, 2, page, 0, &status,
-                                  &logInfo));
+    c.put("read2",
+          ConfigReadPage(handle, 0x09, 0, 0, 0, sizeof page, 2, page, 0, &status, &logInfo));
     c.put("write6", ConfigWritePage(handle, 6, 0, page, &status, &logInfo));
   });
   EXPECT_EQ("0", r["read2"]);
@@ -613,8 +624,8 @@ TEST_F(EmuTest, DriverFailureIsAFailureWithoutStatus) {
     VORNLIB2_HANDLE h = handle;
     U8 page[76];
     U32 length = sizeof page;
-    c.put("lib", VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page,
-                                       &length));
+    c.put("lib",
+          VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page, &length));
     U16 status = 0xAAAA;
     U32 logInfo = 0xAAAAAAAA;
     c.put("ok", readManPage0(handle, page, &status, &logInfo));
@@ -656,8 +667,8 @@ TEST_F(EmuTest, UnknownHandlesSendNothing) {
     VORNLIB2_HANDLE device = 0x02000001;
     U8 page[8];
     U32 length = sizeof page;
-    c.put("config", VornLib2ConfigGetPage(&unknown, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM,
-                                          page, &length));
+    c.put("config",
+          VornLib2ConfigGetPage(&unknown, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page, &length));
     c.put("upload", VornLib2FirmwareUpload(&device, nullptr, 0, 0, 1, nullptr, nullptr, nullptr));
     c.put("clean", VornLib2ToolBoxClean(&unknown, 0x20000000, nullptr, nullptr));
   });
@@ -676,7 +687,8 @@ int main(int argc, char** argv) {
   if (std::getenv(kAttached) == nullptr) {
     auto append = [](const char* name, const std::string& item) {
       const char* old = std::getenv(name);
-      const std::string value = old != nullptr && *old != '\0' ? std::string(old) + ":" + item : item;
+      const std::string value =
+          old != nullptr && *old != '\0' ? std::string(old) + ":" + item : item;
       setenv(name, value.c_str(), 1);
     };
     append("LD_PRELOAD", TAMSEL_EMU_PRELOAD);

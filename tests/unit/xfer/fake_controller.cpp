@@ -16,7 +16,9 @@ VORNLIB2_LIBRARY_EXTENSION gExtension;
 std::string gPrintBuffer;
 }  // namespace
 
-State& Get() { return gState; }
+State& Get() {
+  return gState;
+}
 
 State& Reset() {
   gState.controller = [](const Exchange& ex) {
@@ -56,7 +58,8 @@ std::vector<uint8_t> Reply(size_t size, uint16_t iocStatus, uint32_t logInfo) {
     r[15] = static_cast<uint8_t>(iocStatus >> 8);
   }
   if (size >= 20) {
-    for (int i = 0; i < 4; ++i) r[16 + i] = static_cast<uint8_t>(logInfo >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      r[16 + i] = static_cast<uint8_t>(logInfo >> (8 * i));
   }
   return r;
 }
@@ -176,7 +179,9 @@ void* Portable_VornLib2Alloc(VORNLIB2_LIBRARY_EXTENSION*, U32 zeroFill, U32 size
   return p;
 }
 
-void Portable_VornLib2Free(VORNLIB2_LIBRARY_EXTENSION*, void* pBlock) { free(pBlock); }
+void Portable_VornLib2Free(VORNLIB2_LIBRARY_EXTENSION*, void* pBlock) {
+  free(pBlock);
+}
 
 ZANDRI_STATUS VornLib2GetLastError(VORNLIB2_IOC_STATUS* pIocStatus) {
   if (gPtrLibraryExtension != nullptr && pIocStatus != nullptr) {
@@ -201,7 +206,9 @@ void* MemAlloc(U32 size) {
   return calloc(1, size != 0 ? size : 1);
 }
 
-void MemFree(void* mem) { free(mem); }
+void MemFree(void* mem) {
+  free(mem);
+}
 
 BOOLEAN PalSetIocState(U32 handle, U32 state) {
   fake::Get().iocStateWrites.emplace_back(handle, state);

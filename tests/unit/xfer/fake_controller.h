@@ -15,9 +15,9 @@ namespace fake {
 
 // One message as the transport received it.
 struct Exchange {
-  VORNLIB2_IOCTL_REQUEST record;     // the request record as handed in
-  std::vector<uint8_t> message;      // RequestSize bytes of the frame
-  std::vector<uint8_t> dataOut;      // DataOutSize bytes of the data sent
+  VORNLIB2_IOCTL_REQUEST record;  // the request record as handed in
+  std::vector<uint8_t> message;   // RequestSize bytes of the frame
+  std::vector<uint8_t> dataOut;   // DataOutSize bytes of the data sent
 };
 
 // The controller's answer to one exchange.

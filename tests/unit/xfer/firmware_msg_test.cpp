@@ -22,7 +22,9 @@ class FirmwareTest : public ::testing::Test {
   VORNLIB2_HANDLE handle = fake::kAdapterHandle;
 };
 
-std::vector<uint8_t> Zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
+std::vector<uint8_t> Zeros(size_t n) {
+  return std::vector<uint8_t>(n, 0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Messages
@@ -31,9 +33,8 @@ TEST_F(FirmwareTest, DownloadGeneration20) {
   std::vector<uint8_t> image(0x1234, 0x5A);
   uint8_t reply[20];
   U32 replySize = sizeof reply;
-  ASSERT_EQ(ZANDRI_STATUS_SUCCESS,
-            VornLib2FirmwareDownload(&handle, image.data(), 0x1234, 0x100, 0x02, 1, reply,
-                                     &replySize, nullptr));
+  ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareDownload(&handle, image.data(), 0x1234, 0x100,
+                                                            0x02, 1, reply, &replySize, nullptr));
   ASSERT_EQ(1u, S().exchanges.size());
   const Exchange& ex = S().exchanges[0];
   std::vector<uint8_t> expect = Zeros(36);
@@ -62,8 +63,8 @@ TEST_F(FirmwareTest, LastSegmentFlagOnlyForExactlyOne) {
   uint8_t data[4] = {};
   for (U32 last : {0u, 1u, 2u, 0xFFFFFFFFu}) {
     fake::Reset();
-    ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareDownload(&handle, data, 4, 0, 1, last,
-                                                              nullptr, nullptr, nullptr));
+    ASSERT_EQ(ZANDRI_STATUS_SUCCESS,
+              VornLib2FirmwareDownload(&handle, data, 4, 0, 1, last, nullptr, nullptr, nullptr));
     EXPECT_EQ(last == 1 ? 0x01 : 0x00, S().exchanges.at(0).message[7]) << last;
   }
 }
@@ -71,8 +72,8 @@ TEST_F(FirmwareTest, LastSegmentFlagOnlyForExactlyOne) {
 TEST_F(FirmwareTest, DownloadGeneration25) {
   S().adapter.IsTesk25 = 1;
   std::vector<uint8_t> image(0x40, 1);
-  ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareDownload(&handle, image.data(), 0x40, 0x80,
-                                                            0x01, 1, nullptr, nullptr, nullptr));
+  ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareDownload(&handle, image.data(), 0x40, 0x80, 0x01,
+                                                            1, nullptr, nullptr, nullptr));
   const Exchange& ex = S().exchanges.at(0);
   std::vector<uint8_t> expect = Zeros(32);
   expect[0] = 0x01;
@@ -88,8 +89,8 @@ TEST_F(FirmwareTest, DownloadGeneration25) {
 
 TEST_F(FirmwareTest, UploadGeneration20And25) {
   std::vector<uint8_t> buf(0x200, 0);
-  ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareUpload(&handle, buf.data(), 0x200, 0x10000,
-                                                          0x05, nullptr, nullptr, nullptr));
+  ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareUpload(&handle, buf.data(), 0x200, 0x10000, 0x05,
+                                                          nullptr, nullptr, nullptr));
   std::vector<uint8_t> expect20 = Zeros(36);
   expect20[0] = 0x05;
   expect20[3] = 0x12;
@@ -105,8 +106,8 @@ TEST_F(FirmwareTest, UploadGeneration20And25) {
 
   fake::Reset();
   S().adapter.IsTesk25 = 1;
-  ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareUpload(&handle, buf.data(), 0x200, 0x10000,
-                                                          0x05, nullptr, nullptr, nullptr));
+  ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareUpload(&handle, buf.data(), 0x200, 0x10000, 0x05,
+                                                          nullptr, nullptr, nullptr));
   std::vector<uint8_t> expect25 = Zeros(32);
   expect25[0] = 0x05;
   expect25[3] = 0x12;
@@ -118,8 +119,8 @@ TEST_F(FirmwareTest, UploadGeneration20And25) {
 TEST_F(FirmwareTest, SizeQueryCarriesNoData) {
   uint8_t reply[24];
   U32 replySize = sizeof reply;
-  ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareUpload(&handle, nullptr, 0, 0, 0x02, reply,
-                                                          &replySize, nullptr));
+  ASSERT_EQ(ZANDRI_STATUS_SUCCESS,
+            VornLib2FirmwareUpload(&handle, nullptr, 0, 0, 0x02, reply, &replySize, nullptr));
   EXPECT_EQ(0u, S().exchanges.at(0).record.DataInSize);
   EXPECT_EQ(24u, replySize);
   EXPECT_EQ(ZANDRI_STATUS_ILLEGAL_REQUEST,
@@ -149,8 +150,8 @@ TEST_F(FirmwareTest, ToolBoxCleanMessage) {
 }
 
 TEST_F(FirmwareTest, ToolBoxCleanRefusesEveryOtherRegionWithoutAMessage) {
-  for (U32 flags : {0x00000000u, 0x40000000u, 0x80000000u, 0x20000001u, 0x10000000u,
-                    0x60000000u, 0xFFFFFFFFu}) {
+  for (U32 flags : {0x00000000u, 0x40000000u, 0x80000000u, 0x20000001u, 0x10000000u, 0x60000000u,
+                    0xFFFFFFFFu}) {
     EXPECT_EQ(ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED,
               VornLib2ToolBoxClean(&handle, flags, nullptr, nullptr))
         << std::hex << flags;
@@ -187,7 +188,8 @@ TEST_F(FirmwareTest, ReplyCopyIsBoundedByBothSizes) {
   S().controller = [](const Exchange& ex) {
     fake::Answer a;
     a.reply = fake::Reply(ex.record.ReplySize);
-    for (size_t i = 0; i < a.reply.size(); ++i) a.reply[i] = static_cast<uint8_t>(0xA0 + i);
+    for (size_t i = 0; i < a.reply.size(); ++i)
+      a.reply[i] = static_cast<uint8_t>(0xA0 + i);
     a.reply[14] = a.reply[15] = 0;
     return a;
   };
@@ -266,8 +268,8 @@ TEST_F(FirmwareTest, DownloadWrapperVerdicts) {
     };
     U16 status = 0xAAAA;
     U32 logInfo = 0xAAAAAAAA;
-    EXPECT_EQ(c.result, SendFirmwareDownload(handle, 1, image, sizeof image, 0, TRUE, &status,
-                                             &logInfo));
+    EXPECT_EQ(c.result,
+              SendFirmwareDownload(handle, 1, image, sizeof image, 0, TRUE, &status, &logInfo));
     EXPECT_EQ(c.status, status);
     EXPECT_EQ(c.logInfo, logInfo);
     EXPECT_EQ(0x01, S().exchanges.at(0).message[7]);
@@ -384,7 +386,8 @@ struct ImageController {
 
 std::vector<uint8_t> ImageOf(size_t n) {
   std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + (i >> 16));
+  for (size_t i = 0; i < n; ++i)
+    v[i] = static_cast<uint8_t>(i * 7 + (i >> 16));
   return v;
 }
 

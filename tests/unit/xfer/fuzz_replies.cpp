@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       a.transport = ZANDRI_STATUS_IOCTL_ERROR;
       return a;
     }
-    a.reply = in.take(in.byte() & 0x1F);        // a reply of 0 to 31 bytes
+    a.reply = in.take(in.byte() & 0x1F);       // a reply of 0 to 31 bytes
     a.dataIn = in.take(ex.record.DataInSize);  // as much data as asked
     return a;
   };
@@ -57,13 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {
       TESK2_CONFIG_PAGE_MAN_0 page;
       memset(&page, 0, sizeof page);
-      if (readManPage0(handle, &page, &status, &logInfo)) writeManPage0(handle, &page, &status, &logInfo);
+      if (readManPage0(handle, &page, &status, &logInfo))
+        writeManPage0(handle, &page, &status, &logInfo);
       break;
     }
     case 1: {
       TESK2_CONFIG_PAGE_MAN_5* page = nullptr;
       if (readManPage5(handle, &page, &status, &logInfo)) {
-        for (U32 i = 0; i < page->NumPhys; ++i) page->Phy[i].WWID.Low ^= 1;
+        for (U32 i = 0; i < page->NumPhys; ++i)
+          page->Phy[i].WWID.Low ^= 1;
         writeManPage5(handle, page, &status, &logInfo);
         MemFree(page);
       }
@@ -73,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TESK2_CONFIG_PAGE_SASIOUNIT_0* page = nullptr;
       if (readSasIoUnit0(handle, &page, &status, &logInfo)) {
         U32 sum = 0;
-        for (U32 i = 0; i < page->NumPhys; ++i) sum += page->PhyData[i].NegotiatedLinkRate;
+        for (U32 i = 0; i < page->NumPhys; ++i)
+          sum += page->PhyData[i].NegotiatedLinkRate;
         (void)sum;
         MemFree(page);
       }
@@ -91,14 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: {
       TESK2_CONFIG_PAGE_MAN_1 page;
       memset(&page, 0, sizeof page);
-      if (readManPage1(handle, &page, &status, &logInfo)) writeManPage1(handle, &page, &status, &logInfo);
+      if (readManPage1(handle, &page, &status, &logInfo))
+        writeManPage1(handle, &page, &status, &logInfo);
       break;
     }
     case 5: {
       TESK2_CONFIG_PAGE_BIOS_3 page;
       memset(&page, 0, sizeof page);
       TESK2_CONFIG_PAGE_IO_UNIT_0 io;
-      if (readBiosPage3(handle, &page, &status, &logInfo)) writeBiosPage3(handle, &page, &status, &logInfo);
+      if (readBiosPage3(handle, &page, &status, &logInfo))
+        writeBiosPage3(handle, &page, &status, &logInfo);
       readIoUnitPage0(handle, &io, &status, &logInfo);
       break;
     }
@@ -118,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       U32 length = 0;
       if (HandleFirmwareUpload(handle, 1, &image, &length, 0, &status, &logInfo)) {
         U32 sum = 0;
-        for (U32 i = 0; i < length; ++i) sum += image[i];
+        for (U32 i = 0; i < length; ++i)
+          sum += image[i];
         (void)sum;
         MemFree(image);
       }

@@ -17,7 +17,6 @@
 // ---------------------------------------------------------------------------------------------
 // Function code, actions, page types and attributes
 
-
 #define TESK2_CONFIG_ACTION_PAGE_HEADER (0x00)
 #define TESK2_CONFIG_ACTION_PAGE_READ_CURRENT (0x01)
 #define TESK2_CONFIG_ACTION_PAGE_WRITE_CURRENT (0x02)
@@ -48,7 +47,6 @@
 #define TESK2_CONFIG_EXTPAGETYPE_RAID_CONFIG (0x16)
 #define TESK2_CONFIG_EXTPAGETYPE_ETHERNET (0x19)
 
-
 // Bytes of the configuration request handed to the transport as the message frame; the page
 // buffer descriptor that follows in the full message is supplied by the driver.
 #define TESK2_CONFIG_REQUEST_MESSAGE_SIZE (28)
@@ -61,7 +59,9 @@
 // Wire-layout helpers shared by the page service and its callers.
 
 namespace tesk2 {
-inline U16 GetLe16(const U8* p) { return (U16)(p[0] | (p[1] << 8)); }
+inline U16 GetLe16(const U8* p) {
+  return (U16)(p[0] | (p[1] << 8));
+}
 inline U32 GetLe32(const U8* p) {
   return (U32)p[0] | ((U32)p[1] << 8) | ((U32)p[2] << 16) | ((U32)p[3] << 24);
 }
@@ -96,7 +96,7 @@ typedef struct _TESK2_CONFIG_EXTENDED_PAGE_HEADER {
   U8 PageVersion;
   U8 Reserved1;
   U8 PageNumber;
-  U8 PageType;  // 0x0F
+  U8 PageType;        // 0x0F
   U16 ExtPageLength;  // whole page, 32-bit words
   U8 ExtPageType;
   U8 Reserved2;
@@ -117,7 +117,7 @@ typedef struct _TESK2_CONFIG_REQUEST {
   U8 Action;
   U8 SGLFlags;
   U8 ChainOffset;
-  U8 Function;  // 0x04
+  U8 Function;        // 0x04
   U16 ExtPageLength;  // words; 0 in a header request
   U8 ExtPageType;
   U8 MsgFlags;

@@ -12,7 +12,6 @@
 #include "tesk2_cnfg.h"  // little-endian field access (tesk2::GetLe32, PutLe32, ...)
 #include "tesk2_type.h"
 
-
 // Download image types
 #define TESK2_FW_DOWNLOAD_ITYPE_FW (0x01)
 #define TESK2_FW_DOWNLOAD_ITYPE_BIOS (0x02)
@@ -103,8 +102,12 @@ static_assert(offsetof(TESK2_FW_DOWNLOAD_REQUEST, Reserved4) == 10);
 static_assert(offsetof(TESK2_FW_DOWNLOAD_REQUEST, TotalImageSize) == 12);
 static_assert(offsetof(TESK2_FW_DOWNLOAD_REQUEST, Reserved5) == 16);
 static_assert(offsetof(TESK2_FW_DOWNLOAD_REQUEST, TCSGE) == 20);
-static_assert(offsetof(TESK2_FW_DOWNLOAD_REQUEST, TCSGE) + offsetof(TESK2_FW_DOWNLOAD_TCSGE, ImageOffset) == 28);
-static_assert(offsetof(TESK2_FW_DOWNLOAD_REQUEST, TCSGE) + offsetof(TESK2_FW_DOWNLOAD_TCSGE, ImageSize) == 32);
+static_assert(offsetof(TESK2_FW_DOWNLOAD_REQUEST, TCSGE) +
+                  offsetof(TESK2_FW_DOWNLOAD_TCSGE, ImageOffset) ==
+              28);
+static_assert(offsetof(TESK2_FW_DOWNLOAD_REQUEST, TCSGE) +
+                  offsetof(TESK2_FW_DOWNLOAD_TCSGE, ImageSize) ==
+              32);
 
 // ---------------------------------------------------------------------------------------------
 // Firmware download, generation 2.5 (32 bytes)
@@ -189,8 +192,12 @@ static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, Reserved4) == 10);
 static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, Reserved5) == 12);
 static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, Reserved6) == 16);
 static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, TCSGE) == 20);
-static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, TCSGE) + offsetof(TESK2_FW_UPLOAD_TCSGE, ImageOffset) == 28);
-static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, TCSGE) + offsetof(TESK2_FW_UPLOAD_TCSGE, ImageSize) == 32);
+static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, TCSGE) +
+                  offsetof(TESK2_FW_UPLOAD_TCSGE, ImageOffset) ==
+              28);
+static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, TCSGE) +
+                  offsetof(TESK2_FW_UPLOAD_TCSGE, ImageSize) ==
+              32);
 static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, Reserved1) == 1);
 static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, ChainOffset) == 2);
 static_assert(offsetof(TESK2_FW_UPLOAD_REQUEST, Reserved2) == 4);

@@ -10,15 +10,15 @@
 
 // IOC facts request: 12 bytes, all zero except the function code.
 typedef struct _TESK2_IOC_FACTS_REQUEST {
-    U16 Reserved1;  // 0
-    U8 ChainOffset; // 2
-    U8 Function;    // 3: TESK2_FUNCTION_IOC_FACTS
-    U16 Reserved2;  // 4
-    U8 Reserved3;   // 6
-    U8 MsgFlags;    // 7
-    U8 VP_ID;       // 8
-    U8 VF_ID;       // 9
-    U16 Reserved4;  // 10
+  U16 Reserved1;   // 0
+  U8 ChainOffset;  // 2
+  U8 Function;     // 3: TESK2_FUNCTION_IOC_FACTS
+  U16 Reserved2;   // 4
+  U8 Reserved3;    // 6
+  U8 MsgFlags;     // 7
+  U8 VP_ID;        // 8
+  U8 VF_ID;        // 9
+  U16 Reserved4;   // 10
 } TESK2_IOC_FACTS_REQUEST;
 
 static_assert(sizeof(TESK2_IOC_FACTS_REQUEST) == 12);
@@ -34,22 +34,22 @@ static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved4) == 10);
 
 // IOC facts reply: 64 bytes. The library reads MsgVersion, ProductID and IOCCapabilities.
 typedef struct _TESK2_IOC_FACTS_REPLY {
-    U16 MsgVersion;      // 0
-    U8 MsgLength;        // 2
-    U8 Function;         // 3
-    U16 HeaderVersion;   // 4
-    U8 IOCNumber;        // 6
-    U8 MsgFlags;         // 7
-    U8 VP_ID;            // 8
-    U8 VF_ID;            // 9
-    U16 IOCExceptions;   // 10
-    U16 Reserved1;       // 12
-    U16 IOCStatus;       // 14
-    U32 IOCLogInfo;      // 16
-    U8 Reserved2[6];     // 20
-    U16 ProductID;       // 26
-    U32 IOCCapabilities; // 28
-    U8 Reserved3[32];    // 32
+  U16 MsgVersion;       // 0
+  U8 MsgLength;         // 2
+  U8 Function;          // 3
+  U16 HeaderVersion;    // 4
+  U8 IOCNumber;         // 6
+  U8 MsgFlags;          // 7
+  U8 VP_ID;             // 8
+  U8 VF_ID;             // 9
+  U16 IOCExceptions;    // 10
+  U16 Reserved1;        // 12
+  U16 IOCStatus;        // 14
+  U32 IOCLogInfo;       // 16
+  U8 Reserved2[6];      // 20
+  U16 ProductID;        // 26
+  U32 IOCCapabilities;  // 28
+  U8 Reserved3[32];     // 32
 } TESK2_IOC_FACTS_REPLY;
 
 static_assert(sizeof(TESK2_IOC_FACTS_REPLY) == 64);
@@ -72,15 +72,15 @@ static_assert(offsetof(TESK2_IOC_FACTS_REPLY, Reserved3) == 32);
 
 // Port facts request: 12 bytes, the port number in byte 6.
 typedef struct _TESK2_PORT_FACTS_REQUEST {
-    U16 Reserved1;  // 0
-    U8 ChainOffset; // 2
-    U8 Function;    // 3: TESK2_FUNCTION_PORT_FACTS
-    U16 Reserved2;  // 4
-    U8 PortNumber;  // 6
-    U8 MsgFlags;    // 7
-    U8 VP_ID;       // 8
-    U8 VF_ID;       // 9
-    U16 Reserved3;  // 10
+  U16 Reserved1;   // 0
+  U8 ChainOffset;  // 2
+  U8 Function;     // 3: TESK2_FUNCTION_PORT_FACTS
+  U16 Reserved2;   // 4
+  U8 PortNumber;   // 6
+  U8 MsgFlags;     // 7
+  U8 VP_ID;        // 8
+  U8 VF_ID;        // 9
+  U16 Reserved3;   // 10
 } TESK2_PORT_FACTS_REQUEST;
 
 static_assert(sizeof(TESK2_PORT_FACTS_REQUEST) == 12);
@@ -96,19 +96,19 @@ static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Reserved3) == 10);
 
 // Port facts reply: 28 bytes; the common reply header and eight bytes of port data.
 typedef struct _TESK2_PORT_FACTS_REPLY {
-    U16 Reserved1;     // 0
-    U8 MsgLength;      // 2
-    U8 Function;       // 3
-    U16 Reserved2;     // 4
-    U8 PortNumber;     // 6
-    U8 MsgFlags;       // 7
-    U8 VP_ID;          // 8
-    U8 VF_ID;          // 9
-    U16 Reserved3;     // 10
-    U16 Reserved4;     // 12
-    U16 IOCStatus;     // 14
-    U32 IOCLogInfo;    // 16
-    U8 PortData[8];    // 20
+  U16 Reserved1;   // 0
+  U8 MsgLength;    // 2
+  U8 Function;     // 3
+  U16 Reserved2;   // 4
+  U8 PortNumber;   // 6
+  U8 MsgFlags;     // 7
+  U8 VP_ID;        // 8
+  U8 VF_ID;        // 9
+  U16 Reserved3;   // 10
+  U16 Reserved4;   // 12
+  U16 IOCStatus;   // 14
+  U32 IOCLogInfo;  // 16
+  U8 PortData[8];  // 20
 } TESK2_PORT_FACTS_REPLY;
 
 static_assert(sizeof(TESK2_PORT_FACTS_REPLY) == 28);
