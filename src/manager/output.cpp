@@ -5,28 +5,7 @@
 
 #include "pal/linux/linuxpal.h"
 
-U8 outputFlags = OUTPUT_NORMAL;
 CHAR inputBuffer[MAX_INPUT_STRING] = {};
-
-void SignalOutput(U8 flags, U16 errorCode) {
-  (void)errorCode;
-  BOOLEAN show = FALSE;
-  switch (flags) {
-    case OUTPUT_NORMAL:
-      show = outputFlags != OUTPUT_SILENT ? TRUE : FALSE;
-      break;
-    case OUTPUT_ERROR:
-    case OUTPUT_SILENT:
-      show = TRUE;
-      break;
-    case OUTPUT_DEBUG:
-      show = outputFlags == OUTPUT_DEBUG ? TRUE : FALSE;
-      break;
-    default:
-      break;
-  }
-  PrintBuffer(show);
-}
 
 void GetInputString(CHAR* buffer) {
   if (buffer == nullptr) {

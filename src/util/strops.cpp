@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "manager/output.h"
 #include "pal/linux/linuxpal.h"
 
 namespace {

@@ -153,6 +153,22 @@ __attribute__((format(printf, 2, 3))) inline void PalPrintToBuffer(CHAR (&buffer
   va_end(args);
 }
 
+// Output classes (given with every flush) and output modes (outputFlags).
+constexpr U8 OUTPUT_NORMAL = 0;  // shown unless the mode is OUTPUT_SILENT
+constexpr U8 OUTPUT_ERROR = 1;   // always shown
+constexpr U8 OUTPUT_SILENT = 2;  // always shown
+constexpr U8 OUTPUT_DEBUG = 4;   // shown only in mode OUTPUT_DEBUG
+
+// The output mode; InitManager sets OUTPUT_NORMAL.
+extern U8 outputFlags;
+
+// Flushes (PrintBuffer TRUE) or discards the buffered message by its class and the mode.
+void SignalOutput(U8 flags, U16 errorCode);
+
+// Formats a message into the print buffer and signals its class in one call: PrintOutput then
+// SignalOutput(outputClass, 0). Every handler prints through it.
+void PrintMessage(U8 outputClass, const CHAR* format, ...) __attribute__((format(printf, 2, 3)));
+
 // DoPrint TRUE and a non-empty buffer: the text is written unchanged to standard output and,
 // when logging is on, appended to the log file. Otherwise the message is discarded. The buffer
 // is empty afterwards either way.

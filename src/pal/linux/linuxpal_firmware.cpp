@@ -1,7 +1,6 @@
 // Firmware transfer wrappers over the library (download, upload, toolbox clean, diagnostic
 // reset) and the chunked upload of a whole image.
 #include "VornLib2.h"
-#include "manager/output.h"
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/palwrap.h"
 #include "tesk2/tesk2_fw.h"

@@ -6,6 +6,7 @@
 #include "pal/linux/linuxpal.h"
 
 CHAR gPrintBuffer[MAX_PRINT_BUFFER] = {};
+U8 outputFlags = OUTPUT_NORMAL;
 BOOLEAN loggingEnabled = FALSE;
 CHAR logFileName[MAX_LOG_FILE_NAME] = {};
 
@@ -116,4 +117,32 @@ void ClearScreen() {
     std::fwrite(kClear, 1, sizeof(kClear) - 1, stdout);
     std::fflush(stdout);
   }
+}
+
+void SignalOutput(U8 flags, U16 errorCode) {
+  (void)errorCode;
+  BOOLEAN show = FALSE;
+  switch (flags) {
+    case OUTPUT_NORMAL:
+      show = outputFlags != OUTPUT_SILENT ? TRUE : FALSE;
+      break;
+    case OUTPUT_ERROR:
+    case OUTPUT_SILENT:
+      show = TRUE;
+      break;
+    case OUTPUT_DEBUG:
+      show = outputFlags == OUTPUT_DEBUG ? TRUE : FALSE;
+      break;
+    default:
+      break;
+  }
+  PrintBuffer(show);
+}
+
+void PrintMessage(U8 outputClass, const CHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  PalVPrintToBuffer(gPrintBuffer, MAX_PRINT_BUFFER, format, args);
+  va_end(args);
+  SignalOutput(outputClass, 0);
 }
