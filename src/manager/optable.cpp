@@ -6,10 +6,12 @@
 #include <cstddef>
 
 #include "manager/adapters.h"
+#include "manager/boardcmds.h"
 #include "manager/help.h"
 #include "manager/listing.h"
 #include "manager/output.h"
 #include "manager/resmngr.h"
+#include "primitiv/diagtests.h"
 
 namespace {
 
@@ -37,6 +39,10 @@ constexpr HANDLER_ROW handlerRows[] = {
     {OP_CODE_LIST_SAS_ADDR, ListSasAddress, IN_ADVANCED},
     {OP_CODE_LIST_ALL_BOARDS, ListAllBoards, IN_BOTH},
     {OP_CODE_TAMSEL_VER, ListTamselVer, IN_BOTH},
+    {OP_CODE_TEST_LINK_STATE, TestLinkState, IN_ADVANCED},
+    {OP_CODE_TEST_LINK_STATE_ALL, TestLinkStateAll, IN_ADVANCED},
+    {OP_CODE_TEST_PRODUCTID, TestProductId, IN_ADVANCED},
+    {OP_CODE_TEST_NVRAM, TestNVRAM, IN_ADVANCED},
 };
 
 constexpr size_t CountRows(U8 table) {

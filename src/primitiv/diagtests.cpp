@@ -1,0 +1,196 @@
+// Pass/fail tests: PHY link state, the firmware's product ID and the NVRAM test.
+#include "primitiv/diagtests.h"
+
+#include <cstddef>
+#include <memory>
+
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/palwrap.h"
+#include "primitiv/flashval.h"
+#include "primitiv/pageops.h"
+#include "tesk2/tesk2_cnfg.h"
+#include "tesk2/tesk2_fw.h"
+
+namespace {
+
+struct MemFreeDeleter {
+  void operator()(U8* block) const { MemFree(block); }
+};
+using Block = std::unique_ptr<U8, MemFreeDeleter>;
+
+constexpr U8 LOGICAL_RATE_SHIFT = 4;
+
+// SAS IO unit page 0 as read from the controller, with the PHY entries that lie inside it.
+struct PhyPage {
+  Block page;
+  U32 phyCount = 0;  // NumPhys, but never more entries than the page's own length holds
+
+  U8 LogicalRate(U32 phy) const {
+    const U8* entry = page.get() + TESK2_SASIOUNIT0_FIXED_SIZE + phy * TESK2_SASIOUNIT0_PHY_SIZE;
+    return entry[offsetof(TESK2_SAS_IO_UNIT0_PHY_DATA, NegotiatedLinkRate)] >> LOGICAL_RATE_SHIFT;
+  }
+};
+
+// Reads the current SAS IO unit page 0. The reader hands back only a page whose NumPhys entries
+// lie inside the block it read; the count is bounded by the page's own length as well.
+BOOLEAN ReadPhyPage(U32 handle, PhyPage* out, U16* iocStatus, U32* iocLogInfo) {
+  U8* raw = nullptr;
+  if (!readSasIoUnit0(handle, &raw, iocStatus, iocLogInfo) || raw == nullptr) {
+    MemFree(raw);
+    return FALSE;
+  }
+  out->page.reset(raw);
+  const U32 pageLength =
+      4u * tesk2::GetLe16(raw + offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, ExtPageLength));
+  const U32 entriesInPage =
+      pageLength > TESK2_SASIOUNIT0_FIXED_SIZE
+          ? (pageLength - TESK2_SASIOUNIT0_FIXED_SIZE) / TESK2_SASIOUNIT0_PHY_SIZE
+          : 0;
+  const U32 numPhys = raw[offsetof(TESK2_CONFIG_PAGE_SASIOUNIT_0, NumPhys)];
+  out->phyCount = numPhys < entriesInPage ? numPhys : entriesInPage;
+  return TRUE;
+}
+
+BOOLEAN RatePassesFor(U32 code, U8 logicalRate) {
+  switch (code) {
+    case PHY_LINK_STATE_LINK_DOWN:
+      return (logicalRate == 0 || logicalRate == 1) ? TRUE : FALSE;
+    case PHY_LINK_STATE_1_5:
+      return logicalRate == 8 ? TRUE : FALSE;
+    case PHY_LINK_STATE_3_0:
+      return logicalRate == 9 ? TRUE : FALSE;
+    case PHY_LINK_STATE_6_0:
+      return logicalRate == 10 ? TRUE : FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+void ClearOutputs(U16* iocStatus, U32* iocLogInfo) {
+  *iocStatus = 0;
+  *iocLogInfo = 0;
+}
+
+}  // namespace
+
+const CHAR* GetPhyLinkStateString(U8 logicalRate) {
+  switch (logicalRate) {
+    case 0:
+    case 1:
+    case 2:
+      return "Link Down";
+    case 8:
+      return "1.5 Gbps";
+    case 9:
+      return "3.0 Gbps";
+    case 10:
+      return "6.0 Gbps";
+    default:
+      return "Unknown!";
+  }
+}
+
+BOOLEAN TestLinkState(U32 handle, U32 phyHigh, U32 phyNum, U32 codeHigh, U32 code, U16* iocStatus,
+                      U32* iocLogInfo) {
+  ClearOutputs(iocStatus, iocLogInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Link State\n\n");
+
+  // The platform's answer to port enable is not a controller exchange: its status stays out of
+  // the command's outputs.
+  U16 enableStatus = 0;
+  U32 enableLogInfo = 0;
+  PhyPage phys;
+  if (!SendPortEnable(handle, 0, &enableStatus, &enableLogInfo)) {
+    PrintMessage(OUTPUT_SILENT, "\tSending Port Enable Failed!\n\n");
+  } else if (!ReadPhyPage(handle, &phys, iocStatus, iocLogInfo)) {
+    PrintMessage(OUTPUT_DEBUG, "\tError reading SAS IO Unit Page 0\n");
+  } else if (phyHigh != 0 || phyNum >= phys.phyCount) {
+    PrintMessage(OUTPUT_SILENT, "\tERROR: PHY specified is not valid!\n\n");
+  } else if (codeHigh != 0 || code > PHY_LINK_STATE_6_0) {
+    PrintMessage(OUTPUT_SILENT, "\tERROR: Link Rate code specified is not valid!\n\n");
+  } else if (RatePassesFor(code, phys.LogicalRate(phyNum))) {
+    PrintMessage(OUTPUT_SILENT, "\tTest Link State PASSED!\n\n");
+    return TRUE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\tTest Link State FAILED!\n\n");
+  return FALSE;
+}
+
+BOOLEAN TestLinkStateAll(U32 handle, U16* iocStatus, U32* iocLogInfo) {
+  ClearOutputs(iocStatus, iocLogInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Link State ALL\n\n");
+
+  U16 enableStatus = 0;
+  U32 enableLogInfo = 0;
+  PhyPage phys;
+  if (!SendPortEnable(handle, 0, &enableStatus, &enableLogInfo)) {
+    PrintMessage(OUTPUT_SILENT, "\tSending Port Enable Failed!\n\n");
+    PrintMessage(OUTPUT_SILENT, "\tTest Link State All FAILED!\n\n");
+    return FALSE;
+  }
+  if (!ReadPhyPage(handle, &phys, iocStatus, iocLogInfo)) {
+    PrintMessage(OUTPUT_DEBUG, "\tError reading SAS IO Unit Page 0\n");
+    PrintMessage(OUTPUT_SILENT, "\tTest Link State All FAILED!\n\n");
+    return FALSE;
+  }
+  for (U32 phy = 0; phy < phys.phyCount; phy++) {
+    PrintMessage(OUTPUT_SILENT, "\tPhy %u: %s\n", phy,
+                 GetPhyLinkStateString(phys.LogicalRate(phy)));
+  }
+  PrintMessage(OUTPUT_SILENT, "\n");
+  PrintMessage(OUTPUT_SILENT, "\tTest Link State All PASSED!\n\n");
+  return TRUE;
+}
+
+BOOLEAN TestProductId(U32 handle, U32 expectedHigh, U32 expected, U16* iocStatus, U32* iocLogInfo) {
+  ClearOutputs(iocStatus, iocLogInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Product ID\n\n");
+
+  U8* raw = nullptr;
+  U32 length = 0;
+  if (!HandleFirmwareUpload(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &raw, &length, 0, iocStatus,
+                            iocLogInfo)) {
+    MemFree(raw);
+    PrintMessage(OUTPUT_SILENT, "\tTest Product ID FAILED! (Prod Id = 0x%x)\n\n", 0u);
+    return FALSE;
+  }
+  const Block image(raw);
+  // An image too short for its header has no product ID to compare.
+  if (length < TESK2_FW_HEADER_SIZE) {
+    PrintMessage(OUTPUT_SILENT, "\tTest Product ID FAILED! (Prod Id = 0x%x)\n\n", 0u);
+    return FALSE;
+  }
+  const U32 productId = GetProdId(image.get(), length);
+  if (expectedHigh == 0 && productId == expected) {
+    PrintMessage(OUTPUT_SILENT, "\tTest Product ID PASSED!\n\n");
+    return TRUE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\tTest Product ID FAILED! (Prod Id = 0x%x)\n\n", productId);
+  return FALSE;
+}
+
+BOOLEAN TestNVRAM(U32 handle, U32 deviceID, U32 sizeHigh, U32 nvramSize, U16* iocStatus,
+                  U32* iocLogInfo) {
+  ClearOutputs(iocStatus, iocLogInfo);
+  if (nvramSize == 0 || sizeHigh != 0) {
+    PrintMessage(OUTPUT_SILENT, "\t\tInvalid size specified!\n\n");
+    return FALSE;
+  }
+  U16 testStatus = 0;
+  if (!RunDiagNVRAMTest(handle, deviceID, nvramSize, &testStatus)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tNVRAM Test Failed.\n\n");
+    return FALSE;
+  }
+  if (testStatus == TESK2_IOCSTATUS_SUCCESS) {
+    PrintMessage(OUTPUT_SILENT, "\t\tNVRAM Test Successful.\n\n");
+    return TRUE;
+  }
+  if (testStatus == TESK2_IOCSTATUS_INVALID_FUNCTION) {
+    // The platform's own answer: no controller exchange took place.
+    PrintMessage(OUTPUT_SILENT, "\t\tNVRAM Test Command not Supported on this platform.\n\n");
+    return FALSE;
+  }
+  *iocStatus = testStatus;
+  PrintMessage(OUTPUT_SILENT, "\t\tNVRAM Test Failed.\n\n");
+  return FALSE;
+}
