@@ -1,13 +1,17 @@
 // The tamsel-image command line, run as a program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "image.h"
 
@@ -145,7 +149,7 @@ TEST_F(ImageCli, BadUseExits1WithAMessage) {
       {"eth --out " + f + " --mac 1:2:3", "six hexadecimal octets"},
       {"inspect", "name the file"},
       {"inspect " + Path("missing"), "cannot open"},
-      {"firmware --out " + Path("no/such/dir/f"), "cannot create"},
+      {"firmware --out " + Path("no/such/dir/f"), "cannot write"},
   };
   for (const auto& c : cases) {
     const Outcome r = Exec(c.args);
@@ -153,6 +157,46 @@ TEST_F(ImageCli, BadUseExits1WithAMessage) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
   }
   EXPECT_FALSE(fs::exists(f));
+}
+
+// --out names a link, a FIFO or an existing file: the link is followed and stays, the FIFO's
+// reader gets the image and the FIFO stays, the file keeps its mode; nothing is left beside them.
+TEST_F(ImageCli, OutputNodesAreKept) {
+  const std::string build = "boot --x86 1.0.0.0 --efi 2.0.0.0 --out ";
+  ASSERT_EQ(Exec(build + Path("plain.bin")).status, 0);
+  std::ifstream plainIn(Path("plain.bin"), std::ios::binary);
+  const std::string expected(std::istreambuf_iterator<char>(plainIn), {});
+  ASSERT_FALSE(expected.empty());
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  fs::create_directory(dir_ / "real");
+  std::ofstream(Path("real/target.bin")) << "old";
+  ::chmod(Path("real/target.bin").c_str(), 0604);
+  fs::create_symlink("real/target.bin", dir_ / "link");
+  ASSERT_EQ(Exec(build + Path("link")).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+  EXPECT_EQ(slurp(Path("real/target.bin")), expected);
+  struct stat info {};
+  ASSERT_EQ(::stat(Path("real/target.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = slurp(Path("pipe")); });
+  EXPECT_EQ(Exec(build + Path("pipe")).status, 0);
+  reader.join();
+  EXPECT_EQ(received, expected);
+  EXPECT_EQ(fs::status(Path("pipe")).type(), fs::file_type::fifo);
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link", "pipe", "plain.bin", "real"}));
+  EXPECT_EQ(fs::directory_iterator(dir_ / "real")->path().filename(), "target.bin");
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 // tamsel-image: builds firmware, boot, complete-flash, VPD and Ethernet settings files, spoils
 // them on request, and inspects any file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "image.h"
+#include "safefile.h"
 
 using namespace tamsel::image;
 
@@ -165,34 +163,12 @@ bool ReadFile(const std::string& path, Bytes& out, std::string& error) {
   return true;
 }
 
-// Writes through a new temporary file beside the target (never an existing one, so a planted
-// link is not followed) and renames it, so a failed write leaves no half file.
+// Writes the whole file or nothing: a regular file through a temporary name beside it, a link
+// through to the file it names, a FIFO or device in place.
 bool WriteFile(const std::string& path, std::span<const uint8_t> data, std::string& error) {
-  const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = "cannot create " + tmp + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = true;
-  for (size_t done = 0; ok && done < data.size();) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    error = "cannot write " + path + ": " + std::strerror(saved);
-    ::unlink(tmp.c_str());
+  const int result = tamsel::WriteOutputFile(path.c_str(), data.data(), data.size());
+  if (result != 0) {
+    error = "cannot write " + path + ": " + std::strerror(result);
     return false;
   }
   return true;
