@@ -106,24 +106,22 @@ BOOLEAN ParseCommArg(const CHAR* fname) {
     PrintBuffer(TRUE);
     return FALSE;
   }
-  if (size == 0xFFFFFFFFu) {
-    FileClose(handle);
+  // Read to the end whatever size the file system reported: a pipe or a /proc file reports 0.
+  U8* bytes = nullptr;
+  U8 readResult =
+      size == FILE_SIZE_TOO_LARGE ? FILE_TOO_LARGE : FileReadToEnd(handle, &bytes, &size);
+  FileClose(handle);
+  if (readResult == FILE_TOO_LARGE) {
+    PrintMessage(OUTPUT_ERROR, "\tERROR: File %s is too large: at most %u bytes are supported\n",
+                 fname, MAX_FILE_CONTENT);
     return FALSE;
   }
-  CHAR* content = static_cast<CHAR*>(MemAlloc(size + 1));
-  if (content == nullptr) {
-    FileClose(handle);
-    return FALSE;
-  }
-  if (size > 0 && FileRead(handle, size, reinterpret_cast<U8*>(content)) != FILE_SUCCESS) {
+  if (readResult != FILE_SUCCESS) {
     PrintOutput("ERROR: Could not read file %s\n", fname);
     PrintBuffer(TRUE);
-    MemFree(content);
-    FileClose(handle);
     return FALSE;
   }
-  FileClose(handle);
-  content[size] = '\0';
+  CHAR* content = reinterpret_cast<CHAR*>(bytes);
 
   U16 tokens = 0;
   BOOLEAN ok = TokenizeCommandFile(content, size, fname, parseList, &tokens);

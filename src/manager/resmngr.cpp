@@ -419,10 +419,12 @@ static BOOLEAN SetReadableFile(const CHAR* fname, const CHAR* mode, U32* handle,
   if (mode[0] != 'r') {
     return TRUE;
   }
-  // One byte more than the content, so an empty file still gets a buffer.
-  if (*size == 0xFFFFFFFFu) {
+  if (*size == FILE_SIZE_TOO_LARGE) {
+    PrintMessage(OUTPUT_ERROR, "\tERROR: File %s is too large: at most %u bytes are supported\n",
+                 fname, MAX_FILE_CONTENT);
     return FALSE;
   }
+  // One byte more than the content, so an empty file still gets a buffer.
   *buf = static_cast<U8*>(RequestBuffer(*size + 1));
   if (*buf == nullptr) {
     return FALSE;

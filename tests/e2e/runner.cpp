@@ -66,7 +66,8 @@ struct Case {
   bool hasStdout = false;
   std::string stdoutText;
   std::vector<ExpectedFile> files;
-  std::vector<ExpectedFile> writes;  // files created before the setup steps
+  std::vector<ExpectedFile> writes;                // files created before the setup steps
+  std::vector<std::pair<int, std::string>> pipes;  // descriptor, content of a filled pipe
 };
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -128,11 +129,22 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
     } else if (StartsWith(line, "exit ")) {
       c->exitStatus = std::atoi(line.substr(5).c_str());
       exitGiven = true;
-    } else if (StartsWith(line, "file ") || StartsWith(line, "write ")) {
+    } else if (StartsWith(line, "file ") || StartsWith(line, "write ") ||
+               StartsWith(line, "pipe ")) {
       bool isWrite = StartsWith(line, "write ");
+      bool isPipe = StartsWith(line, "pipe ");
       std::vector<std::string> words = SplitWords(line.substr(isWrite ? 6 : 5));
       if (words.size() != 2 || !StartsWith(words[1], "<<") || words[1].size() < 3) {
-        return fail(std::string("expected: ") + (isWrite ? "write" : "file") + " PATH <<MARKER");
+        return fail(std::string("expected: ") +
+                    (isWrite  ? "write PATH"
+                     : isPipe ? "pipe FD"
+                              : "file PATH") +
+                    " <<MARKER");
+      }
+      int fd = isPipe ? std::atoi(words[0].c_str()) : -1;
+      if (isPipe && (words[0].find_first_not_of("0123456789") != std::string::npos ||
+                     fd == STDOUT_FILENO || fd == STDERR_FILENO || fd > 9)) {
+        return fail("pipe FD: descriptor 0 or 3 to 9");
       }
       std::string marker = words[1].substr(2);
       ExpectedFile f{words[0], ""};
@@ -146,7 +158,11 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
         f.content += body + "\n";
       }
       if (!closed) return fail("file block without its end marker " + marker);
-      (isWrite ? c->writes : c->files).push_back(f);
+      if (isPipe) {
+        c->pipes.emplace_back(fd, f.content);
+      } else {
+        (isWrite ? c->writes : c->files).push_back(f);
+      }
     } else {
       return fail("unknown directive: " + line);
     }
@@ -186,16 +202,39 @@ struct RunOutcome {
 };
 
 // Runs a program (no shell) in dir, standard input from inputPath, and collects its output.
+// Each of pipes makes a descriptor of the program the read end of a pipe holding the content,
+// its write end closed (standard input or a /dev/fd/N name, as a shell's pipe or process
+// substitution gives).
 RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& dir,
                       const std::string& inputPath, const std::string& outPath,
-                      const std::string& errPath) {
+                      const std::string& errPath,
+                      const std::vector<std::pair<int, std::string>>& pipes = {}) {
   RunOutcome r;
   std::vector<char*> cargv;
   for (const std::string& a : argv)
     cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);
+  std::vector<std::pair<int, int>> readEnds;  // target descriptor, read end
+  for (const auto& [fd, content] : pipes) {
+    int ends[2];
+    if (pipe(ends) != 0) return r;
+    // The content must fit the pipe's buffer: it is written before the program starts.
+    bool written = content.size() <= 65536 && write(ends[1], content.data(), content.size()) ==
+                                                  static_cast<ssize_t>(content.size());
+    close(ends[1]);
+    readEnds.emplace_back(fd, ends[0]);
+    if (!written) {
+      for (const auto& end : readEnds)
+        close(end.second);
+      return r;
+    }
+  }
   pid_t pid = fork();
-  if (pid < 0) return r;
+  if (pid < 0) {
+    for (const auto& end : readEnds)
+      close(end.second);
+    return r;
+  }
   if (pid == 0) {
     int in = open(inputPath.c_str(), O_RDONLY);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -207,6 +246,15 @@ RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& d
     close(in);
     close(out);
     close(err);
+    // Lift the read ends clear of the targets first, so no target overwrites another's end.
+    for (auto& end : readEnds) {
+      end.second = fcntl(end.second, F_DUPFD, 100);
+      if (end.second < 0) _exit(126);
+    }
+    for (const auto& end : readEnds) {
+      if (dup2(end.second, end.first) < 0) _exit(126);
+      close(end.second);
+    }
     // A sanitized tamsel under the emulator's preload object: the object follows the runtime.
     const char* asan = getenv("ASAN_OPTIONS");
     std::string options = asan != nullptr ? asan : "";
@@ -217,6 +265,8 @@ RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& d
     execv(cargv[0], cargv.data());
     _exit(127);
   }
+  for (const auto& end : readEnds)
+    close(end.second);
   r.started = true;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
   int wstatus = 0;
@@ -301,7 +351,10 @@ class CaseTest : public testing::Test {
       argv.push_back(Substitute(a, vars));
     const std::string inputPath = root_ + "/stdin";
     WriteAll(inputPath, Substitute(c.input, vars));
-    RunOutcome r = RunProgram(argv, tmp, inputPath, root_ + "/stdout", root_ + "/stderr");
+    std::vector<std::pair<int, std::string>> pipes;
+    for (const auto& [fd, content] : c.pipes)
+      pipes.emplace_back(fd, Substitute(content, vars));
+    RunOutcome r = RunProgram(argv, tmp, inputPath, root_ + "/stdout", root_ + "/stderr", pipes);
     ASSERT_TRUE(r.started);
     ASSERT_FALSE(r.timedOut) << "tamsel did not finish within " << kTimeoutSeconds << " s";
 

@@ -26,6 +26,12 @@ constexpr U32 MAX_LOG_FILE_NAME = 256;     // logFileName
 constexpr U8 FILE_SUCCESS = 0;         // FileRead: all bytes read
 constexpr U8 FILE_INVALID_LENGTH = 1;  // FileRead: fewer bytes than asked
 constexpr U8 FILE_INVALID_HANDLE = 2;  // FileRead: no open stream for the handle
+constexpr U8 FILE_TOO_LARGE = 3;       // FileReadToEnd: more than MAX_FILE_CONTENT bytes
+// Sizes are 32-bit and a file's content is held with one byte more (its terminating NUL), so
+// the largest file the utility takes is 0xFFFFFFFE bytes. FileOpen reports FILE_SIZE_TOO_LARGE
+// as the size of any larger file.
+constexpr U32 MAX_FILE_CONTENT = 0xFFFFFFFEu;
+constexpr U32 FILE_SIZE_TOO_LARGE = 0xFFFFFFFFu;
 
 constexpr U8 ILLEGAL_CHAR_TO_NUM = 0xFF;  // pal_axtoi / CharToInt: not a hexadecimal digit
 
@@ -116,12 +122,19 @@ BOOLEAN StrCompare(const CHAR* first, const CHAR* second);            // exact, 
 // Slot i gets handle i+1 and no stream; a stream still open is closed (platform start).
 void PalInitFileTable();
 // Opens fileName with the stdio mode text ("r", "rb", "w", "wb", "a+" ...) in the first free slot;
-// *size receives the file's size after the open. INVALID_FILE on any failure (table full, open
-// failure, size query failure, a file of 4 GiB or more).
+// *size receives the file's size after the open, FILE_SIZE_TOO_LARGE for a file of more than
+// MAX_FILE_CONTENT bytes. INVALID_FILE on any failure (table full, open failure, size query
+// failure, a directory).
 U32 FileOpen(const CHAR* fileName, const CHAR* mode, U32* size);
 // Reads length bytes from the start of the file: FILE_SUCCESS, FILE_INVALID_LENGTH (short) or
 // FILE_INVALID_HANDLE (no open stream).
 U8 FileRead(U32 handle, U32 length, U8* buffer);
+// Reads from the current position to the end of the file, whatever size the file system reports
+// (a pipe, a /proc file or a terminal report 0). On FILE_SUCCESS *content is a MemAlloc block
+// holding the *length bytes read and a terminating NUL, to be released with MemFree. Otherwise
+// nothing is handed back: FILE_TOO_LARGE past MAX_FILE_CONTENT bytes, FILE_INVALID_LENGTH for a
+// read error or exhausted memory, FILE_INVALID_HANDLE for a handle without an open stream.
+U8 FileReadToEnd(U32 handle, U8** content, U32* length);
 // Writes length bytes at the current position (successive writes append). TRUE only when all
 // bytes were written; FALSE for a handle without an open file.
 BOOLEAN FileWrite(U32 handle, U32 length, const U8* buffer);

@@ -1,6 +1,7 @@
 // Memory primitives and the file-handle table.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,13 +92,15 @@ U32 FileOpen(const CHAR* fileName, const CHAR* mode, U32* size) {
   // The size is taken after the open, so a file opened for writing reports 0. A directory opens
   // as a stream on Linux but has no content to read or write: refuse it here.
   struct stat info {};
-  if (fstat(fileno(fp), &info) != 0 || S_ISDIR(info.st_mode) || info.st_size < 0 ||
-      static_cast<unsigned long long>(info.st_size) > 0xFFFFFFFFull) {
+  if (fstat(fileno(fp), &info) != 0 || S_ISDIR(info.st_mode) || info.st_size < 0) {
     std::fclose(fp);
     return INVALID_FILE;
   }
   slot->FilePtr = fp;
-  *size = static_cast<U32>(info.st_size);
+  // A file too large for the 32-bit sizes stays open: the caller reports why it is refused.
+  *size = static_cast<unsigned long long>(info.st_size) > MAX_FILE_CONTENT
+              ? FILE_SIZE_TOO_LARGE
+              : static_cast<U32>(info.st_size);
   return slot->Handle;
 }
 
@@ -117,6 +120,62 @@ U8 FileRead(U32 handle, U32 length, U8* buffer) {
   }
   size_t got = std::fread(buffer, 1, length, slot->FilePtr);
   return got == length ? FILE_SUCCESS : FILE_INVALID_LENGTH;
+}
+
+U8 FileReadToEnd(U32 handle, U8** content, U32* length) {
+  if (content == nullptr || length == nullptr) {
+    return FILE_INVALID_LENGTH;
+  }
+  *content = nullptr;
+  *length = 0;
+  PAL_FILE_HANDLE* slot = getFileHandle(handle);
+  if (slot == nullptr || slot->FilePtr == nullptr) {
+    return FILE_INVALID_HANDLE;
+  }
+  // The reported size is only a first guess for the buffer; the read goes on to the end.
+  struct stat info {};
+  size_t capacity = 4096;
+  if (fstat(fileno(slot->FilePtr), &info) == 0 && info.st_size > 0 &&
+      static_cast<unsigned long long>(info.st_size) <= MAX_FILE_CONTENT) {
+    capacity = static_cast<size_t>(info.st_size) + 1;
+  }
+  U8* buffer = nullptr;
+  size_t used = 0;
+  U8 result = FILE_SUCCESS;
+  for (;;) {
+    if (buffer == nullptr || used + 1 >= capacity) {
+      if (buffer != nullptr) {
+        capacity = capacity > SIZE_MAX / 2 ? SIZE_MAX : capacity * 2;
+      }
+      void* grown = std::realloc(buffer, capacity);
+      if (grown == nullptr) {
+        result = FILE_INVALID_LENGTH;
+        break;
+      }
+      buffer = static_cast<U8*>(grown);
+    }
+    size_t want = capacity - 1 - used;
+    size_t got = std::fread(buffer + used, 1, want, slot->FilePtr);
+    used += got;
+    if (used > MAX_FILE_CONTENT) {
+      result = FILE_TOO_LARGE;
+      break;
+    }
+    if (got < want) {
+      if (std::ferror(slot->FilePtr) != 0) {
+        result = FILE_INVALID_LENGTH;
+      }
+      break;
+    }
+  }
+  if (result != FILE_SUCCESS) {
+    std::free(buffer);
+    return result;
+  }
+  buffer[used] = 0;
+  *content = buffer;
+  *length = static_cast<U32>(used);
+  return FILE_SUCCESS;
 }
 
 BOOLEAN FileWrite(U32 handle, U32 length, const U8* buffer) {
