@@ -133,6 +133,43 @@ BOOLEAN UploadRegion(U32 handle, U8 imageType, U8** image, U32* size, U16* statu
   return HandleFirmwareUpload(handle, imageType, image, size, 0, status, logInfo);
 }
 
+// TRUE when a page's header reports at least fieldsEnd bytes: a controller that answers with a
+// shorter page holds none of the fields beyond, and the zeros the buffer was cleared with are no
+// value.
+BOOLEAN PageHolds(const TESK2_CONFIG_PAGE_HEADER& header, U32 fieldsEnd) {
+  return 4u * header.PageLength >= fieldsEnd ? TRUE : FALSE;
+}
+
+// Manufacturing page 0, when the controller's page reaches to fieldsEnd.
+BOOLEAN ReadBoardPage(U32 handle, TESK2_CONFIG_PAGE_MAN_0* man0, U32 fieldsEnd, U16* status,
+                      U32* logInfo) {
+  memset(man0, 0, sizeof(*man0));
+  return readManPage0(handle, man0, status, logInfo) && PageHolds(man0->Header, fieldsEnd) ? TRUE
+                                                                                           : FALSE;
+}
+
+constexpr U32 BOARD_NAME_END = offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardName) + BOARD_INFO_STR_LENGTH;
+constexpr U32 BOARD_INFO_END =
+    offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardTracerNumber) + BOARD_INFO_STR_LENGTH;
+constexpr U32 NVDATA_VERSIONS_END =
+    offsetof(TESK2_CONFIG_PAGE_IO_UNIT_0, NvdataVersionPersistent) + 4;
+
+// The upload of the firmware region, handed back only when the region holds a firmware image: an
+// erased region, or one too short for the image header or without its signatures, reads as no
+// firmware (its zeros or erased bytes are no version). The caller releases *image with MemFree.
+BOOLEAN UploadFirmwareImage(U32 handle, U8** image, U32* size, U16* status, U32* logInfo) {
+  if (!UploadRegion(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, image, size, status, logInfo)) {
+    return FALSE;
+  }
+  if (FirmwareHeaderSignaturesValid(*image, *size)) {
+    return TRUE;
+  }
+  MemFree(*image);
+  *image = nullptr;
+  *size = 0;
+  return FALSE;
+}
+
 // NVDATA directory header of the firmware's NVDATA image that fits the selected adapter.
 const U8* FindFittingNvdata(const U8* fw, U32 fwSize, const U8** extImage) {
   const U8* ext = nullptr;
@@ -149,8 +186,7 @@ void ListAllRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logI
   U32 handle = adapter->adapterHandle;
   if (hp) {
     TESK2_CONFIG_PAGE_MAN_0 man0;
-    memset(&man0, 0, sizeof(man0));
-    if (readManPage0(handle, &man0, status, logInfo)) {
+    if (ReadBoardPage(handle, &man0, BOARD_NAME_END, status, logInfo)) {
       CHAR name[BOARD_INFO_STR_LENGTH + 1];
       BoardField(man0.BoardName, BOARD_INFO_STR_LENGTH, name);
       LIST_SAY("%s", name);
@@ -168,7 +204,7 @@ void ListAllRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logI
 
   U8* fw = nullptr;
   U32 fwSize = 0;
-  if (UploadRegion(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &fw, &fwSize, status, logInfo)) {
+  if (UploadFirmwareImage(handle, &fw, &fwSize, status, logInfo)) {
     LIST_SAY(" %s ", DecimalVersionColumn(GetFWVersion(fw, fwSize)).text);
     const U8* ext = nullptr;
     const U8* dir = FindFittingNvdata(fw, fwSize, &ext);
@@ -218,9 +254,8 @@ void ListBoardsRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* l
     return;
   }
   TESK2_CONFIG_PAGE_MAN_0 man0;
-  memset(&man0, 0, sizeof(man0));
   CHAR name[BOARD_NAME_WIDTH + 1];
-  if (readManPage0(handle, &man0, status, logInfo)) {
+  if (ReadBoardPage(handle, &man0, BOARD_NAME_END, status, logInfo)) {
     BoardField(man0.BoardName, BOARD_NAME_WIDTH, name);
   } else {
     PalPrintToBuffer(name, "%-15s", "-------------");
@@ -359,7 +394,8 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
 
   TESK2_CONFIG_PAGE_IO_UNIT_0 io0;
   memset(&io0, 0, sizeof(io0));
-  if (readIoUnitPage0(pciChip, &io0, status, logInfo)) {
+  if (readIoUnitPage0(pciChip, &io0, status, logInfo) &&
+      PageHolds(io0.Header, NVDATA_VERSIONS_END)) {
     U32 d = io0.NvdataVersionDefault;
     U32 p = io0.NvdataVersionPersistent;
     LIST_SAY("\tNVDATA Version (Default)       : %02x.%02x.%02x.%02x\n", (d >> 24) & 0xFF,
@@ -375,7 +411,7 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
   BOOLEAN nvdataFound = FALSE;
   U8* fw = nullptr;
   U32 fwSize = 0;
-  if (UploadRegion(pciChip, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &fw, &fwSize, status, logInfo)) {
+  if (UploadFirmwareImage(pciChip, &fw, &fwSize, status, logInfo)) {
     fwUploaded = TRUE;
     U16 productId = GetProdId(fw, fwSize);
     U16 productType = (productId >> 8) & 0xF;
@@ -449,8 +485,7 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
   }
 
   TESK2_CONFIG_PAGE_MAN_0 man0;
-  memset(&man0, 0, sizeof(man0));
-  if (readManPage0(pciChip, &man0, status, logInfo)) {
+  if (ReadBoardPage(pciChip, &man0, BOARD_INFO_END, status, logInfo)) {
     SayBoardInfo("\tBoard Name                     : ", man0.BoardName, BOARD_INFO_STR_LENGTH);
     SayBoardInfo("\tBoard Assembly                 : ", man0.BoardAssembly, BOARD_INFO_STR_LENGTH);
     SayBoardInfo("\tBoard Tracer Number            : ", man0.BoardTracerNumber,
