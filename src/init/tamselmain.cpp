@@ -7,8 +7,6 @@
 #include "intrfc/userintf.h"
 #include "pal/linux/linuxpal.h"
 
-HOST_BOOT_LIMIT_DATA HostBootLimitData[HOST_BOOT_LIMIT_MAX_HANDLES] = {};
-
 void PrintBanner() {
   PrintOutput("Tamsel SAS Host Bus Adapter Maintenance Utility\n");
   PrintBuffer(TRUE);

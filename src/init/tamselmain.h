@@ -2,18 +2,10 @@
 #pragma once
 
 #include "common/basetypes.h"
+#include "primitiv/flash.h"  // the host-boot counters
 
 constexpr U8 PROGRAM_EXIT_SUCCESS = 0;
 constexpr U8 PROGRAM_EXIT_ERROR = 1;
-
-constexpr U32 HOST_BOOT_LIMIT_MAX_HANDLES = 128;
-constexpr U32 HOST_BOOT_LIMIT_HANDLE_INVALID = 0xFFFFFFFFu;
-
-struct HOST_BOOT_LIMIT_DATA {
-  U32 Handle;  // adapter handle, HOST_BOOT_LIMIT_HANDLE_INVALID in a free record
-  S32 HBoots;  // host boots performed on that adapter in this run
-};
-extern HOST_BOOT_LIMIT_DATA HostBootLimitData[HOST_BOOT_LIMIT_MAX_HANDLES];
 
 // Banner, platform start, adapter enumeration, host-boot reset, front end, platform exit.
 // PROGRAM_EXIT_SUCCESS when the front end reported success, else PROGRAM_EXIT_ERROR.

@@ -7,11 +7,13 @@
 
 #include "manager/adapters.h"
 #include "manager/boardcmds.h"
+#include "manager/flashall.h"
 #include "manager/help.h"
 #include "manager/listing.h"
 #include "manager/output.h"
 #include "manager/resmngr.h"
 #include "primitiv/diagtests.h"
+#include "primitiv/flash.h"
 
 namespace {
 
@@ -31,13 +33,20 @@ constexpr HANDLER_ROW handlerRows[] = {
     {OP_CODE_SILENT_OUTPUT, SetSilentOutput, IN_BOTH},
     {OP_CODE_DISPLAY_HELP, DisplayHelp, IN_BOTH},
     {OP_CODE_DEBUG_OUTPUT, SetDebugOutput, IN_BOTH},
+    {OP_CODE_FORCE_MODE, SetForceMode, IN_BOTH},
+    {OP_CODE_NO_RESET, NoResetMethod, IN_BOTH},
     {OP_CODE_CHOOSE_ADAP_NUM, ChooseAdapterByNum, IN_BOTH},
     {OP_CODE_CHOOSE_ADAP_PCI_INFO, ChooseAdapterByPci, IN_BOTH},
+    {OP_CODE_FW_FLASH, FlashOpEnter, IN_BOTH},
+    {OP_CODE_FW_FLASH_DOWNGRADE, FlashFirmwareDown, IN_ADVANCED},
+    {OP_CODE_RESET, ResetAdapter, IN_ADVANCED},
     {OP_CODE_CHECK_SSID, CheckAdapterBySsid, IN_ADVANCED},
     {OP_CODE_LIST_ALL_CNTRLS, ListAllAdapters, IN_BOTH},
     {OP_CODE_LIST_CONTROLLER, ListAdapter, IN_BOTH},
     {OP_CODE_LIST_SAS_ADDR, ListSasAddress, IN_ADVANCED},
     {OP_CODE_LIST_ALL_BOARDS, ListAllBoards, IN_BOTH},
+    {OP_CODE_FW_FLASH_ALL, FlashFwAllAdapters, IN_BOTH},
+    {OP_CODE_RESET_ALL, ResetAllAdapters, IN_ADVANCED},
     {OP_CODE_TAMSEL_VER, ListTamselVer, IN_BOTH},
     {OP_CODE_TEST_LINK_STATE, TestLinkState, IN_ADVANCED},
     {OP_CODE_TEST_LINK_STATE_ALL, TestLinkStateAll, IN_ADVANCED},

@@ -8,6 +8,7 @@
 #include "manager/memtrack.h"
 #include "manager/output.h"
 #include "pal/linux/linuxpal.h"
+#include "primitiv/cmdargs.h"
 #include "util/strops.h"
 
 COMMAND_NODE* currentCommand = nullptr;
@@ -40,6 +41,11 @@ BOOLEAN InitManager() {
   currentCommand = nullptr;
   unaryOps = binaryOps = tertiaryOps = quaternaryOps = nullptr;
   quinaryOps = lastOps = flashAllOps = noAdapNecOps = nullptr;
+  // The handlers below the manager read the running command's arguments through these.
+  static const COMMAND_ARGUMENT_GETTERS getters = {
+      GetFileOne,    GetFileTwo,   GetFileThree,  GetFileContent, GetFileSize,     GetString,
+      GetIntOneHigh, GetIntOneLow, GetIntTwoHigh, GetIntTwoLow,   GetIntThreeHigh, GetIntThreeLow};
+  SetCommandArgumentGetters(&getters);
   return TRUE;
 }
 

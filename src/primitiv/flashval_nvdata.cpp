@@ -7,8 +7,6 @@
 #include "pal/linux/linuxpal.h"
 #include "primitiv/flashval.h"
 
-BOOLEAN gForceMode = FALSE;
-
 namespace {
 
 struct NVDATA_REJECTION {

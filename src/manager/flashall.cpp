@@ -1,0 +1,60 @@
+// The all-adapter commands over the manager's adapter list.
+#include "manager/flashall.h"
+
+#include "manager/adapters.h"
+#include "pal/linux/linuxpal.h"
+#include "primitiv/flash.h"
+
+namespace {
+// Collects the outcome of each adapter: the first failure decides the command's status.
+struct ALL_ADAPTERS_RESULT {
+  BOOLEAN anyFailed = FALSE;
+  U16 status = 0;
+  U32 logInfo = 0;
+
+  void Add(BOOLEAN ok, U16 adapterStatus, U32 adapterLogInfo) {
+    if (anyFailed) return;
+    status = adapterStatus;
+    logInfo = adapterLogInfo;
+    if (!ok) anyFailed = TRUE;
+  }
+  BOOLEAN Report(U16* outStatus, U32* outLogInfo) const {
+    *outStatus = status;
+    *outLogInfo = logInfo;
+    return anyFailed ? FALSE : TRUE;
+  }
+};
+
+// Makes the adapter the selected one and attaches to it.
+void SelectForAll(ADAPTER_ENTRY* adapter) {
+  adapterSelected = adapter;
+  ConnectDisconnectController(adapter->adapterHandle);
+}
+}  // namespace
+
+BOOLEAN FlashFwAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  ALL_ADAPTERS_RESULT result;
+  for (ADAPTER_ENTRY* adapter = adapterList; adapter != nullptr; adapter = adapter->next) {
+    SelectForAll(adapter);
+    PrintMessage(OUTPUT_SILENT, "\n\tAttempting to flash firmware to Zandri SAS %s:\n\n",
+                 GetChipName());
+    U16 adapterStatus = 0;
+    U32 adapterLogInfo = 0;
+    const BOOLEAN ok = FlashOpEnter(adapter->adapterHandle, &adapterStatus, &adapterLogInfo);
+    result.Add(ok, adapterStatus, adapterLogInfo);
+  }
+  return result.Report(status, logInfo);
+}
+
+BOOLEAN ResetAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  ALL_ADAPTERS_RESULT result;
+  for (ADAPTER_ENTRY* adapter = adapterList; adapter != nullptr; adapter = adapter->next) {
+    SelectForAll(adapter);
+    PrintMessage(OUTPUT_SILENT, "\n\tAttempting to Reset adapter Zandri SAS %s:\n\n",
+                 GetChipName());
+    result.Add(ResetListedAdapter(adapter->adapterHandle), 0, 0);
+  }
+  return result.Report(status, logInfo);
+}

@@ -1,0 +1,104 @@
+// The running command's arguments, read through the getters the command manager handed down.
+#include "primitiv/cmdargs.h"
+
+#include <initializer_list>
+
+namespace {
+COMMAND_ARGUMENT_GETTERS gGetters = {};
+
+BOOLEAN FileHandle(BOOLEAN (*getter)(U32*), U32* file) {
+  U32 handle = 0;
+  if (getter == nullptr || !getter(&handle)) {
+    return FALSE;
+  }
+  *file = handle;
+  return TRUE;
+}
+
+BOOLEAN FileWithContent(BOOLEAN (*getter)(U32*), U32* file, const U8** buf, U32* size) {
+  U32 handle = 0;
+  const U8* content = nullptr;
+  U32 length = 0;
+  if (!FileHandle(getter, &handle) || gGetters.getFileContent == nullptr ||
+      !gGetters.getFileContent(handle, &content, &length) || content == nullptr) {
+    return FALSE;
+  }
+  *file = handle;
+  *buf = content;
+  *size = length;
+  return TRUE;
+}
+
+U32 Word(BOOLEAN (*getter)(U32*)) {
+  U32 value = 0;
+  if (getter == nullptr || !getter(&value)) {
+    return 0;
+  }
+  return value;
+}
+}  // namespace
+
+void SetCommandArgumentGetters(const COMMAND_ARGUMENT_GETTERS* getters) {
+  gGetters = getters != nullptr ? *getters : COMMAND_ARGUMENT_GETTERS{};
+}
+
+BOOLEAN CommandFileOne(U32* file, const U8** buf, U32* size) {
+  return FileWithContent(gGetters.getFileOne, file, buf, size);
+}
+BOOLEAN CommandFileTwo(U32* file, const U8** buf, U32* size) {
+  return FileWithContent(gGetters.getFileTwo, file, buf, size);
+}
+BOOLEAN CommandFileOneHandle(U32* file) {
+  return FileHandle(gGetters.getFileOne, file);
+}
+BOOLEAN CommandFileTwoHandle(U32* file) {
+  return FileHandle(gGetters.getFileTwo, file);
+}
+BOOLEAN CommandFileThreeHandle(U32* file) {
+  return FileHandle(gGetters.getFileThree, file);
+}
+
+U32 CommandFileSize(U32 fileHandle) {
+  U32 handle = 0;
+  BOOLEAN known = FALSE;
+  for (BOOLEAN (*getter)(U32*) :
+       {gGetters.getFileOne, gGetters.getFileTwo, gGetters.getFileThree}) {
+    if (FileHandle(getter, &handle) && handle == fileHandle) known = TRUE;
+  }
+  return known && gGetters.getFileSize != nullptr ? gGetters.getFileSize(fileHandle) : 0;
+}
+
+CHAR* CommandString() {
+  static CHAR empty[1] = {'\0'};
+  CHAR* text = nullptr;
+  if (gGetters.getString == nullptr || !gGetters.getString(&text) || text == nullptr) {
+    empty[0] = '\0';
+    return empty;
+  }
+  return text;
+}
+
+U32 CommandIntHigh(U32 which) {
+  switch (which) {
+    case 1:
+      return Word(gGetters.getIntOneHigh);
+    case 2:
+      return Word(gGetters.getIntTwoHigh);
+    case 3:
+      return Word(gGetters.getIntThreeHigh);
+    default:
+      return 0;
+  }
+}
+U32 CommandIntLow(U32 which) {
+  switch (which) {
+    case 1:
+      return Word(gGetters.getIntOneLow);
+    case 2:
+      return Word(gGetters.getIntTwoLow);
+    case 3:
+      return Word(gGetters.getIntThreeLow);
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,45 @@
+// The running command's arguments, as the command handlers read them.
+//
+// The command manager owns the commands and their argument store; it sits above the handlers,
+// so it hands its argument getters down once (InitManager) and the handlers read through the
+// functions below. Until the getters are set there is no running command: every file getter
+// reports no file and the string is empty.
+#pragma once
+
+#include "common/basetypes.h"
+
+struct COMMAND_ARGUMENT_GETTERS {
+  BOOLEAN (*getFileOne)(U32* file);
+  BOOLEAN (*getFileTwo)(U32* file);
+  BOOLEAN (*getFileThree)(U32* file);
+  // The buffered content of the command's file with this handle (first or second file opened
+  // for reading), without a copy.
+  BOOLEAN (*getFileContent)(U32 fileHandle, const U8** buf, U32* size);
+  U32 (*getFileSize)(U32 fileHandle);
+  BOOLEAN (*getString)(CHAR** strVal);
+  BOOLEAN (*getIntOneHigh)(U32* val);
+  BOOLEAN (*getIntOneLow)(U32* val);
+  BOOLEAN (*getIntTwoHigh)(U32* val);
+  BOOLEAN (*getIntTwoLow)(U32* val);
+  BOOLEAN (*getIntThreeHigh)(U32* val);
+  BOOLEAN (*getIntThreeLow)(U32* val);
+};
+
+// Sets the getters (copied); null clears them.
+void SetCommandArgumentGetters(const COMMAND_ARGUMENT_GETTERS* getters);
+
+// The running command's first or second file opened for reading: TRUE with its handle and its
+// buffered content (size may be 0). FALSE when the command has no such file.
+BOOLEAN CommandFileOne(U32* file, const U8** buf, U32* size);
+BOOLEAN CommandFileTwo(U32* file, const U8** buf, U32* size);
+// The command's file handles (any mode): FALSE when the command has no such file.
+BOOLEAN CommandFileOneHandle(U32* file);
+BOOLEAN CommandFileTwoHandle(U32* file);
+BOOLEAN CommandFileThreeHandle(U32* file);
+// The size recorded when the command's file with this handle was opened; 0 for none.
+U32 CommandFileSize(U32 fileHandle);
+// The command's string argument (an empty string when it has none); never null.
+CHAR* CommandString();
+// The command's integer argument words (0 when there is none). which: 1, 2 or 3.
+U32 CommandIntHigh(U32 which);
+U32 CommandIntLow(U32 which);
