@@ -35,6 +35,18 @@ bool KnownNode(std::string_view node) {
   return false;
 }
 
+// open(2) that never hands back descriptors 0 to 2: the emulator lives inside other programs,
+// and a state file that took a closed standard descriptor would receive their output.
+int OpenHigh(const char* path, int flags, mode_t mode = 0) {
+  int fd = ::open(path, flags | O_CLOEXEC, mode);
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  int high = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return high;
+}
+
 std::string ErrText(int err) {
   return std::strerror(err);
 }
@@ -124,7 +136,7 @@ std::string Hex(uint64_t v, int width) {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenHigh(path.c_str(), O_RDONLY);
   if (fd < 0) {
     error = path + ": " + ErrText(errno);
     return false;
@@ -153,7 +165,7 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std
                         ? "." + path + ".tmp." + std::to_string(::getpid())
                         : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp." +
                               std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OpenHigh(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) {
     error = tmp + ": " + ErrText(errno);
     return false;
@@ -510,7 +522,7 @@ std::unique_ptr<Fleet> Fleet::create(const std::string& dir, std::string& error)
   fleet->manifestDirty_ = true;
   fleet->faultsDirty_ = true;
   if (!MakeDir(dir + "/adapters", error)) return nullptr;
-  int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = OpenHigh((dir + "/lock").c_str(), O_RDWR | O_CREAT, 0644);
   if (fd < 0) {
     error = dir + "/lock: " + ErrText(errno);
     return nullptr;
@@ -665,7 +677,7 @@ void Fleet::transcript(std::string_view line) {
 }
 
 void AppendLine(const std::string& path, std::string_view line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = OpenHigh(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) return;
   std::string text(line);
   text.push_back('\n');
@@ -709,7 +721,7 @@ bool StateLock::acquire(const std::string& dir, int timeoutMs, std::string& erro
     error = dir + ": no emulator state here (no fleet file); make one with 'tamsel-emu init'";
     return false;
   }
-  int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = OpenHigh((dir + "/lock").c_str(), O_RDWR | O_CREAT, 0644);
   if (fd < 0) {
     error = dir + "/lock: " + ErrText(errno);
     return false;

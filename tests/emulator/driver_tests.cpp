@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -564,6 +565,53 @@ TEST(EmuRun, DefaultFleetThroughThePreloadObject) {
   EXPECT_EQ(show.status, 0);
   EXPECT_NE(show.out.find("adapter 1: /dev/vorn2ctl IOC 1"), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("faults: none"), std::string::npos) << show.out;
+}
+
+// Every file under dir with its content, by relative path.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+TEST(EmuRun, ClosedStandardDescriptorsAreNeverTakenByTheState) {
+  TempDir tmp;
+  const std::string dir = tmp / "state";
+  ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
+  const auto before = Snapshot(dir);
+  struct Case {
+    std::string command;
+    bool fails;  // the program must fail: its output could not be written
+  };
+  const Case cases[] = {
+      // A client of the driver that prints after opening a node: its lines go nowhere, and
+      // none into the state's lock or files.
+      {kProbe + " info /dev/vorn2ctl 0 1", false},
+#ifdef TAMSEL_BIN
+      {std::string(TAMSEL_BIN) + " -listall", true},
+      {std::string(TAMSEL_BIN) + " -list", true},
+#endif
+  };
+  for (const Case& c : cases) {
+    RunResult r = Shell("{ " + kTool + " run " + dir + " -- " + c.command + " >&- 2>&-; }", tmp);
+    if (c.fails) {
+      EXPECT_NE(r.status, 0) << c.command;
+    }
+    EXPECT_EQ(r.out, "") << c.command;
+    const auto after = Snapshot(dir);
+    std::string changed;
+    for (const auto& [name, content] : after) {
+      auto it = before.find(name);
+      if (it == before.end() || it->second != content) changed += " " + name;
+    }
+    for (const auto& entry : before) {
+      if (!after.count(entry.first)) changed += " " + entry.first + "(gone)";
+    }
+    EXPECT_EQ(changed, "") << c.command;
+  }
 }
 
 TEST(EmuRun, OtherFilesAreUntouched) {

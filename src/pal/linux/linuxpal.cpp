@@ -1,9 +1,32 @@
 // Platform start and exit.
 #include "pal/linux/linuxpal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "VornLib2.h"
+
+// Set when the process started with its standard output closed: its report went nowhere.
+static BOOLEAN gStandardOutputMissing = FALSE;
+
+void PalGuardStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    // The lowest free descriptor is fd itself: the ones below it are open by now.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      close(opened);
+    }
+    if (fd == STDOUT_FILENO) {
+      gStandardOutputMissing = TRUE;
+    }
+  }
+}
 
 BOOLEAN PalInit() {
   PalInitFileTable();
@@ -24,6 +47,9 @@ void PalExit() {
 }
 
 BOOLEAN PalOutputWasWritten() {
+  if (gStandardOutputMissing) {
+    return FALSE;
+  }
   if (std::fflush(stdout) != 0) {
     return FALSE;
   }

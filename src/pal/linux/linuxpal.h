@@ -97,6 +97,10 @@ extern CHAR logFileName[MAX_LOG_FILE_NAME];
 // ---------------------------------------------------------------------------------------------
 // Platform life cycle
 // ---------------------------------------------------------------------------------------------
+// Opens /dev/null on each of descriptors 0 to 2 that is closed, so no file opened later becomes
+// the standard input, output or error. Called first thing at process entry. A standard output
+// that was closed still counts as output not written (PalOutputWasWritten).
+void PalGuardStandardDescriptors();
 // Fills the file-handle table, zeroes the IOC state table, starts the library (VornLib2Init, then
 // VornLib2Facts) and switches logging off. TRUE only when both library calls succeed.
 BOOLEAN PalInit();

@@ -3,6 +3,7 @@
 #include "pal/linux/linuxpal.h"
 
 int main(int argc, char** argv) {
+  PalGuardStandardDescriptors();
   // The argument count is carried as 16 bits; a longer vector would silently lose arguments.
   if (argc < 0 || argc > 0xFFFF) {
     PrintOutput("\tERROR: Too many arguments.\n");
