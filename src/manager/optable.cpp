@@ -13,6 +13,7 @@
 #include "manager/output.h"
 #include "manager/resmngr.h"
 #include "primitiv/diagtests.h"
+#include "primitiv/parsvpd.h"
 #include "primitiv/flash.h"
 
 namespace {
@@ -52,6 +53,8 @@ constexpr HANDLER_ROW handlerRows[] = {
     {OP_CODE_TEST_LINK_STATE_ALL, TestLinkStateAll, IN_ADVANCED},
     {OP_CODE_TEST_PRODUCTID, TestProductId, IN_ADVANCED},
     {OP_CODE_TEST_NVRAM, TestNVRAM, IN_ADVANCED},
+    {OP_CODE_VPD_PROG, ProgramVpd, IN_ADVANCED},
+    {OP_CODE_SHOW_VPD, ShowVpd, IN_ADVANCED},
 };
 
 constexpr size_t CountRows(U8 table) {

@@ -172,10 +172,10 @@ const std::vector<KeywordRow> kKeywords = {
 // Keywords whose handlers are still being written: until they land, each may still end with
 // "Operation not found"; once it reaches a handler, its row is checked like every other.
 const std::set<std::string> kHandlerPending = {
-    "-sbr",       "-b",      "-biosall",    "-vpd",      "-showvpd",  "-eth",
-    "-showeth",   "-sasadd", "-devicename", "-scanchar", "-sasaddhi", "-assem",
-    "-tracer",    "-e",      "-ufirmware",  "-umpb",     "-ubios",    "-unvdata",
-    "-ufwbackup", "-uflash", "-testfw",     "-testbios", "-dflash",   "-method",
+    "-sbr",        "-b",        "-biosall",  "-eth",     "-showeth",   "-sasadd",
+    "-devicename", "-scanchar", "-sasaddhi", "-assem",   "-tracer",    "-e",
+    "-ufirmware",  "-umpb",     "-ubios",    "-unvdata", "-ufwbackup", "-uflash",
+    "-testfw",     "-testbios", "-dflash",   "-method",
 };
 
 std::string ReadAll(const fs::path& path) {

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,12 +50,25 @@ const char* const kCasesDir = E2E_CASES_DIR;
 #else
 const char* const kCasesDir = "";
 #endif
+#ifdef E2E_DOCS_DIR
+const char* const kDocsDir = E2E_DOCS_DIR;
+#else
+const char* const kDocsDir = "";
+#endif
 
 constexpr int kTimeoutSeconds = 30;
 
 struct ExpectedFile {
   std::string path;
   std::string content;
+};
+
+// Bytes expected in a file after the run: from offset `at` on (the whole file when wholeFile).
+struct ExpectedBytes {
+  std::string path;
+  size_t at = 0;
+  bool wholeFile = true;
+  std::string bytes;
 };
 
 struct Case {
@@ -68,6 +83,7 @@ struct Case {
   std::vector<ExpectedFile> files;
   std::vector<ExpectedFile> writes;                // files created before the setup steps
   std::vector<std::pair<int, std::string>> pipes;  // descriptor, content of a filled pipe
+  std::vector<ExpectedBytes> byteChecks;
 };
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -129,6 +145,41 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
     } else if (StartsWith(line, "exit ")) {
       c->exitStatus = std::atoi(line.substr(5).c_str());
       exitGiven = true;
+    } else if (StartsWith(line, "bytes ")) {
+      // bytes PATH [at OFFSET] <<MARKER, then lines of hexadecimal byte pairs.
+      std::vector<std::string> words = SplitWords(line.substr(6));
+      ExpectedBytes b;
+      if (words.size() == 4 && words[1] == "at") {
+        b.wholeFile = false;
+        b.at = std::stoul(words[2], nullptr, 0);
+      } else if (words.size() != 2) {
+        return fail("expected: bytes PATH [at OFFSET] <<MARKER");
+      }
+      const std::string& end = words.back();
+      if (!StartsWith(end, "<<") || end.size() < 3) return fail("bytes block without <<MARKER");
+      b.path = words[0];
+      std::string marker = end.substr(2);
+      bool closed = false;
+      std::string body;
+      while (nextLine(&body)) {
+        if (body == marker) {
+          closed = true;
+          break;
+        }
+        std::string digits;
+        for (char ch : body) {
+          if (std::isxdigit(static_cast<unsigned char>(ch))) {
+            digits += ch;
+          } else if (ch != ' ' && ch != '\t') {
+            return fail("bytes block line holds more than hexadecimal pairs: " + body);
+          }
+        }
+        if (digits.size() % 2 != 0) return fail("odd number of hexadecimal digits: " + body);
+        for (size_t i = 0; i < digits.size(); i += 2)
+          b.bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+      }
+      if (!closed) return fail("bytes block without its end marker " + marker);
+      c->byteChecks.push_back(b);
     } else if (StartsWith(line, "file ") || StartsWith(line, "write ") ||
                StartsWith(line, "pipe ")) {
       bool isWrite = StartsWith(line, "write ");
@@ -182,6 +233,18 @@ std::string ReadAll(const std::string& path) {
 void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
+}
+
+// Bytes as lines of 16 hexadecimal pairs, for a readable difference.
+std::string HexLines(const std::string& bytes) {
+  std::string out;
+  char pair[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(bytes[i]));
+    out += pair;
+    out += (i % 16 == 15 || i + 1 == bytes.size()) ? "\n" : " ";
+  }
+  return out;
 }
 
 std::string Substitute(std::string s, const std::map<std::string, std::string>& vars) {
@@ -322,7 +385,7 @@ class CaseTest : public testing::Test {
     fs::create_directories(state);
     const std::map<std::string, std::string> vars = {
         {"{tamsel}", kTamsel}, {"{emu}", kEmu}, {"{image}", kImage},
-        {"{state}", state},    {"{tmp}", tmp},
+        {"{state}", state},    {"{tmp}", tmp},  {"{docs}", kDocsDir},
     };
     const std::string devNull = "/dev/null";
 
@@ -364,6 +427,13 @@ class CaseTest : public testing::Test {
       std::string path = Substitute(f.path, vars);
       EXPECT_TRUE(fs::exists(path)) << path;
       EXPECT_EQ(ReadAll(path), Substitute(f.content, vars)) << path;
+    }
+    for (const ExpectedBytes& b : c.byteChecks) {
+      std::string path = Substitute(b.path, vars);
+      EXPECT_TRUE(fs::exists(path)) << path;
+      std::string actual = ReadAll(path);
+      if (!b.wholeFile) actual = b.at < actual.size() ? actual.substr(b.at, b.bytes.size()) : "";
+      EXPECT_EQ(HexLines(actual), HexLines(b.bytes)) << path << " from byte " << b.at;
     }
   }
 

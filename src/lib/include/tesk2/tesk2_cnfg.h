@@ -383,3 +383,99 @@ static_assert(offsetof(TESK2_CONFIG_PAGE_SASIOUNIT_1, IODeviceMissingDelay) == 1
 static_assert(offsetof(TESK2_CONFIG_PAGE_SASIOUNIT_1, PhyData) == 20);
 #define TESK2_SASIOUNIT1_FIXED_SIZE (20)
 #define TESK2_SASIOUNIT1_PHY_SIZE (12)
+
+// ---------------------------------------------------------------------------------------------
+// Ethernet pages 0 and 1 (extended type 0x19, page address 0: interface 0)
+
+typedef union _TESK2_ETHERNET_IP_ADDR {
+  U32 IPv4Addr;     // a.b.c.d is a << 24 | b << 16 | c << 8 | d
+  U32 IPv6Addr[4];  // [3] holds the first two groups, [0] the last two
+} TESK2_ETHERNET_IP_ADDR;
+static_assert(sizeof(TESK2_ETHERNET_IP_ADDR) == 16);
+
+#define TESK2_ETHERNET_HOST_NAME_LENGTH (32)
+#define TESK2_ETHERNET_MAC_LENGTH (6)
+
+typedef struct _TESK2_CONFIG_PAGE_ETHERNET_0 {
+  TESK2_CONFIG_EXTENDED_PAGE_HEADER Header;
+  U8 NumInterfaces;
+  U8 Reserved0;
+  U16 Reserved1;
+  U32 Status;
+  U8 MediaState;  // bits 0-2 speed (0 none, 1 10 Mb/s, 2 100 Mb/s, 3 1 Gb/s), bit 7 full duplex
+  U8 Reserved2;
+  U16 Reserved3;
+  U8 MacAddress[TESK2_ETHERNET_MAC_LENGTH];  // last octet first
+  U8 Reserved4;
+  U8 Reserved5;
+  TESK2_ETHERNET_IP_ADDR IpAddress;
+  TESK2_ETHERNET_IP_ADDR SubnetMask;
+  TESK2_ETHERNET_IP_ADDR GatewayIpAddress;
+  TESK2_ETHERNET_IP_ADDR DNS1IpAddress;
+  TESK2_ETHERNET_IP_ADDR DNS2IpAddress;
+  TESK2_ETHERNET_IP_ADDR DhcpIpAddress;
+  U8 HostName[TESK2_ETHERNET_HOST_NAME_LENGTH];  // zero-filled; no terminator when full
+} TESK2_CONFIG_PAGE_ETHERNET_0;
+static_assert(sizeof(TESK2_CONFIG_PAGE_ETHERNET_0) == 156);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, NumInterfaces) == 8);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, Reserved0) == 9);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, Reserved1) == 10);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, Status) == 12);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, MediaState) == 16);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, Reserved2) == 17);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, Reserved3) == 18);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, MacAddress) == 20);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, Reserved4) == 26);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, Reserved5) == 27);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, IpAddress) == 28);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, SubnetMask) == 44);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, GatewayIpAddress) == 60);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, DNS1IpAddress) == 76);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, DNS2IpAddress) == 92);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, DhcpIpAddress) == 108);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_0, HostName) == 124);
+
+#define TESK2_ETHPG0_STATUS_ETH_IF_ENABLED (0x00000001)
+#define TESK2_ETHPG0_STATUS_IPV6_ADDRESSES (0x00000002)
+#define TESK2_ETHPG0_MEDIASTATE_SPEED_MASK (0x07)
+#define TESK2_ETHPG0_MEDIASTATE_FULL_DUPLEX (0x80)
+
+typedef struct _TESK2_CONFIG_PAGE_ETHERNET_1 {
+  TESK2_CONFIG_EXTENDED_PAGE_HEADER Header;
+  U32 Reserved0;
+  U32 Flags;
+  U8 MediaState;  // bits 0-2 data rate (0 automatic, 1 10 Mb/s, 2 100 Mb/s, 3 1 Gb/s), bit 7 duplex
+  U8 Reserved1;
+  U16 Reserved2;
+  U8 MacAddress[TESK2_ETHERNET_MAC_LENGTH];  // last octet first
+  U8 Reserved3;
+  U8 Reserved4;
+  TESK2_ETHERNET_IP_ADDR StaticIpAddress;
+  TESK2_ETHERNET_IP_ADDR StaticSubnetMask;
+  TESK2_ETHERNET_IP_ADDR StaticGatewayIpAddress;
+  TESK2_ETHERNET_IP_ADDR StaticDNS1IpAddress;
+  TESK2_ETHERNET_IP_ADDR StaticDNS2IpAddress;
+  U32 Reserved5;
+  U32 Reserved6;
+  U32 Reserved7;
+  U32 Reserved8;
+  U8 HostName[TESK2_ETHERNET_HOST_NAME_LENGTH];
+} TESK2_CONFIG_PAGE_ETHERNET_1;
+static_assert(sizeof(TESK2_CONFIG_PAGE_ETHERNET_1) == 156);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, Reserved0) == 8);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, Flags) == 12);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, MediaState) == 16);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, Reserved1) == 17);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, Reserved2) == 18);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, MacAddress) == 20);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, Reserved3) == 26);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, Reserved4) == 27);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, StaticIpAddress) == 28);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, StaticSubnetMask) == 44);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, StaticGatewayIpAddress) == 60);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, StaticDNS1IpAddress) == 76);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, StaticDNS2IpAddress) == 92);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, Reserved5) == 108);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, Reserved8) == 120);
+static_assert(offsetof(TESK2_CONFIG_PAGE_ETHERNET_1, HostName) == 124);
+#define TESK2_ETHERNET_PAGE_SIZE (156)
