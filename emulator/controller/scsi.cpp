@@ -34,6 +34,8 @@ constexpr uint8_t kScsiGood = 0x00;
 constexpr uint8_t kScsiCheckCondition = 0x02;
 constexpr uint8_t kStateAutosenseValid = 0x01;
 constexpr uint8_t kSenseIllegalRequest = 0x05;
+constexpr uint8_t kSenseUnitAttention = 0x06;
+constexpr uint8_t kAscPowerOnReset = 0x29;
 constexpr uint8_t kAscInvalidOpcode = 0x20;
 constexpr uint8_t kAscInvalidField = 0x24;
 constexpr uint8_t kAscLunNotSupported = 0x25;
@@ -235,7 +237,9 @@ void HandleScsiIo(AdapterStore& store, MessageExchange& ex) {
   uint32_t dataLength = Get32(rq, kReqDataLength);
   uint32_t control = Get32(rq, kReqControl);
   std::string what = std::string(raid ? "raid scsi" : "scsi") + " handle " + Hex(handle, 4) +
-                     " cdb " + (cdb.empty() ? std::string("-") : Hex(cdb[0], 2));
+                     " cdb " + (cdb.empty() ? std::string("-") : Hex(cdb[0], 2)) + "/" +
+                     std::to_string(cdbLength) + " control " + Hex(control, 8) + " length " +
+                     std::to_string(dataLength);
   if (auto fault = TakeFault(store, {raid ? "raidscsi" : "scsi"})) {
     ApplyFaultStatus(reply, *fault);
     ex.reply = std::move(reply);
@@ -263,7 +267,16 @@ void HandleScsiIo(AdapterStore& store, MessageExchange& ex) {
     return finish(kStatusScsiDeviceNotThere);
   }
 
-  Outcome o = Execute(*target, cdb, Get8(rq, kReqLun));
+  // A device with pending unit attentions answers each command with one until they are used up.
+  std::string attentionKey = DeviceKey(handle, "unit_attention");
+  uint64_t attentions = ValueNumber(store, attentionKey, 0);
+  Outcome o;
+  if (attentions > 0) {
+    SetNumber(store, attentionKey, attentions - 1);
+    o = Check(kSenseUnitAttention, kAscPowerOnReset);
+  } else {
+    o = Execute(*target, cdb, Get8(rq, kReqLun));
+  }
   if ((control & kControlWrite) && o.scsiStatus == kScsiGood && !o.data.empty())
     o = Check(kSenseIllegalRequest, kAscInvalidField);
   Put8(reply, kReplyScsiStatus, o.scsiStatus);

@@ -1,7 +1,18 @@
-// Basic fixed-width types shared by the utility and the controller access library.
+// Basic fixed-width types shared by the utility and the controller access library. Plain C as
+// well as C++: the library's public headers build on it.
 #pragma once
 
+#ifdef __cplusplus
+#include <cstddef>
 #include <cstdint>
+#else
+#include <assert.h>  // static_assert
+#include <stddef.h>
+#include <stdint.h>
+#endif
+
+// A compile-time check that reads the same in C11 and C++ (C before C23 wants a message).
+#define VORNLIB2_STATIC_ASSERT(expression) static_assert(expression, #expression)
 
 typedef uint8_t U8;
 typedef uint16_t U16;
@@ -17,5 +28,5 @@ typedef char CHAR;
 #define FALSE ((BOOLEAN)0)
 #endif
 
-static_assert(sizeof(U8) == 1 && sizeof(U16) == 2 && sizeof(U32) == 4 && sizeof(S32) == 4);
-static_assert(sizeof(BOOLEAN) == 1 && sizeof(CHAR) == 1);
+VORNLIB2_STATIC_ASSERT(sizeof(U8) == 1 && sizeof(U16) == 2 && sizeof(U32) == 4 && sizeof(S32) == 4);
+VORNLIB2_STATIC_ASSERT(sizeof(BOOLEAN) == 1 && sizeof(CHAR) == 1);

@@ -10,6 +10,7 @@
 #include "VornLibConfig.h"
 #include "VornLibDriver.h"
 #include "VornLibInternal.h"
+#include "VornLibScsi.h"
 
 namespace {
 
@@ -68,13 +69,6 @@ constexpr U16 kPciVendorZandri = 0x1000;
 constexpr U16 kPciVendorOem = 0x1590;
 constexpr U16 kPciDeviceFlashCard = 0x007E;
 constexpr U16 kPciDeviceMosk = 0x0072;
-
-// The RAID physical disk page 0 fields the physical-disk filter reads.
-constexpr U32 kRaidPhysDiskPage0Size = 120;
-constexpr U32 kRaidPhysDiskPage0DevHandleOffset = 4;
-constexpr U32 kRaidPhysDiskPage0NumberOffset = 7;
-constexpr U32 kRaidPhysDiskFirst = 0xFF;
-constexpr U32 kMaxPhysDiskWalk = 256;  // disk numbers are 8 bits: no walk is longer
 
 const ChipEntry* FindChip(U32 pciDeviceId) {
   for (const ChipEntry& chip : kChipTable) {
@@ -170,58 +164,7 @@ ZANDRI_STATUS CompleteAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
   return ZANDRI_STATUS_SUCCESS;
 }
 
-// Removes from the adapter's device list every device that is a RAID physical disk.
-ZANDRI_STATUS FilterPhysDisks(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter) {
-  VORNLIB2_DEVICE_ENTRY* pDevice = pAdapter->DeviceList;
-  while (pDevice != nullptr) {
-    VORNLIB2_DEVICE_ENTRY* pNext = pDevice->Next;
-    U32 diskNumber = kRaidPhysDiskFirst;
-    for (U32 walked = 0; walked < kMaxPhysDiskWalk; ++walked) {
-      U8 page[kRaidPhysDiskPage0Size];
-      std::memset(page, 0, sizeof(page));
-      U32 length = sizeof(page);
-      if (VornLib2ConfigGetRaidPhysDiskPage0(&pAdapter->Header.Handle, page, &length,
-                                             VornLib2ConfigActionCurrent, VORNLIB2_CONFIG_FORM_NEXT,
-                                             diskNumber) != ZANDRI_STATUS_SUCCESS) {
-        break;
-      }
-      U16 devHandle = 0;
-      std::memcpy(&devHandle, page + kRaidPhysDiskPage0DevHandleOffset, sizeof(devHandle));
-      if (devHandle == pDevice->DeviceInfo.DriverInfo.DevHandle) {
-        VornLib2DeviceListRemoveDeviceEntry(pExt, pDevice);
-        break;
-      }
-      diskNumber = page[kRaidPhysDiskPage0NumberOffset];
-    }
-    pDevice = pNext;
-  }
-  return ZANDRI_STATUS_SUCCESS;
-}
-
 }  // namespace
-
-ZANDRI_STATUS DiscoverDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  // The end-device walk and the RAID map are not part of this build: asking for them is
-  // reported, never answered with an empty map.
-  if ((pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES) == 0) {
-    return ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED;
-  }
-  if ((pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID) == 0) {
-    if (pAdapter->IsIRFirmware == 0) {
-      return ZANDRI_STATUS_SUCCESS;
-    }
-    return ZANDRI_STATUS_TESK_OP_NOT_SUPPORTED;
-  }
-  if (pAdapter->IsIRFirmware != 0) {
-    return FilterPhysDisks(pExt, pAdapter);
-  }
-  return ZANDRI_STATUS_SUCCESS;
-}
 
 ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION* pExt) {
   if (pExt == nullptr) {

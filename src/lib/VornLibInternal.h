@@ -39,32 +39,6 @@ typedef struct _VORNLIB2_ENTRY_HEADER {
 
 static_assert(offsetof(VORNLIB2_ENTRY_HEADER, Handle) == 0);
 
-typedef struct _VORNLIB2_DRIVER_DEVICE_INFO {
-  U32 Size;
-  U32 Bus;
-  U32 Target;
-  U8 Lun;
-  ZANDRI_UINT64 SasAddress;
-  U16 EnclosureHandle;
-  U16 Slot;
-  U16 DevHandle;
-  U8 InquiryData[VORNLIB2_MAX_INQUIRY];
-  ZANDRI_UINT64 MaxLba;
-  U32 BlockSize;
-  ZANDRI_UINT64 Capacity;
-  U32 IsSolidState;
-  U8 PhysicalPort;
-  U16 RotationRate;
-  U8 FormFactor;
-  U32 PmInfoValid;
-  U32 SlumberCapable;
-  U32 PartialCapable;
-  U32 PowerState;
-  U8 DiskId[32];
-  U32 DiskIdLength;
-  U8 DiskIdCodeSet;
-} VORNLIB2_DRIVER_DEVICE_INFO;
-
 typedef struct _VORNLIB2_DEVICE_INFO {
   VORNLIB2_HANDLE Handle;
   VORNLIB2_DRIVER_DEVICE_INFO DriverInfo;
@@ -83,50 +57,6 @@ typedef struct _VORNLIB2_DEVICE_ENTRY {
   void* OwnedBuffer;
   struct _VORNLIB2_DEVICE_ENTRY* Next;
 } VORNLIB2_DEVICE_ENTRY;
-
-typedef struct _VORNLIB2_RAID_PHYS_DISK_CONFIG {
-  U32 Size;
-  U16 DevHandle;
-  U8 PhysDiskNum;
-  U8 PhysDiskMap;
-  U8 RaidSetNum;
-  U8 HotSparePool;
-  U8 VendorId[8];
-  U8 ProductId[16];
-  U8 ProductRevLevel[4];
-  U8 SerialNumber[32];
-  U32 Bus;
-  U32 Target;
-  ZANDRI_UINT64 DeviceMaxLba;
-  ZANDRI_UINT64 HostMaxLba;
-  ZANDRI_UINT64 CoercedMaxLba;
-  U16 BlockSize;
-  U8 NumPaths;
-  U8 Attributes;
-} VORNLIB2_RAID_PHYS_DISK_CONFIG;
-
-typedef struct _VORNLIB2_RAID_PHYS_DISK_STATUS {
-  U32 Size;
-  U32 State;
-  U32 OfflineReason;
-  U32 IncompatibleReason;
-  U32 OceTarget;
-  U32 WriteCacheEnabled;
-  U32 Reserved;
-  U32 InactiveVolume;
-  U32 Quiesced;
-  U32 OutOfSync;
-  U32 NotCertified;
-} VORNLIB2_RAID_PHYS_DISK_STATUS;
-
-static_assert(sizeof(VORNLIB2_RAID_PHYS_DISK_STATUS) == 44);
-
-typedef struct _VORNLIB2_RAID_PHYS_DISK_INFO {
-  VORNLIB2_HANDLE Handle;
-  VORNLIB2_DRIVER_DEVICE_INFO DriverInfo;
-  VORNLIB2_RAID_PHYS_DISK_CONFIG Config;
-  VORNLIB2_RAID_PHYS_DISK_STATUS Status;
-} VORNLIB2_RAID_PHYS_DISK_INFO;
 
 typedef struct _VORNLIB2_RAID_PHYS_DISK_ENTRY {
   VORNLIB2_ENTRY_HEADER Header;

@@ -1,9 +1,10 @@
 // VornLib2: the controller access library. Every request to a controller passes through the
 // entry points declared here. The library never prints; it reports by status code only.
+//
+// The header is plain C as well as C++ (the entry points have C linkage), so programs in either
+// language can use the library; it needs nothing but basetypes.h beside it. Link with the
+// static library (CMake: find_package(VornLib2), target VornLib2::vornlib2; pkg-config: vornlib2).
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
 
 #include "basetypes.h"
 
@@ -62,7 +63,7 @@ typedef enum _ZANDRI_STATUS {
   ZANDRI_STATUS_LAST_ERROR = 0x7FFFFFFF
 } ZANDRI_STATUS;
 
-static_assert(sizeof(ZANDRI_STATUS) == 4);
+VORNLIB2_STATIC_ASSERT(sizeof(ZANDRI_STATUS) == 4);
 
 // ---------------------------------------------------------------------------------------------
 // Handles
@@ -105,8 +106,8 @@ typedef U32 VORNLIB2_HANDLE;
 #define VORNLIB2_DISC_FLAG_ALL_SCSI \
   (VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | VORNLIB2_DISC_FLAG_FAMILY_U320)
 
-static_assert(VORNLIB2_DISC_FLAG_ALL_SAS == 0x82000000u);
-static_assert(VORNLIB2_DISC_FLAG_PCIESSD_SAS == 0x22000000u);
+VORNLIB2_STATIC_ASSERT(VORNLIB2_DISC_FLAG_ALL_SAS == 0x82000000u);
+VORNLIB2_STATIC_ASSERT(VORNLIB2_DISC_FLAG_PCIESSD_SAS == 0x22000000u);
 
 // ---------------------------------------------------------------------------------------------
 // Limits
@@ -129,7 +130,7 @@ typedef struct _U64 {
   U32 High;
 } U64;
 
-static_assert(sizeof(U64) == 8 && offsetof(U64, Low) == 0 && offsetof(U64, High) == 4);
+VORNLIB2_STATIC_ASSERT(sizeof(U64) == 8 && offsetof(U64, Low) == 0 && offsetof(U64, High) == 4);
 
 // ---------------------------------------------------------------------------------------------
 // Controller status of the last message
@@ -145,10 +146,10 @@ typedef struct _VORNLIB2_IOC_STATUS {
   U32 IocLogInfo;  // valid with VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID
 } VORNLIB2_IOC_STATUS;
 
-static_assert(sizeof(VORNLIB2_IOC_STATUS) == 16);
-static_assert(offsetof(VORNLIB2_IOC_STATUS, Flags) == 4);
-static_assert(offsetof(VORNLIB2_IOC_STATUS, IocStatus) == 8);
-static_assert(offsetof(VORNLIB2_IOC_STATUS, IocLogInfo) == 12);
+VORNLIB2_STATIC_ASSERT(sizeof(VORNLIB2_IOC_STATUS) == 16);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_IOC_STATUS, Flags) == 4);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_IOC_STATUS, IocStatus) == 8);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_IOC_STATUS, IocLogInfo) == 12);
 
 // ---------------------------------------------------------------------------------------------
 // Library facts
@@ -161,11 +162,11 @@ typedef struct _VORNLIB2_LIBFACTS_REPLY {
   U8 Reserved;
 } VORNLIB2_LIBFACTS_REPLY;
 
-static_assert(sizeof(VORNLIB2_LIBFACTS_REPLY) == 8);
-static_assert(offsetof(VORNLIB2_LIBFACTS_REPLY, LibraryVersionMajor) == 4);
-static_assert(offsetof(VORNLIB2_LIBFACTS_REPLY, LibraryVersionBuild) == 6);
-static_assert(offsetof(VORNLIB2_LIBFACTS_REPLY, LibraryVersionMinor) == 5);
-static_assert(offsetof(VORNLIB2_LIBFACTS_REPLY, Reserved) == 7);
+VORNLIB2_STATIC_ASSERT(sizeof(VORNLIB2_LIBFACTS_REPLY) == 8);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_LIBFACTS_REPLY, LibraryVersionMajor) == 4);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_LIBFACTS_REPLY, LibraryVersionBuild) == 6);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_LIBFACTS_REPLY, LibraryVersionMinor) == 5);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_LIBFACTS_REPLY, Reserved) == 7);
 
 // ---------------------------------------------------------------------------------------------
 // Adapter information
@@ -182,9 +183,9 @@ typedef struct _ZANDRI_TESK_PCI_INFO {
   U32 SegmentNumber;
 } ZANDRI_TESK_PCI_INFO;
 
-static_assert(sizeof(ZANDRI_TESK_PCI_INFO) == 8);
-static_assert(offsetof(ZANDRI_TESK_PCI_INFO, u) == 0);
-static_assert(offsetof(ZANDRI_TESK_PCI_INFO, SegmentNumber) == 4);
+VORNLIB2_STATIC_ASSERT(sizeof(ZANDRI_TESK_PCI_INFO) == 8);
+VORNLIB2_STATIC_ASSERT(offsetof(ZANDRI_TESK_PCI_INFO, u) == 0);
+VORNLIB2_STATIC_ASSERT(offsetof(ZANDRI_TESK_PCI_INFO, SegmentNumber) == 4);
 
 typedef struct _VORNLIB2_DRIVER_ADAPTER_INFO {
   U32 Size;
@@ -222,33 +223,33 @@ typedef struct _VORNLIB2_ADAPTER_INFO {
   VORNLIB2_SYSTEM_ADAPTER_INFO SystemAdapterInfo;
 } VORNLIB2_ADAPTER_INFO;
 
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, AdapterType) == 4);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, TeskPortNumber) == 8);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PciDeviceId) == 12);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PciDeviceHwRev) == 16);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PciSSDeviceId) == 20);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PciSSVendorId) == 24);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, NumDevicesAttached) == 28);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, TeskVersion) == 32);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, BiosVersion) == 36);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, DriverVersion) == 40);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, HostScsiId) == 72);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PciAddress) == 76);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PCIeWidth) == 84);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PCIeSpeed) == 85);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, ProcessorState) == 88);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, IOCTemperature) == 92);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, IOCTemperatureUnits) == 94);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, IOCSpeed) == 95);
-static_assert(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, IsIRFirmware) == 96);
-static_assert(sizeof(VORNLIB2_DRIVER_ADAPTER_INFO) == 100);
-static_assert(offsetof(VORNLIB2_SYSTEM_ADAPTER_INFO, FriendlyName) == 4);
-static_assert(offsetof(VORNLIB2_SYSTEM_ADAPTER_INFO, ReturnsAdapterNotExist) == 260);
-static_assert(offsetof(VORNLIB2_SYSTEM_ADAPTER_INFO, DeviceDescription) == 261);
-static_assert(sizeof(VORNLIB2_SYSTEM_ADAPTER_INFO) == 520);
-static_assert(offsetof(VORNLIB2_ADAPTER_INFO, DriverAdapterInfo) == 4);
-static_assert(offsetof(VORNLIB2_ADAPTER_INFO, SystemAdapterInfo) == 104);
-static_assert(sizeof(VORNLIB2_ADAPTER_INFO) == 624);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, AdapterType) == 4);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, TeskPortNumber) == 8);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PciDeviceId) == 12);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PciDeviceHwRev) == 16);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PciSSDeviceId) == 20);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PciSSVendorId) == 24);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, NumDevicesAttached) == 28);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, TeskVersion) == 32);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, BiosVersion) == 36);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, DriverVersion) == 40);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, HostScsiId) == 72);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PciAddress) == 76);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PCIeWidth) == 84);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, PCIeSpeed) == 85);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, ProcessorState) == 88);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, IOCTemperature) == 92);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, IOCTemperatureUnits) == 94);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, IOCSpeed) == 95);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_DRIVER_ADAPTER_INFO, IsIRFirmware) == 96);
+VORNLIB2_STATIC_ASSERT(sizeof(VORNLIB2_DRIVER_ADAPTER_INFO) == 100);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_SYSTEM_ADAPTER_INFO, FriendlyName) == 4);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_SYSTEM_ADAPTER_INFO, ReturnsAdapterNotExist) == 260);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_SYSTEM_ADAPTER_INFO, DeviceDescription) == 261);
+VORNLIB2_STATIC_ASSERT(sizeof(VORNLIB2_SYSTEM_ADAPTER_INFO) == 520);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_ADAPTER_INFO, DriverAdapterInfo) == 4);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_ADAPTER_INFO, SystemAdapterInfo) == 104);
+VORNLIB2_STATIC_ASSERT(sizeof(VORNLIB2_ADAPTER_INFO) == 624);
 
 // ---------------------------------------------------------------------------------------------
 // Configuration page actions
@@ -263,6 +264,9 @@ typedef enum _VORNLIB2_CONFIG_ACTION {
 // ---------------------------------------------------------------------------------------------
 // Entry points
 // ---------------------------------------------------------------------------------------------
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // Starts (or restarts) the library with an empty adapter list. Runs no discovery.
 ZANDRI_STATUS VornLib2Init(void);
@@ -303,4 +307,9 @@ S32 VornLib2SendAndReceiveDiagResetIoctl(VORNLIB2_HANDLE* pHandle);
 // Called at shut-down; does nothing.
 void VornLib2Debug_CheckMemoryLeaks(void);
 
+#ifdef __cplusplus
+}
+#endif
+
+#include "VornLib2Devices.h"
 #include "VornLib2Xfer.h"

@@ -6,6 +6,10 @@
 
 #include "VornLib2.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Configuration pages
 // ---------------------------------------------------------------------------------------------
@@ -162,3 +166,7 @@ ZANDRI_STATUS VornLib2ToolBoxClean(VORNLIB2_HANDLE* pHandle, U32 flags, void* pR
 
 // Boot-time download: not available on this platform, ZANDRI_STATUS_FAILED at once.
 ZANDRI_STATUS VornLib2FirmwareDownloadBoot(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32 length);
+
+#ifdef __cplusplus
+}
+#endif

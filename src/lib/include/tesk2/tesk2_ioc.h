@@ -1,8 +1,6 @@
 // IOC facts and port facts messages.
 #pragma once
 
-#include <cstddef>
-
 #include "basetypes.h"
 #include "tesk2_type.h"
 
@@ -21,16 +19,16 @@ typedef struct _TESK2_IOC_FACTS_REQUEST {
   U16 Reserved4;   // 10
 } TESK2_IOC_FACTS_REQUEST;
 
-static_assert(sizeof(TESK2_IOC_FACTS_REQUEST) == 12);
-static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Function) == 3);
-static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved1) == 0);
-static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, ChainOffset) == 2);
-static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved2) == 4);
-static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved3) == 6);
-static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, MsgFlags) == 7);
-static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, VP_ID) == 8);
-static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, VF_ID) == 9);
-static_assert(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved4) == 10);
+VORNLIB2_STATIC_ASSERT(sizeof(TESK2_IOC_FACTS_REQUEST) == 12);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REQUEST, Function) == 3);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved1) == 0);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REQUEST, ChainOffset) == 2);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved2) == 4);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved3) == 6);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REQUEST, MsgFlags) == 7);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REQUEST, VP_ID) == 8);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REQUEST, VF_ID) == 9);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REQUEST, Reserved4) == 10);
 
 // IOC facts reply: 64 bytes. The library reads MsgVersion, ProductID and IOCCapabilities.
 typedef struct _TESK2_IOC_FACTS_REPLY {
@@ -52,23 +50,23 @@ typedef struct _TESK2_IOC_FACTS_REPLY {
   U8 Reserved3[32];     // 32
 } TESK2_IOC_FACTS_REPLY;
 
-static_assert(sizeof(TESK2_IOC_FACTS_REPLY) == 64);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, MsgVersion) == 0);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, Function) == 3);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, MsgLength) == 2);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, HeaderVersion) == 4);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCNumber) == 6);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, MsgFlags) == 7);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, VP_ID) == 8);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, VF_ID) == 9);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCExceptions) == 10);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, Reserved1) == 12);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, Reserved2) == 20);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCStatus) == 14);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCLogInfo) == 16);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, ProductID) == 26);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, IOCCapabilities) == 28);
-static_assert(offsetof(TESK2_IOC_FACTS_REPLY, Reserved3) == 32);
+VORNLIB2_STATIC_ASSERT(sizeof(TESK2_IOC_FACTS_REPLY) == 64);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, MsgVersion) == 0);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, Function) == 3);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, MsgLength) == 2);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, HeaderVersion) == 4);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, IOCNumber) == 6);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, MsgFlags) == 7);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, VP_ID) == 8);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, VF_ID) == 9);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, IOCExceptions) == 10);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, Reserved1) == 12);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, Reserved2) == 20);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, IOCStatus) == 14);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, IOCLogInfo) == 16);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, ProductID) == 26);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, IOCCapabilities) == 28);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_IOC_FACTS_REPLY, Reserved3) == 32);
 
 // Port facts request: 12 bytes, the port number in byte 6.
 typedef struct _TESK2_PORT_FACTS_REQUEST {
@@ -83,16 +81,16 @@ typedef struct _TESK2_PORT_FACTS_REQUEST {
   U16 Reserved3;   // 10
 } TESK2_PORT_FACTS_REQUEST;
 
-static_assert(sizeof(TESK2_PORT_FACTS_REQUEST) == 12);
-static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Function) == 3);
-static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, PortNumber) == 6);
-static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Reserved1) == 0);
-static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, ChainOffset) == 2);
-static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Reserved2) == 4);
-static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, MsgFlags) == 7);
-static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, VP_ID) == 8);
-static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, VF_ID) == 9);
-static_assert(offsetof(TESK2_PORT_FACTS_REQUEST, Reserved3) == 10);
+VORNLIB2_STATIC_ASSERT(sizeof(TESK2_PORT_FACTS_REQUEST) == 12);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REQUEST, Function) == 3);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REQUEST, PortNumber) == 6);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REQUEST, Reserved1) == 0);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REQUEST, ChainOffset) == 2);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REQUEST, Reserved2) == 4);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REQUEST, MsgFlags) == 7);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REQUEST, VP_ID) == 8);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REQUEST, VF_ID) == 9);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REQUEST, Reserved3) == 10);
 
 // Port facts reply: 28 bytes; the common reply header and eight bytes of port data.
 typedef struct _TESK2_PORT_FACTS_REPLY {
@@ -111,17 +109,17 @@ typedef struct _TESK2_PORT_FACTS_REPLY {
   U8 PortData[8];  // 20
 } TESK2_PORT_FACTS_REPLY;
 
-static_assert(sizeof(TESK2_PORT_FACTS_REPLY) == 28);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, IOCStatus) == 14);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, IOCLogInfo) == 16);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, Reserved1) == 0);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, MsgLength) == 2);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, Function) == 3);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, Reserved2) == 4);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, PortNumber) == 6);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, MsgFlags) == 7);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, VP_ID) == 8);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, VF_ID) == 9);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, Reserved3) == 10);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, Reserved4) == 12);
-static_assert(offsetof(TESK2_PORT_FACTS_REPLY, PortData) == 20);
+VORNLIB2_STATIC_ASSERT(sizeof(TESK2_PORT_FACTS_REPLY) == 28);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, IOCStatus) == 14);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, IOCLogInfo) == 16);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, Reserved1) == 0);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, MsgLength) == 2);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, Function) == 3);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, Reserved2) == 4);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, PortNumber) == 6);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, MsgFlags) == 7);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, VP_ID) == 8);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, VF_ID) == 9);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, Reserved3) == 10);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, Reserved4) == 12);
+VORNLIB2_STATIC_ASSERT(offsetof(TESK2_PORT_FACTS_REPLY, PortData) == 20);

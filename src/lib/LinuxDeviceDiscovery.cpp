@@ -1,0 +1,357 @@
+// Device discovery, once per adapter after adapter discovery: the SCSI end devices behind the
+// adapter (without the disks inside its RAID volumes) and its usable RAID volumes as devices of
+// their own, each identified with SCSI commands; then, for integrated-RAID firmware, the RAID
+// map and the removal of RAID physical disks from the device list.
+#include <cstring>
+
+#include "VornLibConfig.h"
+#include "VornLibScsi.h"
+
+namespace {
+
+// SAS device page 0.
+constexpr U32 kSasDevSlot = 8;
+constexpr U32 kSasDevEnclosure = 10;
+constexpr U32 kSasDevAddress = 12;
+constexpr U32 kSasDevAccessStatus = 23;
+constexpr U32 kSasDevHandle = 24;
+constexpr U32 kSasDevInfo = 28;
+constexpr U32 kSasDevPhysicalPort = 34;
+constexpr U32 kCandidateDeviceInfo = 0x6680;  // SATA device, STP, SSP, ATAPI, SEP
+constexpr U8 kAccessStatusBlocked = 7;
+static_assert(kSasDevPhysicalPort < VORNLIB2_SAS_DEVICE0_SIZE);
+
+// RAID physical disk page 0, RAID volume pages 0 and 1, RAID configuration page 0.
+constexpr U32 kPdDevHandle = 4;
+constexpr U32 kPdNumber = 7;
+constexpr U32 kVolState = 6;
+constexpr U8 kVolStateFailed = 1;
+constexpr U32 kVol1Wwid = 48;
+constexpr U32 kCfgElements = 48;
+constexpr U32 kCfgElementSize = 8;
+constexpr U32 kCfgElementTypeMask = 0x000F;
+constexpr U32 kCfgElementVolume = 0;
+
+U16 Le16(const U8* p) {
+  return static_cast<U16>(p[0] | (p[1] << 8));
+}
+U32 Le32(const U8* p) {
+  return static_cast<U32>(p[0]) | (static_cast<U32>(p[1]) << 8) | (static_cast<U32>(p[2]) << 16) |
+         (static_cast<U32>(p[3]) << 24);
+}
+ZANDRI_UINT64 Le64(const U8* p) {
+  return static_cast<ZANDRI_UINT64>(Le32(p)) | (static_cast<ZANDRI_UINT64>(Le32(p + 4)) << 32);
+}
+
+// Walks RAID physical disk page 0 in next-number order from the first disk and calls visit with
+// each page until it returns false. The walk ends at the first failed read, and when the
+// controller answers a number not above the last one (it would otherwise never end).
+template <typename Visit>
+ZANDRI_STATUS WalkPhysDisks(VORNLIB2_HANDLE* pAdapterHandle, Visit visit) {
+  U32 number = VORNLIB2_FIRST_PHYS_DISK;
+  bool first = true;
+  for (;;) {
+    U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
+    std::memset(page, 0, sizeof(page));
+    U32 length = sizeof(page);
+    ZANDRI_STATUS status = VornLib2ConfigGetRaidPhysDiskPage0(pAdapterHandle, page, &length,
+                                                              VornLib2ConfigActionCurrent,
+                                                              VORNLIB2_CONFIG_FORM_NEXT, number);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    const U32 read = page[kPdNumber];
+    if (!first && read <= number) {
+      return ZANDRI_STATUS_SUCCESS;
+    }
+    first = false;
+    number = read;
+    ZANDRI_STATUS visitStatus = ZANDRI_STATUS_SUCCESS;
+    if (!visit(page, &visitStatus)) {
+      return visitStatus;
+    }
+  }
+}
+
+// Whether the device with devHandle is a disk of one of the adapter's RAID volumes: a physical
+// disk with that handle, or one with a path through it.
+ZANDRI_STATUS IsRaidMember(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
+                           U16 devHandle, bool* pMember) {
+  *pMember = false;
+  ZANDRI_STATUS fatal = ZANDRI_STATUS_SUCCESS;
+  VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
+  WalkPhysDisks(pHandle, [&](const U8* pPage, ZANDRI_STATUS*) {
+    if (Le16(pPage + kPdDevHandle) == devHandle) {
+      *pMember = true;
+      return false;
+    }
+    const U8 number = pPage[kPdNumber];
+    U32 size = 0;
+    if (VornLib2ConfigGetRaidPhysDiskPage1(pHandle, nullptr, &size, VornLib2ConfigActionHeader,
+                                           VORNLIB2_CONFIG_FORM_BY_NUMBER,
+                                           number) != ZANDRI_STATUS_SUCCESS ||
+        size == 0) {
+      return false;
+    }
+    auto* pPaths = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, size));
+    if (pPaths == nullptr) {
+      fatal = ZANDRI_STATUS_INSUFFICIENT_BUFFER;
+      return false;
+    }
+    U32 length = size;
+    bool more = VornLib2ConfigGetRaidPhysDiskPage1(
+                    pHandle, pPaths, &length, VornLib2ConfigActionCurrent,
+                    VORNLIB2_CONFIG_FORM_BY_NUMBER, number) == ZANDRI_STATUS_SUCCESS;
+    if (more) {
+      const U32 paths = RaidPhysDiskPathCount(pPaths, length < size ? length : size);
+      for (U32 i = 0; i < paths; ++i) {
+        if (RaidPhysDiskPathHandle(pPaths, i) == devHandle) {
+          *pMember = true;
+          more = false;
+          break;
+        }
+      }
+    }
+    Portable_VornLib2Free(pExt, pPaths);
+    return more;
+  });
+  return fatal;
+}
+
+// Appends a device entry for devHandle, identifies it and keeps it when that succeeded. A failed
+// mapping or append is returned; a failed identification drops the device silently.
+ZANDRI_STATUS AddDevice(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
+                        U16 devHandle) {
+  U32 bus = 0xFFFFFFFFu;
+  U32 target = 0xFFFFFFFFu;
+  U16 mapped = devHandle;
+  ZANDRI_STATUS status =
+      GetBusTargetDevHandle(pExt, &pAdapter->Header.Handle, &bus, &target, &mapped);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  VORNLIB2_DEVICE_ENTRY* pDevice = nullptr;
+  status = VornLib2DeviceListAddDeviceEntry(pExt, &pDevice, &pAdapter->Header.Handle);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  pDevice->Bus = bus;
+  pDevice->Target = target;
+  pDevice->Lun = 0;
+  VornLib2CreateEntryHeaderWithLun1(pExt, pDevice, VORNLIB2_ENTRY_TYPE_DEVICE,
+                                    pAdapter->Header.IocNumber, 0, 0, 0);
+  pDevice->DeviceInfo.Handle = pDevice->Header.Handle;
+  VORNLIB2_DRIVER_DEVICE_INFO& di = pDevice->DeviceInfo.DriverInfo;
+  di.DevHandle = devHandle;
+  di.Bus = bus;
+  di.Target = target;
+  di.Lun = 0;
+  if (GetDeviceDriverInfo(pExt, pDevice, pAdapter) == ZANDRI_STATUS_SUCCESS) {
+    pDevice->InfoValid = 1;
+  } else {
+    VornLib2DeviceListRemoveDeviceEntry(pExt, pDevice);
+  }
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+// The adapter's usable RAID volumes as devices.
+ZANDRI_STATUS AddVolumeDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter) {
+  VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
+  U32 size = 0;
+  ZANDRI_STATUS status = VornLib2ConfigGetRaidConfigPage0(
+      pHandle, nullptr, &size, VORNLIB2_ACTIVE_RAID_CONFIG, VornLib2ConfigActionHeader);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  auto* pConfig = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, size));
+  if (pConfig == nullptr) {
+    return ZANDRI_STATUS_NO_MEMORY;
+  }
+  U32 length = size;
+  status = VornLib2ConfigGetRaidConfigPage0(pHandle, pConfig, &length, VORNLIB2_ACTIVE_RAID_CONFIG,
+                                            VornLib2ConfigActionCurrent);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    Portable_VornLib2Free(pExt, pConfig);
+    // No active configuration: no volumes.
+    return status == ZANDRI_STATUS_CONFIG_INVALID_PAGE ? ZANDRI_STATUS_SUCCESS : status;
+  }
+  const U32 elements = RaidConfigElementCount(pConfig, length < size ? length : size);
+  for (U32 e = 0; e < elements && status == ZANDRI_STATUS_SUCCESS; ++e) {
+    const U8* pElement = pConfig + kCfgElements + e * kCfgElementSize;
+    if ((Le16(pElement) & kCfgElementTypeMask) != kCfgElementVolume) {
+      continue;
+    }
+    const U16 volHandle = Le16(pElement + 2);
+    U8 volume[VORNLIB2_RAID_VOLUME0_READ];
+    std::memset(volume, 0, sizeof(volume));
+    U32 volLength = sizeof(volume);
+    status =
+        VornLib2ConfigGetRaidVolumePage0(pHandle, volume, &volLength, VornLib2ConfigActionCurrent,
+                                         VORNLIB2_CONFIG_FORM_BY_HANDLE, volHandle);
+    if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
+      status = ZANDRI_STATUS_SUCCESS;
+      break;
+    }
+    if (status == ZANDRI_STATUS_SUCCESS && volume[kVolState] > kVolStateFailed) {
+      status = AddDevice(pExt, pAdapter, volHandle);
+    }
+  }
+  Portable_VornLib2Free(pExt, pConfig);
+  return status;
+}
+
+}  // namespace
+
+ZANDRI_STATUS GetDeviceDriverInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_DEVICE_ENTRY* pDevice,
+                                  VORNLIB2_ADAPTER_ENTRY* pAdapter) {
+  if (pDevice == nullptr || pAdapter == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  VORNLIB2_DRIVER_DEVICE_INFO& di = pDevice->DeviceInfo.DriverInfo;
+  VORNLIB2_HANDLE* pAdapterHandle = &pAdapter->Header.Handle;
+  ZANDRI_STATUS status = ZANDRI_STATUS_SUCCESS;
+  if (IsSasProduct(pAdapter)) {
+    U8 page[VORNLIB2_SAS_DEVICE0_SIZE];
+    std::memset(page, 0, sizeof(page));
+    U32 length = sizeof(page);
+    status =
+        VornLib2ConfigGetSasDevicePage0(pAdapterHandle, page, &length, VornLib2ConfigActionCurrent,
+                                        VORNLIB2_CONFIG_FORM_BY_HANDLE, di.DevHandle);
+    if (status == ZANDRI_STATUS_SUCCESS) {
+      di.SasAddress = Le64(page + kSasDevAddress);
+      di.EnclosureHandle = Le16(page + kSasDevEnclosure);
+      di.Slot = Le16(page + kSasDevSlot);
+      di.PhysicalPort = page[kSasDevPhysicalPort];
+    } else if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
+      // Not an end device: a RAID volume, named by its world-wide ID.
+      U8 volume[VORNLIB2_RAID_VOLUME1_SIZE];
+      std::memset(volume, 0, sizeof(volume));
+      length = sizeof(volume);
+      status = VornLib2ConfigGetRaidVolumePage1(pAdapterHandle, volume, &length,
+                                                VornLib2ConfigActionCurrent,
+                                                VORNLIB2_CONFIG_FORM_BY_HANDLE, di.DevHandle);
+      if (status == ZANDRI_STATUS_SUCCESS) {
+        di.SasAddress = Le64(volume + kVol1Wwid);
+      }
+    }
+  }
+  VORNLIB2_HANDLE deviceHandle = pDevice->Header.Handle;
+  if (status == ZANDRI_STATUS_SUCCESS) {
+    status = IdentifyInquiry(pExt, &deviceHandle, &di);
+    if (status == ZANDRI_STATUS_SUCCESS) {
+      pDevice->DeviceType = di.InquiryData[0] & 0x1F;
+    }
+  }
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    // A flash card may not answer INQUIRY; it is kept with what is known.
+    if ((pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_PCIESSD) != 0 && pAdapter->IsPcieSsd == 1) {
+      return ZANDRI_STATUS_SUCCESS;
+    }
+    return status;
+  }
+  if (pDevice->DeviceType == VORNLIB2_DEVICE_TYPE_DIRECT_ACCESS) {
+    IdentifyDiskId(pExt, &deviceHandle, &di);
+    status = IdentifyCapacity(pExt, &deviceHandle, &di);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+  }
+  return IdentifyBlockCharacteristics(pExt, &deviceHandle, &di);
+}
+
+ZANDRI_STATUS DiscoverDeviceMap(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
+  U32 last = VORNLIB2_FIRST_DEVICE_HANDLE;
+  bool first = true;
+  for (;;) {
+    U8 page[VORNLIB2_SAS_DEVICE0_SIZE];
+    std::memset(page, 0, sizeof(page));
+    U32 length = sizeof(page);
+    status = VornLib2ConfigGetSasDevicePage0(pHandle, page, &length, VornLib2ConfigActionCurrent,
+                                             VORNLIB2_CONFIG_FORM_NEXT, static_cast<U16>(last));
+    if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
+      break;
+    }
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    const U16 devHandle = Le16(page + kSasDevHandle);
+    if (!first && devHandle <= last) {
+      break;  // the controller came back to a device already seen
+    }
+    first = false;
+    last = devHandle;
+    if ((Le32(page + kSasDevInfo) & kCandidateDeviceInfo) == 0 ||
+        page[kSasDevAccessStatus] == kAccessStatusBlocked) {
+      continue;
+    }
+    if (pAdapter->IsIRFirmware != 0) {
+      bool member = false;
+      status = IsRaidMember(pExt, pAdapter, devHandle, &member);
+      if (status != ZANDRI_STATUS_SUCCESS) {
+        return status;
+      }
+      if (member) {
+        continue;
+      }
+    }
+    status = AddDevice(pExt, pAdapter, devHandle);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+  }
+  if (pAdapter->IsIRFirmware == 0) {
+    return ZANDRI_STATUS_SUCCESS;
+  }
+  return AddVolumeDevices(pExt, pAdapter);
+}
+
+ZANDRI_STATUS FilterPhysDisks(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter) {
+  VORNLIB2_DEVICE_ENTRY* pDevice = pAdapter->DeviceList;
+  while (pDevice != nullptr) {
+    VORNLIB2_DEVICE_ENTRY* pNext = pDevice->Next;
+    const U16 devHandle = pDevice->DeviceInfo.DriverInfo.DevHandle;
+    bool disk = false;
+    WalkPhysDisks(&pAdapter->Header.Handle, [&](const U8* pPage, ZANDRI_STATUS*) {
+      disk = Le16(pPage + kPdDevHandle) == devHandle;
+      return !disk;
+    });
+    if (disk) {
+      VornLib2DeviceListRemoveDeviceEntry(pExt, pDevice);
+    }
+    pDevice = pNext;
+  }
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+ZANDRI_STATUS DiscoverDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if ((pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES) == 0) {
+    status = DiscoverDeviceMap(pExt, &pAdapter->Header.Handle);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+  }
+  if ((pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID) == 0) {
+    if (pAdapter->IsIRFirmware == 0) {
+      return ZANDRI_STATUS_SUCCESS;
+    }
+    status = DiscoverRaidMap(pExt, &pAdapter->Header.Handle);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+  }
+  if (pAdapter->IsIRFirmware != 0) {
+    return FilterPhysDisks(pExt, pAdapter);
+  }
+  return ZANDRI_STATUS_SUCCESS;
+}

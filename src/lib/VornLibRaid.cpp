@@ -1,0 +1,585 @@
+// The RAID map of an adapter running integrated-RAID firmware: its volumes, the member disks of
+// each volume and the hot-spare disks, each disk identified from the RAID physical disk pages,
+// the driver's bus/target mapping and SCSI commands through the RAID pass-through.
+#include <cstring>
+
+#include "VornLibConfig.h"
+#include "VornLibScsi.h"
+
+namespace {
+
+// RAID volume page 0.
+constexpr U32 kVolDevHandle = 4;
+constexpr U32 kVolState = 6;
+constexpr U32 kVolType = 7;
+constexpr U32 kVolStatusFlags = 8;
+constexpr U32 kVolHotSparePool = 14;
+constexpr U32 kVolNumPhysDisks = 36;
+constexpr U32 kVolMembers = 40;
+constexpr U32 kVolMemberSize = 4;
+constexpr U32 kVolFlagEnabled = 0x01;
+constexpr U32 kVolFlagInactive = 0x04;
+constexpr U8 kVolStateFailed = 1;
+
+// RAID physical disk pages 0 and 1.
+constexpr U32 kPdDevHandle = 4;
+constexpr U32 kPdNumber = 7;
+constexpr U32 kPdHotSparePool = 10;
+constexpr U32 kPdIdentity = 16;  // vendor, product, revision, serial: 60 bytes
+constexpr U32 kPdIdentityLength = 60;
+constexpr U32 kPdState = 80;
+constexpr U32 kPdOfflineReason = 81;
+constexpr U32 kPdIncompatibleReason = 82;
+constexpr U32 kPdAttributes = 83;
+constexpr U32 kPdStatusFlags = 84;
+constexpr U32 kPdDeviceMaxLba = 88;
+constexpr U32 kPdHostMaxLba = 96;
+constexpr U32 kPdCoercedMaxLba = 104;
+constexpr U32 kPdBlockSize = 112;
+constexpr U8 kPdStateOffline = 2;
+constexpr U8 kPdStateHotSpare = 4;
+constexpr U8 kPdOfflineRequested = 5;
+constexpr U32 kPd1NumPaths = 4;
+constexpr U32 kPd1Paths = 12;
+constexpr U32 kPd1PathSize = 24;
+
+// RAID configuration page 0.
+constexpr U32 kCfgNumElements = 44;
+constexpr U32 kCfgElements = 48;
+constexpr U32 kCfgElementSize = 8;
+
+// SAS device page 0, SAS PHY page 0.
+constexpr U32 kSasDevSlot = 8;
+constexpr U32 kSasDevEnclosure = 10;
+constexpr U32 kSasDevAddress = 12;
+constexpr U32 kSasDevPhyNum = 22;
+constexpr U32 kSasDevFlags = 32;
+constexpr U32 kSasPhyInfo = 24;
+constexpr U32 kPowerPartial = 0x08000000;
+constexpr U32 kPowerSlumber = 0x10000000;
+
+static_assert(kPdIdentity + kPdIdentityLength <= kPdState);
+static_assert(offsetof(VORNLIB2_RAID_PHYS_DISK_CONFIG, SerialNumber) + 32 -
+                  offsetof(VORNLIB2_RAID_PHYS_DISK_CONFIG, VendorId) ==
+              kPdIdentityLength);
+
+U16 Le16(const U8* p) {
+  return static_cast<U16>(p[0] | (p[1] << 8));
+}
+U32 Le32(const U8* p) {
+  return static_cast<U32>(p[0]) | (static_cast<U32>(p[1]) << 8) | (static_cast<U32>(p[2]) << 16) |
+         (static_cast<U32>(p[3]) << 24);
+}
+ZANDRI_UINT64 Le64(const U8* p) {
+  return static_cast<ZANDRI_UINT64>(Le32(p)) | (static_cast<ZANDRI_UINT64>(Le32(p + 4)) << 32);
+}
+
+ZANDRI_STATUS ReadPhysDisk0(VORNLIB2_HANDLE* pAdapterHandle, U32 form, U32 value, U8* pPage) {
+  std::memset(pPage, 0, VORNLIB2_RAID_PHYS_DISK0_SIZE);
+  U32 length = VORNLIB2_RAID_PHYS_DISK0_SIZE;
+  return VornLib2ConfigGetRaidPhysDiskPage0(pAdapterHandle, pPage, &length,
+                                            VornLib2ConfigActionCurrent, form, value);
+}
+
+// A page read into a block of the library's own that grows to the page's size.
+struct PageBuffer {
+  VORNLIB2_LIBRARY_EXTENSION* pExt;
+  U8* pData = nullptr;
+  U32 capacity = 0;
+  explicit PageBuffer(VORNLIB2_LIBRARY_EXTENSION* p) : pExt(p) {}
+  ~PageBuffer() { Portable_VornLib2Free(pExt, pData); }
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  bool Hold(U32 size) {
+    if (size <= capacity && pData != nullptr) {
+      std::memset(pData, 0, capacity);
+      return true;
+    }
+    Portable_VornLib2Free(pExt, pData);
+    pData = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, size));
+    capacity = pData != nullptr ? size : 0;
+    return pData != nullptr;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Page parsers
+// ---------------------------------------------------------------------------------------------
+
+U32 RaidPhysDiskPathCount(const U8* pPage, U32 length) {
+  if (pPage == nullptr || length <= kPd1NumPaths) {
+    return 0;
+  }
+  const U32 stated = pPage[kPd1NumPaths];
+  const U32 room = length > kPd1Paths ? (length - kPd1Paths) / kPd1PathSize : 0;
+  return stated < room ? stated : room;
+}
+
+U16 RaidPhysDiskPathHandle(const U8* pPage, U32 index) {
+  return Le16(pPage + kPd1Paths + index * kPd1PathSize);
+}
+
+U32 RaidConfigElementCount(const U8* pPage, U32 length) {
+  if (pPage == nullptr || length <= kCfgNumElements) {
+    return 0;
+  }
+  const U32 stated = pPage[kCfgNumElements];
+  const U32 room = length > kCfgElements ? (length - kCfgElements) / kCfgElementSize : 0;
+  return stated < room ? stated : room;
+}
+
+U32 RaidVolumeMemberCount(const U8* pPage, U32 length) {
+  if (pPage == nullptr || length <= kVolNumPhysDisks) {
+    return 0;
+  }
+  const U32 stated = pPage[kVolNumPhysDisks];
+  const U32 room = length > kVolMembers ? (length - kVolMembers) / kVolMemberSize : 0;
+  return stated < room ? stated : room;
+}
+
+void FillRaidPhysDiskConfig(const U8* pPage, VORNLIB2_RAID_PHYS_DISK_CONFIG* pConfig) {
+  pConfig->Size = sizeof(*pConfig);
+  pConfig->DevHandle = Le16(pPage + kPdDevHandle);
+  pConfig->PhysDiskNum = pPage[kPdNumber];
+  pConfig->HotSparePool = pPage[kPdHotSparePool];
+  std::memcpy(pConfig->VendorId, pPage + kPdIdentity, sizeof(pConfig->VendorId));
+  std::memcpy(pConfig->ProductId, pPage + kPdIdentity + 8, sizeof(pConfig->ProductId));
+  std::memcpy(pConfig->ProductRevLevel, pPage + kPdIdentity + 24, sizeof(pConfig->ProductRevLevel));
+  std::memcpy(pConfig->SerialNumber, pPage + kPdIdentity + 28, sizeof(pConfig->SerialNumber));
+  pConfig->DeviceMaxLba = Le64(pPage + kPdDeviceMaxLba);
+  pConfig->HostMaxLba = Le64(pPage + kPdHostMaxLba);
+  pConfig->CoercedMaxLba = Le64(pPage + kPdCoercedMaxLba);
+  pConfig->BlockSize = Le16(pPage + kPdBlockSize);
+  pConfig->Attributes = pPage[kPdAttributes];
+}
+
+void FillRaidPhysDiskStatus(const U8* pPage, VORNLIB2_RAID_PHYS_DISK_STATUS* pStatus) {
+  const U32 flags = Le32(pPage + kPdStatusFlags);
+  pStatus->Size = sizeof(*pStatus);
+  pStatus->State = pPage[kPdState];
+  pStatus->OfflineReason = pPage[kPdOfflineReason];
+  pStatus->IncompatibleReason = pPage[kPdIncompatibleReason];
+  pStatus->OceTarget = (flags >> 5) & 1;
+  pStatus->WriteCacheEnabled = (flags >> 4) & 1;
+  pStatus->Reserved = 0;
+  pStatus->InactiveVolume = (flags >> 2) & 1;
+  pStatus->Quiesced = (flags >> 1) & 1;
+  pStatus->OutOfSync = flags & 1;
+  pStatus->NotCertified = (flags >> 6) & 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Physical disk information
+// ---------------------------------------------------------------------------------------------
+
+ZANDRI_STATUS GetRaidPhysDiskConfig(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                    VORNLIB2_ADAPTER_ENTRY* pAdapter, U8 physDiskNum,
+                                    VORNLIB2_RAID_PHYS_DISK_CONFIG* pConfig, U32 size) {
+  if (pAdapter == nullptr || pConfig == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  if (size < sizeof(*pConfig)) {
+    return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
+  }
+  U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
+  ZANDRI_STATUS status =
+      ReadPhysDisk0(&pAdapter->Header.Handle, VORNLIB2_CONFIG_FORM_BY_NUMBER, physDiskNum, page);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  FillRaidPhysDiskConfig(page, pConfig);
+
+  U32 bus = 0xFFFFFFFFu;
+  U32 target = 0xFFFFFFFFu;
+  U16 devHandle = pConfig->DevHandle;
+  status = GetBusTargetDevHandle(pExt, &pAdapter->Header.Handle, &bus, &target, &devHandle);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    bus = 0xFFFFFFFFu;
+    target = 0xFFFFFFFFu;
+  }
+  pConfig->Bus = bus;
+  pConfig->Target = target;
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+
+  U8 page1[VORNLIB2_RAID_PHYS_DISK0_SIZE];
+  std::memset(page1, 0, sizeof(page1));
+  U32 length = sizeof(page1);
+  status = VornLib2ConfigGetRaidPhysDiskPage1(&pAdapter->Header.Handle, page1, &length,
+                                              VornLib2ConfigActionCurrent,
+                                              VORNLIB2_CONFIG_FORM_BY_NUMBER, physDiskNum);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  pConfig->NumPaths = page1[kPd1NumPaths];
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+ZANDRI_STATUS GetRaidPhysDiskStatus(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                    VORNLIB2_ADAPTER_ENTRY* pAdapter, U8 physDiskNum,
+                                    VORNLIB2_RAID_PHYS_DISK_STATUS* pStatus, U32 size) {
+  (void)pExt;
+  if (pAdapter == nullptr || pStatus == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  if (size < sizeof(*pStatus)) {
+    return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
+  }
+  U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
+  ZANDRI_STATUS status =
+      ReadPhysDisk0(&pAdapter->Header.Handle, VORNLIB2_CONFIG_FORM_BY_NUMBER, physDiskNum, page);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  FillRaidPhysDiskStatus(page, pStatus);
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+ZANDRI_STATUS GetRaidPhysDiskDriverInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, void* pUnused,
+                                        VORNLIB2_RAID_PHYS_DISK_INFO* pInfo, U32 size) {
+  (void)pUnused;
+  if (pInfo == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  if (size < sizeof(pInfo->DriverInfo)) {
+    return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
+  }
+  VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk = nullptr;
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = GetRaidPhysDiskEntry(pExt, &pInfo->Handle, &pDisk, nullptr, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (pDisk == nullptr || pAdapter == nullptr) {
+    return ZANDRI_STATUS_INVALID_HANDLE;
+  }
+  VORNLIB2_DRIVER_DEVICE_INFO& di = pInfo->DriverInfo;
+  di.Size = sizeof(di);
+  di.Bus = pInfo->Config.Bus;
+  di.Target = pInfo->Config.Target;
+  di.DevHandle = pDisk->PhysDiskInfo.Config.DevHandle;
+
+  if (IsSasProduct(pAdapter)) {
+    // A disk the firmware took offline (other than at the user's request) answers nothing.
+    if (pInfo->Status.State == kPdStateOffline &&
+        pInfo->Status.OfflineReason != kPdOfflineRequested) {
+      return ZANDRI_STATUS_SUCCESS;
+    }
+    U8 page[VORNLIB2_SAS_DEVICE0_SIZE];
+    std::memset(page, 0, sizeof(page));
+    U32 length = sizeof(page);
+    status = VornLib2ConfigGetSasDevicePage0(&pAdapter->Header.Handle, page, &length,
+                                             VornLib2ConfigActionCurrent,
+                                             VORNLIB2_CONFIG_FORM_BY_HANDLE, di.DevHandle);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    di.SasAddress = Le64(page + kSasDevAddress);
+    di.EnclosureHandle = Le16(page + kSasDevEnclosure);
+    di.Slot = Le16(page + kSasDevSlot);
+  }
+  VORNLIB2_HANDLE diskHandle = pDisk->Header.Handle;
+  status = IdentifyCapacity(pExt, &diskHandle, &di);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  status = IdentifyInquiry(pExt, &diskHandle, &di);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  status = IdentifyBlockCharacteristics(pExt, &diskHandle, &di);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  IdentifyDiskId(pExt, &diskHandle, &di);
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+void GetPhysDevicePMInfo(VORNLIB2_ADAPTER_ENTRY* pAdapter, VORNLIB2_RAID_PHYS_DISK_INFO* pInfo) {
+  if (pAdapter == nullptr || pInfo == nullptr) {
+    return;
+  }
+  VORNLIB2_DRIVER_DEVICE_INFO& di = pInfo->DriverInfo;
+  di.PmInfoValid = 0;
+  VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
+  U8 device[VORNLIB2_SAS_DEVICE0_SIZE];
+  std::memset(device, 0, sizeof(device));
+  U32 length = sizeof(device);
+  if (VornLib2ConfigGetSasDevicePage0(pHandle, device, &length, VornLib2ConfigActionCurrent,
+                                      VORNLIB2_CONFIG_FORM_BY_HANDLE,
+                                      di.DevHandle) != ZANDRI_STATUS_SUCCESS) {
+    return;
+  }
+  U8 phy[VORNLIB2_SAS_DEVICE0_SIZE];
+  std::memset(phy, 0, sizeof(phy));
+  length = sizeof(phy);
+  if (VornLib2ConfigGetSasPhyPage0(pHandle, phy, &length, VornLib2ConfigActionCurrent,
+                                   VORNLIB2_CONFIG_FORM_NEXT,
+                                   device[kSasDevPhyNum]) != ZANDRI_STATUS_SUCCESS) {
+    // Without the PHY's power condition the power fields say nothing.
+    return;
+  }
+  const U32 power = Le32(phy + kSasPhyInfo) & (kPowerPartial | kPowerSlumber);
+  di.PowerState = power == kPowerPartial ? 1 : power == kPowerSlumber ? 2 : power != 0 ? 3 : 0;
+  U32 ioUnit5Length = 0;
+  if (VornLib2ConfigGetSasIOUnitPage5(pHandle, nullptr, &ioUnit5Length,
+                                      VornLib2ConfigActionHeader) != ZANDRI_STATUS_SUCCESS ||
+      ioUnit5Length == 0) {
+    return;
+  }
+  PageBuffer ioUnit5(gPtrLibraryExtension);
+  if (!ioUnit5.Hold(ioUnit5Length)) {
+    return;
+  }
+  length = ioUnit5Length;
+  if (VornLib2ConfigGetSasIOUnitPage5(pHandle, ioUnit5.pData, &length, VornLib2ConfigActionNVRAM) !=
+      ZANDRI_STATUS_SUCCESS) {
+    return;
+  }
+  const U16 flags = Le16(device + kSasDevFlags);
+  di.PmInfoValid = 1;
+  di.PartialCapable = (flags & VORNLIB2_SAS_DEVICE0_FLAGS_PARTIAL_PM_CAPABLE_MASK) != 0 ? 1 : 0;
+  di.SlumberCapable = (flags & VORNLIB2_SAS_DEVICE0_FLAGS_SLUMBER_PM_CAPABLE_MASK) != 0 ? 1 : 0;
+}
+
+ZANDRI_STATUS GetRaidPhysDiskInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pDiskHandle,
+                                  U32 memberIndex, VORNLIB2_HANDLE* pVolumeHandle, U32 byVolume,
+                                  VORNLIB2_RAID_PHYS_DISK_INFO* pInfo, U32* pSize) {
+  if (pInfo == nullptr || pSize == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk = nullptr;
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = ZANDRI_STATUS_SUCCESS;
+  if (byVolume != 0) {
+    VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
+    status = GetRaidVolumeEntry(pExt, pVolumeHandle, &pVolume, &pAdapter);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    pDisk = pVolume->PhysDiskList;
+    for (U32 i = 0; pDisk != nullptr && i < memberIndex; ++i) {
+      pDisk = pDisk->Next;
+    }
+    if (pDisk == nullptr) {
+      return ZANDRI_STATUS_INVALID_HANDLE;
+    }
+  } else {
+    status = GetRaidPhysDiskEntry(pExt, pDiskHandle, &pDisk, nullptr, &pAdapter);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+  }
+  if (pDisk == nullptr || pAdapter == nullptr) {
+    return ZANDRI_STATUS_INVALID_HANDLE;
+  }
+  const U8 physDiskNum = pDisk->PhysDiskInfo.Config.PhysDiskNum;
+
+  // Built apart and copied out only once complete.
+  auto* pRecord = static_cast<VORNLIB2_RAID_PHYS_DISK_INFO*>(
+      Portable_VornLib2Alloc(pExt, 1, sizeof(VORNLIB2_RAID_PHYS_DISK_INFO)));
+  if (pRecord == nullptr) {
+    return ZANDRI_STATUS_NO_MEMORY;
+  }
+  pRecord->Handle = pDisk->Header.Handle;
+  status =
+      GetRaidPhysDiskConfig(pExt, pAdapter, physDiskNum, &pRecord->Config, sizeof(pRecord->Config));
+  if (status == ZANDRI_STATUS_SUCCESS) {
+    pRecord->Config.PhysDiskMap = pDisk->PhysDiskInfo.Config.PhysDiskMap;
+    status = GetRaidPhysDiskStatus(pExt, pAdapter, physDiskNum, &pRecord->Status,
+                                   sizeof(pRecord->Status));
+  }
+  if (status == ZANDRI_STATUS_SUCCESS) {
+    status = GetRaidPhysDiskDriverInfo(pExt, nullptr, pRecord, sizeof(pRecord->DriverInfo));
+  }
+  if (status == ZANDRI_STATUS_SUCCESS) {
+    GetPhysDevicePMInfo(pAdapter, pRecord);
+    const U32 copy = *pSize < sizeof(*pRecord) ? *pSize : static_cast<U32>(sizeof(*pRecord));
+    std::memcpy(pInfo, pRecord, copy);
+  }
+  Portable_VornLib2Free(pExt, pRecord);
+  return status;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The map
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Member disks of one volume (page 0 in volPage, length bytes).
+ZANDRI_STATUS AddVolumeMembers(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
+                               VORNLIB2_RAID_VOLUME_ENTRY* pVolume, const U8* pVolPage,
+                               U32 length) {
+  const U32 members = RaidVolumeMemberCount(pVolPage, length);
+  ZANDRI_STATUS lastStep = ZANDRI_STATUS_SUCCESS;
+  for (U32 m = 0; m < members; ++m) {
+    const U8* pElement = pVolPage + kVolMembers + m * kVolMemberSize;
+    const U8 raidSet = pElement[0];
+    const U8 diskMap = pElement[1];
+    const U8 diskNum = pElement[2];
+    U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
+    lastStep =
+        ReadPhysDisk0(&pAdapter->Header.Handle, VORNLIB2_CONFIG_FORM_BY_NUMBER, diskNum, page);
+    if (lastStep != ZANDRI_STATUS_SUCCESS) {
+      continue;
+    }
+    VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk = nullptr;
+    lastStep = VornLib2DeviceListAddRaidPhysDisk(pExt, &pDisk, &pVolume->Header.Handle);
+    if (lastStep != ZANDRI_STATUS_SUCCESS) {
+      continue;
+    }
+    VORNLIB2_RAID_PHYS_DISK_CONFIG& config = pDisk->PhysDiskInfo.Config;
+    config.DevHandle = Le16(page + kPdDevHandle);
+    lastStep = VornLib2CreateEntryHeaderWithLun1(pExt, pDisk, VORNLIB2_ENTRY_TYPE_RAID_PHYS_DISK,
+                                                 pAdapter->Header.IocNumber, pVolume->Header.Bus,
+                                                 pVolume->Header.Target, 0);
+    if (lastStep != ZANDRI_STATUS_SUCCESS) {
+      continue;
+    }
+    config.PhysDiskNum = page[kPdNumber];
+    U32 size = sizeof(pDisk->PhysDiskInfo);
+    // One member's failed identification decides for that member only.
+    if (GetRaidPhysDiskInfo(pExt, &pDisk->Header.Handle, 0, nullptr, 0, &pDisk->PhysDiskInfo,
+                            &size) == ZANDRI_STATUS_SUCCESS) {
+      pDisk->PhysDiskInfo.DriverInfo.Bus = config.Bus;
+      pDisk->PhysDiskInfo.DriverInfo.Target = config.Target;
+      config.PhysDiskMap = diskMap;
+      config.RaidSetNum = raidSet;
+    }
+  }
+  // A failure of the last member's page read, append or header ends the map.
+  return lastStep;
+}
+
+ZANDRI_STATUS AddHotSpares(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter) {
+  U32 number = VORNLIB2_FIRST_PHYS_DISK;
+  bool first = true;
+  for (;;) {
+    U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
+    ZANDRI_STATUS status =
+        ReadPhysDisk0(&pAdapter->Header.Handle, VORNLIB2_CONFIG_FORM_NEXT, number, page);
+    if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
+      return ZANDRI_STATUS_SUCCESS;
+    }
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    const U32 read = page[kPdNumber];
+    if (!first && read <= number) {
+      return ZANDRI_STATUS_SUCCESS;  // the controller came back to a disk already seen
+    }
+    first = false;
+    number = read;
+    if (page[kPdState] != kPdStateHotSpare) {
+      continue;
+    }
+    VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk = nullptr;
+    status = VornLib2DeviceListAddRaidHotSpare(pExt, &pDisk, &pAdapter->Header.Handle);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    VORNLIB2_RAID_PHYS_DISK_CONFIG& config = pDisk->PhysDiskInfo.Config;
+    config.DevHandle = Le16(page + kPdDevHandle);
+    status = VornLib2CreateEntryHeaderWithLun1(pExt, pDisk, VORNLIB2_ENTRY_TYPE_RAID_PHYS_DISK,
+                                               pAdapter->Header.IocNumber, 0, 0, 0);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    config.PhysDiskNum = page[kPdNumber];
+    U32 size = sizeof(pDisk->PhysDiskInfo);
+    status = GetRaidPhysDiskInfo(pExt, &pDisk->Header.Handle, 0, nullptr, 0, &pDisk->PhysDiskInfo,
+                                 &size);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    pDisk->PhysDiskInfo.DriverInfo.Bus = config.Bus;
+    pDisk->PhysDiskInfo.DriverInfo.Target = config.Target;
+  }
+}
+
+}  // namespace
+
+ZANDRI_STATUS DiscoverRaidMap(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
+  PageBuffer page(pExt);
+  U32 last = VORNLIB2_FIRST_DEVICE_HANDLE;
+  bool first = true;
+  for (;;) {
+    U32 pageSize = 0;
+    status = VornLib2ConfigGetRaidVolumePage0(
+        pHandle, nullptr, &pageSize, VornLib2ConfigActionHeader, VORNLIB2_CONFIG_FORM_NEXT, last);
+    if (status == ZANDRI_STATUS_SUCCESS) {
+      if (!page.Hold(pageSize)) {
+        return ZANDRI_STATUS_NO_MEMORY;
+      }
+      U32 length = pageSize;
+      status = VornLib2ConfigGetRaidVolumePage0(pHandle, page.pData, &length,
+                                                VornLib2ConfigActionCurrent,
+                                                VORNLIB2_CONFIG_FORM_NEXT, last);
+    }
+    if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
+      break;
+    }
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    const U8* pVol = page.pData;
+    const U32 length = page.capacity < pageSize ? page.capacity : pageSize;
+    if (length <= kVolNumPhysDisks) {
+      return ZANDRI_STATUS_FAILED;  // too short to be a volume page
+    }
+    const U16 volHandle = Le16(pVol + kVolDevHandle);
+    if (!first && volHandle <= last) {
+      break;  // the controller came back to a volume already seen
+    }
+    first = false;
+    last = volHandle;
+
+    VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
+    status = VornLib2DeviceListAddRaidVolume(pExt, &pVolume, pHandle);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    const U32 flags = Le32(pVol + kVolStatusFlags);
+    const bool inactive = (flags & kVolFlagInactive) != 0;
+    U32 bus = 0;
+    U32 target = 0;
+    if (!inactive) {
+      bus = 0xFFFFFFFFu;
+      target = 0xFFFFFFFFu;
+      U16 devHandle = volHandle;
+      status = GetBusTargetDevHandle(pExt, pHandle, &bus, &target, &devHandle);
+      if (status != ZANDRI_STATUS_SUCCESS) {
+        return status;
+      }
+    }
+    pVolume->VolDevHandle = volHandle;
+    pVolume->VolumeType = pVol[kVolType];
+    VornLib2CreateEntryHeaderWithLun1(pExt, pVolume, VORNLIB2_ENTRY_TYPE_RAID_VOLUME,
+                                      pAdapter->Header.IocNumber, bus, target, 0);
+    if (!inactive && pVol[kVolState] > kVolStateFailed && (flags & kVolFlagEnabled) != 0) {
+      VORNLIB2_DEVICE_ENTRY* pDevice = nullptr;
+      status = GetDeviceEntryByDevHandle(pExt, pHandle, &pDevice, volHandle);
+      if (status != ZANDRI_STATUS_SUCCESS) {
+        return status;
+      }
+      pDevice->DeviceType = VORNLIB2_DEVICE_TYPE_RAID_VOLUME;
+      pDevice->DeviceInfo.RaidVolumeHandle = pVolume->Header.Handle;
+    }
+    pVolume->HotSparePool = pVol[kVolHotSparePool];
+    status = AddVolumeMembers(pExt, pAdapter, pVolume, pVol, length);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+  }
+  return AddHotSpares(pExt, pAdapter);
+}
