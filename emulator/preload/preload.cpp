@@ -115,7 +115,12 @@ int EnsureSession() {
   if (!dir || !*dir) return ENOENT;
   auto session = std::make_unique<Session>();
   std::string error;
-  if (!session->lock.acquire(dir, emu::LockTimeoutMs(), error)) {
+  int timeoutMs = emu::LockTimeoutMs(error);
+  if (timeoutMs < 0) {
+    Complain(error);
+    return EINVAL;
+  }
+  if (!session->lock.acquire(dir, timeoutMs, error)) {
     if (session->lock.busy()) {
       Complain(error);
       return EBUSY;

@@ -2,6 +2,7 @@
 #include "state/faults.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -69,6 +70,51 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
+// A number as the controller reads its values (strtoull with base 0: decimal, 0x hexadecimal,
+// a leading 0 octal).
+std::optional<uint64_t> ParseValueNumber(std::string_view text) {
+  std::string s(text);
+  if (s.empty() || s[0] == '-' || s[0] == '+' || s[0] == ' ') return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+  if (errno != 0 || end == s.c_str() || *end != '\0') return std::nullopt;
+  return static_cast<uint64_t>(v);
+}
+
+bool IsLowerHexPair(std::string_view text) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  return text.size() == 2 && hex(text[0]) && hex(text[1]);
+}
+
+// A page id as the controller names it: "TT.NN", or "0f.EE.NN" for an extended page.
+bool IsPageId(std::string_view id) {
+  if (id.size() == 5)
+    return IsLowerHexPair(id.substr(0, 2)) && id[2] == '.' && IsLowerHexPair(id.substr(3));
+  return id.size() == 8 && id.substr(0, 3) == "0f." && IsLowerHexPair(id.substr(3, 2)) &&
+         id[5] == '.' && IsLowerHexPair(id.substr(6));
+}
+
+// The kinds of request a controller fault can name.
+bool IsFaultKind(std::string_view kind) {
+  for (std::string_view plain :
+       {"facts", "portfacts", "download", "upload", "clean", "scsi", "raidscsi"})
+    if (kind == plain) return true;
+  for (std::string_view typed : {"download.", "upload."})
+    if (kind.substr(0, typed.size()) == typed) return IsLowerHexPair(kind.substr(typed.size()));
+  if (kind.substr(0, 7) != "config.") return false;
+  std::string_view page = kind.substr(7);
+  if (IsPageId(page)) return true;
+  // config.<id>.a<A>: one action, A in lower-case hexadecimal (as ".a%x" writes it).
+  size_t dot = page.rfind(".a");
+  if (dot == std::string_view::npos || !IsPageId(page.substr(0, dot))) return false;
+  std::string_view action = page.substr(dot + 2);
+  if (action.empty() || action.size() > 2) return false;
+  for (char c : action)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return !(action.size() == 2 && action[0] == '0');
+}
+
 bool Matches(RequestKind faultKind, RequestKind kind) {
   return faultKind == RequestKind::Any || faultKind == kind;
 }
@@ -97,6 +143,48 @@ std::optional<FaultWhen> ParseFaultWhen(std::string_view text) {
   for (const auto& e : kWhenNames)
     if (text == e.name) return e.when;
   return std::nullopt;
+}
+
+std::string CheckControllerFault(std::string_view key, std::string_view value) {
+  if (key.substr(0, 6) != "fault.") return "";
+  std::string_view rest = key.substr(6);
+  struct Field {
+    std::string_view suffix;
+    uint64_t max;
+  };
+  // The upload corruption and the page length have keys of their own.
+  constexpr Field kFixed[] = {
+      {"upload.corrupt.offset", 0xFFFFFFFF},
+      {"upload.corrupt.xor", 0xFF},
+      {"upload.corrupt.type", 0xFF},
+  };
+  auto checkNumber = [&](uint64_t max, bool wholeWords) -> std::string {
+    auto n = ParseValueNumber(value);
+    if (!n || *n > max)
+      return std::string(key) + ": '" + std::string(value) + "' is not a number from 0 to " +
+             std::to_string(max);
+    if (wholeWords && *n % 4 != 0)
+      return std::string(key) + ": " + std::string(value) + " is not a multiple of 4";
+    return "";
+  };
+  for (const Field& f : kFixed)
+    if (rest == f.suffix) return checkNumber(f.max, false);
+  if (rest.substr(0, 7) == "config." && rest.size() > 7 + 7 &&
+      rest.substr(rest.size() - 7) == ".length") {
+    std::string_view page = rest.substr(7, rest.size() - 14);
+    if (!IsPageId(page)) return std::string(key) + ": unknown page '" + std::string(page) + "'";
+    return checkNumber(0x3FFFC, true);
+  }
+  constexpr Field kPerKind[] = {{".status", 0x7FFF}, {".loginfo", 0xFFFFFFFF}, {".once", 1}};
+  for (const Field& f : kPerKind) {
+    if (rest.size() <= f.suffix.size() || rest.substr(rest.size() - f.suffix.size()) != f.suffix)
+      continue;
+    std::string_view kind = rest.substr(0, rest.size() - f.suffix.size());
+    if (!IsFaultKind(kind))
+      return std::string(key) + ": unknown request kind '" + std::string(kind) + "'";
+    return checkNumber(f.max, false);
+  }
+  return "";
 }
 
 std::string ErrnoName(int err) {
@@ -197,6 +285,7 @@ bool FaultSet::parse(std::string_view text, std::string& error) {
     uint32_t num = 0;
     if (w[0] == "open" && w.size() == 3) {
       auto err = ParseErrno(w[2]);
+      if (openError(w[1]) != 0) return bad("a second fault for the same node");
       if (!err) return bad("unknown errno");
       opens.push_back({std::string(w[1]), *err});
     } else if (w[0] == "ioctl" && w.size() == 7) {
@@ -213,9 +302,16 @@ bool FaultSet::parse(std::string_view text, std::string& error) {
       f.err = *err;
       f.when = *when;
       if (!ParseU32(w[5], f.n) || !ParseU32(w[6], f.seen)) return bad("bad count");
+      // always and once take no count; nth and from count from 1. A once or nth fault is gone
+      // once it has fired, so one that is still listed has not reached its request.
+      bool counted = f.when == FaultWhen::Nth || f.when == FaultWhen::From;
+      if (counted ? f.n == 0 : f.n != 0) return bad("count does not fit the timing");
+      if ((f.when == FaultWhen::Once && f.seen != 0) || (f.when == FaultWhen::Nth && f.seen >= f.n))
+        return bad("a fault that has already fired");
       ioctls.push_back(f);
     } else if (w[0] == "dead" && w.size() == 2) {
       if (!ParseU32(w[1], num) || num > 0xFFFF) return bad("bad adapter number");
+      if (isDead(static_cast<int>(num))) return bad("adapter listed twice");
       dead.push_back(static_cast<int>(num));
     } else {
       return bad("unknown fault");

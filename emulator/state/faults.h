@@ -60,6 +60,12 @@ std::optional<RequestKind> ParseRequestKind(std::string_view text);
 const char* FaultWhenName(FaultWhen when);
 std::optional<FaultWhen> ParseFaultWhen(std::string_view text);
 
+// Checks a controller-level fault value of an adapter's store ("fault.<kind>.status" and the
+// other keys of that family). Returns an empty text when the key is no such fault key or the
+// fault is well formed, else why it is not: an unknown kind, or a value that is not a number of
+// the key's range.
+std::string CheckControllerFault(std::string_view key, std::string_view value);
+
 // errno names the tool and the transcript use ("EIO"); numbers are accepted as well.
 std::string ErrnoName(int err);
 std::optional<int> ParseErrno(std::string_view text);

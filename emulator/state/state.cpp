@@ -426,6 +426,10 @@ bool AdapterState::load(const std::string& dir, std::string& error) {
       error = dir + "/values line " + std::to_string(i + 1) + ": bad entry";
       return false;
     }
+    if (std::string why = CheckControllerFault(key, val); !why.empty()) {
+      error = dir + "/values line " + std::to_string(i + 1) + ": " + why;
+      return false;
+    }
     values_[key] = val;
   }
 
@@ -582,10 +586,19 @@ std::unique_ptr<Fleet> Fleet::load(const std::string& dir, std::string& error) {
     error = dir + "/" + error;
     return nullptr;
   }
+  std::vector<int> faulted;
   for (const auto& f : fleet->faults_.ioctls)
-    if (f.adapter >= static_cast<int>(fleet->adapters_.size())) {
-      error = dir + "/faults: fault for adapter " + std::to_string(f.adapter) +
-              ", which does not exist";
+    faulted.push_back(f.adapter);
+  faulted.insert(faulted.end(), fleet->faults_.dead.begin(), fleet->faults_.dead.end());
+  for (int adapter : faulted)
+    if (adapter >= static_cast<int>(fleet->adapters_.size())) {
+      error =
+          dir + "/faults: fault for adapter " + std::to_string(adapter) + ", which does not exist";
+      return nullptr;
+    }
+  for (const auto& f : fleet->faults_.opens)
+    if (!KnownNode(f.node)) {
+      error = dir + "/faults: fault for " + f.node + ", which is no control node";
       return nullptr;
     }
   return fleet;
@@ -750,12 +763,18 @@ bool StateLock::acquire(const std::string& dir, int timeoutMs, std::string& erro
   }
 }
 
-int LockTimeoutMs() {
+int LockTimeoutMs(std::string& error) {
   const char* env = std::getenv(kLockTimeoutEnv);
   uint64_t seconds = 30;
   if (env && *env) {
     uint64_t v = 0;
-    if (ParseNumber(env, 86400, v)) seconds = v;
+    if (!ParseNumber(env, 86400, v) ||
+        std::string_view(env).find_first_not_of("0123456789") != std::string_view::npos) {
+      error = std::string(kLockTimeoutEnv) + "='" + EscapeText(env) +
+              "': not a number of seconds from 0 to 86400";
+      return -1;
+    }
+    seconds = v;
   }
   return static_cast<int>(seconds * 1000);
 }

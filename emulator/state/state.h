@@ -134,8 +134,9 @@ class StateLock {
   bool busy_ = false;
 };
 
-// Milliseconds to wait for the lock: TAMSEL_EMU_LOCK_TIMEOUT (seconds) or 30 seconds.
-int LockTimeoutMs();
+// Milliseconds to wait for the lock: TAMSEL_EMU_LOCK_TIMEOUT (whole seconds, 0 to 86400) or 30
+// seconds when it is unset or empty. -1 with a message when it is set to anything else.
+int LockTimeoutMs(std::string& error);
 
 // Environment through which `tamsel-emu run` hands the state to the preload object.
 inline constexpr const char* kStateEnv = "TAMSEL_EMU_STATE";

@@ -101,7 +101,8 @@ struct Loaded {
 
 std::unique_ptr<Loaded> LoadLocked(const std::string& dir, std::string& error) {
   auto l = std::make_unique<Loaded>();
-  if (!l->lock.acquire(dir, emu::LockTimeoutMs(), error)) return nullptr;
+  int timeoutMs = emu::LockTimeoutMs(error);
+  if (timeoutMs < 0 || !l->lock.acquire(dir, timeoutMs, error)) return nullptr;
   l->fleet = emu::Fleet::load(dir, error);
   if (!l->fleet) return nullptr;
   return l;
@@ -455,6 +456,8 @@ int CmdSetUnset(const std::vector<std::string>& args, bool set) {
   if (args[3].empty()) return Usage(std::string(name) + ": empty key");
   emu::AdapterState& a = *l->fleet->adapters()[static_cast<size_t>(*adapter)];
   if (set) {
+    if (std::string why = emu::CheckControllerFault(args[3], args[4]); !why.empty())
+      return Fail("set: " + why);
     a.setValue(args[3], args[4]);
   } else {
     if (!a.value(args[3])) return Fail("unset: adapter " + args[2] + " has no value " + args[3]);

@@ -204,6 +204,34 @@ TEST(EmuState, MissingCorruptAndForeignStatesAreRefused) {
       {"adapters/0/identity", "tamsel-emu-identity 1\nnode /dev/vorn2ctl\ndevice 99\n",
        "bad entry"},
       {"adapters/0/values", "tamsel-emu-values 1\nno tab here\n", "bad entry"},
+      // Every kind of fault is checked as strictly as the rest of the state.
+      {"faults", "tamsel-emu-faults 1\ndead 9\n", "fault for adapter 9, which does not exist"},
+      {"faults", "tamsel-emu-faults 1\ndead 0\ndead 0\n", "line 3: adapter listed twice"},
+      {"faults", "tamsel-emu-faults 1\nopen /dev/sda EIO\n", "/dev/sda, which is no control node"},
+      {"faults", "tamsel-emu-faults 1\nopen /dev/vorn2ctl EIO\nopen /dev/vorn2ctl EACCES\n",
+       "line 3: a second fault for the same node"},
+      {"faults", "tamsel-emu-faults 1\nioctl 0 any EIO nth 0 0\n", "count does not fit"},
+      {"faults", "tamsel-emu-faults 1\nioctl 0 any EIO from 0 0\n", "count does not fit"},
+      {"faults", "tamsel-emu-faults 1\nioctl 0 any EIO always 3 0\n", "count does not fit"},
+      {"faults", "tamsel-emu-faults 1\nioctl 0 any EIO once 0 1\n", "already fired"},
+      {"faults", "tamsel-emu-faults 1\nioctl 0 any EIO nth 2 2\n", "already fired"},
+      {"faults", "tamsel-emu-faults 1\nioctl 0 any EIO always 0 0 extra\n", "unknown fault"},
+      {"adapters/0/values", "tamsel-emu-values 1\nfault.upload.status\tbanana\n",
+       "values line 2: fault.upload.status: 'banana' is not a number from 0 to 32767"},
+      {"adapters/0/values", "tamsel-emu-values 1\nfault.upload.status\t0x8000\n",
+       "not a number from 0 to 32767"},
+      {"adapters/0/values", "tamsel-emu-values 1\nfault.uplaod.status\t0x7\n",
+       "unknown request kind 'uplaod'"},
+      {"adapters/0/values", "tamsel-emu-values 1\nfault.config.09.00.a100.loginfo\t1\n",
+       "unknown request kind"},
+      {"adapters/0/values", "tamsel-emu-values 1\nfault.upload.once\t2\n",
+       "not a number from 0 to 1"},
+      {"adapters/0/values", "tamsel-emu-values 1\nfault.config.09.00.length\t6\n",
+       "6 is not a multiple of 4"},
+      {"adapters/0/values", "tamsel-emu-values 1\nfault.config.9.0.length\t4\n",
+       "unknown page '9.0'"},
+      {"adapters/0/values", "tamsel-emu-values 1\nfault.upload.corrupt.xor\t0x100\n",
+       "not a number from 0 to 255"},
   };
   for (const auto& c : cases) {
     TestFleet t;
@@ -238,6 +266,56 @@ TEST(EmuState, SecondLockerWaitsThenFails) {
   first.release();
   EXPECT_TRUE(second.acquire(t.tmp / "state", 0, error)) << error;
   EXPECT_FALSE(emu::StateLock().acquire(t.tmp / "missing", 0, error));
+}
+
+// Values that would otherwise be taken silently as something else are refused with a message:
+// a controller fault the tool is asked to set, a lock time-out that is not a number of seconds.
+TEST(EmuState, MalformedSettingsAreRefused) {
+  TestFleet t;
+  const std::string dir = t.tmp / "state";
+  struct SetCase {
+    const char* key;
+    const char* value;
+    const char* says;
+  };
+  const SetCase sets[] = {
+      {"fault.upload.01.status", "0x7g", "'0x7g' is not a number from 0 to 32767"},
+      {"fault.config.09.00.length", "300000", "'300000' is not a number from 0 to 262140"},
+      {"fault.reset.status", "0x7", "unknown request kind 'reset'"},
+  };
+  for (const SetCase& c : sets) {
+    RunResult r = Shell(kTool + " set " + dir + " --adapter 0 " + c.key + " " + c.value, t.tmp);
+    EXPECT_NE(r.status, 0) << c.key;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // Well-formed faults of each family are taken.
+  for (const char* ok : {"fault.config.0f.10.00.a1.status 0x22", "fault.download.02.loginfo 0x1",
+                         "fault.config.09.05.length 12", "fault.upload.corrupt.offset 0x100"}) {
+    EXPECT_EQ(Shell(kTool + " set " + dir + " --adapter 0 " + ok, t.tmp).status, 0) << ok;
+  }
+  std::string error;
+  ASSERT_TRUE(emu::Fleet::load(dir, error)) << error;
+
+  for (const char* timeout : {"abc", "-1", "1.5", "86401", "0x10"}) {
+    const std::string env = std::string("TAMSEL_EMU_LOCK_TIMEOUT=") + timeout + " ";
+    RunResult r = Shell(env + kTool + " show " + dir, t.tmp);
+    EXPECT_NE(r.status, 0) << timeout;
+    EXPECT_NE(r.err.find("TAMSEL_EMU_LOCK_TIMEOUT='" + std::string(timeout) +
+                         "': not a number of seconds from 0 to 86400"),
+              std::string::npos)
+        << r.err;
+    r = Shell(env + kTool + " run " + dir + " -- true", t.tmp);
+    EXPECT_NE(r.status, 0) << timeout;
+    // A program attached by hand: its open of the node fails, and the emulator says why.
+    r = Shell(env + "TAMSEL_EMU_STATE=" + dir +
+                  " LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe +
+                  " info /dev/vorn2ctl 0",
+              t.tmp);
+    EXPECT_EQ(r.out, "open /dev/vorn2ctl: EINVAL\n") << timeout;
+    EXPECT_NE(r.err.find("not a number of seconds"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 " + kTool + " show " + dir, t.tmp).status, 0);
+  EXPECT_EQ(Shell("TAMSEL_EMU_LOCK_TIMEOUT= " + kTool + " show " + dir, t.tmp).status, 0);
 }
 
 // ---- faults ------------------------------------------------------------------------------------
