@@ -15,6 +15,8 @@
 #include "primitiv/diagtests.h"
 #include "primitiv/parsvpd.h"
 #include "primitiv/flash.h"
+#include "primitiv/upload.h"
+#include "primitiv/versiontest.h"
 
 namespace {
 
@@ -55,6 +57,14 @@ constexpr HANDLER_ROW handlerRows[] = {
     {OP_CODE_TEST_NVRAM, TestNVRAM, IN_ADVANCED},
     {OP_CODE_VPD_PROG, ProgramVpd, IN_ADVANCED},
     {OP_CODE_SHOW_VPD, ShowVpd, IN_ADVANCED},
+    {OP_CODE_UPLOAD_FW, UploadFWToFile, IN_BOTH},
+    {OP_CODE_UPLOAD_BIOS, UploadBIOSToFile, IN_BOTH},
+    {OP_CODE_UPLOAD_NVDATA, UploadNvdataToFile, IN_ADVANCED},
+    {OP_CODE_UPLOAD_FW_BACKUP, UploadFWBackupToFile, IN_ADVANCED},
+    {OP_CODE_UPLOAD_FLASH, UploadFlashToFile, IN_ADVANCED},
+    {OP_CODE_UPLOAD_MPB, UploadMPBToFile, IN_ADVANCED},
+    {OP_CODE_TEST_FIRMWARE, TestFirmware, IN_ADVANCED},
+    {OP_CODE_TEST_BIOS, TestBios, IN_ADVANCED},
 };
 
 constexpr size_t CountRows(U8 table) {

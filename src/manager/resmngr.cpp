@@ -43,8 +43,9 @@ BOOLEAN InitManager() {
   quinaryOps = lastOps = flashAllOps = noAdapNecOps = nullptr;
   // The handlers below the manager read the running command's arguments through these.
   static const COMMAND_ARGUMENT_GETTERS getters = {
-      GetFileOne,    GetFileTwo,   GetFileThree,  GetFileContent, GetFileSize,     GetString,
-      GetIntOneHigh, GetIntOneLow, GetIntTwoHigh, GetIntTwoLow,   GetIntThreeHigh, GetIntThreeLow};
+      GetFileOne,      GetFileTwo,     GetFileThree, GetFileContent, GetFileSize,
+      GetString,       GetIntOneHigh,  GetIntOneLow, GetIntTwoHigh,  GetIntTwoLow,
+      GetIntThreeHigh, GetIntThreeLow, SetFileOne};
   SetCommandArgumentGetters(&getters);
   return TRUE;
 }
@@ -407,7 +408,9 @@ static BOOLEAN OpenArgumentFile(const CHAR* fname, const CHAR* mode, U32* handle
   if (currentCommand == nullptr || fname == nullptr || mode == nullptr) {
     return FALSE;
   }
-  *handle = FileOpen(fname, mode, size);
+  // An output file is only checked and reserved here: it is written whole once its command
+  // has succeeded, so a parse error or a failed command leaves it as it was.
+  *handle = mode[0] == 'w' ? FileReserveOutput(fname, size) : FileOpen(fname, mode, size);
   if (*handle == INVALID_FILE) {
     *size = 0;
     PrintOutput("\tERROR: Could not open file: %s:\n", fname);

@@ -48,6 +48,9 @@ BOOLEAN CommandFileOne(U32* file, const U8** buf, U32* size) {
 BOOLEAN CommandFileTwo(U32* file, const U8** buf, U32* size) {
   return FileWithContent(gGetters.getFileTwo, file, buf, size);
 }
+BOOLEAN CommandSetFileOne(const CHAR* fname, const CHAR* mode) {
+  return gGetters.setFileOne != nullptr ? gGetters.setFileOne(fname, mode) : FALSE;
+}
 BOOLEAN CommandFileOneHandle(U32* file) {
   return FileHandle(gGetters.getFileOne, file);
 }

@@ -23,6 +23,9 @@ struct COMMAND_ARGUMENT_GETTERS {
   BOOLEAN (*getIntTwoLow)(U32* val);
   BOOLEAN (*getIntThreeHigh)(U32* val);
   BOOLEAN (*getIntThreeLow)(U32* val);
+  // Opens a file as the command's first file (a file named at a console question), as the
+  // command line does; it is closed with the command's other files.
+  BOOLEAN (*setFileOne)(const CHAR* fname, const CHAR* mode);
 };
 
 // Sets the getters (copied); null clears them.
@@ -38,6 +41,9 @@ BOOLEAN CommandFileTwoHandle(U32* file);
 BOOLEAN CommandFileThreeHandle(U32* file);
 // The size recorded when the command's file with this handle was opened; 0 for none.
 U32 CommandFileSize(U32 fileHandle);
+// Opens fname with mode as the command's first file; FALSE (with the open error printed) when it
+// cannot be opened or read.
+BOOLEAN CommandSetFileOne(const CHAR* fname, const CHAR* mode);
 // The command's string argument (an empty string when it has none); never null.
 CHAR* CommandString();
 // The command's integer argument words (0 when there is none). which: 1, 2 or 3.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,10 @@ struct Case {
   std::vector<ExpectedFile> writes;                // files created before the setup steps
   std::vector<std::pair<int, std::string>> pipes;  // descriptor, content of a filled pipe
   std::vector<ExpectedBytes> byteChecks;
+  std::vector<ExpectedFile> entries;  // folders whose exact list of names is expected
+  std::vector<std::vector<std::string>> background;     // started before tamsel, awaited after it
+  std::vector<std::vector<std::string>> checks;         // run after tamsel, each must exit 0
+  std::vector<std::pair<std::string, unsigned>> modes;  // permission bits expected afterwards
 };
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -138,6 +143,33 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
       std::vector<std::string> words = SplitWords(line.substr(6));
       if (words.empty()) return fail("setup without a program");
       c->setup.push_back(words);
+    } else if (StartsWith(line, "background ") || StartsWith(line, "check ")) {
+      const bool isCheck = StartsWith(line, "check ");
+      std::vector<std::string> words = SplitWords(line.substr(isCheck ? 6 : 11));
+      if (words.empty()) return fail("a program is needed");
+      (isCheck ? c->checks : c->background).push_back(words);
+    } else if (StartsWith(line, "mode ")) {
+      std::vector<std::string> words = SplitWords(line.substr(5));
+      if (words.size() != 2) return fail("expected: mode PATH OCTAL");
+      c->modes.emplace_back(words[0], static_cast<unsigned>(std::stoul(words[1], nullptr, 8)));
+    } else if (StartsWith(line, "entries ")) {
+      std::vector<std::string> words = SplitWords(line.substr(8));
+      if (words.size() != 2 || !StartsWith(words[1], "<<") || words[1].size() < 3) {
+        return fail("expected: entries DIR <<MARKER");
+      }
+      const std::string marker = words[1].substr(2);
+      ExpectedFile f{words[0], ""};
+      bool closed = false;
+      std::string body;
+      while (nextLine(&body)) {
+        if (body == marker) {
+          closed = true;
+          break;
+        }
+        f.content += body + "\n";
+      }
+      if (!closed) return fail("entries block without its end marker " + marker);
+      c->entries.push_back(f);
     } else if (line == "emulator" || StartsWith(line, "emulator ")) {
       c->emulator = true;
       for (const std::string& w : SplitWords(line.substr(8)))
@@ -325,7 +357,7 @@ RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& d
       options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
     }
     setenv("ASAN_OPTIONS", options.c_str(), 1);
-    execv(cargv[0], cargv.data());
+    execvp(cargv[0], cargv.data());  // a bare name is looked up in PATH
     _exit(127);
   }
   for (const auto& end : readEnds)
@@ -350,6 +382,56 @@ RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& d
   return r;
 }
 
+// Starts a program beside tamsel (no shell, in dir, standard input /dev/null, output into the
+// two files): its process id, or -1.
+pid_t StartBackground(const std::vector<std::string>& argv, const std::string& dir,
+                      const std::string& outPath, const std::string& errPath) {
+  std::vector<char*> cargv;
+  for (const std::string& a : argv)
+    cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  int in = open("/dev/null", O_RDONLY);
+  int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+  dup2(in, STDIN_FILENO);
+  dup2(out, STDOUT_FILENO);
+  dup2(err, STDERR_FILENO);
+  execvp(cargv[0], cargv.data());
+  _exit(127);
+}
+
+// Waits for a background program, killing it after the time limit: TRUE when it exited 0.
+bool AwaitBackground(pid_t pid) {
+  if (pid < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
+
+// The names in a folder, sorted, each followed by a line feed.
+std::string Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& n : names)
+    text += n + "\n";
+  return text;
+}
+
 bool UsesPlaceholder(const std::vector<std::string>& words, const std::string& key) {
   for (const std::string& w : words) {
     if (w.find(key) != std::string::npos) return true;
@@ -369,9 +451,11 @@ class CaseTest : public testing::Test {
 
     bool needsEmu = c.emulator;
     bool needsImage = false;
-    for (const auto& step : c.setup) {
-      needsEmu = needsEmu || UsesPlaceholder(step, "{emu}");
-      needsImage = needsImage || UsesPlaceholder(step, "{image}");
+    for (const auto* steps : {&c.setup, &c.background, &c.checks}) {
+      for (const auto& step : *steps) {
+        needsEmu = needsEmu || UsesPlaceholder(step, "{emu}");
+        needsImage = needsImage || UsesPlaceholder(step, "{image}");
+      }
     }
     if (needsEmu && *kEmu == '\0') GTEST_SKIP() << "tamsel-emu is not part of this build";
     if (needsImage && *kImage == '\0') GTEST_SKIP() << "tamsel-image is not part of this build";
@@ -417,7 +501,21 @@ class CaseTest : public testing::Test {
     std::vector<std::pair<int, std::string>> pipes;
     for (const auto& [fd, content] : c.pipes)
       pipes.emplace_back(fd, Substitute(content, vars));
+    std::vector<pid_t> background;
+    for (size_t i = 0; i < c.background.size(); i++) {
+      std::vector<std::string> words;
+      for (const std::string& w : c.background[i])
+        words.push_back(Substitute(w, vars));
+      const std::string base = root_ + "/background" + std::to_string(i);
+      background.push_back(StartBackground(words, tmp, base + ".out", base + ".err"));
+    }
     RunOutcome r = RunProgram(argv, tmp, inputPath, root_ + "/stdout", root_ + "/stderr", pipes);
+    for (size_t i = 0; i < background.size(); i++) {
+      const std::string base = root_ + "/background" + std::to_string(i);
+      EXPECT_TRUE(AwaitBackground(background[i]))
+          << "background program failed: " << c.background[i][0] << "\n"
+          << ReadAll(base + ".out") << ReadAll(base + ".err");
+    }
     ASSERT_TRUE(r.started);
     ASSERT_FALSE(r.timedOut) << "tamsel did not finish within " << kTimeoutSeconds << " s";
 
@@ -434,6 +532,25 @@ class CaseTest : public testing::Test {
       std::string actual = ReadAll(path);
       if (!b.wholeFile) actual = b.at < actual.size() ? actual.substr(b.at, b.bytes.size()) : "";
       EXPECT_EQ(HexLines(actual), HexLines(b.bytes)) << path << " from byte " << b.at;
+    }
+    for (const ExpectedFile& f : c.entries) {
+      const std::string path = Substitute(f.path, vars);
+      EXPECT_EQ(Entries(path), Substitute(f.content, vars)) << path;
+    }
+    for (const auto& [modePath, bits] : c.modes) {
+      const std::string path = Substitute(modePath, vars);
+      struct stat info {};
+      EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+      EXPECT_EQ(info.st_mode & 07777, bits) << path;
+    }
+    for (const auto& step : c.checks) {
+      std::vector<std::string> words;
+      for (const std::string& w : step)
+        words.push_back(Substitute(w, vars));
+      RunOutcome k = RunProgram(words, tmp, devNull, root_ + "/check.out", root_ + "/check.err");
+      EXPECT_TRUE(k.started && !k.timedOut && k.status == 0)
+          << "check failed: " << words[0] << (words.size() > 1 ? " " + words[1] : "") << "\n"
+          << k.out << k.err;
     }
   }
 

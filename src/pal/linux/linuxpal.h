@@ -142,8 +142,23 @@ U8 FileReadToEnd(U32 handle, U8** content, U32* length);
 // Writes length bytes at the current position (successive writes append). TRUE only when all
 // bytes were written; FALSE for a handle without an open file.
 BOOLEAN FileWrite(U32 handle, U32 length, const U8* buffer);
-// Closes the file and frees its slot; does nothing for a handle without an open file.
+// Closes the file (or drops the output file reserved in the slot) and frees its slot; does
+// nothing for a handle without an open or reserved file.
 void FileClose(U32 handle);
+
+// Output files that are written whole or not at all. FileReserveOutput checks that fileName
+// could be written (an existing regular file and its folder writable, or a folder to create it
+// in, or another writable node such as a FIFO) and reserves a slot for it, creating and changing
+// nothing: nothing is written before FileWriteOutput. INVALID_FILE when the path cannot be
+// written or the table is full; *size is 0.
+U32 FileReserveOutput(const CHAR* fileName, U32* size);
+// Writes the whole content to the reserved output file: a regular file is replaced through a
+// temporary file beside it, keeping its permission bits; a symbolic link is followed; a FIFO or
+// a device is written in place. TRUE when every byte reached the file. On failure the file is
+// as it was and *error (when not null) receives the system's error number.
+BOOLEAN FileWriteOutput(U32 handle, U32 length, const U8* buffer, int* error);
+// The name of the output file reserved with handle; null for a handle without one.
+const CHAR* FileOutputName(U32 handle);
 // The slot holding the handle number, or nullptr.
 PAL_FILE_HANDLE* getFileHandle(U32 handle);
 

@@ -1,13 +1,37 @@
 // Memory primitives and the file-handle table.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pal/linux/linuxpal.h"
+#include "util/safefile.h"
 
 PAL_FILE_HANDLE gFileHandles[MAX_OPEN_FILES] = {};
+
+namespace {
+
+// Output files reserved per slot (same index as gFileHandles): the name, empty when none. A slot
+// is in use while it holds a stream or a reserved name.
+std::string gOutputNames[MAX_OPEN_FILES];
+
+PAL_FILE_HANDLE* FirstFreeSlot() {
+  for (U32 i = 0; i < MAX_OPEN_FILES; ++i) {
+    if (gFileHandles[i].FilePtr == nullptr && gOutputNames[i].empty()) {
+      return &gFileHandles[i];
+    }
+  }
+  return nullptr;
+}
+
+U32 SlotIndex(const PAL_FILE_HANDLE* slot) {
+  return static_cast<U32>(slot - gFileHandles);
+}
+
+}  // namespace
 
 void* MemAlloc(U32 size) {
   // A zero-size request still yields a distinct block, so callers can tell it from exhaustion.
@@ -56,6 +80,7 @@ void PalInitFileTable() {
     }
     gFileHandles[i].Handle = i + 1;
     gFileHandles[i].FilePtr = nullptr;
+    gOutputNames[i].clear();
   }
 }
 
@@ -75,13 +100,7 @@ U32 FileOpen(const CHAR* fileName, const CHAR* mode, U32* size) {
   if (fileName == nullptr || mode == nullptr || size == nullptr) {
     return INVALID_FILE;
   }
-  PAL_FILE_HANDLE* slot = nullptr;
-  for (PAL_FILE_HANDLE& candidate : gFileHandles) {
-    if (candidate.FilePtr == nullptr) {
-      slot = &candidate;
-      break;
-    }
-  }
+  PAL_FILE_HANDLE* slot = FirstFreeSlot();
   if (slot == nullptr) {
     return INVALID_FILE;
   }
@@ -199,9 +218,46 @@ BOOLEAN FileWrite(U32 handle, U32 length, const U8* buffer) {
 
 void FileClose(U32 handle) {
   PAL_FILE_HANDLE* slot = getFileHandle(handle);
-  if (slot == nullptr || slot->FilePtr == nullptr) {
+  if (slot == nullptr) {
+    return;
+  }
+  gOutputNames[SlotIndex(slot)].clear();
+  if (slot->FilePtr == nullptr) {
     return;
   }
   std::fclose(slot->FilePtr);
   slot->FilePtr = nullptr;
+}
+
+U32 FileReserveOutput(const CHAR* fileName, U32* size) {
+  if (fileName == nullptr || size == nullptr || fileName[0] == '\0') {
+    return INVALID_FILE;
+  }
+  PAL_FILE_HANDLE* slot = FirstFreeSlot();
+  if (slot == nullptr || tamsel::CheckOutputPath(fileName) != 0) {
+    return INVALID_FILE;
+  }
+  gOutputNames[SlotIndex(slot)] = fileName;
+  *size = 0;
+  return slot->Handle;
+}
+
+BOOLEAN FileWriteOutput(U32 handle, U32 length, const U8* buffer, int* error) {
+  int dummy = 0;
+  int& result = error != nullptr ? *error : dummy;
+  const CHAR* name = FileOutputName(handle);
+  if (name == nullptr || (buffer == nullptr && length != 0)) {
+    result = EBADF;
+    return FALSE;
+  }
+  result = tamsel::WriteOutputFile(name, buffer, length);
+  return result == 0 ? TRUE : FALSE;
+}
+
+const CHAR* FileOutputName(U32 handle) {
+  PAL_FILE_HANDLE* slot = getFileHandle(handle);
+  if (slot == nullptr || gOutputNames[SlotIndex(slot)].empty()) {
+    return nullptr;
+  }
+  return gOutputNames[SlotIndex(slot)].c_str();
 }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,47 @@ TEST_F(FileTable, WriteToAFullDeviceFails) {
   ASSERT_NE(h, INVALID_FILE);
   const U8 byte[] = {1};
   EXPECT_EQ(FileWrite(h, 1, byte), FALSE);
+}
+
+// An output file is checked and its slot reserved; the file is made only by the whole write.
+TEST_F(FileTable, ReservedOutputIsWrittenWholeOnlyOnRequest) {
+  const std::string path = Make("keep.bin", "old");
+  U32 size = 99;
+  const U32 h = FileReserveOutput(path.c_str(), &size);
+  ASSERT_EQ(h, 1u);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(Slurp(path), "old");
+  EXPECT_STREQ(FileOutputName(h), path.c_str());
+  // The reserved slot is in use: the next open takes the slot after it.
+  U32 other = 0;
+  EXPECT_EQ(FileOpen(path.c_str(), "rb", &other), 2u);
+  FileClose(2);
+  // A stream write does not reach a reserved file; the whole write does.
+  const U8 bytes[] = {'n', 'e', 'w'};
+  EXPECT_EQ(FileWrite(h, 3, bytes), FALSE);
+  int error = -1;
+  EXPECT_EQ(FileWriteOutput(h, 3, bytes, &error), TRUE);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Slurp(path), "new");
+  FileClose(h);
+  EXPECT_EQ(FileOutputName(h), nullptr);
+  EXPECT_EQ(FileWriteOutput(h, 3, bytes, &error), FALSE);
+  EXPECT_EQ(FileOpen(path.c_str(), "rb", &other), 1u);  // the slot is free again
+}
+
+TEST_F(FileTable, UnwritableOutputIsRefusedWithoutATrace) {
+  U32 size = 0;
+  EXPECT_EQ(FileReserveOutput(PathOf("no/such/dir/f").c_str(), &size), INVALID_FILE);
+  EXPECT_EQ(FileReserveOutput(dir_.c_str(), &size), INVALID_FILE);
+  EXPECT_EQ(FileReserveOutput("", &size), INVALID_FILE);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+  // A write the device refuses reports the system's reason.
+  const U32 h = FileReserveOutput("/dev/full", &size);
+  ASSERT_NE(h, INVALID_FILE);
+  const U8 byte[] = {1};
+  int error = 0;
+  EXPECT_EQ(FileWriteOutput(h, 1, byte, &error), FALSE);
+  EXPECT_EQ(error, ENOSPC);
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// The upload commands: a flash region read back whole, then written to the output file.
+#include "primitiv/upload.h"
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/palwrap.h"
+#include "primitiv/cmdargs.h"
+#include "primitiv/flashval.h"
+#include "primitiv/fwimage.h"
+#include "tesk2/tesk2_fw.h"
+
+namespace {
+
+struct MemFreeDeleter {
+  void operator()(U8* block) const { MemFree(block); }
+};
+using Block = std::unique_ptr<U8, MemFreeDeleter>;
+
+void ClearOutputs(U16* status, U32* logInfo) {
+  if (status != nullptr) *status = 0;
+  if (logInfo != nullptr) *logInfo = 0;
+}
+
+// Writes the bytes to the output file, or says why it could not.
+BOOLEAN WriteOutput(U32 outputFile, const U8* data, U32 length) {
+  int error = 0;
+  if (FileWriteOutput(outputFile, length, data, &error)) {
+    return TRUE;
+  }
+  const CHAR* name = FileOutputName(outputFile);
+  PrintMessage(OUTPUT_ERROR, "\tERROR: Could not write file: %s: %s\n",
+               name != nullptr ? name : "(none)", std::strerror(error));
+  return FALSE;
+}
+
+BOOLEAN Finish(BOOLEAN result) {
+  if (result) {
+    PrintMessage(OUTPUT_SILENT, "\tUpload Successful!\n\n");
+  } else {
+    PrintMessage(OUTPUT_SILENT, "\tUpload Failed!\n\n");
+  }
+  return result;
+}
+
+}  // namespace
+
+BOOLEAN UploadImageToFile(U32 handle, U8 imageType, U32 outputFile, U16* status, U32* logInfo) {
+  U8* raw = nullptr;
+  U32 length = 0;
+  const BOOLEAN uploaded =
+      HandleFirmwareUpload(handle, imageType, &raw, &length, 0, status, logInfo);
+  const Block image(raw);
+  if (!uploaded || length == 0) {
+    return FALSE;
+  }
+  return WriteOutput(outputFile, image.get(), length);
+}
+
+BOOLEAN UploadFWToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
+  ClearOutputs(status, logInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload Firmware\n\n");
+  return Finish(
+      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, outputFile, status, logInfo));
+}
+
+BOOLEAN UploadBIOSToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
+  ClearOutputs(status, logInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload BIOS\n\n");
+  return Finish(
+      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, outputFile, status, logInfo));
+}
+
+BOOLEAN UploadFWBackupToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
+  ClearOutputs(status, logInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload Backup Firmware Area\n\n");
+  return Finish(
+      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_FW_BACKUP, outputFile, status, logInfo));
+}
+
+BOOLEAN UploadFlashToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
+  ClearOutputs(status, logInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload Full Flash\n\n");
+  return Finish(
+      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_COMPLETE, outputFile, status, logInfo));
+}
+
+BOOLEAN UploadMPBToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
+  ClearOutputs(status, logInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload MPB Region\n\n");
+  return Finish(
+      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_MANUFACTURING, outputFile, status, logInfo));
+}
+
+BOOLEAN UploadPellarFw(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
+  ClearOutputs(status, logInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload Pellar Firmware\n\n");
+  return Finish(
+      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_PELLAR, outputFile, status, logInfo));
+}
+
+BOOLEAN UploadNvdataToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
+  ClearOutputs(status, logInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload NVDATA\n\n");
+
+  U8* raw = nullptr;
+  U32 length = 0;
+  const BOOLEAN uploaded = HandleFirmwareUpload(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &raw,
+                                                &length, 0, status, logInfo);
+  const Block image(raw);  // released on every path, once the NVDATA image is written
+  if (!uploaded || length == 0) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Uploading Firmware Image from Flash Failed!\n\n");
+    return Finish(FALSE);
+  }
+
+  // The NVDATA image is written from its extended header on, ImageSize bytes: only when all of
+  // them lie inside what was uploaded, whatever the header claims.
+  const U8* ext = nullptr;
+  U32 extSize = 0;
+  BOOLEAN found =
+      GetFirmwareExtendedImage(image.get(), length, &ext, &extSize, TESK2_EXT_IMAGE_TYPE_NVDATA);
+  U32 extOffset = 0;
+  if (found) {
+    extOffset = static_cast<U32>(ext - image.get());
+    found = extSize >= TESK2_EXT_IMAGE_HEADER_SIZE && FwRangeInside(length, extOffset, extSize);
+  }
+  if (!found) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: NVDATA Image not found in Firmware Image from Flash.\n\n");
+    return Finish(FALSE);
+  }
+  return Finish(WriteOutput(outputFile, image.get() + extOffset, extSize));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handlers
+
+namespace {
+
+// The running command's output file: the handle reserved when the command line was parsed.
+U32 OutputFile() {
+  U32 file = INVALID_FILE;
+  return CommandFileOneHandle(&file) ? file : INVALID_FILE;
+}
+
+}  // namespace
+
+BOOLEAN UploadFWToFile(U32 pciHandle, U16* status, U32* logInfo) {
+  return UploadFWToFile(pciHandle, OutputFile(), status, logInfo);
+}
+BOOLEAN UploadBIOSToFile(U32 pciHandle, U16* status, U32* logInfo) {
+  return UploadBIOSToFile(pciHandle, OutputFile(), status, logInfo);
+}
+BOOLEAN UploadNvdataToFile(U32 pciHandle, U16* status, U32* logInfo) {
+  return UploadNvdataToFile(pciHandle, OutputFile(), status, logInfo);
+}
+BOOLEAN UploadFWBackupToFile(U32 pciHandle, U16* status, U32* logInfo) {
+  return UploadFWBackupToFile(pciHandle, OutputFile(), status, logInfo);
+}
+BOOLEAN UploadFlashToFile(U32 pciHandle, U16* status, U32* logInfo) {
+  return UploadFlashToFile(pciHandle, OutputFile(), status, logInfo);
+}
+BOOLEAN UploadMPBToFile(U32 pciHandle, U16* status, U32* logInfo) {
+  return UploadMPBToFile(pciHandle, OutputFile(), status, logInfo);
+}
+BOOLEAN UploadPellarFw(U32 pciHandle, U16* status, U32* logInfo) {
+  return UploadPellarFw(pciHandle, OutputFile(), status, logInfo);
+}
