@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "init/getadapters.h"
+#include "init/reportopt.h"
 #include "intrfc/userintf.h"
+#include "manager/report.h"
 #include "pal/linux/linuxpal.h"
 
 void PrintBanner() {
@@ -24,6 +26,16 @@ void InitializeHostBootLimitData() {
 }
 
 U8 TamselMain(U16 argc, CHAR** argv) {
+  // The report option is taken off first, so every other argument is parsed as without it.
+  REPORT_OPTION report;
+  if (!ReportTakeOption(argc, argv, &report)) {
+    return PROGRAM_EXIT_ERROR;
+  }
+  if (report.given) {
+    argc = static_cast<U16>(report.argv.size() - 1);
+    argv = report.argv.data();
+    ReportEnable(argc, argv);
+  }
   PalSetLogArguments(argc, argv);
   PrintBanner();
   BOOLEAN wasInit = PalInit();
@@ -37,5 +49,9 @@ U8 TamselMain(U16 argc, CHAR** argv) {
     std::fputs("\tERROR: Output could not be written.\n", stderr);
     result = FALSE;
   }
-  return result ? PROGRAM_EXIT_SUCCESS : PROGRAM_EXIT_ERROR;
+  U8 exitStatus = result ? PROGRAM_EXIT_SUCCESS : PROGRAM_EXIT_ERROR;
+  if (!ReportWrite(report, exitStatus)) {
+    exitStatus = PROGRAM_EXIT_ERROR;
+  }
+  return exitStatus;
 }

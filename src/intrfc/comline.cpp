@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "manager/help.h"
+#include "manager/report.h"
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal.h"
 
@@ -233,6 +234,7 @@ BOOLEAN CommandLineEntry(U16 argc, CHAR** argv) {
       PrintBuffer(TRUE);
       return ExitProgram();
     }
+    ReportNoteCommand(currentCommand, stringBuffer);
 
     if (!ParseComArgs(LookupArgClass(opcode))) {
       if (!GetNextArgsTooLong()) {

@@ -6,6 +6,7 @@
 #include "intrfc/comline.h"
 #include "manager/adapters.h"
 #include "manager/memtrack.h"
+#include "manager/report.h"
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal.h"
 
@@ -166,6 +167,7 @@ BOOLEAN UserInterfaceEntry(U16 argc, CHAR** argv, BOOLEAN wasInit, BOOLEAN adapF
     result = CommandLineEntry(argc, argv);
   }
 
+  ReportGatherAdapters();
   CleanMemory();
   // The adapter records and the commands were tracked memory: nothing may point at them now.
   ClearAdapterList();

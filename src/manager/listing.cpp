@@ -108,24 +108,6 @@ void SayBoardInfo(const CHAR* label, const U8* field, U32 width) {
   LIST_SAY("%s%s\n", label, allZero ? "N/A" : text);
 }
 
-// Manufacturing page 5's first PHY address, as high and low words. FALSE when the page cannot
-// be read or holds no PHY entry.
-BOOLEAN ReadSasAddress(U32 handle, U32* high, U32* low, U16* status, U32* logInfo) {
-  TESK2_CONFIG_PAGE_MAN_5* page = nullptr;
-  if (!readManPage5(handle, &page, status, logInfo) || page == nullptr) {
-    return FALSE;
-  }
-  U32 pageBytes = static_cast<U32>(page->Header.PageLength) * 4;
-  BOOLEAN found = FALSE;
-  if (pageBytes >= offsetof(TESK2_CONFIG_PAGE_MAN_5, Phy) + sizeof(TESK2_MANUFACTURING5_ENTRY)) {
-    *high = page->Phy[0].WWID.High;
-    *low = page->Phy[0].WWID.Low;
-    found = TRUE;
-  }
-  MemFree(page);
-  return found;
-}
-
 // The upload of a whole flash region; the caller releases *image with MemFree.
 BOOLEAN UploadRegion(U32 handle, U8 imageType, U8** image, U32* size, U16* status, U32* logInfo) {
   *image = nullptr;
@@ -292,6 +274,22 @@ void ForEachAdapterRow(BOOLEAN leadingSpace, ROW_PRINTER printRow, BOOLEAN hp, U
 }
 
 }  // namespace
+
+BOOLEAN ReadSasAddress(U32 handle, U32* high, U32* low, U16* status, U32* logInfo) {
+  TESK2_CONFIG_PAGE_MAN_5* page = nullptr;
+  if (!readManPage5(handle, &page, status, logInfo) || page == nullptr) {
+    return FALSE;
+  }
+  U32 pageBytes = static_cast<U32>(page->Header.PageLength) * 4;
+  BOOLEAN found = FALSE;
+  if (pageBytes >= offsetof(TESK2_CONFIG_PAGE_MAN_5, Phy) + sizeof(TESK2_MANUFACTURING5_ENTRY)) {
+    *high = page->Phy[0].WWID.High;
+    *low = page->Phy[0].WWID.Low;
+    found = TRUE;
+  }
+  MemFree(page);
+  return found;
+}
 
 BOOLEAN FindVpdSerialNumber(const U8* vpd, U32 vpdSize, CHAR* serialNum) {
   if (vpd == nullptr || vpdSize < 3 || vpd[0] != 0x82) {

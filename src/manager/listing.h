@@ -17,6 +17,10 @@ void GetSerialNumber(U32 pciChip, U16* status, U32* logInfo, CHAR* serialNum);
 // first "SN" keyword of a large resource, never reading outside the area. FALSE when none.
 BOOLEAN FindVpdSerialNumber(const U8* vpd, U32 vpdSize, CHAR* serialNum);
 
+// Manufacturing page 5's first PHY address, as high and low words. FALSE when the page cannot
+// be read or holds no PHY entry.
+BOOLEAN ReadSasAddress(U32 handle, U32* high, U32* low, U16* status, U32* logInfo);
+
 // Handlers (command manager calling convention).
 BOOLEAN ListAllAdapters(U32 pciChip, U16* status, U32* logInfo);
 BOOLEAN ListAllBoards(U32 pciChip, U16* status, U32* logInfo);

@@ -7,6 +7,7 @@
 #include "manager/adapters.h"
 #include "manager/memtrack.h"
 #include "manager/output.h"
+#include "manager/report.h"
 #include "pal/linux/linuxpal.h"
 #include "primitiv/cmdargs.h"
 #include "util/strops.h"
@@ -262,8 +263,11 @@ BOOLEAN ExecuteCommand() {
       currentCommand = cmd;
     }
 
+    ReportCommandStart(
+        cmd, adapterSelected != nullptr ? static_cast<S32>(adapterSelected->adapterNum) : -1);
     OP_HANDLER handler = FindHandler(cmd->opcode);
     if (handler == nullptr) {
+      ReportCommandNotFound();
       PrintOutput("\tOperation not found: %08X.\n", cmd->opcode);
       SignalSilent();
       result = FALSE;
@@ -275,6 +279,7 @@ BOOLEAN ExecuteCommand() {
     U32 logInfo = 0;
     U32 pciChip = adapterSelected != nullptr ? adapterSelected->adapterHandle : 0;
     result = handler(pciChip, &status, &logInfo);
+    ReportCommandEnd(result, status, logInfo);
     currentCommand = cmd;
     CloseCommandFiles(cmd);
     lastExecuted = cmd->opcode;
@@ -301,6 +306,7 @@ BOOLEAN ExecuteCommand() {
                   logInfo);
       SignalSilent();
     }
+    ReportClosing();
     PrintOutput("\tDue to error remaining commands will not be executed.\n");
     SignalSilent();
     PrintOutput("\tUnable to Process Commands.\n");
@@ -311,6 +317,7 @@ BOOLEAN ExecuteCommand() {
     return FALSE;
   }
 
+  ReportClosing();
   if (commandSkipped) {
     result = FALSE;
   }

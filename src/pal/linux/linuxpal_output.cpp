@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/palreport.h"
 
 CHAR gPrintBuffer[MAX_PRINT_BUFFER] = {};
 U8 outputFlags = OUTPUT_NORMAL;
@@ -55,12 +56,13 @@ void PalPrintToBuffer(CHAR* buffer, U32 bufferSize, const CHAR* fmt, ...) {
 }
 
 void PrintBuffer(BOOLEAN DoPrint) {
-  if (DoPrint && gPrintBuffer[0] != '\0') {
+  if (DoPrint && gPrintBuffer[0] != '\0' && !PalOutputMuted()) {
     size_t length = std::strlen(gPrintBuffer);
     std::fwrite(gPrintBuffer, 1, length, stdout);
     if (loggingEnabled) {
       AppendToLog(gPrintBuffer, length);
     }
+    PalNoteShownOutput(gPrintBuffer, length);
   }
   gPrintBuffer[0] = '\0';
 }

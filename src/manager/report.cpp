@@ -1,0 +1,432 @@
+// The run report: what the run did, kept as it happens, and written as one JSON document.
+#include "manager/report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "manager/adapters.h"
+#include "manager/listing.h"
+#include "manager/resmngr.h"
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/palreport.h"
+#include "pal/linux/palwrap.h"
+#include "primitiv/flashval.h"
+#include "primitiv/pageops.h"
+#include "tesk2/tesk2_fw.h"
+#include "util/jsonwriter.h"
+
+namespace {
+
+enum class Outcome { kPending, kOk, kFailed, kNotFound };
+
+struct AdapterStep {
+  S32 adapterNum;
+  BOOLEAN ok;
+  BOOLEAN skipped;
+  U16 status;
+  U32 logInfo;
+  std::string output;
+};
+
+struct CommandRecord {
+  const COMMAND_NODE* node = nullptr;  // identity while the run lasts; never read after the run
+  std::string keyword;
+  U32 opcode = 0;
+  BOOLEAN implicit = FALSE;  // made by the manager (the choice of adapter 0), not typed
+  BOOLEAN started = FALSE;
+  S32 adapterNum = -1;
+  Outcome outcome = Outcome::kPending;
+  U16 status = 0;
+  U32 logInfo = 0;
+  std::string output;
+  size_t stepOutputStart = 0;  // where the output of the next adapter step begins
+  std::vector<AdapterStep> steps;
+};
+
+struct AdapterFacts {
+  U32 number = 0;
+  std::string chip;
+  std::string pciAddress;
+  BOOLEAN operational = FALSE;
+  std::optional<std::string> sasAddress, firmware, nvdata, bios, boardName, assembly, tracer,
+      serial;
+};
+
+struct ReportState {
+  BOOLEAN enabled = FALSE;
+  std::vector<std::string> arguments;
+  std::vector<CommandRecord> noted;  // in the order the front end created them
+  std::vector<CommandRecord> ran;    // in the order they were dispatched
+  CommandRecord* current = nullptr;  // the command whose lines are being kept
+  std::string runOutput;             // lines that belong to no command
+  std::vector<AdapterFacts> adapters;
+};
+
+ReportState& State() {
+  static ReportState state;
+  return state;
+}
+
+void KeepOutput(const CHAR* text, size_t length) {
+  ReportState& s = State();
+  std::string& target = s.current != nullptr ? s.current->output : s.runOutput;
+  target.append(text, length);
+}
+
+S32 AdapterNumOf(U32 handle) {
+  for (const ADAPTER_ENTRY* a = adapterList; a != nullptr; a = a->next) {
+    if (a->adapterHandle == handle) return static_cast<S32>(a->adapterNum);
+  }
+  return -1;
+}
+
+void KeepAdapterResult(U32 handle, BOOLEAN ok, BOOLEAN skipped, U16 status, U32 logInfo) {
+  CommandRecord* c = State().current;
+  if (c == nullptr) return;
+  AdapterStep step{
+      AdapterNumOf(handle), ok, skipped, status, logInfo, c->output.substr(c->stepOutputStart)};
+  c->stepOutputStart = c->output.size();
+  c->steps.push_back(std::move(step));
+}
+
+std::string DecimalVersion(U32 v) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02u.%02u.%02u.%02u", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
+                (v >> 8) & 0xFF, v & 0xFF);
+  return text;
+}
+
+std::string HexVersion(U32 v) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02x.%02x.%02x.%02x", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
+                (v >> 8) & 0xFF, v & 0xFF);
+  return text;
+}
+
+std::string PciAddress(const ADAPTER_ENTRY* a) {
+  char text[24];
+  std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x", a->segNum, a->busNum, a->devNum,
+                a->funcNum);
+  return text;
+}
+
+// A fixed text field of a page: its bytes up to the first zero byte.
+std::string FieldText(const U8* field, size_t width) {
+  size_t n = 0;
+  while (n < width && field[n] != 0)
+    n++;
+  return std::string(reinterpret_cast<const char*>(field), n);
+}
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
+  return text;
+}
+
+void ReadFirmwareFacts(U32 handle, AdapterFacts& facts) {
+  U16 status = 0;
+  U32 logInfo = 0;
+  U8* fw = nullptr;
+  U32 size = 0;
+  if (!HandleFirmwareUpload(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &fw, &size, 0, &status,
+                            &logInfo) ||
+      fw == nullptr) {
+    return;
+  }
+  if (size >= TESK2_FW_HEADER_SIZE) {
+    facts.firmware = DecimalVersion(GetFWVersion(fw, size));
+    const U8* ext = nullptr;
+    if (GetValidFirmwareExtendedImage(fw, size, &ext, nullptr, TESK2_EXT_IMAGE_TYPE_NVDATA) &&
+        ext != nullptr) {
+      const U8* dir = GetNvdataDirHeader(fw, size, ext);
+      if (dir != nullptr) {
+        U32 signature = 0, version = 0;
+        std::memcpy(&signature, dir + offsetof(CFGI_DIR_HEADER, Signature), sizeof(signature));
+        std::memcpy(&version, dir + offsetof(CFGI_DIR_HEADER, NvdataVersion), sizeof(version));
+        if (signature == CFGI_DIR_HEADER_SIGNATURE) facts.nvdata = HexVersion(version);
+      }
+    }
+  }
+  MemFree(fw);
+}
+
+void ReadBootFacts(U32 handle, AdapterFacts& facts) {
+  U16 status = 0;
+  U32 logInfo = 0;
+  U8* boot = nullptr;
+  U32 size = 0;
+  if (!HandleFirmwareUpload(handle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &boot, &size, 0, &status,
+                            &logInfo) ||
+      boot == nullptr) {
+    return;
+  }
+  U32 version = GetBiosVersion(boot, size, 0);  // the x86 image, as the listing shows it
+  if (version != BIOS_VERSION_NONE) facts.bios = DecimalVersion(version);
+  MemFree(boot);
+}
+
+void ReadPageFacts(U32 handle, AdapterFacts& facts) {
+  U16 status = 0;
+  U32 logInfo = 0;
+  TESK2_CONFIG_PAGE_MAN_0 man0;
+  std::memset(&man0, 0, sizeof(man0));
+  if (readManPage0(handle, &man0, &status, &logInfo)) {
+    facts.boardName = FieldText(man0.BoardName, sizeof(man0.BoardName));
+    facts.assembly = FieldText(man0.BoardAssembly, sizeof(man0.BoardAssembly));
+    facts.tracer = FieldText(man0.BoardTracerNumber, sizeof(man0.BoardTracerNumber));
+  }
+  U32 high = 0, low = 0;
+  if (ReadSasAddress(handle, &high, &low, &status, &logInfo)) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "%08x%08x", high, low);
+    facts.sasAddress = text;
+  }
+  CHAR serial[SERIAL_NUMBER_LENGTH + 1];
+  std::memset(serial, ' ', sizeof(serial));
+  serial[SERIAL_NUMBER_LENGTH] = '\0';
+  auto* page = static_cast<TESK2_CONFIG_PAGE_MAN_1*>(MemAlloc(sizeof(TESK2_CONFIG_PAGE_MAN_1)));
+  if (page != nullptr) {
+    if (readManPage1(handle, page, &status, &logInfo) &&
+        FindVpdSerialNumber(page->VPD, sizeof(page->VPD), serial)) {
+      facts.serial = TrimRight(std::string(serial, strnlen(serial, SERIAL_NUMBER_LENGTH)));
+    }
+    MemFree(page);
+  }
+}
+
+void WriteOptional(JsonWriter& w, std::string_view name, const std::optional<std::string>& v) {
+  if (v.has_value()) {
+    w.Member(name, *v);
+  } else {
+    w.MemberNull(name);
+  }
+}
+
+void WriteLines(JsonWriter& w, const std::string& text) {
+  w.Key("lines");
+  w.BeginArray();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    w.String(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
+  w.EndArray();
+}
+
+void WriteAdapterNum(JsonWriter& w, S32 number) {
+  w.Key("adapter");
+  if (number < 0) {
+    w.Null();
+  } else {
+    w.Unsigned(static_cast<U32>(number));
+  }
+}
+
+const char* OutcomeName(const CommandRecord& c) {
+  if (!c.started) return "skipped";
+  switch (c.outcome) {
+    case Outcome::kOk:
+      return "ok";
+    case Outcome::kFailed:
+      return "failed";
+    case Outcome::kNotFound:
+      return "not found";
+    case Outcome::kPending:
+      break;
+  }
+  return "failed";  // dispatched, but the run ended before its handler returned
+}
+
+void WriteCommand(JsonWriter& w, const CommandRecord& c) {
+  w.BeginObject();
+  w.Member("keyword", c.keyword);
+  char opcode[16];
+  std::snprintf(opcode, sizeof(opcode), "0x%08X", c.opcode);
+  w.Member("opcode", opcode);
+  w.MemberBool("implicit", c.implicit != FALSE);
+  WriteAdapterNum(w, c.adapterNum);
+  w.Member("result", OutcomeName(c));
+  w.MemberUnsigned("iocStatus", c.status);
+  w.MemberUnsigned("iocLogInfo", c.logInfo);
+  WriteLines(w, c.output);
+  if (!c.steps.empty()) {
+    w.Key("adapters");
+    w.BeginArray();
+    for (const AdapterStep& step : c.steps) {
+      w.BeginObject();
+      WriteAdapterNum(w, step.adapterNum);
+      w.Member("result", step.skipped ? "skipped" : (step.ok ? "ok" : "failed"));
+      w.MemberUnsigned("iocStatus", step.status);
+      w.MemberUnsigned("iocLogInfo", step.logInfo);
+      WriteLines(w, step.output);
+      w.EndObject();
+    }
+    w.EndArray();
+  }
+  w.EndObject();
+}
+
+void WriteAdapter(JsonWriter& w, const AdapterFacts& a) {
+  w.BeginObject();
+  w.MemberUnsigned("number", a.number);
+  w.Member("chip", a.chip);
+  w.Member("pciAddress", a.pciAddress);
+  w.MemberBool("operational", a.operational != FALSE);
+  WriteOptional(w, "sasAddress", a.sasAddress);
+  WriteOptional(w, "firmwareVersion", a.firmware);
+  WriteOptional(w, "nvdataVersion", a.nvdata);
+  WriteOptional(w, "biosVersion", a.bios);
+  WriteOptional(w, "boardName", a.boardName);
+  WriteOptional(w, "boardAssembly", a.assembly);
+  WriteOptional(w, "boardTracer", a.tracer);
+  WriteOptional(w, "serialNumber", a.serial);
+  w.EndObject();
+}
+
+}  // namespace
+
+void ReportEnable(U16 argc, CHAR** argv) {
+  ReportState& s = State();
+  s.enabled = TRUE;
+  s.arguments.clear();
+  for (U16 i = 1; i < argc; i++) {
+    s.arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  }
+  PalSetOutputSink(KeepOutput);
+  PalSetAdapterResultSink(KeepAdapterResult);
+}
+
+BOOLEAN ReportEnabled() {
+  return State().enabled;
+}
+
+void ReportNoteCommand(const COMMAND_NODE* command, const CHAR* keyword) {
+  ReportState& s = State();
+  if (!s.enabled || command == nullptr) return;
+  CommandRecord record;
+  record.node = command;
+  record.keyword = keyword != nullptr ? keyword : "";
+  record.opcode = command->opcode;
+  s.noted.push_back(std::move(record));
+}
+
+void ReportCommandStart(const COMMAND_NODE* command, S32 adapterNum) {
+  ReportState& s = State();
+  if (!s.enabled || command == nullptr) return;
+  CommandRecord record;
+  for (CommandRecord& noted : s.noted) {
+    if (noted.node == command && !noted.started) {
+      noted.started = TRUE;
+      record = noted;
+      break;
+    }
+  }
+  if (record.node == nullptr) {
+    // Made by the manager itself: the choice of adapter 0 before the first adapter command.
+    record.node = command;
+    record.opcode = command->opcode;
+    record.keyword = command->opcode == OP_CODE_CHOOSE_ADAP_NUM ? "-c" : "";
+    record.implicit = TRUE;
+  }
+  record.started = TRUE;
+  record.adapterNum = adapterNum;
+  s.ran.push_back(std::move(record));
+  s.current = &s.ran.back();
+}
+
+void ReportCommandEnd(BOOLEAN result, U16 status, U32 logInfo) {
+  CommandRecord* c = State().current;
+  if (c == nullptr) return;
+  c->outcome = result ? Outcome::kOk : Outcome::kFailed;
+  c->status = status;
+  c->logInfo = logInfo;
+}
+
+void ReportCommandNotFound() {
+  CommandRecord* c = State().current;
+  if (c != nullptr) c->outcome = Outcome::kNotFound;
+}
+
+void ReportClosing() {
+  State().current = nullptr;
+}
+
+void ReportGatherAdapters() {
+  ReportState& s = State();
+  if (!s.enabled) return;
+  s.current = nullptr;
+  s.adapters.clear();
+  PalSetOutputMuted(TRUE);
+  ADAPTER_ENTRY* remembered = adapterSelected;
+  for (ADAPTER_ENTRY* a = adapterList; a != nullptr; a = a->next) {
+    AdapterFacts facts;
+    facts.number = a->adapterNum;
+    facts.chip = TrimRight(ChipNameFor(a->deviceID, a->revID));
+    facts.pciAddress = PciAddress(a);
+    adapterSelected = a;
+    ConnectDisconnectController(a->adapterHandle);
+    U32 state = GetIOCState(a->adapterHandle);
+    facts.operational =
+        (state & TESK2_IOC_STATE_MASK) == TESK2_IOC_STATE_OPERATIONAL ? TRUE : FALSE;
+    if (facts.operational) {
+      ReadFirmwareFacts(a->adapterHandle, facts);
+      ReadBootFacts(a->adapterHandle, facts);
+      ReadPageFacts(a->adapterHandle, facts);
+    }
+    s.adapters.push_back(std::move(facts));
+  }
+  adapterSelected = remembered;
+  ConnectDisconnectController(0);
+  PalSetOutputMuted(FALSE);
+}
+
+std::string ReportDocument(U8 exitStatus) {
+  const ReportState& s = State();
+  JsonWriter w;
+  w.BeginObject();
+  w.Member("format", "tamsel-report");
+  w.MemberUnsigned("formatVersion", REPORT_FORMAT_VERSION);
+  w.Key("program");
+  w.BeginObject();
+  w.Member("name", "tamsel");
+  w.Member("version", TAMSEL_VER_STRING);
+  w.Member("date", TAMSEL_VER_DATE);
+  w.EndObject();
+  w.Key("arguments");
+  w.BeginArray();
+  for (const std::string& argument : s.arguments)
+    w.String(argument);
+  w.EndArray();
+  w.Key("adapters");
+  w.BeginArray();
+  for (const AdapterFacts& a : s.adapters)
+    WriteAdapter(w, a);
+  w.EndArray();
+  w.Key("commands");
+  w.BeginArray();
+  for (const CommandRecord& c : s.ran)
+    WriteCommand(w, c);
+  for (const CommandRecord& c : s.noted) {
+    if (!c.started) WriteCommand(w, c);
+  }
+  w.EndArray();
+  WriteLines(w, s.runOutput);
+  w.Member("result", exitStatus == 0 ? "ok" : "failed");
+  w.MemberUnsigned("exitStatus", exitStatus);
+  w.EndObject();
+  return w.Text();
+}
+
+void ReportReset() {
+  ReportState& s = State();
+  s = ReportState();
+  PalSetOutputSink(nullptr);
+  PalSetAdapterResultSink(nullptr);
+  PalSetOutputMuted(FALSE);
+}
