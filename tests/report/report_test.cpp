@@ -1,0 +1,327 @@
+// tamsel --report under the adapter emulator: the console output is the same byte for byte with
+// and without the report, and the document, read with a JSON parser, says what the console says.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class ReportTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/trep-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    state_ = dir_ + "/s";
+    ASSERT_EQ(Run({TAMSEL_EMU_BIN, "init", state_}).status, 0);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) {
+      std::string command = "rm -rf '" + dir_ + "'";
+      (void)!std::system(command.c_str());
+    }
+  }
+
+  // Runs argv (no shell) in the scratch folder; standard input is empty.
+  Outcome Run(const std::vector<std::string>& argv) {
+    Outcome o;
+    std::string outPath = dir_ + "/.out", errPath = dir_ + "/.err";
+    pid_t pid = fork();
+    if (pid < 0) return o;
+    if (pid == 0) {
+      int in = open("/dev/null", O_RDONLY);
+      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || err < 0 || chdir(dir_.c_str()) != 0) _exit(126);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      // A sanitized tamsel under the emulator's preload object: the object follows the runtime.
+      const char* asan = getenv("ASAN_OPTIONS");
+      std::string options = asan != nullptr ? asan : "";
+      options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+      setenv("ASAN_OPTIONS", options.c_str(), 1);
+      std::vector<char*> cargv;
+      for (const std::string& a : argv)
+        cargv.push_back(const_cast<char*>(a.c_str()));
+      cargv.push_back(nullptr);
+      execv(cargv[0], cargv.data());
+      _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    o.out = ReadAll(outPath);
+    o.err = ReadAll(errPath);
+    return o;
+  }
+
+  // tamsel with these arguments under the emulator.
+  Outcome Tamsel(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {TAMSEL_EMU_BIN, "run", state_, "--", TAMSEL_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv);
+  }
+
+  // The same run with "--report FILE" in front; the document parsed.
+  json Reported(const std::vector<std::string>& args, Outcome* outcome) {
+    std::string path = dir_ + "/report.json";
+    std::vector<std::string> withReport = {"--report=" + path};
+    withReport.insert(withReport.end(), args.begin(), args.end());
+    *outcome = Tamsel(withReport);
+    return json::parse(ReadAll(path));
+  }
+
+  // The console lines of a run, as the report keeps them: the text split at each line feed.
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  // Every line of the document in the order printed: banner, commands, closing lines.
+  static std::vector<std::string> AllLines(const json& doc) {
+    std::vector<std::string> lines;
+    auto add = [&](const json& list) {
+      for (const json& l : list)
+        lines.push_back(l.get<std::string>());
+    };
+    const json& run = doc["lines"];
+    // The run's own lines are the banner (up to the first empty line) and the closing lines.
+    size_t bannerEnd = 0;
+    while (bannerEnd < run.size() && run[bannerEnd] != "")
+      bannerEnd++;
+    for (size_t i = 0; i <= bannerEnd && i < run.size(); i++)
+      lines.push_back(run[i]);
+    for (const json& c : doc["commands"])
+      add(c["lines"]);
+    for (size_t i = bannerEnd + 1; i < run.size(); i++)
+      lines.push_back(run[i]);
+    return lines;
+  }
+
+  std::string dir_;
+  std::string state_;
+};
+
+// The console is the same byte for byte with and without the report, and the document's lines,
+// result and exit status are those of the console run.
+TEST_F(ReportTest, ConsoleUnchangedAndDocumentAgrees) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"-listall"},
+      {"-c", "1", "-list"},
+      {"-o", "-listsasadd"},
+      {"-c", "7", "-list"},
+      {"-reset"},
+      {"-bogus"},
+      {"-listallboards"},
+      {"-ver"},
+      {"-o", "-testls", "5", "2"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    Outcome plain = Tamsel(args);
+    Outcome reported;
+    json doc = Reported(args, &reported);
+    EXPECT_EQ(reported.out, plain.out);
+    EXPECT_EQ(reported.status, plain.status);
+    EXPECT_EQ(doc["exitStatus"], plain.status);
+    EXPECT_EQ(doc["result"], plain.status == 0 ? "ok" : "failed");
+    EXPECT_EQ(doc["format"], "tamsel-report");
+    EXPECT_EQ(doc["formatVersion"], 1);
+    EXPECT_EQ(AllLines(doc), Lines(plain.out));
+    std::vector<std::string> arguments = doc["arguments"];
+    EXPECT_EQ(arguments, args);
+  }
+}
+
+// The adapters of the document are the rows of "-listall": number, chip, versions, PCI address.
+TEST_F(ReportTest, AdaptersAreTheListingsRows) {
+  Outcome o;
+  json doc = Reported({"-listall"}, &o);
+  ASSERT_EQ(o.status, 0);
+  const json& adapters = doc["adapters"];
+  ASSERT_EQ(adapters.size(), 2u);
+  for (const json& a : adapters) {
+    std::ostringstream row;
+    row << a["number"].get<int>() << "  " << a["chip"].get<std::string>();
+    size_t at = o.out.find(row.str());
+    ASSERT_NE(at, std::string::npos) << row.str();
+    std::string line = o.out.substr(at, o.out.find('\n', at) - at);
+    for (const char* field : {"firmwareVersion", "nvdataVersion", "biosVersion", "pciAddress"}) {
+      EXPECT_NE(line.find(a[field].get<std::string>()), std::string::npos) << field << ": " << line;
+    }
+    EXPECT_EQ(a["operational"], true);
+  }
+  // The SAS address is a string of sixteen digits: it does not fit a JSON number exactly.
+  EXPECT_EQ(adapters[1]["sasAddress"], "5a0b1c2008401000");
+  EXPECT_EQ(adapters[0]["boardName"], "ZN-8i IT");
+  EXPECT_EQ(adapters[0]["serialNumber"], "SN0114030");
+}
+
+// Commands in the order they ran with their outcome; the adapter choice the manager made itself
+// is marked; a failure leaves the rest skipped; a missing handler is "not found".
+TEST_F(ReportTest, CommandOutcomes) {
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> keywords;
+    std::vector<std::string> results;
+  } rows[] = {
+      {{"-list"}, {"-c", "-list"}, {"ok", "ok"}},
+      {{"-list", "-c", "7"}, {"-c", "-list"}, {"failed", "skipped"}},
+      {{"-reset"}, {"-c", "-reset"}, {"ok", "not found"}},
+      {{"-o", "-testls", "5", "4"}, {"-o", "-c", "-testls"}, {"ok", "ok", "failed"}},
+      {{"-bogus"}, {}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    Outcome o;
+    json doc = Reported(row.args, &o);
+    std::vector<std::string> keywords, results;
+    for (const json& c : doc["commands"]) {
+      keywords.push_back(c["keyword"]);
+      results.push_back(c["result"]);
+    }
+    EXPECT_EQ(keywords, row.keywords);
+    EXPECT_EQ(results, row.results);
+  }
+  Outcome o;
+  json doc = Reported({"-list"}, &o);
+  EXPECT_EQ(doc["commands"][0]["implicit"], true);
+  EXPECT_EQ(doc["commands"][0]["opcode"], "0x02000005");
+  EXPECT_TRUE(doc["commands"][0]["adapter"].is_null());
+  EXPECT_EQ(doc["commands"][1]["implicit"], false);
+  EXPECT_EQ(doc["commands"][1]["adapter"], 0);
+}
+
+// A controller's status reaches the command's entry.
+TEST_F(ReportTest, IocStatusOfAFailedCommand) {
+  ASSERT_EQ(
+      Run({TAMSEL_EMU_BIN, "set", state_, "--adapter", "0", "fault.config.09.05.status", "0x0022"})
+          .status,
+      0);
+  Outcome o;
+  json doc = Reported({"-o", "-listsasadd"}, &o);
+  EXPECT_EQ(o.status, 1);
+  const json& command = doc["commands"].back();
+  EXPECT_EQ(command["keyword"], "-listsasadd");
+  EXPECT_EQ(command["result"], "failed");
+  EXPECT_TRUE(doc["adapters"][0]["sasAddress"].is_null());
+  EXPECT_EQ(doc["adapters"][1]["sasAddress"], "5a0b1c2008401000");
+}
+
+// Bytes a controller holds in a board name (controls, quotes, invalid UTF-8) give valid JSON.
+TEST_F(ReportTest, ArbitraryBoardNameBytes) {
+  // Board name field of manufacturing page 0: 16 bytes at offset 28.
+  for (const char* copy : {"current", "default", "persistent"}) {
+    ASSERT_EQ(
+        Run({TAMSEL_EMU_BIN, "blob", state_, "--adapter", "0", std::string("page.09.00.") + copy,
+             "--hex", "22ff5c0a01c3e2828241427f08090d2e", "--at", "28"})
+            .status,
+        0);
+  }
+  Outcome o;
+  json doc = Reported({"-listall"}, &o);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(doc["adapters"][0]["boardName"],
+            "\"\xef\xbf\xbd\\\n\x01\xef\xbf\xbd\xe2\x82\x82"
+            "AB\x7f\b\t\r.");
+}
+
+// A file name with a quote, a control byte and invalid UTF-8 reaches the arguments intact.
+TEST_F(ReportTest, ArbitraryFileNameBytes) {
+  Outcome o;
+  json doc = Reported({"-f", "no\"such\x01\xff.fw"}, &o);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(doc["arguments"][1], "no\"such\x01\xef\xbf\xbd.fw");
+}
+
+// The report goes to standard error with "-"; standard output stays as without it.
+TEST_F(ReportTest, DashIsStandardError) {
+  Outcome plain = Tamsel({"-listall"});
+  Outcome o = Tamsel({"--report", "-", "-listall"});
+  EXPECT_EQ(o.out, plain.out);
+  json doc = json::parse(o.err);
+  EXPECT_EQ(doc["exitStatus"], 0);
+}
+
+// A report that cannot be written: the commands still ran with the same console output, the
+// reason is on standard error and the run fails.
+TEST_F(ReportTest, UnwritableReportFailsTheRunAfterTheCommands) {
+  Outcome plain = Tamsel({"-listall"});
+  Outcome o = Tamsel({"--report", dir_ + "/missing/r.json", "-listall"});
+  EXPECT_EQ(o.out, plain.out);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("the report could not be written to " + dir_ + "/missing/r.json"),
+            std::string::npos)
+      << o.err;
+}
+
+// An existing report file is replaced whole; a run that cannot start leaves it as it was.
+TEST_F(ReportTest, OptionWithoutFileNameRunsNothing) {
+  WriteAll(dir_ + "/keep.json", "old");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-listall", "--report"},
+                                             {"--report=", "-listall"},
+                                             {"--report=a", "--report=b", "-listall"}}) {
+    Outcome o = Tamsel(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("--report"), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(ReadAll(dir_ + "/keep.json"), "old");
+}
+
+// docs/report.md shows the document of "tamsel --report r.json -listall" on the emulator's
+// default fleet; the page must show what the program writes.
+TEST_F(ReportTest, DocumentationExampleIsCurrent) {
+  Outcome o;
+  json doc = Reported({"-listall"}, &o);
+  std::string page = ReadAll(REPORT_DOC);
+  const std::string begin = "<!-- example: -listall -->\n```json\n";
+  size_t at = page.find(begin);
+  ASSERT_NE(at, std::string::npos) << "docs/report.md has no example block";
+  at += begin.size();
+  size_t end = page.find("```", at);
+  ASSERT_NE(end, std::string::npos);
+  std::string example = page.substr(at, end - at);
+  std::string written = ReadAll(dir_ + "/report.json");
+  EXPECT_EQ(example, written) << "docs/report.md's example should read:\n" << written;
+}
+
+}  // namespace
