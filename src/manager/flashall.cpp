@@ -3,6 +3,7 @@
 
 #include "manager/adapters.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/palreport.h"
 #include "primitiv/flash.h"
 
 namespace {
@@ -43,6 +44,7 @@ BOOLEAN FlashFwAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
     U32 adapterLogInfo = 0;
     const BOOLEAN ok = FlashOpEnter(adapter->adapterHandle, &adapterStatus, &adapterLogInfo);
     result.Add(ok, adapterStatus, adapterLogInfo);
+    PalNoteAdapterResult(adapter->adapterHandle, ok, FALSE, adapterStatus, adapterLogInfo);
   }
   return result.Report(status, logInfo);
 }
@@ -54,7 +56,9 @@ BOOLEAN ResetAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
     SelectForAll(adapter);
     PrintMessage(OUTPUT_SILENT, "\n\tAttempting to Reset adapter Zandri SAS %s:\n\n",
                  GetChipName());
-    result.Add(ResetListedAdapter(adapter->adapterHandle), 0, 0);
+    const BOOLEAN ok = ResetListedAdapter(adapter->adapterHandle);
+    result.Add(ok, 0, 0);
+    PalNoteAdapterResult(adapter->adapterHandle, ok, FALSE, 0, 0);
   }
   return result.Report(status, logInfo);
 }

@@ -229,6 +229,43 @@ TEST_F(ReportTest, CommandOutcomes) {
   EXPECT_EQ(doc["commands"][1]["adapter"], 0);
 }
 
+// An all-adapter command has one entry per adapter, in order, each with its own lines; the
+// command fails when one adapter failed. Adapter 0's IT firmware suits adapter 0 only.
+TEST_F(ReportTest, AllAdapterCommandsReportEachAdapter) {
+  std::string image = dir_ + "/it.fw";
+  WriteAll(image, ReadAll(state_ + "/adapters/0/blobs/flash.firmware"));
+  Outcome plain = Tamsel({"-fwall", image, "-noreset"});
+  Outcome o;
+  json doc = Reported({"-fwall", image, "-noreset"}, &o);
+  EXPECT_EQ(o.out, plain.out);
+  EXPECT_EQ(o.status, 1);
+  const json& command = doc["commands"].back();
+  EXPECT_EQ(command["keyword"], "-fwall");
+  EXPECT_EQ(command["result"], "failed");
+  ASSERT_EQ(command["adapters"].size(), 2u);
+  EXPECT_EQ(command["adapters"][0]["adapter"], 0);
+  EXPECT_EQ(command["adapters"][0]["result"], "ok");
+  EXPECT_EQ(command["adapters"][1]["adapter"], 1);
+  EXPECT_EQ(command["adapters"][1]["result"], "failed");
+  // The adapters' lines are the command's lines.
+  std::vector<std::string> lines;
+  for (const json& step : command["adapters"]) {
+    for (const json& l : step["lines"])
+      lines.push_back(l);
+  }
+  std::vector<std::string> all = command["lines"];
+  EXPECT_EQ(lines, all);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1].find("\tAttempting to flash firmware"), 0u);
+
+  json reset = Reported({"-o", "-resetall"}, &o);
+  EXPECT_EQ(o.status, 0);
+  const json& resetAll = reset["commands"].back();
+  ASSERT_EQ(resetAll["adapters"].size(), 2u);
+  EXPECT_EQ(resetAll["adapters"][0]["result"], "ok");
+  EXPECT_EQ(resetAll["adapters"][1]["result"], "ok");
+}
+
 // A controller's status reaches the command's entry.
 TEST_F(ReportTest, IocStatusOfAFailedCommand) {
   ASSERT_EQ(
