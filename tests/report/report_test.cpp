@@ -152,7 +152,11 @@ TEST_F(ReportTest, ConsoleUnchangedAndDocumentAgrees) {
       {"-listallboards"},
       {"-ver"},
       {"-o", "-testls", "5", "2"},
+      {"-ufirmware", "fw.bin"},
+      {"-o", "-showvpd"},
+      {"-f", "it.fw", "-noreset"},
   };
+  WriteAll(dir_ + "/it.fw", ReadAll(state_ + "/adapters/0/blobs/flash.firmware"));
   for (const auto& args : runs) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     Outcome plain = Tamsel(args);
