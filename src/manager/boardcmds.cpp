@@ -3,6 +3,7 @@
 
 #include "manager/adapters.h"
 #include "manager/resmngr.h"
+#include "primitiv/boarddata.h"
 #include "primitiv/diagtests.h"
 
 BOOLEAN TestLinkState(U32 pciChip, U16* status, U32* logInfo) {
@@ -32,4 +33,16 @@ BOOLEAN TestNVRAM(U32 pciChip, U16* status, U32* logInfo) {
   GetIntOneLow(&size);
   const U32 deviceID = adapterSelected != nullptr ? adapterSelected->deviceID : 0;
   return TestNVRAM(pciChip, deviceID, sizeHigh, size, status, logInfo);
+}
+
+BOOLEAN ProgramAssembly(U32 pciChip, U16* status, U32* logInfo) {
+  CHAR* text = nullptr;
+  GetString(&text);
+  return ProgramAssembly(pciChip, text, EnsureIOCOperational, status, logInfo);
+}
+
+BOOLEAN ProgramTracer(U32 pciChip, U16* status, U32* logInfo) {
+  CHAR* text = nullptr;
+  GetString(&text);
+  return ProgramTracer(pciChip, text, EnsureIOCOperational, status, logInfo);
 }

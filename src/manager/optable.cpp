@@ -12,6 +12,7 @@
 #include "manager/listing.h"
 #include "manager/output.h"
 #include "manager/resmngr.h"
+#include "primitiv/boarddata.h"
 #include "primitiv/diagtests.h"
 #include "primitiv/parsvpd.h"
 #include "primitiv/flash.h"
@@ -51,6 +52,9 @@ constexpr HANDLER_ROW handlerRows[] = {
     {OP_CODE_FW_FLASH_ALL, FlashFwAllAdapters, IN_BOTH},
     {OP_CODE_RESET_ALL, ResetAllAdapters, IN_ADVANCED},
     {OP_CODE_TAMSEL_VER, ListTamselVer, IN_BOTH},
+    {OP_CODE_ASSEM_PROG, ProgramAssembly, IN_ADVANCED},
+    {OP_CODE_TRACER_PROG, ProgramTracer, IN_ADVANCED},
+    {OP_CODE_SET_SBR, SetSbr, IN_BOTH},
     {OP_CODE_TEST_LINK_STATE, TestLinkState, IN_ADVANCED},
     {OP_CODE_TEST_LINK_STATE_ALL, TestLinkStateAll, IN_ADVANCED},
     {OP_CODE_TEST_PRODUCTID, TestProductId, IN_ADVANCED},

@@ -1,6 +1,10 @@
 // Board data on the manufacturing pages.
 #include "primitiv/boarddata.h"
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/palwrap.h"
 #include "primitiv/pageops.h"
@@ -8,6 +12,11 @@
 
 namespace {
 constexpr U8 MFG_PAGE2_NUMBER = 2;
+
+struct MemFreeDeleter {
+  void operator()(U8* block) const { MemFree(block); }
+};
+using Block = std::unique_ptr<U8, MemFreeDeleter>;
 }  // namespace
 
 BOOLEAN CheckMfgPage2(U32 handle, U16* status, BOOLEAN* pageChanged, U32* logInfo) {
@@ -59,4 +68,152 @@ BOOLEAN CheckMfgPage2(U32 handle, U16* status, BOOLEAN* pageChanged, U32* logInf
                                            pageLength, status, logInfo);
   MemFree(current);
   return written;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Assembly and tracer numbers
+
+namespace {
+
+// The 16 bytes a board text field receives: the text and zero bytes up to 16, or its first 16
+// characters (no terminator) when it is longer. *truncated tells which.
+struct BoardText {
+  U8 bytes[ASSEM_STR_LEN_WITH_ESC_CHAR] = {};
+  BOOLEAN truncated = FALSE;
+};
+static_assert(ASSEM_STR_LEN_WITH_ESC_CHAR == BOARD_INFO_STR_LENGTH + 1);
+static_assert(TRACER_STR_LEN_WTIH_ESC_CHAR == BOARD_INFO_STR_LENGTH + 1);
+
+BoardText StageBoardText(const CHAR* text) {
+  BoardText staged;
+  const size_t length = strnlen(text, BOARD_INFO_STR_LENGTH + 1);
+  staged.truncated = length > BOARD_INFO_STR_LENGTH ? TRUE : FALSE;
+  memcpy(staged.bytes, text, length > BOARD_INFO_STR_LENGTH ? BOARD_INFO_STR_LENGTH : length);
+  return staged;
+}
+
+// Reads the persistent manufacturing page 0, puts the 16 staged bytes at fieldOffset and writes
+// the page back. A page whose own length ends before the field is not written.
+BOOLEAN WriteBoardField(U32 handle, U32 fieldOffset, const BoardText& staged, U16* status,
+                        U32* logInfo) {
+  U8* page = static_cast<U8*>(MemAlloc(MAN_PAGE0_SIZE));
+  if (page == nullptr) {
+    return FALSE;
+  }
+  if (!readManPage0(handle, page, status, logInfo)) {
+    MemFree(page);
+    return FALSE;
+  }
+  const U32 pageLength = 4u * page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageLength)];
+  if (pageLength < fieldOffset + BOARD_INFO_STR_LENGTH) {
+    MemFree(page);
+    return FALSE;
+  }
+  memcpy(page + fieldOffset, staged.bytes, BOARD_INFO_STR_LENGTH);
+  const BOOLEAN written = writeManPage0(handle, page, status, logInfo);
+  MemFree(page);
+  return written;
+}
+
+void ClearOutputs(U16* status, U32* logInfo) {
+  *status = 0;
+  *logInfo = 0;
+}
+
+}  // namespace
+
+BOOLEAN ProgramAssembly(U32 handle, const CHAR* text, ENSURE_IOC_OPERATIONAL ensureOperational,
+                        U16* status, U32* logInfo) {
+  ClearOutputs(status, logInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program Assembly Number\n\n");
+  if (ensureOperational != nullptr) {
+    (void)ensureOperational(TRUE);
+  }
+  if (text != nullptr) {
+    const BoardText staged = StageBoardText(text);
+    if (staged.truncated) {
+      PrintMessage(OUTPUT_ERROR,
+                   "\tInput String is longer than 16 characters and will be truncated.\n");
+    }
+    if (WriteBoardField(handle, offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardAssembly), staged, status,
+                        logInfo)) {
+      PrintMessage(OUTPUT_SILENT, "\tAssembly Successfully Programmed!\n\n");
+      return TRUE;
+    }
+  }
+  PrintMessage(OUTPUT_ERROR, "\tERROR: Programming Assembly Failed!\n\n");
+  return FALSE;
+}
+
+BOOLEAN ProgramTracer(U32 handle, const CHAR* text, ENSURE_IOC_OPERATIONAL ensureOperational,
+                      U16* status, U32* logInfo) {
+  ClearOutputs(status, logInfo);
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program Tracer Number\n\n");
+  if (ensureOperational != nullptr) {
+    (void)ensureOperational(TRUE);
+  }
+  if (text != nullptr) {
+    const BoardText staged = StageBoardText(text);
+    if (staged.truncated) {
+      PrintMessage(OUTPUT_ERROR,
+                   "\t\tInput String is longer than 16 characters and will be truncated.\n");
+    }
+    if (WriteBoardField(handle, offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardTracerNumber), staged,
+                        status, logInfo)) {
+      PrintMessage(OUTPUT_SILENT, "\tTracer Successfully Programmed!\n\n");
+      return TRUE;
+    }
+  }
+  PrintMessage(OUTPUT_ERROR, "\tERROR: Programming Tracer Failed!\n\n");
+  return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boot record
+
+BOOLEAN SetSbr(U32 pciChip, U16* status, U32* logInfo) {
+  ClearOutputs(status, logInfo);
+  U8 pageVersion = 0;
+  U16 pageLength = 0;
+  if (!ConfigReadHeader(pciChip, TESK2_CONFIG_PAGETYPE_MANUFACTURING, MFG_PAGE2_NUMBER,
+                        &pageVersion, 0, 0, &pageLength, status, logInfo) ||
+      pageLength == 0) {
+    PrintMessage(OUTPUT_SILENT, "\t\tFailed to Read Mfg Page2 Header!\n");
+    return FALSE;
+  }
+
+  Block current(static_cast<U8*>(MemAlloc(pageLength)));
+  Block byDefault(static_cast<U8*>(MemAlloc(pageLength)));
+  if (current == nullptr || byDefault == nullptr) {
+    PrintMessage(OUTPUT_SILENT, "\t\tFailed to allocate memory for Mfg Page2!\n");
+    return FALSE;
+  }
+  if (!ConfigReadPage(pciChip, TESK2_CONFIG_PAGETYPE_MANUFACTURING, MFG_PAGE2_NUMBER, pageVersion,
+                      0, pageLength, TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, current.get(), 0,
+                      status, logInfo) ||
+      !ConfigReadPage(pciChip, TESK2_CONFIG_PAGETYPE_MANUFACTURING, MFG_PAGE2_NUMBER, pageVersion,
+                      0, pageLength, TESK2_CONFIG_ACTION_PAGE_READ_DEFAULT, byDefault.get(), 0,
+                      status, logInfo)) {
+    return FALSE;
+  }
+
+  if (ComparePageData(current.get(), byDefault.get(), pageLength)) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tCurrent and NVDATA MFG Page 2 are matching.  Hence no SBR update "
+                 "required.\n");
+    return TRUE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tMismatch detected between Current and NVDATA MFG Page 2.\n");
+  PrintMessage(OUTPUT_SILENT,
+               "\t\tInitiating the SBR update by writing Default Mfg Page2 data to NVRAM.\n");
+  if (ConfigWritePageBounded(pciChip, TESK2_CONFIG_ACTION_PAGE_WRITE_NVRAM, 0, byDefault.get(),
+                             pageLength, status, logInfo)) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tSBR update has been staged successfully. Please reset the adapter to allow "
+                 "the changes to take effect.\n");
+    return TRUE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tFailed to update the SBR. Status = %#x, IOCLogInfo = %#x \n",
+               *status, *logInfo);
+  return FALSE;
 }

@@ -170,12 +170,30 @@ const std::vector<KeywordRow> kKeywords = {
 };
 
 // Keywords whose handlers are still being written: until they land, each may still end with
-// "Operation not found"; once it reaches a handler, its row is checked like every other.
+// "Operation not found"; once it reaches a handler, its row is checked like every other. One
+// keyword a line, so that removing one does not touch its neighbours.
 const std::set<std::string> kHandlerPending = {
-    "-sbr",        "-b",        "-biosall",  "-eth",     "-showeth",   "-sasadd",
-    "-devicename", "-scanchar", "-sasaddhi", "-assem",   "-tracer",    "-e",
-    "-ufirmware",  "-umpb",     "-ubios",    "-unvdata", "-ufwbackup", "-uflash",
-    "-testfw",     "-testbios", "-dflash",   "-method",
+    // clang-format off
+    "-b",
+    "-biosall",
+    "-eth",
+    "-showeth",
+    "-sasadd",
+    "-devicename",
+    "-scanchar",
+    "-sasaddhi",
+    "-e",
+    "-ufirmware",
+    "-umpb",
+    "-ubios",
+    "-unvdata",
+    "-ufwbackup",
+    "-uflash",
+    "-testfw",
+    "-testbios",
+    "-dflash",
+    "-method",
+    // clang-format on
 };
 
 std::string ReadAll(const fs::path& path) {

@@ -228,3 +228,13 @@ void SignalOutput(U8 flags, U16) {
   fake::Get().output.emplace_back(fake::gPrintBuffer, flags);
   fake::gPrintBuffer.clear();
 }
+
+void PrintMessage(U8 outputClass, const CHAR* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  fake::Get().output.emplace_back(buffer, outputClass);
+  fake::gPrintBuffer.clear();
+}
