@@ -15,6 +15,7 @@
 #include "primitiv/boarddata.h"
 #include "primitiv/diagtests.h"
 #include "primitiv/parsvpd.h"
+#include "primitiv/erase.h"
 #include "primitiv/flash.h"
 #include "primitiv/upload.h"
 #include "primitiv/versiontest.h"
@@ -69,6 +70,8 @@ constexpr HANDLER_ROW handlerRows[] = {
     {OP_CODE_UPLOAD_MPB, UploadMPBToFile, IN_ADVANCED},
     {OP_CODE_TEST_FIRMWARE, TestFirmware, IN_ADVANCED},
     {OP_CODE_TEST_BIOS, TestBios, IN_ADVANCED},
+    {OP_CODE_ERASE_FLASH, EraseFlash, IN_ADVANCED},
+    {OP_CODE_DOWNLOAD_COMPLETE_FLASH, FlashOpDownloadComplete, IN_ADVANCED},
 };
 
 constexpr size_t CountRows(U8 table) {

@@ -46,7 +46,8 @@ BOOLEAN InitManager() {
   static const COMMAND_ARGUMENT_GETTERS getters = {
       GetFileOne,      GetFileTwo,     GetFileThree, GetFileContent, GetFileSize,
       GetString,       GetIntOneHigh,  GetIntOneLow, GetIntTwoHigh,  GetIntTwoLow,
-      GetIntThreeHigh, GetIntThreeLow, SetFileOne};
+      GetIntThreeHigh, GetIntThreeLow, SetFileOne,   GetInputString};
+  static_assert(COMMAND_INPUT_SIZE == MAX_INPUT_STRING, "one size of a console answer");
   SetCommandArgumentGetters(&getters);
   return TRUE;
 }

@@ -51,6 +51,15 @@ BOOLEAN CommandFileTwo(U32* file, const U8** buf, U32* size) {
 BOOLEAN CommandSetFileOne(const CHAR* fname, const CHAR* mode) {
   return gGetters.setFileOne != nullptr ? gGetters.setFileOne(fname, mode) : FALSE;
 }
+void CommandReadLine(CHAR* buffer) {
+  if (buffer == nullptr) {
+    return;
+  }
+  buffer[0] = '\0';
+  if (gGetters.getInputString != nullptr) {
+    gGetters.getInputString(buffer);
+  }
+}
 BOOLEAN CommandFileOneHandle(U32* file) {
   return FileHandle(gGetters.getFileOne, file);
 }

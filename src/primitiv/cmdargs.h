@@ -26,7 +26,12 @@ struct COMMAND_ARGUMENT_GETTERS {
   // Opens a file as the command's first file (a file named at a console question), as the
   // command line does; it is closed with the command's other files.
   BOOLEAN (*setFileOne)(const CHAR* fname, const CHAR* mode);
+  // Reads one console line into a buffer of COMMAND_INPUT_SIZE bytes (the console questions).
+  void (*getInputString)(CHAR* buffer);
 };
+
+// Size of a console answer buffer: 255 characters and the NUL.
+constexpr U32 COMMAND_INPUT_SIZE = 256;
 
 // Sets the getters (copied); null clears them.
 void SetCommandArgumentGetters(const COMMAND_ARGUMENT_GETTERS* getters);
@@ -44,6 +49,9 @@ U32 CommandFileSize(U32 fileHandle);
 // Opens fname with mode as the command's first file; FALSE (with the open error printed) when it
 // cannot be opened or read.
 BOOLEAN CommandSetFileOne(const CHAR* fname, const CHAR* mode);
+// Reads one line of console input into buffer (COMMAND_INPUT_SIZE bytes; the line end is not
+// stored, a longer line is cut). Without a console reader the line is empty.
+void CommandReadLine(CHAR* buffer);
 // The command's string argument (an empty string when it has none); never null.
 CHAR* CommandString();
 // The command's integer argument words (0 when there is none). which: 1, 2 or 3.
