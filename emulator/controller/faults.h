@@ -12,6 +12,9 @@
 //   fault.upload.corrupt.xor     the byte each of those bytes is XORed with (default 0xff)
 //   fault.upload.corrupt.type    only for this upload image type (default: every type)
 //   fault.config.<page>.length   the page's header reports this length in bytes instead
+//   fault.download[.<TT>].lies   "1": a download is acknowledged but nothing is written
+//   fault.download[.<TT>].short  N: a download writes only the image's first N bytes; the
+//                                region keeps its old bytes after them (flash.cpp)
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "controller/faults.h"
@@ -79,16 +80,64 @@ void Finish(MessageExchange& ex, std::vector<uint8_t>& reply, uint16_t status) {
   ex.reply = std::move(reply);
 }
 
+// The write faults of a download of `type` that the controller accepts: "lies" acknowledges the
+// image and stores nothing; "short" N stores only the image's first N bytes, and the region keeps
+// its old bytes (erased bytes, 0xFF, where it had none) from there to the image's end.
+struct WriteFault {
+  bool lies = false;
+  std::optional<uint64_t> shortBytes;
+};
+
+WriteFault DownloadWriteFault(const AdapterStore& store, uint8_t type) {
+  WriteFault fault;
+  char typed[24];
+  std::snprintf(typed, sizeof typed, "fault.download.%02x", static_cast<unsigned>(type));
+  for (const std::string& base : {std::string(typed), std::string("fault.download")}) {
+    if (!fault.lies && ValueNumber(store, base + ".lies", 0) != 0) fault.lies = true;
+    if (!fault.shortBytes) {
+      if (auto text = store.value(base + ".short")) fault.shortBytes = ParseNumber(*text);
+    }
+  }
+  return fault;
+}
+
+// Writes `image` into the region of `type` as the write faults allow. True when it was written
+// whole.
+bool WriteRegion(AdapterStore& store, uint8_t type, std::span<const uint8_t> image,
+                 const WriteFault& fault) {
+  if (fault.lies) return false;
+  if (!fault.shortBytes || *fault.shortBytes >= image.size()) {
+    PutRegion(store, type, image);
+    return true;
+  }
+  std::vector<uint8_t> written = RegionBytes(store, type);
+  written.resize(image.size(), 0xFF);
+  std::copy(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(*fault.shortBytes),
+            written.begin());
+  PutRegion(store, type, written);
+  return false;
+}
+
+void NoteWriteFault(AdapterStore& store, const WriteFault& fault) {
+  if (fault.lies)
+    Note(store, "fault download.lies: acknowledged, nothing written");
+  else if (fault.shortBytes)
+    Note(store,
+         "fault download.short: only " + std::to_string(*fault.shortBytes) + " bytes written");
+}
+
 // Stores a downloaded image where its type goes. False when the image is refused.
 bool CommitDownload(AdapterStore& store, uint8_t type, std::span<const uint8_t> image,
                     std::string& why) {
+  const WriteFault fault = DownloadWriteFault(store, type);
   if (type == kImageFirmware) {
     if (!FirmwareImageAcceptable(image)) {
       why = "not a valid firmware image";
       return false;
     }
-    PutRegion(store, kImageFirmware, image);
-    PutRegion(store, kImageBackup, image);
+    const bool whole = WriteRegion(store, kImageFirmware, image, fault);
+    const bool backupWhole = WriteRegion(store, kImageBackup, image, fault);
+    if (!whole || !backupWhole) NoteWriteFault(store, fault);
     return true;
   }
   if (type == kImageComplete) {
@@ -111,7 +160,7 @@ bool CommitDownload(AdapterStore& store, uint8_t type, std::span<const uint8_t> 
     why = "no region of that image type";
     return false;
   }
-  PutRegion(store, type, image);
+  if (!WriteRegion(store, type, image, fault)) NoteWriteFault(store, fault);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/palreport.h"
 #include "primitiv/flash.h"
+#include "primitiv/flashboot.h"
 
 namespace {
 // Collects the outcome of each adapter: the first failure decides the command's status.
@@ -45,6 +46,32 @@ BOOLEAN FlashFwAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
     const BOOLEAN ok = FlashOpEnter(adapter->adapterHandle, &adapterStatus, &adapterLogInfo);
     result.Add(ok, adapterStatus, adapterLogInfo);
     PalNoteAdapterResult(adapter->adapterHandle, ok, FALSE, adapterStatus, adapterLogInfo);
+  }
+  return result.Report(status, logInfo);
+}
+
+BOOLEAN FlashBiosAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  ALL_ADAPTERS_RESULT result;
+  for (ADAPTER_ENTRY* adapter = adapterList; adapter != nullptr; adapter = adapter->next) {
+    SelectForAll(adapter);
+    EnsureIOCOperational(TRUE);
+    PrintMessage(OUTPUT_SILENT, "\n\tAttempting to flash Boot Service to Zandri SAS %s:\n\n",
+                 GetChipName());
+    const U32 state = GetIOCState(adapter->adapterHandle) & TESK2_IOC_STATE_MASK;
+    if (state != TESK2_IOC_STATE_OPERATIONAL) {
+      PrintMessage(OUTPUT_SILENT,
+                   "\n\tSkipping Controller Zandri SAS %s it is not operational!\n\n",
+                   GetChipName());
+      result.Add(FALSE, 0, 0);
+      continue;
+    }
+    U16 adapterStatus = 0;
+    U32 adapterLogInfo = 0;
+    BOOLEAN notNewer = FALSE;
+    const BOOLEAN ok =
+        FlashBios(adapter->adapterHandle, &adapterStatus, &adapterLogInfo, FALSE, TRUE, &notNewer);
+    result.Add(ok || notNewer, adapterStatus, adapterLogInfo);
   }
   return result.Report(status, logInfo);
 }

@@ -17,6 +17,7 @@
 #include "primitiv/parsvpd.h"
 #include "primitiv/erase.h"
 #include "primitiv/flash.h"
+#include "primitiv/flashboot.h"
 #include "primitiv/upload.h"
 #include "primitiv/versiontest.h"
 
@@ -45,12 +46,14 @@ constexpr HANDLER_ROW handlerRows[] = {
     {OP_CODE_FW_FLASH, FlashOpEnter, IN_BOTH},
     {OP_CODE_FW_FLASH_DOWNGRADE, FlashFirmwareDown, IN_ADVANCED},
     {OP_CODE_RESET, ResetAdapter, IN_ADVANCED},
+    {OP_CODE_BIOS_FLASH, FlashNormalBios, IN_BOTH},
     {OP_CODE_CHECK_SSID, CheckAdapterBySsid, IN_ADVANCED},
     {OP_CODE_LIST_ALL_CNTRLS, ListAllAdapters, IN_BOTH},
     {OP_CODE_LIST_CONTROLLER, ListAdapter, IN_BOTH},
     {OP_CODE_LIST_SAS_ADDR, ListSasAddress, IN_ADVANCED},
     {OP_CODE_LIST_ALL_BOARDS, ListAllBoards, IN_BOTH},
     {OP_CODE_FW_FLASH_ALL, FlashFwAllAdapters, IN_BOTH},
+    {OP_CODE_BIOS_FLASH_ALL, FlashBiosAllAdapters, IN_BOTH},
     {OP_CODE_RESET_ALL, ResetAllAdapters, IN_ADVANCED},
     {OP_CODE_TAMSEL_VER, ListTamselVer, IN_BOTH},
     {OP_CODE_ASSEM_PROG, ProgramAssembly, IN_ADVANCED},

@@ -1,0 +1,335 @@
+// Boot image flash: the new boot region is assembled from the file and from the region in the
+// controller's flash, downloaded in one request, read back and compared, and the new version is
+// recorded in BIOS page 3.
+//
+// Both sources are untrusted: every look-up stays inside its own buffer (the look-ups of
+// flashval treat a zero length or an end past the buffer as "not found"), and a piece that is not
+// found is absent.
+#include "primitiv/flashboot.h"
+
+#include <cstddef>
+
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/palwrap.h"
+#include "primitiv/cmdargs.h"
+#include "primitiv/flash.h"
+#include "primitiv/flashval.h"
+#include "primitiv/fwimage.h"
+#include "tesk2/tesk2_fw.h"
+
+namespace {
+
+// One piece of the assembly: a stretch of the file or of the uploaded region. Absent when length
+// is 0.
+struct BOOT_PIECE {
+  const U8* data = nullptr;
+  U32 length = 0;
+  BOOLEAN core = FALSE;
+
+  BOOLEAN Present() const { return length != 0 ? TRUE : FALSE; }
+};
+
+// A source buffer: the file or the uploaded region.
+struct BOOT_SOURCE {
+  const U8* data;
+  U32 size;
+};
+
+BOOT_PIECE CorePiece(const BOOT_SOURCE& src, U8 request) {
+  BOOT_PIECE piece;
+  U32 offset = 0;
+  U32 length = 0;
+  if (src.data != nullptr && GetCoreImage(src.data, src.size, &offset, &length, request) &&
+      length != 0 && FwRangeInside(src.size, offset, length)) {
+    piece.data = src.data + offset;
+    piece.length = length;
+  }
+  piece.core = TRUE;
+  return piece;
+}
+
+BOOT_PIECE AppPiece(const BOOT_SOURCE& src, U8 appClass, U16 appType) {
+  BOOT_PIECE piece;
+  U32 offset = 0;
+  U32 length = 0;
+  if (src.data != nullptr &&
+      GetExtendedImage(src.data, src.size, &offset, &length, appClass, appType) && length != 0 &&
+      FwRangeInside(src.size, offset, length)) {
+    piece.data = src.data + offset;
+    piece.length = length;
+  }
+  return piece;
+}
+
+// The PCI data structure of the first image of a piece, when it lies inside the piece.
+U32 PciStructOffsetIn(const U8* piece, U32 length, BOOLEAN* found) {
+  *found = FALSE;
+  if (!FwRangeInside(length, 0, sizeof(TESK2_PCI_ROM_HEADER))) return 0;
+  const U32 offset = FwLoad16(piece + offsetof(TESK2_PCI_ROM_HEADER, PciStructOffset));
+  if (!FwRangeInside(length, offset, sizeof(TESK2_PCI_DATA_STRUCT))) return 0;
+  *found = TRUE;
+  return offset;
+}
+
+// The DeviceId of the first image of a piece; FALSE when its PCI structure is not inside.
+BOOLEAN PieceDeviceId(const BOOT_PIECE& piece, U16* deviceId) {
+  BOOLEAN found = FALSE;
+  const U32 pci = PciStructOffsetIn(piece.data, piece.length, &found);
+  if (!found) return FALSE;
+  *deviceId = FwLoad16(piece.data + pci + offsetof(TESK2_PCI_DATA_STRUCT, DeviceId));
+  return TRUE;
+}
+
+// The version of the first image of a kind, 0 when there is none.
+U32 VersionOrZero(const BOOT_SOURCE& src, U8 codeType) {
+  const U32 version = GetBiosVersion(src.data, src.size, codeType);
+  return version == BIOS_VERSION_NONE ? 0 : version;
+}
+
+// Application types in the order of the assembled region, for each class.
+constexpr U16 kX86AppOrder[] = {TESK2_APP_FC_APP_TYPE_BIOS_STRINGS, TESK2_APP_FC_APP_TYPE_CU,
+                                TESK2_APP_FC_APP_TYPE_CU_STRINGS, TESK2_APP_FC_APP_TYPE_CU_OPTIONS};
+constexpr U16 kEfiAppOrder[] = {TESK2_APP_FC_APP_TYPE_BIOS_STRINGS,
+                                TESK2_APP_FC_APP_TYPE_CU_STRINGS, TESK2_APP_FC_APP_TYPE_CU,
+                                TESK2_APP_FC_APP_TYPE_CU_OPTIONS};
+
+// Piece positions in the assembled region.
+enum : U32 {
+  PIECE_PRIMARY_X86 = 0,
+  PIECE_ALTERNATE_X86,
+  PIECE_EFI,
+  PIECE_FCODE,
+  PIECE_X86_APPS,  // four pieces
+  PIECE_EFI_APPS = PIECE_X86_APPS + 4,
+  PIECE_COUNT = PIECE_EFI_APPS + 4,
+};
+
+// Copies the pieces into one new region (MemAlloc, released by the caller): each core piece's
+// first image gets its last-image indicator and the piece its checksum byte. Null with *length
+// 0 when every piece is absent or memory is exhausted.
+U8* AssembleRegion(const BOOT_PIECE (&pieces)[PIECE_COUNT], U32* length) {
+  *length = 0;
+  U32 total = 0;
+  for (const BOOT_PIECE& piece : pieces) {
+    if (piece.length > 0xFFFFFFFFu - total) return nullptr;
+    total += piece.length;
+  }
+  if (total == 0) return nullptr;
+  U8* region = static_cast<U8*>(MemAlloc(total));
+  if (region == nullptr) return nullptr;
+
+  U32 at = 0;
+  for (U32 i = 0; i < PIECE_COUNT; ++i) {
+    const BOOT_PIECE& piece = pieces[i];
+    if (!piece.Present()) continue;
+    U8* copy = region + at;
+    MemCopy(piece.data, copy, piece.length);
+    if (piece.core) {
+      BOOLEAN laterCore = FALSE;
+      for (U32 j = i + 1; j <= PIECE_FCODE; ++j) {
+        if (pieces[j].Present()) laterCore = TRUE;
+      }
+      BOOLEAN found = FALSE;
+      const U32 pci = PciStructOffsetIn(copy, piece.length, &found);
+      if (found) {
+        copy[pci + offsetof(TESK2_PCI_DATA_STRUCT, Indicator)] =
+            laterCore ? 0 : TESK2_PCI_STRUCT_IND_LAST_IMAGE;
+      }
+      copy[piece.length - 1] = CalcBootServiceChecksum(copy, piece.length);
+    }
+    at += piece.length;
+  }
+  *length = total;
+  return region;
+}
+
+}  // namespace
+
+BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* status, U32* logInfo,
+                       BOOLEAN flashAllMode, BOOLEAN* skipped) {
+  if (skipped != nullptr) *skipped = FALSE;
+  const BOOT_SOURCE file = {newFile, fileSize};
+
+  // Only the three kinds of boot code can be merged with the region in flash.
+  BOOT_PIECE whole = {newFile, fileSize, TRUE};
+  BOOLEAN found = FALSE;
+  const U32 filePci = PciStructOffsetIn(newFile, fileSize, &found);
+  const U8 fileType =
+      found ? newFile[filePci + offsetof(TESK2_PCI_DATA_STRUCT, CodeType)] : (U8)0xFF;
+  if (fileType != TESK2_PCI_STRUCT_CD_TYPE_X86 && fileType != TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW &&
+      fileType != TESK2_PCI_STRUCT_CD_TYPE_EFI) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: BIOS Image code type %02X is not x86, FCODE or EFI; not flashed.\n\n",
+                 fileType);
+    return FALSE;
+  }
+
+  // 1. The region in flash. Without it nothing of the old region could be kept: nothing is
+  // written.
+  U8* flashData = nullptr;
+  U32 flashSize = 0;
+  if (!HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &flashData, &flashSize, 0,
+                            status, logInfo)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to upload the current BIOS Image.\n\n");
+    return FALSE;
+  }
+  const BOOT_SOURCE flash = {flashData, flashSize};
+
+  BOOT_PIECE pieces[PIECE_COUNT];
+  BOOLEAN skip = FALSE;
+
+  // 2. The alternate x86 image and the source of the primary one.
+  const BOOT_SOURCE* primarySource = &flash;
+  BOOLEAN x86AppsFromFile = FALSE;
+  if (fileType == TESK2_PCI_STRUCT_CD_TYPE_X86) {
+    const BOOT_PIECE flashX86 = CorePiece(flash, TESK2_PCI_STRUCT_CD_TYPE_X86);
+    U16 fileDevice = 0;
+    U16 flashDevice = 0;
+    PieceDeviceId(whole, &fileDevice);
+    primarySource = &file;
+    if (!flashX86.Present() || !PieceDeviceId(flashX86, &flashDevice)) {
+      x86AppsFromFile = TRUE;
+    } else if (fileDevice == flashDevice) {
+      pieces[PIECE_ALTERNATE_X86] = CorePiece(flash, X86_CODE_TYPE_ALT);
+      x86AppsFromFile = pieces[PIECE_ALTERNATE_X86].Present() ? FALSE : TRUE;
+    } else if (fileDevice == (U16)(flashDevice + 1)) {
+      pieces[PIECE_ALTERNATE_X86] = whole;
+      primarySource = &flash;
+    } else {
+      pieces[PIECE_ALTERNATE_X86] = flashX86;
+      x86AppsFromFile = TRUE;
+    }
+    if (flashAllMode) {
+      const U32 fileVersion = VersionOrZero(file, TESK2_PCI_STRUCT_CD_TYPE_X86);
+      const U32 flashVersion = VersionOrZero(flash, TESK2_PCI_STRUCT_CD_TYPE_X86);
+      if (flashVersion >= fileVersion) {
+        PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version in flash\t : %02d.%02d.%02d.%02d\n",
+                     (int)((flashVersion >> 24) & 0xFF), (int)((flashVersion >> 16) & 0xFF),
+                     (int)((flashVersion >> 8) & 0xFF), (int)(flashVersion & 0xFF));
+        PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version from File  : %02d.%02d.%02d.%02d\n",
+                     (int)((fileVersion >> 24) & 0xFF), (int)((fileVersion >> 16) & 0xFF),
+                     (int)((fileVersion >> 8) & 0xFF), (int)(fileVersion & 0xFF));
+        skip = TRUE;
+      }
+    }
+  }
+
+  // 3. to 5. The core images.
+  pieces[PIECE_PRIMARY_X86] = CorePiece(*primarySource, TESK2_PCI_STRUCT_CD_TYPE_X86);
+  pieces[PIECE_EFI] = CorePiece(fileType == TESK2_PCI_STRUCT_CD_TYPE_EFI ? file : flash,
+                                TESK2_PCI_STRUCT_CD_TYPE_EFI);
+  if (fileType == TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW && flashAllMode) {
+    const U32 fileVersion = VersionOrZero(file, TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW);
+    const U32 flashVersion = VersionOrZero(flash, TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW);
+    if (flashVersion >= fileVersion) {
+      PrintMessage(OUTPUT_SILENT, "\t\tFCODE Version in flash: %08X\n", flashVersion);
+      PrintMessage(OUTPUT_SILENT, "\t\tFCODE Version from file: %08X\n", fileVersion);
+      skip = TRUE;
+    }
+  }
+  pieces[PIECE_FCODE] = CorePiece(fileType == TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW ? file : flash,
+                                  TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW);
+
+  // 6. and 7. The application images.
+  for (U32 i = 0; i < 4; ++i) {
+    pieces[PIECE_X86_APPS + i] =
+        AppPiece(x86AppsFromFile ? file : flash, X86_IMAGE_CLASS, kX86AppOrder[i]);
+    pieces[PIECE_EFI_APPS + i] = AppPiece(fileType == TESK2_PCI_STRUCT_CD_TYPE_EFI ? file : flash,
+                                          EFI_IMAGE_CLASS, kEfiAppOrder[i]);
+  }
+
+  // The file's own core image must be part of the region, or the region written would not hold
+  // what was asked for.
+  const U32 ownPiece = fileType == TESK2_PCI_STRUCT_CD_TYPE_X86
+                           ? (primarySource == &file ? PIECE_PRIMARY_X86 : PIECE_ALTERNATE_X86)
+                       : fileType == TESK2_PCI_STRUCT_CD_TYPE_EFI ? PIECE_EFI
+                                                                  : PIECE_FCODE;
+  if (!pieces[ownPiece].Present()) {
+    MemFree(flashData);
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: BIOS Image in file is incomplete; not flashed.\n\n");
+    return FALSE;
+  }
+
+  // 8. and 9. The new region.
+  U32 regionSize = 0;
+  U8* region = AssembleRegion(pieces, &regionSize);
+  MemFree(flashData);
+  if (region == nullptr) {
+    PrintMessage(OUTPUT_ERROR, "\t\tERROR: Unable to allocate memory for the BIOS Image.\n\n");
+    return FALSE;
+  }
+
+  // 10. In flash-all mode an image that is not newer stays as it is.
+  if (skip) {
+    MemFree(region);
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tSkipping flash since file version is not greater than existing.\n\n");
+    if (skipped != nullptr) *skipped = TRUE;
+    return FALSE;
+  }
+
+  // 11. and 12. Download in one request, read back and compare.
+  BOOLEAN ok = SendFirmwareDownload(pciHandle, TESK2_FW_DOWNLOAD_ITYPE_BIOS, region, regionSize, 0,
+                                    TRUE, status, logInfo);
+  if (ok) {
+    PrintMessage(OUTPUT_SILENT, "\t\tVerifying Download...\n\n");
+    ok = CheckJustFlashed(region, regionSize, pciHandle, status, logInfo,
+                          TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH);
+    if (!ok) PrintMessage(OUTPUT_SILENT, "\t\tERROR: Downloaded Image Corrupt!\n");
+  }
+  MemFree(region);
+  return ok;
+}
+
+BOOLEAN FlashBios(U32 pciHandle, U16* status, U32* logInfo, BOOLEAN alternateBios,
+                  BOOLEAN flashAllMode, BOOLEAN* skipped) {
+  if (skipped != nullptr) *skipped = FALSE;
+  U32 file = 0;
+  const U8* content = nullptr;
+  U32 size = 0;
+  if (!CommandFileOne(&file, &content, &size) || size == 0) {
+    return FALSE;
+  }
+  // Validation adapts the image to the controller: work on a copy.
+  U8* image = static_cast<U8*>(MemAlloc(size));
+  if (image == nullptr) {
+    return FALSE;
+  }
+  MemCopy(content, image, size);
+
+  BOOLEAN ok = ValidateBios(&image, size, pciHandle, status, logInfo, alternateBios);
+  if (ok) {
+    PrintMessage(OUTPUT_SILENT, "\t\tAttempting to Flash BIOS Image...\n\n");
+    BOOLEAN notNewer = FALSE;
+    ok = FlashBiosImage(image, pciHandle, size, status, logInfo, flashAllMode, &notNewer);
+    if (notNewer) {
+      if (skipped != nullptr) *skipped = TRUE;
+    } else if (!ok) {
+      PrintMessage(OUTPUT_SILENT, "\t\tFlash BIOS Image Failed!\n\n");
+    } else {
+      PrintMessage(OUTPUT_SILENT, "\t\tFlash BIOS Image Successful.\n\n");
+      if (UpdateBIOSVersion(pciHandle, GetBiosVersion(image, size, FIRST_BIOS_IMAGE))) {
+        PrintMessage(OUTPUT_SILENT, "\t\tUpdated BIOS Version in BIOS Page 3.\n\n");
+      } else {
+        PrintMessage(OUTPUT_SILENT, "\t\tError: Failed updating BIOS Version in BIOS Page 3.\n\n");
+        ok = FALSE;
+      }
+    }
+  }
+  MemFree(image);
+  return ok;
+}
+
+BOOLEAN FlashNormalBios(U32 pciHandle, U16* status, U32* logInfo) {
+  *status = 0;
+  *logInfo = 0;
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Flash BIOS Image\n\n");
+  return FlashBios(pciHandle, status, logInfo, FALSE);
+}
+
+BOOLEAN FlashAlternateBios(U32 pciHandle, U16* status, U32* logInfo) {
+  *status = 0;
+  *logInfo = 0;
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Flash BIOS Alternate Image\n\n");
+  return FlashBios(pciHandle, status, logInfo, TRUE);
+}

@@ -1,0 +1,23 @@
+// Boot image flash: the handler of "-b", the flash of one boot image file onto one adapter (also
+// the step of "-biosall", whose loop over the adapter list lives in the manager), and the
+// assembly of the new boot region from the file and from what the controller holds.
+#pragma once
+
+#include "common/basetypes.h"
+
+// "-b": flashes the boot image file of the command's first file argument.
+BOOLEAN FlashNormalBios(U32 pciHandle, U16* status, U32* logInfo);
+// The same with the alternate flag, which changes nothing else; no command reaches it.
+BOOLEAN FlashAlternateBios(U32 pciHandle, U16* status, U32* logInfo);
+
+// Reads, validates, flashes and records the command's first file on the adapter. In flash-all
+// mode an x86 or FCODE file that is not newer than the image in flash is not written: FALSE with
+// *skipped (when given) set, which is no failure of the adapter.
+BOOLEAN FlashBios(U32 pciHandle, U16* status, U32* logInfo, BOOLEAN alternateBios,
+                  BOOLEAN flashAllMode = FALSE, BOOLEAN* skipped = nullptr);
+
+// Assembles the new boot region from the validated file image (fileSize bytes at newFile, its
+// first image already carrying the controller's device ID) and the region uploaded from the
+// controller, downloads it in one request and compares the read-back. *skipped as above.
+BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* status, U32* logInfo,
+                       BOOLEAN flashAllMode = FALSE, BOOLEAN* skipped = nullptr);
