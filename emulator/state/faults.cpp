@@ -175,6 +175,16 @@ std::string CheckControllerFault(std::string_view key, std::string_view value) {
     if (!IsPageId(page)) return std::string(key) + ": unknown page '" + std::string(page) + "'";
     return checkNumber(0x3FFFC, true);
   }
+  // The write faults of downloads: download.lies and download.short, also per image type.
+  constexpr Field kWriteFaults[] = {{".lies", 1}, {".short", 0xFFFFFFFF}};
+  for (const Field& f : kWriteFaults) {
+    if (rest.size() <= f.suffix.size() || rest.substr(rest.size() - f.suffix.size()) != f.suffix)
+      continue;
+    std::string_view kind = rest.substr(0, rest.size() - f.suffix.size());
+    if (kind.substr(0, 8) != "download" || !IsFaultKind(kind))
+      return std::string(key) + ": not a download kind '" + std::string(kind) + "'";
+    return checkNumber(f.max, false);
+  }
   constexpr Field kPerKind[] = {{".status", 0x7FFF}, {".loginfo", 0xFFFFFFFF}, {".once", 1}};
   for (const Field& f : kPerKind) {
     if (rest.size() <= f.suffix.size() || rest.substr(rest.size() - f.suffix.size()) != f.suffix)
