@@ -64,6 +64,7 @@ BOOLEAN FlashBiosAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
                    "\n\tSkipping Controller Zandri SAS %s it is not operational!\n\n",
                    GetChipName());
       result.Add(FALSE, 0, 0);
+      PalNoteAdapterResult(adapter->adapterHandle, FALSE, TRUE, 0, 0);
       continue;
     }
     U16 adapterStatus = 0;
@@ -72,6 +73,8 @@ BOOLEAN FlashBiosAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
     const BOOLEAN ok =
         FlashBios(adapter->adapterHandle, &adapterStatus, &adapterLogInfo, FALSE, TRUE, &notNewer);
     result.Add(ok || notNewer, adapterStatus, adapterLogInfo);
+    PalNoteAdapterResult(adapter->adapterHandle, ok || notNewer, notNewer, adapterStatus,
+                         adapterLogInfo);
   }
   return result.Report(status, logInfo);
 }
