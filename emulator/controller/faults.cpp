@@ -51,6 +51,14 @@ std::optional<uint32_t> FaultPageLength(const AdapterStore& store, const std::st
   return static_cast<uint32_t>(*n & ~uint64_t{3});
 }
 
+std::optional<uint32_t> FaultPageAddress(const AdapterStore& store, const std::string& pageId) {
+  auto text = store.value("fault.config." + pageId + ".address");
+  if (!text) return std::nullopt;
+  auto n = ParseNumber(*text);
+  if (!n || *n > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<uint32_t>(*n);
+}
+
 void ApplyFaultStatus(std::vector<uint8_t>& reply, const FaultAnswer& fault) {
   uint16_t status = fault.status;
   if (fault.logInfo) {

@@ -41,6 +41,9 @@ void ApplyUploadCorruption(const AdapterStore& store, uint8_t imageType, uint32_
 
 // Length in bytes the header of a page reports under a length fault, if one is set.
 std::optional<uint32_t> FaultPageLength(const AdapterStore& store, const std::string& pageId);
+// fault.config.<id>.address: a built page is read as if the request named this page address
+// (a controller that answers the same page whatever is asked).
+std::optional<uint32_t> FaultPageAddress(const AdapterStore& store, const std::string& pageId);
 
 // Puts a fault answer into a reply frame.
 void ApplyFaultStatus(std::vector<uint8_t>& reply, const FaultAnswer& fault);

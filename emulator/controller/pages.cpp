@@ -668,7 +668,7 @@ void HandleConfig(AdapterStore& store, MessageExchange& ex) {
       }
       page = *b;
     } else {
-      auto b = BuildPage(store, *kind, r.address);
+      auto b = BuildPage(store, *kind, FaultPageAddress(store, r.id).value_or(r.address));
       if (!b) {
         Note(store, what + ": no page at that address");
         return Answer(ex, reply, kStatusConfigInvalidPage);
