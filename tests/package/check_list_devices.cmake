@@ -1,0 +1,80 @@
+# Runs list-devices under the emulator's default fleet and compares its output with EXPECTED.
+# MODE=example: PROGRAM is the program built in the tree.
+# MODE=package: installs the library's component of BUILD_DIR into WORK_DIR/prefix, builds a copy
+# of EXAMPLE against it through find_package (CONSUMER_DIR) and through pkg-config, and runs both.
+cmake_minimum_required(VERSION 3.20)
+
+function(check_run rc what)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc})")
+  endif()
+endfunction()
+
+function(run_listing program)
+  set(state ${WORK_DIR}/state)
+  file(REMOVE_RECURSE ${state})
+  execute_process(COMMAND ${EMU} init ${state} RESULT_VARIABLE rc)
+  check_run("${rc}" "tamsel-emu init")
+  execute_process(COMMAND ${EMU} run ${state} -- ${program}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  check_run("${rc}" "${program}: ${err}")
+  file(READ ${EXPECTED} expected)
+  if(NOT out STREQUAL expected)
+    message(FATAL_ERROR "${program} printed\n${out}\ninstead of\n${expected}")
+  endif()
+  message(STATUS "${program}: listing as expected")
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+if(MODE STREQUAL "example")
+  run_listing(${PROGRAM})
+  return()
+endif()
+
+set(prefix ${WORK_DIR}/prefix)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+  --component vornlib2 RESULT_VARIABLE rc)
+check_run("${rc}" "installing the library")
+foreach(file ${LIBDIR}/libvornlib2.a include/vornlib2/VornLib2.h include/vornlib2/basetypes.h
+    ${LIBDIR}/cmake/VornLib2/VornLib2Config.cmake ${LIBDIR}/pkgconfig/vornlib2.pc)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "the installed library lacks ${file}")
+  endif()
+endforeach()
+
+# A copy of the example, so nothing of the source tree is on any path.
+file(COPY ${EXAMPLE} DESTINATION ${WORK_DIR}/source)
+set(source ${WORK_DIR}/source/list-devices.cpp)
+
+# find_package
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/with-cmake
+    -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DEXAMPLE_SOURCE=${source}
+  RESULT_VARIABLE rc)
+check_run("${rc}" "configuring the consumer")
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/with-cmake RESULT_VARIABLE rc)
+check_run("${rc}" "building the consumer")
+run_listing(${WORK_DIR}/with-cmake/list-devices)
+
+# pkg-config
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
+    pkg-config --cflags --libs vornlib2
+  RESULT_VARIABLE rc OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+check_run("${rc}" "pkg-config")
+# The prefix is found from the file's own place, so the moved tree is still found.
+string(REGEX MATCH "-I([^ ]+)" include_flag "${pc_flags}")
+get_filename_component(pc_include "${CMAKE_MATCH_1}" REALPATH)
+get_filename_component(installed_include "${prefix}/include/vornlib2" REALPATH)
+if(NOT pc_include STREQUAL installed_include)
+  message(FATAL_ERROR "pkg-config names ${pc_flags}, not the installed headers")
+endif()
+separate_arguments(pc_list UNIX_COMMAND "${pc_flags}")
+separate_arguments(cxx_list UNIX_COMMAND "${CXX_FLAGS}")
+execute_process(COMMAND ${CXX} -std=c++20 ${cxx_list} ${source}
+    -o ${WORK_DIR}/list-devices-pc ${pc_list}
+  RESULT_VARIABLE rc)
+check_run("${rc}" "building with pkg-config")
+run_listing(${WORK_DIR}/list-devices-pc)
