@@ -15,6 +15,7 @@
 #include "primitiv/boarddata.h"
 #include "primitiv/diagtests.h"
 #include "primitiv/parsvpd.h"
+#include "primitiv/programEth.h"
 #include "primitiv/erase.h"
 #include "primitiv/flash.h"
 #include "primitiv/flashboot.h"
@@ -65,6 +66,8 @@ constexpr HANDLER_ROW handlerRows[] = {
     {OP_CODE_TEST_NVRAM, TestNVRAM, IN_ADVANCED},
     {OP_CODE_VPD_PROG, ProgramVpd, IN_ADVANCED},
     {OP_CODE_SHOW_VPD, ShowVpd, IN_ADVANCED},
+    {OP_CODE_ETH_PROG, ProgramETHPage, IN_ADVANCED},
+    {OP_CODE_SHOW_ETH, ShowEth, IN_ADVANCED},
     {OP_CODE_UPLOAD_FW, UploadFWToFile, IN_BOTH},
     {OP_CODE_UPLOAD_BIOS, UploadBIOSToFile, IN_BOTH},
     {OP_CODE_UPLOAD_NVDATA, UploadNvdataToFile, IN_ADVANCED},

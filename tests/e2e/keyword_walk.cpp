@@ -174,8 +174,6 @@ const std::vector<KeywordRow> kKeywords = {
 // keyword a line, so that removing one does not touch its neighbours.
 const std::set<std::string> kHandlerPending = {
     // clang-format off
-    "-eth",
-    "-showeth",
     "-sasadd",
     "-devicename",
     "-scanchar",

@@ -1,0 +1,497 @@
+// Ethernet settings file, Ethernet page 1 programming and the Ethernet page 0 display.
+#include "primitiv/programEth.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/palwrap.h"
+#include "primitiv/cmdargs.h"
+#include "primitiv/parsvpd.h"
+#include "util/strops.h"
+
+const CHAR EP_HOST_NAME[] = "EP_HOST_NAME";
+const CHAR EP_FLAGS[] = "EP_FLAGS";
+const CHAR EP_MEDIASTATE[] = "EP_MEDIASTATE_FLAGS";
+const CHAR EP_MAC_ADDR[] = "EP_MAC_ADDRESS";
+const CHAR EP_IPV6[] = "EP_IPV6";
+const CHAR EP_IP_ADDR[] = "EP_STATIC_IP_ADDRESS";
+const CHAR EP_SUBNET_MASK[] = "EP_STATIC_SUBNET_MASK";
+const CHAR EP_GATEWAY_ADDR[] = "EP_STATIC_GATEWAY_ADDRESS";
+const CHAR EP_DNS1[] = "EP_STATIC_DNS1_ADDRESS";
+const CHAR EP_DNS2[] = "EP_STATIC_DNS2_ADDRESS";
+
+CHAR ethString[MAX_ETH_STR_LEN];
+
+static_assert(MAX_ETH_STR_LEN == MAX_VPD_STR_LEN, "a token fits ethString");
+
+namespace {
+
+using Eth1 = TESK2_CONFIG_PAGE_ETHERNET_1;
+using Eth0 = TESK2_CONFIG_PAGE_ETHERNET_0;
+
+// The address names and the field of Ethernet page 1 each one sets.
+struct ADDRESS_NAME {
+  const CHAR* name;
+  size_t offset;
+};
+constexpr ADDRESS_NAME kAddressNames[] = {
+    {EP_IP_ADDR, offsetof(Eth1, StaticIpAddress)},
+    {EP_SUBNET_MASK, offsetof(Eth1, StaticSubnetMask)},
+    {EP_GATEWAY_ADDR, offsetof(Eth1, StaticGatewayIpAddress)},
+    {EP_DNS1, offsetof(Eth1, StaticDNS1IpAddress)},
+    {EP_DNS2, offsetof(Eth1, StaticDNS2IpAddress)},
+};
+
+bool IsName(const CHAR* name) {
+  return std::strcmp(ethString, name) == 0;
+}
+
+// Splits text at sep into exactly count parts of 1 to maxDigits digits of the base (10 or 16),
+// each at most limit. FALSE for anything else.
+bool SplitNumbers(const CHAR* text, CHAR sep, U32 count, U32 maxDigits, U32 base, U32 limit,
+                  U32* parts) {
+  U32 part = 0;
+  U32 digits = 0;
+  U32 value = 0;
+  for (const CHAR* p = text;; ++p) {
+    if (*p == sep || *p == '\0') {
+      if (digits == 0 || part >= count) return false;
+      parts[part++] = value;
+      digits = 0;
+      value = 0;
+      if (*p == '\0') break;
+      continue;
+    }
+    const U8 digit = pal_axtoi(*p);
+    if (digit >= base || ++digits > maxDigits) return false;
+    value = value * base + digit;
+    if (value > limit) return false;
+  }
+  return part == count;
+}
+
+// A hexadecimal value with an optional 0x prefix, at most limit.
+bool ReadHexValue(const CHAR* name, U32 limit, U32* value) {
+  const CHAR* digits = ethString;
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits += 2;
+  }
+  uint64_t number = 0;
+  bool valid = *digits != '\0';
+  for (const CHAR* p = digits; valid && *p != '\0'; ++p) {
+    const U8 digit = pal_axtoi(*p);
+    valid = digit <= 15;
+    number = (number << 4) | digit;
+    if (number > limit) {
+      PrintMessage(OUTPUT_SILENT, "\t\tERROR: %s value %s is larger than 0x%X.\n", name, ethString,
+                   limit);
+      return false;
+    }
+  }
+  if (!valid) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: %s value %s is not a hexadecimal number.\n", name,
+                 ethString);
+    return false;
+  }
+  *value = static_cast<U32>(number);
+  return true;
+}
+
+// The host name: the token's characters, cut at 32, then zero bytes.
+void CopyETHString(U8* field) {
+  const size_t length = std::strlen(ethString);
+  const size_t count =
+      length < TESK2_ETHERNET_HOST_NAME_LENGTH ? length : TESK2_ETHERNET_HOST_NAME_LENGTH;
+  std::memset(field, 0, TESK2_ETHERNET_HOST_NAME_LENGTH);
+  std::memcpy(field, ethString, count);
+}
+
+// Reads the value after a name; a text that ends instead is reported.
+bool GetValue(const CHAR* name) {
+  if (GetETHString()) return true;
+  if (!VPDTextRefused()) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: The file ends without a value for %s.\n", name);
+  }
+  return false;
+}
+
+// Reads the current copy of an Ethernet page (header, then a block of the reported length).
+BOOLEAN ReadEthernetPage(U32 handle, U8 number, U8** page, U32* length, U16* iocStatus,
+                         U32* iocLogInfo) {
+  *page = nullptr;
+  *length = 0;
+  U8 version = 0;
+  U16 reported = 0;
+  if (!ConfigReadHeader(handle, TESK2_CONFIG_PAGETYPE_EXTENDED, number, &version,
+                        TESK2_CONFIG_EXTPAGETYPE_ETHERNET, 0, &reported, iocStatus, iocLogInfo) ||
+      reported < TESK2_ETHERNET_PAGE_SIZE) {
+    return FALSE;
+  }
+  U8* block = static_cast<U8*>(MemAlloc(reported));
+  if (block == nullptr) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to allocate memory to page structure.\n");
+    return FALSE;
+  }
+  if (!ConfigReadPage(handle, TESK2_CONFIG_PAGETYPE_EXTENDED, number, version,
+                      TESK2_CONFIG_EXTPAGETYPE_ETHERNET, reported,
+                      TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, block, 0, iocStatus, iocLogInfo) ||
+      4u * tesk2::GetLe16(&block[offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, ExtPageLength)]) <
+          TESK2_ETHERNET_PAGE_SIZE) {
+    MemFree(block);
+    return FALSE;
+  }
+  *page = block;
+  *length = reported;
+  return TRUE;
+}
+
+// The eight 16-bit groups of an IPv6 address field, first group first.
+struct IPV6_GROUPS {
+  U32 g[8];
+};
+IPV6_GROUPS Ipv6Groups(const U8* field) {
+  IPV6_GROUPS out{};
+  for (U32 i = 0; i < 4; ++i) {
+    const U32 word = tesk2::GetLe32(field + 4 * (3 - i));
+    out.g[2 * i] = word >> 16;
+    out.g[2 * i + 1] = word & 0xFFFF;
+  }
+  return out;
+}
+
+// The four parts of an IPv4 address field, most significant first.
+struct IPV4_PARTS {
+  U32 p[4];
+};
+IPV4_PARTS Ipv4Parts(const U8* field) {
+  const U32 v = tesk2::GetLe32(field);
+  return {{(v >> 24) & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF}};
+}
+
+}  // namespace
+
+BOOLEAN GetETHString() {
+  if (!GetVPDString()) {
+    ethString[0] = '\0';
+    return FALSE;
+  }
+  std::memcpy(ethString, vpdString, MAX_ETH_STR_LEN);
+  return TRUE;
+}
+
+BOOLEAN ParseMacAddress(U8* field) {
+  if (field == nullptr) {
+    return FALSE;
+  }
+  U32 octets[TESK2_ETHERNET_MAC_LENGTH];
+  if (!SplitNumbers(ethString, ':', TESK2_ETHERNET_MAC_LENGTH, 2, 16, 0xFF, octets)) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: MAC address %s is not six hexadecimal octets separated by colons.\n",
+                 ethString);
+    return FALSE;
+  }
+  for (U32 i = 0; i < TESK2_ETHERNET_MAC_LENGTH; ++i) {
+    field[TESK2_ETHERNET_MAC_LENGTH - 1 - i] = static_cast<U8>(octets[i]);
+  }
+  return TRUE;
+}
+
+BOOLEAN ParseIpAddress(U8* field, U8 ipv6) {
+  if (field == nullptr) {
+    return FALSE;
+  }
+  if (ipv6 == 1) {
+    U32 groups[8];
+    if (!SplitNumbers(ethString, ':', 8, 4, 16, 0xFFFF, groups)) {
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: IPv6 address %s is not eight hexadecimal groups separated by "
+                   "colons.\n",
+                   ethString);
+      return FALSE;
+    }
+    for (U32 i = 0; i < 4; ++i) {
+      // IPv6Addr[3] holds groups 0 and 1, IPv6Addr[0] groups 6 and 7.
+      tesk2::PutLe32(field + 4 * (3 - i), (groups[2 * i] << 16) | groups[2 * i + 1]);
+    }
+    return TRUE;
+  }
+  U32 parts[4];
+  if (!SplitNumbers(ethString, '.', 4, 3, 10, 255, parts)) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: IPv4 address %s is not four decimal parts from 0 to 255 separated by "
+                 "dots.\n",
+                 ethString);
+    return FALSE;
+  }
+  tesk2::PutLe32(field, (parts[0] << 24) | (parts[1] << 16) | (parts[2] << 8) | parts[3]);
+  return TRUE;
+}
+
+BOOLEAN ApplyEthSettings(const CHAR* text, U32 size, U8* page) {
+  if (page == nullptr) {
+    return FALSE;
+  }
+  U8 work[TESK2_ETHERNET_PAGE_SIZE];
+  std::memcpy(work, page, sizeof(work));
+  if (!StartVPDText(text, size)) {
+    return FALSE;
+  }
+  U8 ipv6 = 0;
+  BOOLEAN error = FALSE;
+  U32 settings = 0;
+  U32 value = 0;
+  while (!error && GetETHString()) {
+    settings++;
+    if (IsName(EP_HOST_NAME)) {
+      if (GetETHString()) {
+        CopyETHString(&work[offsetof(Eth1, HostName)]);
+      }
+    } else if (IsName(EP_FLAGS)) {
+      if (!GetETHString()) {
+        if (!VPDTextRefused())
+          PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to get flags value.\n");
+        error = TRUE;
+      } else if (!ReadHexValue(EP_FLAGS, 0xFFFFFFFFu, &value)) {
+        error = TRUE;
+      } else {
+        tesk2::PutLe32(&work[offsetof(Eth1, Flags)], value);
+      }
+    } else if (IsName(EP_MEDIASTATE)) {
+      if (!GetETHString()) {
+        if (!VPDTextRefused()) {
+          PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to get media state flag value.\n");
+        }
+        error = TRUE;
+      } else if (!ReadHexValue(EP_MEDIASTATE, 0xFF, &value)) {
+        error = TRUE;
+      } else {
+        work[offsetof(Eth1, MediaState)] = static_cast<U8>(value);
+      }
+    } else if (IsName(EP_MAC_ADDR)) {
+      error = !GetValue(EP_MAC_ADDR) || !ParseMacAddress(&work[offsetof(Eth1, MacAddress)]);
+    } else if (IsName(EP_IPV6)) {
+      if (!GetValue(EP_IPV6)) {
+        error = TRUE;
+      } else if (!ConvertDec(ethString, &value)) {
+        PrintMessage(OUTPUT_SILENT, "\t\tERROR: %s value %s is not a decimal number.\n", EP_IPV6,
+                     ethString);
+        error = TRUE;
+      } else {
+        ipv6 = static_cast<U8>(value);
+      }
+    } else {
+      const ADDRESS_NAME* address = nullptr;
+      for (const ADDRESS_NAME& candidate : kAddressNames) {
+        if (IsName(candidate.name)) address = &candidate;
+      }
+      if (address == nullptr) {
+        PrintMessage(OUTPUT_SILENT, "\t\tERROR: %s is not an Ethernet setting name.\n", ethString);
+        error = TRUE;
+      } else {
+        error = !GetValue(address->name) || !ParseIpAddress(&work[address->offset], ipv6);
+      }
+    }
+  }
+  if (error || VPDTextRefused()) {
+    return FALSE;
+  }
+  if (settings == 0) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: The file names no Ethernet setting.\n");
+    return FALSE;
+  }
+  std::memcpy(page, work, sizeof(work));
+  return TRUE;
+}
+
+BOOLEAN ReadEthernetPage0(U32 handle, U8** page, U32* length, U16* iocStatus, U32* iocLogInfo) {
+  return ReadEthernetPage(handle, 0, page, length, iocStatus, iocLogInfo);
+}
+
+BOOLEAN ReadEthernetPage1(U32 handle, U8** page, U32* length, U16* iocStatus, U32* iocLogInfo) {
+  return ReadEthernetPage(handle, 1, page, length, iocStatus, iocLogInfo);
+}
+
+BOOLEAN WriteEthernetPage1(U32 handle, U8* page, U32 length, U16* iocStatus, U32* iocLogInfo) {
+  return ConfigWritePageBounded(handle, TESK2_CONFIG_ACTION_PAGE_WRITE_NVRAM, 0, page, length,
+                                iocStatus, iocLogInfo);
+}
+
+BOOLEAN parseAndProgramEth(U32 handle, const CHAR* text, U32 size, U16* iocStatus,
+                           U32* iocLogInfo) {
+  U8* page = nullptr;
+  U32 length = 0;
+  if (!ReadEthernetPage1(handle, &page, &length, iocStatus, iocLogInfo)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to read page 1.\n");
+    return FALSE;
+  }
+  if (!ApplyEthSettings(text, size, page)) {
+    MemFree(page);
+    return FALSE;
+  }
+  // Only the page type remains of the type byte, so the write is taken as an extended page.
+  page[offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, PageType)] &= TESK2_CONFIG_PAGETYPE_MASK;
+
+  const BOOLEAN written = WriteEthernetPage1(handle, page, length, iocStatus, iocLogInfo);
+  if (!written) {
+    PrintMessage(OUTPUT_SILENT, "\tERROR: Failed to write the ethernet page 1.\n");
+  }
+  MemFree(page);
+
+  PrintMessage(OUTPUT_SILENT, "\tResetting Adapter...\n\n");
+  const BOOLEAN reset = SendDiagReset(handle, TRUE);
+  if (reset) {
+    PrintMessage(OUTPUT_SILENT, "\tAdapter Successfully Reset\n\n");
+  } else {
+    PrintMessage(OUTPUT_SILENT, "\tERROR: Adapter Reset Failed\n\n");
+  }
+  return (written && reset) ? TRUE : FALSE;
+}
+
+BOOLEAN ProgramETHPage(U32 handle, U16* iocStatus, U32* iocLogInfo) {
+  *iocStatus = 0;
+  *iocLogInfo = 0;
+  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program Ethernet Interface\n\n");
+  U32 file = 0;
+  const U8* content = nullptr;
+  U32 size = 0;
+  if (!CommandFileOne(&file, &content, &size)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: The Ethernet settings file could not be read.\n");
+  } else if (parseAndProgramEth(handle, reinterpret_cast<const CHAR*>(content), size, iocStatus,
+                                iocLogInfo)) {
+    return TRUE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to program the ethernet page.\n");
+  return FALSE;
+}
+
+BOOLEAN ShowEth(U32 handle, U16* iocStatus, U32* iocLogInfo) {
+  *iocStatus = 0;
+  *iocLogInfo = 0;
+  U8* page = nullptr;
+  U32 length = 0;
+  if (!ReadEthernetPage0(handle, &page, &length, iocStatus, iocLogInfo)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to read page 0.\n");
+    return FALSE;
+  }
+  CHAR hostName[TESK2_ETHERNET_HOST_NAME_LENGTH + 1];
+  std::memcpy(hostName, &page[offsetof(Eth0, HostName)], TESK2_ETHERNET_HOST_NAME_LENGTH);
+  hostName[TESK2_ETHERNET_HOST_NAME_LENGTH] = '\0';
+  PrintMessage(OUTPUT_SILENT, "\tHostName                           : %s\n", hostName);
+  PrintMessage(OUTPUT_SILENT, "\tNumber of Ethernet interfaces      : 0x%x\n",
+               page[offsetof(Eth0, NumInterfaces)]);
+  PrintMessage(OUTPUT_SILENT, "\tEthernet Status                    : ");
+
+  const U32 status = tesk2::GetLe32(&page[offsetof(Eth0, Status)]);
+  if ((status & TESK2_ETHPG0_STATUS_ETH_IF_ENABLED) == 0) {
+    PrintMessage(OUTPUT_SILENT, "Disabled\n");
+    PrintMessage(OUTPUT_SILENT, "\n");
+    MemFree(page);
+    return TRUE;
+  }
+  PrintMessage(OUTPUT_SILENT, "Enabled\n");
+  PrintMessage(OUTPUT_SILENT, "\tMedia State                        : ");
+  const U8 media = page[offsetof(Eth0, MediaState)];
+  if (media & TESK2_ETHPG0_MEDIASTATE_FULL_DUPLEX) {
+    PrintMessage(OUTPUT_SILENT, "Full Duplex, ");
+  } else {
+    PrintMessage(OUTPUT_SILENT, "Half Duplex, ");
+  }
+  switch (media & TESK2_ETHPG0_MEDIASTATE_SPEED_MASK) {
+    case 1:
+      PrintMessage(OUTPUT_SILENT, "Connected at 10 Mb/s\n");
+      break;
+    case 2:
+      PrintMessage(OUTPUT_SILENT, "Connected at 100 Mb/s\n");
+      break;
+    case 3:
+      PrintMessage(OUTPUT_SILENT, "Connected at 1 Gb/s\n");
+      break;
+    default:
+      PrintMessage(OUTPUT_SILENT, "Not Connected\n");
+      break;
+  }
+  const U8* mac = &page[offsetof(Eth0, MacAddress)];
+  PrintMessage(OUTPUT_SILENT,
+               "\tMAC Address                        : %02x:%02x:%02x:%02x:%02x:%02x\n", mac[5],
+               mac[4], mac[3], mac[2], mac[1], mac[0]);
+
+  if (status & TESK2_ETHPG0_STATUS_IPV6_ADDRESSES) {
+    {
+      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, IpAddress)]);
+      PrintMessage(
+          OUTPUT_SILENT,
+          "\tIP Address                         : %04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x\n",
+          a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
+    }
+    {
+      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, SubnetMask)]);
+      PrintMessage(
+          OUTPUT_SILENT,
+          "\tSubnet Mask                        : %04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x\n",
+          a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
+    }
+    {
+      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, GatewayIpAddress)]);
+      PrintMessage(
+          OUTPUT_SILENT,
+          "\tGateway IP Address                 : %04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x\n",
+          a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
+    }
+    {
+      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, DNS1IpAddress)]);
+      PrintMessage(
+          OUTPUT_SILENT,
+          "\tDNS1 Address                       : %04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x\n",
+          a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
+    }
+    {
+      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, DNS2IpAddress)]);
+      PrintMessage(
+          OUTPUT_SILENT,
+          "\tDNS2 Address                       : %04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x\n",
+          a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
+    }
+    {
+      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, DhcpIpAddress)]);
+      PrintMessage(OUTPUT_SILENT,
+                   "\tDHCP Address                       : %4x:%4x:%4x:%4x:%4x:%4x:%4x:%4x\n",
+                   a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
+    }
+  } else {
+    {
+      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, IpAddress)]);
+      PrintMessage(OUTPUT_SILENT, "\tIP Address                         : %d.%d.%d.%d\n", a.p[0],
+                   a.p[1], a.p[2], a.p[3]);
+    }
+    {
+      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, SubnetMask)]);
+      PrintMessage(OUTPUT_SILENT, "\tSubnet Mask                        : %d.%d.%d.%d\n", a.p[0],
+                   a.p[1], a.p[2], a.p[3]);
+    }
+    {
+      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, GatewayIpAddress)]);
+      PrintMessage(OUTPUT_SILENT, "\tGateway IP Address                 : %d.%d.%d.%d\n", a.p[0],
+                   a.p[1], a.p[2], a.p[3]);
+    }
+    {
+      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, DNS1IpAddress)]);
+      PrintMessage(OUTPUT_SILENT, "\tDNS1 Address                       : %d.%d.%d.%d\n", a.p[0],
+                   a.p[1], a.p[2], a.p[3]);
+    }
+    {
+      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, DNS2IpAddress)]);
+      PrintMessage(OUTPUT_SILENT, "\tDNS2 Address                       : %d.%d.%d.%d\n", a.p[0],
+                   a.p[1], a.p[2], a.p[3]);
+    }
+    {
+      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, DhcpIpAddress)]);
+      PrintMessage(OUTPUT_SILENT, "\tDHCP Address                       : %d.%d.%d.%d\n", a.p[0],
+                   a.p[1], a.p[2], a.p[3]);
+    }
+  }
+  PrintMessage(OUTPUT_SILENT, "\n");
+  MemFree(page);
+  return TRUE;
+}
