@@ -1,0 +1,290 @@
+// "-e" on a controller without runnable firmware: the host-boot question, its answers and the
+// silent-mode refusal, the host boot from the named file and the reset that follows, with the
+// exchanges that reach the emulated controller read from its transcript.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "image.h"
+#include "init/getadapters.h"
+#include "init/tamselmain.h"
+#include "manager/adapters.h"
+#include "manager/resmngr.h"
+#include "pal/linux/linuxpal.h"
+#include "primitiv/cmdargs.h"
+#include "primitiv/erase.h"
+#include "primitiv/flash.h"
+
+namespace img = tamsel::image;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test runs twice: the test process makes a fresh fleet and runs itself, filtered to that
+// one test, under "tamsel-emu run --transcript"; that attached run does the work.
+constexpr const char* kAttachedEnv = "ERASE_EMU_TRANSCRIPT";
+
+const char* TranscriptPath() {
+  return std::getenv(kAttachedEnv);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void RunAttached() {
+  char pattern[] = "/tmp/erase-emu-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  const std::string state = root + "/state";
+  const std::string log = root + "/log";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+  const std::string init =
+      std::string("'") + TAMSEL_EMU_TOOL + "' init '" + state + "' >'" + log + "' 2>&1";
+  int rc = std::system(init.c_str());
+  EXPECT_EQ(rc, 0) << ReadFile(log);
+  if (rc == 0) {
+    const std::string transcript = root + "/transcript";
+    const std::string run = std::string(kAttachedEnv) + "='" + transcript + "' '" +
+                            TAMSEL_EMU_TOOL + "' run '" + state + "' --transcript '" + transcript +
+                            "' -- '" + self + "' --gtest_filter=" + filter + " >'" + log + "' 2>&1";
+    rc = std::system(run.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << ReadFile(log);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+#define RUN_ATTACHED()               \
+  if (TranscriptPath() == nullptr) { \
+    RunAttached();                   \
+    return;                          \
+  }
+
+class EmuFleet : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (TranscriptPath() == nullptr) return;
+    ASSERT_TRUE(PalInit());
+    ASSERT_TRUE(GetAdapters());
+    InitializeHostBootLimitData();
+  }
+};
+const auto* const kFleet = ::testing::AddGlobalTestEnvironment(new EmuFleet);
+
+// The console answer the host-boot question gets.
+std::string gAnswer;
+void AnswerQuestion(CHAR* buffer) {
+  std::snprintf(buffer, COMMAND_INPUT_SIZE, "%s", gAnswer.c_str());
+}
+
+// Runs f with standard output redirected into a temporary file and returns what it printed.
+template <typename F>
+std::string Capture(F f) {
+  std::fflush(stdout);
+  FILE* tmp = std::tmpfile();
+  if (tmp == nullptr) return "<no temporary file>";
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fileno(tmp), STDOUT_FILENO);
+  f();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::rewind(tmp);
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, tmp)) > 0;)
+    out.append(buf, n);
+  std::fclose(tmp);
+  return out;
+}
+
+// The controller-side lines the emulator added to the transcript since mark.
+std::string ControllerLinesSince(size_t mark) {
+  const std::string all = ReadFile(TranscriptPath());
+  std::string lines;
+  size_t at = mark;
+  while (at < all.size()) {
+    size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string line = all.substr(at, end - at);
+    if (line.rfind("controller:", 0) == 0 || line.find(" reset ioc=") != std::string::npos) {
+      lines += line + "\n";
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+constexpr const char* kQuestion =
+    "\tController is not operational. A firmware Hostboot is required.\nEnter firmware file "
+    "name or quit to exit: ";
+constexpr const char* kNoFirmware =
+    "\tERROR: Selected Adapter does not have valid firmware!\n\tPlease run utility again and "
+    "flash firmware.\n";
+const std::string kValidated =
+    "\t\tFirmware Image has a Valid Checksum. \n\t\tFirmware Version 20.00.07.00\n"
+    "\t\tFirmware Image compatible with Controller. \n\n"
+    "\t\tValid NVDATA Image found. \n\t\tNVDATA Version 0b.00.0a.05 \n"
+    "\t\tChecking for a compatible NVData image... \n\n"
+    "\t\tNVDATA Device ID and Chip Revision match verified.\n"
+    "\t\tValid Initialization Image verified.\n\t\tValid BootLoader Image verified.\n\n";
+const std::string kHostBooted =
+    kValidated + "\t\tPerforming Host Boot...\n\t\tFirmware Host Boot Successful !\n\n";
+const std::string kResetNoWait =
+    "controller: hard reset: running firmware 20.00.07.00\n/dev/vorn2ctl reset ioc=0 -> ok\n";
+
+class EraseEmuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (TranscriptPath() == nullptr) return;
+    ASSERT_TRUE(InitManager());
+    ASSERT_EQ(CreateCommand(OP_CODE_ERASE_FLASH), ZANDRI_CRT_COMMAND_SUCCESS);
+    static const COMMAND_ARGUMENT_GETTERS getters = {
+        GetFileOne,      GetFileTwo,     GetFileThree, GetFileContent, GetFileSize,
+        GetString,       GetIntOneHigh,  GetIntOneLow, GetIntTwoHigh,  GetIntTwoLow,
+        GetIntThreeHigh, GetIntThreeLow, SetFileOne,   AnswerQuestion};
+    SetCommandArgumentGetters(&getters);
+    adapterSelected = FindAdapterByNum(0);
+    ASSERT_NE(adapterSelected, nullptr);
+    handle_ = adapterSelected->adapterHandle;
+    outputFlags = OUTPUT_NORMAL;
+    gNoResetMode = FALSE;
+    const img::Bytes image = img::BuildFirmware(img::FirmwareParams{});
+    firmware_ = fs::path(TranscriptPath()).parent_path() / "fw.bin";
+    std::ofstream(firmware_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+  }
+
+  struct Outcome {
+    BOOLEAN result = FALSE;
+    std::string printed;
+    std::string sent;  // controller lines of the transcript
+  };
+
+  Outcome Erase(U32 stateWord, const std::string& answer, U32 option) {
+    SetState(stateWord);
+    gAnswer = answer;
+    const size_t mark = ReadFile(TranscriptPath()).size();
+    Outcome o;
+    U16 status = 0xFFFF;
+    U32 logInfo = 0xFFFFFFFF;
+    o.printed = Capture([&] { o.result = EraseFlash(handle_, option, &status, &logInfo); });
+    o.sent = ControllerLinesSince(mark);
+    return o;
+  }
+
+  void SetState(U32 stateWord) { EXPECT_TRUE(PalSetIocState(handle_, stateWord)); }
+
+  U32 handle_ = 0;
+  fs::path firmware_;
+};
+
+TEST_F(EraseEmuTest, SilentModeRefusesWithoutAQuestion) {
+  RUN_ATTACHED();
+  for (U32 state : {U32{TESK2_IOC_STATE_FAULT | 0x1234u}, U32{TESK2_IOC_STATE_RESET}}) {
+    outputFlags = OUTPUT_SILENT;
+    const Outcome o = Erase(state, firmware_.string(), ERASE_PERSIS_PAGES);
+    EXPECT_FALSE(o.result);
+    EXPECT_EQ(o.printed, kNoFirmware);
+    EXPECT_EQ(o.sent, "");
+  }
+}
+
+TEST_F(EraseEmuTest, AnswersThatEndTheErase) {
+  RUN_ATTACHED();
+  struct {
+    const char* name;
+    std::string answer;
+    std::string printed;
+  } cases[] = {
+      {"quit", "quit", std::string(kQuestion) + kNoFirmware},
+      {"empty answer", "",
+       std::string(kQuestion) + "\tERROR: Could not open file: :\n" + kNoFirmware},
+      {"missing file", "/nonexistent/fw.bin",
+       std::string(kQuestion) + "\tERROR: Could not open file: /nonexistent/fw.bin:\n" +
+           kNoFirmware},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Erase(TESK2_IOC_STATE_FAULT, c.answer, ERASE_PERSIS_PAGES);
+    EXPECT_FALSE(o.result);
+    EXPECT_EQ(o.printed, c.printed);
+    EXPECT_EQ(o.sent, "");
+  }
+}
+
+TEST_F(EraseEmuTest, FileThatFailsValidationIsNotHostBooted) {
+  RUN_ATTACHED();
+  const std::string bad = (firmware_.parent_path() / "bad.bin").string();
+  std::ofstream(bad) << "not a firmware image";
+  const Outcome o = Erase(TESK2_IOC_STATE_RESET, bad, ERASE_PERSIS_PAGES);
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(o.printed, std::string(kQuestion) +
+                           "\t\tERROR: Firmware Image does not have a Valid Signature.\n\n"
+                           "\t\tFirmware Image Validation Failed! \n\n" +
+                           kNoFirmware);
+  EXPECT_EQ(o.sent, "");
+  EXPECT_EQ(HostBootLimitGet(handle_), 0);
+}
+
+// After the host boot the option's clean runs and the adapter is reset without waiting,
+// whatever the option and even with "-noreset" (which then only adds its line).
+TEST_F(EraseEmuTest, HostBootThenCleanThenReset) {
+  RUN_ATTACHED();
+  const std::string erased =
+      "\tExecuting Operation: Erase Flash\n\n"
+      "\tErasing Persistent Configuration Pages Region...\n\n"
+      "\tErase Flash Operation Successful!\n\n"
+      "\tResetting Adapter...\n\tReset Successful!\n\n";
+  Outcome o = Erase(TESK2_IOC_STATE_FAULT, firmware_.string(), ERASE_PERSIS_PAGES);
+  EXPECT_TRUE(o.result);
+  EXPECT_EQ(o.printed, std::string(kQuestion) + kHostBooted + erased);
+  // A controller without runnable firmware is not asked for its image: the validation is the
+  // file's own, and the clean and the reset are all that reach the controller.
+  EXPECT_EQ(o.sent,
+            "controller: toolbox clean flags 0x20000000: erased\n" + std::string(kResetNoWait));
+  EXPECT_EQ(HostBootLimitGet(handle_), 1);
+  // The reset marks the adapter ready.
+  EXPECT_EQ(GetIOCState(handle_) & TESK2_IOC_STATE_MASK, TESK2_IOC_STATE_READY);
+
+  gNoResetMode = TRUE;
+  o = Erase(TESK2_IOC_STATE_RESET, firmware_.string(), ERASE_NVSRAM);
+  EXPECT_FALSE(o.result);  // the library refuses option 1's clean
+  EXPECT_EQ(o.printed, std::string(kQuestion) + kHostBooted +
+                           "\tExecuting Operation: Erase Flash\n\n"
+                           "\tErasing NVSRAM Region...\n\n"
+                           "\tERROR: Erase Flash Operation Failed!\n\n"
+                           "\tResetting Adapter...\n\tReset Successful!\n\n"
+                           "\tAdapter Not Reset on User Request.\n\n");
+  EXPECT_NE(o.sent.find(kResetNoWait), std::string::npos) << o.sent;
+  EXPECT_EQ(o.sent.find("toolbox clean"), std::string::npos) << o.sent;
+  EXPECT_EQ(HostBootLimitGet(handle_), 2);
+}
+
+TEST_F(EraseEmuTest, HostBootBudgetSpent) {
+  RUN_ATTACHED();
+  HostBootLimitInc(handle_);
+  HostBootLimitInc(handle_);
+  const Outcome o = Erase(TESK2_IOC_STATE_FAULT, firmware_.string(), ERASE_PERSIS_PAGES);
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(o.printed, std::string(kQuestion) + kValidated +
+                           "\t\tHost Boot limit reached, exiting !\n"
+                           "\t\tERROR: Firmware Host Boot Failed !\n\n" +
+                           kNoFirmware);
+  EXPECT_EQ(o.sent.find("toolbox clean"), std::string::npos) << o.sent;
+  EXPECT_EQ(o.sent.find("reset"), std::string::npos) << o.sent;
+}
+
+}  // namespace
