@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "lib_emu_support.h"
 #include "lib_test_support.h"
+#include "VornLib2Xfer.h"
+#include "tesk2/tesk2_fw.h"
 
 namespace {
 
@@ -312,6 +315,33 @@ TEST(LibEmuDiscovery, BootRegionReadInChunksAndVersionByStructureRevision) {
   }
 }
 
+// The second 64 KiB piece of the boot region fails in the driver (the fourth command to adapter
+// 0: IOC facts, size query, first piece, second piece): the adapter is still reported, with no
+// boot-image version, and the piece buffer is released (the sanitized build's leak checker
+// watches the same run end to end in listing/boot_region_second_piece_fails).
+TEST(LibEmuDiscovery, FailedBootRegionPieceStillReportsTheAdapter) {
+  EmuFleet fleet(false);
+  WriteFile(fleet.Dir() + "/adapters/0/blobs/flash.boot", BootImage(150000, 3));
+  ASSERT_TRUE(fleet.Tool("fault",
+                         {"--adapter", "0", "--ioctl", "command", "--errno", "EIO", "--nth", "4"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    EXPECT_EQ(count, 2u);
+    VORNLIB2_ADAPTER_INFO info;
+    U32 size = sizeof(info);
+    ASSERT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(info.Handle, 0x01000001u);
+    EXPECT_NE(info.DriverAdapterInfo.BiosVersion, 0x02032122u);
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {"ioc=0", " in=65536 ", "-> EIO (fault)"}), 1u);
+  EXPECT_EQ(CountLines(t, {"ioc=0 function=0x12", " in=18928 "}), 0u)
+      << "no piece after the failed one";
+}
+
 TEST(LibEmuTransport, CommandArgumentAsTheDriverReceivesIt) {
   EmuFleet fleet(false);
   ASSERT_TRUE(fleet.RunAttached([] {
@@ -434,6 +464,52 @@ TEST(LibEmuTransport, ResetRawResultAndVanishedNode) {
     EXPECT_EQ(StartIoctlRequest(gPtrLibraryExtension, &x.req), ZANDRI_STATUS_DISCOVERY_FAILURE);
     LibTestShutdown();
   }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {"reset ioc=0 -> ok"}), 1u);
+  EXPECT_EQ(CountLines(t, {"reset ioc=1 -> EIO"}), 1u);
+}
+
+// Descriptors the process has open now.
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
+// Every exchange opens the control node and closes it again, whether it succeeds or fails: a
+// run of thousands of requests must not run out of descriptors.
+TEST(LibEmuTransport, NoDescriptorOutlivesAnExchange) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(fleet.Tool("set", {"--adapter", "1", "fault.upload.status", "0x0007"}));
+  ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "1", "--ioctl", "reset", "--errno", "EIO"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    ASSERT_EQ(count, 2u);
+    const size_t before = OpenDescriptors();
+    for (VORNLIB2_HANDLE adapter : {0x01000001u, 0x01000002u}) {
+      SCOPED_TRACE(adapter);
+      VORNLIB2_HANDLE h = adapter;
+      U8 page[76] = {};
+      U32 length = sizeof(page);
+      VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page, &length);
+      EXPECT_EQ(OpenDescriptors(), before) << "page read";
+      std::vector<U8> image(4096);
+      U8 reply[64] = {};
+      U32 replySize = sizeof(reply);
+      VornLib2FirmwareUpload(&h, image.data(), static_cast<U32>(image.size()), 0,
+                             TESK2_FW_UPLOAD_ITYPE_FW_FLASH, reply, &replySize, nullptr);
+      EXPECT_EQ(OpenDescriptors(), before) << "upload";
+      VornLib2SendAndReceiveDiagResetIoctl(&h);
+      EXPECT_EQ(OpenDescriptors(), before) << "reset";
+    }
+    LibTestShutdown();
+  }));
+  // Both adapters answered: one successfully, one with the faults.
   const std::vector<std::string> t = fleet.Transcript();
   EXPECT_EQ(CountLines(t, {"reset ioc=0 -> ok"}), 1u);
   EXPECT_EQ(CountLines(t, {"reset ioc=1 -> EIO"}), 1u);
