@@ -1,6 +1,11 @@
 # Shared build settings and helpers for every target of the project.
 
-set(TAMSEL_WARNINGS -Wall -Wextra -Werror -Wshadow -Wformat=2 -Wformat-security -Wnon-virtual-dtor)
+set(TAMSEL_WARNINGS -Wall -Wextra -Wshadow -Wformat=2 -Wformat-security -Wnon-virtual-dtor)
+# Warnings are errors in the project's own builds (the presets and CI turn this on); a
+# downstream build with a newer compiler is not broken by a new warning.
+if(TAMSEL_WERROR)
+  list(APPEND TAMSEL_WARNINGS -Werror)
+endif()
 
 if(TAMSEL_SANITIZE)
   set(TAMSEL_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -17,18 +22,23 @@ if(TAMSEL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tamsel_warnings(target): the project's warning set, warnings are errors.
+# tamsel_warnings(target): the project's warning set.
 function(tamsel_warnings target)
   target_compile_options(${target} PRIVATE ${TAMSEL_WARNINGS})
 endfunction()
 
 # tamsel_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...])
-# One GoogleTest executable registered with CTest (one CTest entry per test case).
+# One GoogleTest executable registered with CTest (one CTest entry per test case). Without
+# LABELS the tests are labelled by their folder: tests/unit -> unit, tests/emulator* ->
+# emulator, tests/image -> image.
 function(tamsel_add_gtest name)
   if(NOT TAMSEL_TESTS OR TAMSEL_FUZZ)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    tamsel_folder_label(ARG_LABELS)
+  endif()
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   tamsel_warnings(${name})
@@ -54,6 +64,16 @@ endif()
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
   endif()
+endfunction()
+
+# tamsel_folder_label(out): the test label of the current folder (unit, emulator, image, e2e).
+function(tamsel_folder_label out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" top "${rel}")
+  if(top MATCHES "^emulator")
+    set(top emulator)
+  endif()
+  set(${out} ${top} PARENT_SCOPE)
 endfunction()
 
 # tamsel_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])

@@ -88,5 +88,9 @@ uint32_t ControllerFirmwareVersion(const AdapterStore& store);
 bool ControllerPopulate(AdapterStore& store, std::string_view profile, std::string& error);
 // Human-readable description of the controller's state, for `tamsel-emu show`.
 std::string ControllerDescribe(const AdapterStore& store);
+// Whether the controller reads a value of this name, and the forms of the names it reads
+// ("phy.<n>.rate", ...), for `tamsel-emu set`.
+bool ControllerKnowsValue(std::string_view key);
+std::vector<std::string> ControllerValueForms();
 
 }  // namespace emu

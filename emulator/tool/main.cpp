@@ -1,4 +1,5 @@
 // tamsel-emu: makes, shows and changes emulator states, and runs programs attached to one.
+#include <getopt.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,31 +21,137 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage:\n"
-    "  tamsel-emu init [--empty] DIR\n"
-    "  tamsel-emu add DIR --node PATH --ioc N --device-id ID [--revision R]\n"
-    "                 [--subsystem VENDOR:DEVICE] [--pci [SEG:]BUS:DEV.FN] [--vendor ID]\n"
-    "                 [--driver-version TEXT] [--profile it|ir|empty]\n"
-    "  tamsel-emu run DIR [--transcript FILE] -- COMMAND [ARG...]\n"
-    "  tamsel-emu show DIR\n"
-    "  tamsel-emu fault DIR --clear\n"
-    "  tamsel-emu fault DIR --node PATH --open-errno ERRNO\n"
-    "  tamsel-emu fault DIR --adapter N --ioctl info|command|reset|map|any --errno ERRNO\n"
-    "                 [--once | --nth N | --from N]\n"
-    "  tamsel-emu fault DIR --adapter N --dead\n"
-    "  tamsel-emu set DIR --adapter N KEY VALUE\n"
-    "  tamsel-emu unset DIR --adapter N KEY\n"
-    "  tamsel-emu blob DIR --adapter N NAME (--file FILE | --hex HEX | --erase) [--at OFFSET]\n";
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct CommandUsage {
+  const char* name;
+  const char* text;
+};
+
+constexpr CommandUsage kCommandUsage[] = {
+    {"init", "  tamsel-emu init [--empty] DIR\n"},
+    {"add",
+     "  tamsel-emu add DIR --node PATH --ioc N --device-id ID [--revision R]\n"
+     "                 [--subsystem VENDOR:DEVICE] [--pci [SEG:]BUS:DEV.FN] [--vendor ID]\n"
+     "                 [--driver-version TEXT] [--profile it|ir|empty]\n"},
+    {"run", "  tamsel-emu run DIR [--transcript FILE] -- COMMAND [ARG...]\n"},
+    {"show", "  tamsel-emu show DIR\n"},
+    {"fault",
+     "  tamsel-emu fault DIR --clear\n"
+     "  tamsel-emu fault DIR --node PATH --open-errno ERRNO\n"
+     "  tamsel-emu fault DIR --adapter N --ioctl info|command|reset|map|any --errno ERRNO\n"
+     "                 [--once | --nth N | --from N]\n"
+     "  tamsel-emu fault DIR --adapter N --dead\n"},
+    {"set", "  tamsel-emu set DIR --adapter N KEY VALUE\n"},
+    {"unset", "  tamsel-emu unset DIR --adapter N KEY\n"},
+    {"blob",
+     "  tamsel-emu blob DIR --adapter N NAME (--file FILE | --hex HEX | --erase) [--at OFFSET]\n"},
+};
+
+void PrintUsage(FILE* to, std::string_view only = {}) {
+  std::fputs("usage:\n", to);
+  for (const CommandUsage& c : kCommandUsage)
+    if (only.empty() || only == c.name) std::fputs(c.text, to);
+  if (only.empty())
+    std::fputs(
+        "  tamsel-emu --help | --version\n"
+        "Every command takes --help; options take their value as the next word or after\n"
+        "an equals sign (--ioc=2).\n",
+        to);
+}
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "tamsel-emu: %s\n", text.c_str());
-  return 1;
+  return kExitFailure;
+}
+
+// A usage error: the message, then the usage of the command it concerns (all when none).
+int UsageOf(std::string_view command, const std::string& text) {
+  std::fprintf(stderr, "tamsel-emu: %s\n", text.c_str());
+  PrintUsage(stderr, command);
+  return kExitUsage;
 }
 
 int Usage(const std::string& text) {
-  std::fprintf(stderr, "tamsel-emu: %s\n%s", text.c_str(), kUsage);
-  return 2;
+  const size_t colon = text.find(':');
+  return UsageOf(
+      colon == std::string::npos ? std::string_view() : std::string_view(text).substr(0, colon),
+      text);
+}
+
+// One command's arguments after getopt_long: the options in the order given (the long name
+// and its value) and the other words.
+struct Parsed {
+  std::vector<std::pair<std::string, std::string>> options;
+  std::vector<std::string> words;
+  bool help = false;
+
+  bool has(std::string_view name) const {
+    for (const auto& o : options)
+      if (o.first == name) return true;
+    return false;
+  }
+};
+
+// An option of a command: its name and whether it takes a value.
+struct OptionSpec {
+  const char* name;
+  bool value;
+};
+
+// Parses the words of command `cmd` with getopt_long ("--opt value" and "--opt=value"; "--"
+// ends the options). Reports a usage error and returns nothing when the words are refused.
+std::optional<Parsed> ParseOptions(const char* cmd, const std::vector<std::string>& args,
+                                   std::initializer_list<OptionSpec> specs) {
+  std::vector<option> longopts;
+  longopts.push_back({"help", no_argument, nullptr, 'h'});
+  for (const OptionSpec& o : specs)
+    longopts.push_back({o.name, o.value ? required_argument : no_argument, nullptr, 0});
+  longopts.push_back({nullptr, 0, nullptr, 0});
+
+  std::vector<std::string> storage;
+  storage.reserve(args.size() + 1);
+  storage.push_back(std::string("tamsel-emu ") + cmd);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : storage)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  Parsed parsed;
+  opterr = 0;
+  optind = 0;  // a fresh scan
+  for (;;) {
+    int index = -1;
+    const int c =
+        getopt_long(static_cast<int>(argv.size() - 1), argv.data(), ":h", longopts.data(), &index);
+    if (c == -1) break;
+    const std::string seen = argv[static_cast<size_t>(optind) - 1];
+    if (c == 'h') {
+      parsed.help = true;
+    } else if (c == ':') {
+      UsageOf(cmd, std::string(cmd) + ": " + seen.substr(0, seen.find('=')) + " needs a value");
+      return std::nullopt;
+    } else if (c == '?') {
+      const std::string what = optopt != 0 ? std::string("-") + static_cast<char>(optopt) : seen;
+      UsageOf(cmd, std::string(cmd) + ": unknown option " + what.substr(0, what.find('=')));
+      return std::nullopt;
+    } else if (index >= 0) {
+      parsed.options.emplace_back(longopts[static_cast<size_t>(index)].name,
+                                  optarg != nullptr ? optarg : "");
+    }
+  }
+  for (size_t i = static_cast<size_t>(optind); i + 1 < argv.size(); ++i)
+    parsed.words.emplace_back(argv[i]);
+  return parsed;
+}
+
+// Prints the usage of `cmd` on standard output for --help.
+int Help(const char* cmd) {
+  PrintUsage(stdout, cmd);
+  return kExitOk;
 }
 
 std::optional<uint64_t> Number(std::string_view text, uint64_t max, int base = 0) {
@@ -111,7 +218,7 @@ std::unique_ptr<Loaded> LoadLocked(const std::string& dir, std::string& error) {
 int SaveOrFail(emu::Fleet& fleet) {
   std::string error;
   if (!fleet.save(error)) return Fail("cannot save the state: " + error);
-  return 0;
+  return kExitOk;
 }
 
 bool AddAdapter(emu::Fleet& fleet, const emu::AdapterIdentity& id, std::string_view profile,
@@ -126,20 +233,13 @@ bool AddAdapter(emu::Fleet& fleet, const emu::AdapterIdentity& id, std::string_v
 }
 
 int CmdInit(const std::vector<std::string>& args) {
-  bool empty = false;
-  std::string dir;
-  for (const auto& a : args) {
-    if (a == "--empty") {
-      empty = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("init: unknown option " + a);
-    } else if (dir.empty()) {
-      dir = a;
-    } else {
-      return Usage("init: more than one directory");
-    }
-  }
-  if (dir.empty()) return Usage("init: no directory");
+  auto p = ParseOptions("init", args, {{"empty", false}});
+  if (!p) return kExitUsage;
+  if (p->help) return Help("init");
+  const bool empty = p->has("empty");
+  if (p->words.empty()) return Usage("init: no directory");
+  if (p->words.size() > 1) return Usage("init: more than one directory");
+  const std::string& dir = p->words[0];
   std::string error;
   auto fleet = emu::Fleet::create(dir, error);
   if (!fleet) return Fail(error);
@@ -163,59 +263,99 @@ int CmdInit(const std::vector<std::string>& args) {
       return Fail(error);
   }
   if (!fleet->save(error, true)) return Fail("cannot write the state: " + error);
-  return 0;
+  return kExitOk;
+}
+
+bool SameLocation(const emu::AdapterIdentity& a, const emu::AdapterIdentity& b) {
+  return a.segment == b.segment && a.bus == b.bus && a.device == b.device &&
+         a.function == b.function;
+}
+
+std::string LocationText(const emu::AdapterIdentity& id) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04x:%02x:%02x.%x", id.segment, id.bus, unsigned(id.device),
+                unsigned(id.function));
+  return buf;
+}
+
+// Why tamsel's adapter discovery will not report an adapter, or nothing when it will. The
+// utility asks for the second-generation family with the family filter on: it opens only
+// /dev/vorn2ctl_fd and /dev/vorn2ctl, and there admits every chip except the OEM, the PCIe
+// flash-card and the third-generation ones.
+std::string DiscoverySkips(const emu::AdapterIdentity& id) {
+  if (id.node != "/dev/vorn2ctl_fd" && id.node != "/dev/vorn2ctl")
+    return "tamsel's discovery does not open " + id.node;
+  const uint16_t d = id.deviceId;
+  const char* family = nullptr;
+  if (d == 0x0045 || d == 0x0047)
+    family = "an OEM RAID-mode chip";
+  else if (d == 0x007E)
+    family = "a PCIe flash-card chip";
+  else if (d >= 0x0090 && d <= 0x0097)
+    family = "a third-generation chip";
+  if (family == nullptr) return "";
+  return "tamsel's discovery skips device ID " + HexText(d, 4) + " (" + family + ")";
 }
 
 int CmdAdd(const std::vector<std::string>& args) {
-  if (args.empty() || args[0].empty() || args[0][0] == '-') return Usage("add: no directory");
-  const std::string dir = args[0];
+  auto p = ParseOptions("add", args,
+                        {{"node", true},
+                         {"ioc", true},
+                         {"device-id", true},
+                         {"vendor", true},
+                         {"revision", true},
+                         {"subsystem", true},
+                         {"pci", true},
+                         {"driver-version", true},
+                         {"profile", true}});
+  if (!p) return kExitUsage;
+  if (p->help) return Help("add");
+  if (p->words.empty()) return Usage("add: no directory");
+  if (p->words.size() > 1) return Usage("add: more than one directory");
+  const std::string& dir = p->words[0];
   emu::AdapterIdentity id;
   id.driverVersion = emu::kDefaultDriverVersion;
   std::string profile = "it";
-  bool haveNode = false, haveIoc = false, haveDevice = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& opt = args[i];
-    if (i + 1 >= args.size()) return Usage("add: " + opt + " needs a value");
-    const std::string& v = args[++i];
-    if (opt == "--node") {
+  bool haveNode = false, haveIoc = false, haveDevice = false, havePci = false;
+  for (const auto& [opt, v] : p->options) {
+    if (opt == "node") {
       if (!emu::IsControlNode(v)) return Usage("add: unknown control node " + v);
       id.node = v;
       haveNode = true;
-    } else if (opt == "--ioc") {
+    } else if (opt == "ioc") {
       auto n = Number(v, 254);
       if (!n) return Usage("add: IOC number must be 0 to 254");
       id.iocNumber = static_cast<uint32_t>(*n);
       haveIoc = true;
-    } else if (opt == "--device-id") {
+    } else if (opt == "device-id") {
       auto n = Number(v, 0xFFFF);
       if (!n) return Usage("add: bad device ID " + v);
       id.deviceId = static_cast<uint16_t>(*n);
       haveDevice = true;
-    } else if (opt == "--vendor") {
+    } else if (opt == "vendor") {
       auto n = Number(v, 0xFFFF);
       if (!n) return Usage("add: bad vendor ID " + v);
       id.vendorId = static_cast<uint16_t>(*n);
-    } else if (opt == "--revision") {
+    } else if (opt == "revision") {
       auto n = Number(v, 0xFF);
       if (!n) return Usage("add: bad revision " + v);
       id.revision = static_cast<uint8_t>(*n);
-    } else if (opt == "--subsystem") {
+    } else if (opt == "subsystem") {
       size_t colon = v.find(':');
       auto sv = colon == std::string::npos ? std::nullopt : Number(v.substr(0, colon), 0xFFFF);
       auto sd = colon == std::string::npos ? std::nullopt : Number(v.substr(colon + 1), 0xFFFF);
       if (!sv || !sd) return Usage("add: subsystem must be VENDOR:DEVICE");
       id.subVendorId = static_cast<uint16_t>(*sv);
       id.subDeviceId = static_cast<uint16_t>(*sd);
-    } else if (opt == "--pci") {
+    } else if (opt == "pci") {
       if (!ParsePci(v, id))
         return Usage("add: PCI location must be [SEG:]BUS:DEV.FN (hexadecimal)");
-    } else if (opt == "--driver-version") {
+      havePci = true;
+    } else if (opt == "driver-version") {
       if (v.size() > 31) return Usage("add: driver version longer than 31 characters");
       id.driverVersion = v;
-    } else if (opt == "--profile") {
+    } else if (opt == "profile") {
       profile = v;
-    } else {
-      return Usage("add: unknown option " + opt);
     }
   }
   if (!haveNode || !haveIoc || !haveDevice)
@@ -223,8 +363,28 @@ int CmdAdd(const std::vector<std::string>& args) {
   std::string error;
   auto l = LoadLocked(dir, error);
   if (!l) return Fail(error);
+  const auto& adapters = l->fleet->adapters();
+  auto taken = [&adapters](const emu::AdapterIdentity& want) {
+    for (const auto& a : adapters)
+      if (SameLocation(a->identity(), want)) return true;
+    return false;
+  };
+  if (havePci) {
+    if (taken(id)) return Fail("add: an adapter is already at PCI location " + LocationText(id));
+  } else {
+    // Without --pci the adapter takes the first free location on bus 0.
+    id.bus = 0;
+    for (id.device = 0; id.device < 32 && taken(id); ++id.device) {
+    }
+    if (id.device == 32) return Fail("add: bus 0 is full; give the location with --pci");
+  }
   if (!AddAdapter(*l->fleet, id, profile, error)) return Fail(error);
-  return SaveOrFail(*l->fleet);
+  if (const int rc = SaveOrFail(*l->fleet); rc != kExitOk) return rc;
+  const std::string skipped = DiscoverySkips(id);
+  if (!skipped.empty())
+    std::fprintf(stderr, "tamsel-emu: add: note: tamsel will not see this adapter: %s\n",
+                 skipped.c_str());
+  return kExitOk;
 }
 
 std::string Absolute(const std::string& path) {
@@ -234,23 +394,28 @@ std::string Absolute(const std::string& path) {
   return std::string(cwd) + "/" + path;
 }
 
-std::string PreloadPath() {
+// The preload object, looked for relative to this program: where the install puts it, then
+// ../lib as in the build tree. Empty when neither holds it; `tried` names the places.
+std::string PreloadPath(std::string& tried) {
   char self[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    self[n] = '\0';
-    std::string exe(self);
-    size_t slash = exe.rfind('/');
-    if (slash != std::string::npos) {
-      std::string candidate = exe.substr(0, slash) + "/../lib/" + TAMSEL_EMU_PRELOAD_NAME;
-      if (::access(candidate.c_str(), R_OK) == 0) {
-        char real[PATH_MAX];
-        if (::realpath(candidate.c_str(), real)) return real;
-        return candidate;
-      }
+  if (n <= 0) {
+    tried = "(the program's own path is unknown)";
+    return "";
+  }
+  self[n] = '\0';
+  std::string exe(self);
+  const std::string dir = exe.substr(0, exe.rfind('/'));
+  for (const char* rel : {TAMSEL_EMU_PRELOAD_RELDIR, "../lib"}) {
+    std::string candidate = dir + "/" + rel + "/" + TAMSEL_EMU_PRELOAD_NAME;
+    tried += (tried.empty() ? "" : ", ") + candidate;
+    if (::access(candidate.c_str(), R_OK) == 0) {
+      char real[PATH_MAX];
+      if (::realpath(candidate.c_str(), real)) return real;
+      return candidate;
     }
   }
-  return TAMSEL_EMU_PRELOAD_PATH;
+  return "";
 }
 
 std::string AppendList(const char* existing, const std::string& item, char sep) {
@@ -259,25 +424,20 @@ std::string AppendList(const char* existing, const std::string& item, char sep) 
 }
 
 int CmdRun(const std::vector<std::string>& args) {
-  std::string dir, transcript;
-  size_t i = 0;
-  for (; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") break;
-    if (a == "--transcript") {
-      if (i + 1 >= args.size()) return Usage("run: --transcript needs a file");
-      transcript = args[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("run: unknown option " + a);
-    } else if (dir.empty()) {
-      dir = a;
-    } else {
-      return Usage("run: put the command after --");
-    }
-  }
-  if (dir.empty()) return Usage("run: no directory");
-  if (i >= args.size() || i + 1 >= args.size()) return Usage("run: no command after --");
-  std::vector<std::string> command(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  // The command starts after the first "--"; only the words before it are tamsel-emu's.
+  const auto dashes = std::find(args.begin(), args.end(), std::string("--"));
+  const std::vector<std::string> own(args.begin(), dashes);
+  auto p = ParseOptions("run", own, {{"transcript", true}});
+  if (!p) return kExitUsage;
+  if (p->help) return Help("run");
+  std::string transcript;
+  for (const auto& [opt, v] : p->options)
+    if (opt == "transcript") transcript = v;
+  if (p->words.empty()) return Usage("run: no directory");
+  if (p->words.size() > 1) return Usage("run: put the command after --");
+  const std::string& dir = p->words[0];
+  if (dashes == args.end() || dashes + 1 == args.end()) return Usage("run: no command after --");
+  std::vector<std::string> command(dashes + 1, args.end());
 
   // Check the state now, so a bad one is reported here and not as a missing node later.
   {
@@ -285,8 +445,9 @@ int CmdRun(const std::vector<std::string>& args) {
     auto l = LoadLocked(dir, error);
     if (!l) return Fail(error);
   }
-  std::string preload = PreloadPath();
-  if (::access(preload.c_str(), R_OK) != 0) return Fail("preload object " + preload + " not found");
+  std::string tried;
+  std::string preload = PreloadPath(tried);
+  if (preload.empty()) return Fail("preload object not found (looked for " + tried + ")");
 
   ::setenv(emu::kStateEnv, Absolute(dir).c_str(), 1);
   if (!transcript.empty()) ::setenv(emu::kTranscriptEnv, Absolute(transcript).c_str(), 1);
@@ -306,12 +467,16 @@ int CmdRun(const std::vector<std::string>& args) {
 }
 
 int CmdShow(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage("show: give one directory");
+  auto p = ParseOptions("show", args, {});
+  if (!p) return kExitUsage;
+  if (p->help) return Help("show");
+  if (p->words.size() != 1) return Usage("show: give one directory");
+  const std::string& dir = p->words[0];
   std::string error;
-  auto l = LoadLocked(args[0], error);
+  auto l = LoadLocked(dir, error);
   if (!l) return Fail(error);
   const auto& adapters = l->fleet->adapters();
-  std::printf("state %s: %zu adapter%s\n", args[0].c_str(), adapters.size(),
+  std::printf("state %s: %zu adapter%s\n", dir.c_str(), adapters.size(),
               adapters.size() == 1 ? "" : "s");
   for (size_t k = 0; k < adapters.size(); ++k) {
     const emu::AdapterState& a = *adapters[k];
@@ -321,8 +486,12 @@ int CmdShow(const std::vector<std::string>& args) {
                 HexText(id.vendorId, 4).c_str(), HexText(id.deviceId, 4).c_str(),
                 HexText(id.revision, 2).c_str(), HexText(id.subVendorId, 4).c_str(),
                 HexText(id.subDeviceId, 4).c_str());
-    std::printf("  location %04x:%02x:%02x.%x\n", id.segment, id.bus, unsigned(id.device),
-                unsigned(id.function));
+    // tamsel's "-cpci" takes BUS:DEV:FUNC, one byte each (it sees every adapter in segment 0).
+    char cpci[32] = "none (bus above ff)";
+    if (id.bus <= 0xFF)
+      std::snprintf(cpci, sizeof cpci, "%02x:%02x:%02x", id.bus, unsigned(id.device),
+                    unsigned(id.function));
+    std::printf("  location %s (-cpci %s)\n", LocationText(id).c_str(), cpci);
     std::printf("  driver version %s\n", emu::EscapeText(id.driverVersion).c_str());
     std::printf("  firmware version %s\n", HexText(emu::ControllerFirmwareVersion(a), 8).c_str());
     auto keys = a.valueKeys("");
@@ -348,7 +517,7 @@ int CmdShow(const std::vector<std::string>& args) {
   }
   const std::string faults = l->fleet->faults().describe();
   std::printf("faults:%s\n%s", faults.empty() ? " none" : "", faults.c_str());
-  return 0;
+  return kExitOk;
 }
 
 std::optional<int> AdapterIndex(const std::string& text, const emu::Fleet& fleet) {
@@ -358,46 +527,51 @@ std::optional<int> AdapterIndex(const std::string& text, const emu::Fleet& fleet
 }
 
 int CmdFault(const std::vector<std::string>& args) {
-  if (args.empty() || args[0].empty() || args[0][0] == '-') return Usage("fault: no directory");
+  auto p = ParseOptions("fault", args,
+                        {{"clear", false},
+                         {"dead", false},
+                         {"once", false},
+                         {"nth", true},
+                         {"from", true},
+                         {"node", true},
+                         {"open-errno", true},
+                         {"adapter", true},
+                         {"ioctl", true},
+                         {"errno", true}});
+  if (!p) return kExitUsage;
+  if (p->help) return Help("fault");
+  if (p->words.empty()) return Usage("fault: no directory");
+  if (p->words.size() > 1) return Usage("fault: more than one directory");
+  const std::string& dir = p->words[0];
   bool clear = false, dead = false;
   std::string node, adapterText, kindText, errnoText, openErrnoText;
   emu::FaultWhen when = emu::FaultWhen::Always;
   uint32_t nth = 0;
   int timings = 0;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& opt = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (opt == "--clear") {
+  for (const auto& [opt, v] : p->options) {
+    if (opt == "clear") {
       clear = true;
-    } else if (opt == "--dead") {
+    } else if (opt == "dead") {
       dead = true;
-    } else if (opt == "--once") {
+    } else if (opt == "once") {
       when = emu::FaultWhen::Once;
       ++timings;
-    } else if (opt == "--nth" || opt == "--from") {
-      if (!value(v)) return Usage("fault: " + opt + " needs a count");
+    } else if (opt == "nth" || opt == "from") {
       auto n = Number(v, 0xFFFFFFFF);
-      if (!n || *n == 0) return Usage("fault: " + opt + " counts from 1");
+      if (!n || *n == 0) return Usage("fault: --" + opt + " counts from 1");
       nth = static_cast<uint32_t>(*n);
-      when = opt == "--nth" ? emu::FaultWhen::Nth : emu::FaultWhen::From;
+      when = opt == "nth" ? emu::FaultWhen::Nth : emu::FaultWhen::From;
       ++timings;
-    } else if (opt == "--node") {
-      if (!value(node)) return Usage("fault: --node needs a path");
-    } else if (opt == "--open-errno") {
-      if (!value(openErrnoText)) return Usage("fault: --open-errno needs an errno");
-    } else if (opt == "--adapter") {
-      if (!value(adapterText)) return Usage("fault: --adapter needs a number");
-    } else if (opt == "--ioctl") {
-      if (!value(kindText)) return Usage("fault: --ioctl needs a request kind");
-    } else if (opt == "--errno") {
-      if (!value(errnoText)) return Usage("fault: --errno needs an errno");
-    } else {
-      return Usage("fault: unknown option " + opt);
+    } else if (opt == "node") {
+      node = v;
+    } else if (opt == "open-errno") {
+      openErrnoText = v;
+    } else if (opt == "adapter") {
+      adapterText = v;
+    } else if (opt == "ioctl") {
+      kindText = v;
+    } else if (opt == "errno") {
+      errnoText = v;
     }
   }
   if (timings > 1) return Usage("fault: give at most one of --once, --nth, --from");
@@ -407,7 +581,7 @@ int CmdFault(const std::vector<std::string>& args) {
   if (!node.empty() && (!kindText.empty() || !errnoText.empty() || timings > 0))
     return Usage("fault: a node fault takes only --open-errno");
   std::string error;
-  auto l = LoadLocked(args[0], error);
+  auto l = LoadLocked(dir, error);
   if (!l) return Fail(error);
   emu::FaultSet& faults = l->fleet->faults();
   if (clear) {
@@ -445,23 +619,37 @@ int CmdFault(const std::vector<std::string>& args) {
 
 int CmdSetUnset(const std::vector<std::string>& args, bool set) {
   const char* name = set ? "set" : "unset";
-  size_t want = set ? 5 : 4;
-  if (args.size() != want || args[1] != "--adapter")
+  auto p = ParseOptions(name, args, {{"adapter", true}});
+  if (!p) return kExitUsage;
+  if (p->help) return Help(name);
+  const size_t want = set ? 3 : 2;
+  std::string adapterText;
+  for (const auto& [opt, v] : p->options)
+    if (opt == "adapter") adapterText = v;
+  if (p->words.size() != want || adapterText.empty())
     return Usage(std::string(name) + ": expected DIR --adapter N KEY" + (set ? " VALUE" : ""));
+  const std::string& dir = p->words[0];
+  const std::string& key = p->words[1];
+  if (key.empty()) return Usage(std::string(name) + ": empty key");
+  if (set && !emu::ControllerKnowsValue(key)) {
+    std::string known;
+    for (const std::string& form : emu::ControllerValueForms())
+      known += "\n  " + form;
+    return Usage("set: unknown key " + key + "; the known keys are:" + known);
+  }
   std::string error;
-  auto l = LoadLocked(args[0], error);
+  auto l = LoadLocked(dir, error);
   if (!l) return Fail(error);
-  auto adapter = AdapterIndex(args[2], *l->fleet);
-  if (!adapter) return Fail(std::string(name) + ": no adapter " + args[2] + " in this state");
-  if (args[3].empty()) return Usage(std::string(name) + ": empty key");
+  auto adapter = AdapterIndex(adapterText, *l->fleet);
+  if (!adapter) return Fail(std::string(name) + ": no adapter " + adapterText + " in this state");
   emu::AdapterState& a = *l->fleet->adapters()[static_cast<size_t>(*adapter)];
   if (set) {
-    if (std::string why = emu::CheckControllerFault(args[3], args[4]); !why.empty())
+    if (std::string why = emu::CheckControllerFault(key, p->words[2]); !why.empty())
       return Fail("set: " + why);
-    a.setValue(args[3], args[4]);
+    a.setValue(key, p->words[2]);
   } else {
-    if (!a.value(args[3])) return Fail("unset: adapter " + args[2] + " has no value " + args[3]);
-    a.eraseValue(args[3]);
+    if (!a.value(key)) return Fail("unset: adapter " + adapterText + " has no value " + key);
+    a.eraseValue(key);
   }
   return SaveOrFail(*l->fleet);
 }
@@ -491,27 +679,32 @@ constexpr uint64_t kMaxBlobBytes = 16u << 20;
 // blob of the adapter's store (a flash region, a page copy...), overlays bytes on it from OFFSET
 // on (growing it with zero bytes when needed), or erases it.
 int CmdBlob(const std::vector<std::string>& args) {
+  auto p = ParseOptions(
+      "blob", args,
+      {{"adapter", true}, {"file", true}, {"hex", true}, {"erase", false}, {"at", true}});
+  if (!p) return kExitUsage;
+  if (p->help) return Help("blob");
   const char* expected =
       "blob: expected DIR --adapter N NAME (--file FILE | --hex HEX | --erase) [--at OFFSET]";
-  if (args.size() < 5 || args[1] != "--adapter" || args[3].empty()) return Usage(expected);
+  std::string adapterText;
+  for (const auto& [opt, v] : p->options)
+    if (opt == "adapter") adapterText = v;
+  if (p->words.size() != 2 || adapterText.empty() || p->words[1].empty()) return Usage(expected);
+  const std::string& dir = p->words[0];
+  const std::string& name = p->words[1];
   std::optional<std::vector<uint8_t>> bytes;
   bool erase = false;
   std::optional<uint64_t> at;
   int sources = 0;
-  for (size_t i = 4; i < args.size(); ++i) {
-    const std::string& opt = args[i];
-    if (opt == "--erase") {
+  for (const auto& [opt, val] : p->options) {
+    if (opt == "erase") {
       erase = true;
       ++sources;
-      continue;
-    }
-    if (i + 1 >= args.size()) return Usage("blob: " + opt + " needs a value");
-    const std::string& val = args[++i];
-    if (opt == "--hex") {
+    } else if (opt == "hex") {
       bytes = HexBytes(val);
       if (!bytes) return Usage("blob: --hex takes pairs of hexadecimal digits");
       ++sources;
-    } else if (opt == "--file") {
+    } else if (opt == "file") {
       FILE* f = std::fopen(val.c_str(), "rb");
       if (!f) return Fail("blob: " + val + ": " + std::strerror(errno));
       std::vector<uint8_t> content;
@@ -527,11 +720,9 @@ int CmdBlob(const std::vector<std::string>& args) {
       if (content.size() > kMaxBlobBytes) return Fail("blob: " + val + ": larger than 16 MiB");
       bytes = std::move(content);
       ++sources;
-    } else if (opt == "--at") {
+    } else if (opt == "at") {
       at = Number(val, kMaxBlobBytes);
       if (!at) return Usage("blob: --at takes an offset up to 16 MiB");
-    } else {
-      return Usage(expected);
     }
   }
   if (sources != 1) return Usage("blob: give exactly one of --file, --hex, --erase");
@@ -539,21 +730,21 @@ int CmdBlob(const std::vector<std::string>& args) {
   if (bytes && at && *at + bytes->size() > kMaxBlobBytes)
     return Fail("blob: the blob would exceed 16 MiB");
   std::string error;
-  auto l = LoadLocked(args[0], error);
+  auto l = LoadLocked(dir, error);
   if (!l) return Fail(error);
-  auto adapter = AdapterIndex(args[2], *l->fleet);
-  if (!adapter) return Fail("blob: no adapter " + args[2] + " in this state");
+  auto adapter = AdapterIndex(adapterText, *l->fleet);
+  if (!adapter) return Fail("blob: no adapter " + adapterText + " in this state");
   emu::AdapterState& a = *l->fleet->adapters()[static_cast<size_t>(*adapter)];
   if (erase) {
-    if (!a.blob(args[3])) return Fail("blob: adapter " + args[2] + " has no blob " + args[3]);
-    a.eraseBlob(args[3]);
+    if (!a.blob(name)) return Fail("blob: adapter " + adapterText + " has no blob " + name);
+    a.eraseBlob(name);
   } else if (at) {
-    std::vector<uint8_t>& blob = a.putBlob(args[3]);
+    std::vector<uint8_t>& blob = a.putBlob(name);
     const size_t end = static_cast<size_t>(*at) + bytes->size();
     if (blob.size() < end) blob.resize(end, 0);
     std::copy(bytes->begin(), bytes->end(), blob.begin() + static_cast<std::ptrdiff_t>(*at));
   } else {
-    a.putBlob(args[3]) = std::move(*bytes);
+    a.putBlob(name) = std::move(*bytes);
   }
   return SaveOrFail(*l->fleet);
 }
@@ -561,8 +752,23 @@ int CmdBlob(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Options before the command: --help and --version only.
+  if (argc >= 2 && (std::strcmp(argv[1], "--version") == 0)) {
+    std::printf("tamsel-emu (Tamsel) %s\n", TAMSEL_VERSION);
+    return kExitOk;
+  }
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                    std::strcmp(argv[1], "help") == 0)) {
+    if (argc >= 3 && std::strcmp(argv[1], "help") == 0) {
+      for (const CommandUsage& c : kCommandUsage)
+        if (std::strcmp(argv[2], c.name) == 0) return Help(c.name);
+      return Usage("unknown command " + std::string(argv[2]));
+    }
+    PrintUsage(stdout);
+    return kExitOk;
+  }
   if (argc < 2) return Usage("no command");
-  std::string cmd = argv[1];
+  const std::string cmd = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (cmd == "init") return CmdInit(args);
   if (cmd == "add") return CmdAdd(args);
@@ -572,9 +778,6 @@ int main(int argc, char** argv) {
   if (cmd == "set") return CmdSetUnset(args, true);
   if (cmd == "unset") return CmdSetUnset(args, false);
   if (cmd == "blob") return CmdBlob(args);
-  if (cmd == "help" || cmd == "--help" || cmd == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (!cmd.empty() && cmd[0] == '-') return Usage("unknown option " + cmd);
   return Usage("unknown command " + cmd);
 }

@@ -786,7 +786,8 @@ TEST(EmuRun, AddSetAndUnset) {
                   tmp)
                 .status,
             0);
-  ASSERT_EQ(Shell(kTool + " set " + dir + " --adapter 0 fault.x 'two words'", tmp).status, 0);
+  ASSERT_EQ(
+      Shell(kTool + " set " + dir + " --adapter 0 device.0009.product 'two words'", tmp).status, 0);
   r = Shell(kTool + " run " + dir + " -- " + kProbe + " info /dev/vorn3ctl 4", tmp);
   EXPECT_EQ(r.out,
             "ioc 4: device=0x0097 rev=1 subsystem=0x1000:0x3090 location=0x00005EFF segment=1 "
@@ -798,7 +799,7 @@ TEST(EmuRun, AddSetAndUnset) {
   {
     auto fleet = emu::Fleet::load(dir, error);
     ASSERT_TRUE(fleet) << error;
-    EXPECT_EQ(fleet->adapters()[0]->value("fault.x"), "two words");
+    EXPECT_EQ(fleet->adapters()[0]->value("device.0009.product"), "two words");
   }
   // Blobs from the command line: replaced, overlaid at an offset, erased.
   ASSERT_EQ(Shell(kTool + " blob " + dir + " --adapter 0 region.x --hex '01 02'", tmp).status, 0);
@@ -813,11 +814,83 @@ TEST(EmuRun, AddSetAndUnset) {
   ASSERT_EQ(Shell(kTool + " blob " + dir + " --adapter 0 region.x --erase", tmp).status, 0);
   EXPECT_NE(Shell(kTool + " blob " + dir + " --adapter 0 region.x --erase", tmp).status, 0);
 
-  ASSERT_EQ(Shell(kTool + " unset " + dir + " --adapter 0 fault.x", tmp).status, 0);
-  EXPECT_NE(Shell(kTool + " unset " + dir + " --adapter 0 fault.x", tmp).status, 0);
+  ASSERT_EQ(Shell(kTool + " unset " + dir + " --adapter 0 device.0009.product", tmp).status, 0);
+  EXPECT_NE(Shell(kTool + " unset " + dir + " --adapter 0 device.0009.product", tmp).status, 0);
   auto fleet = emu::Fleet::load(dir, error);
   ASSERT_TRUE(fleet) << error;
-  EXPECT_FALSE(fleet->adapters()[0]->value("fault.x"));
+  EXPECT_FALSE(fleet->adapters()[0]->value("device.0009.product"));
+}
+
+// The tool's command line: both option forms, --help at every level, --version, the exit
+// statuses (0 success, 1 failure, 2 usage error) and the checks of add and set.
+TEST(EmuTool, CommandLine) {
+  TempDir tmp;
+  const std::string dir = tmp / "state";
+  ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
+  const struct {
+    std::string args;
+    int status;
+    std::string out;  // a line standard output must hold (empty: none)
+    std::string err;  // a line standard error must hold (empty: none)
+  } cases[] = {
+      {"--version", 0, "tamsel-emu (Tamsel) 1.0.0", ""},
+      {"--help", 0,
+       "  tamsel-emu blob DIR --adapter N NAME (--file FILE | --hex HEX | --erase) "
+       "[--at OFFSET]",
+       ""},
+      {"add --help", 0, "  tamsel-emu add DIR --node PATH --ioc N --device-id ID [--revision R]",
+       ""},
+      {"fault " + dir + " --help", 0, "  tamsel-emu fault DIR --clear", ""},
+      {"frob", 2, "", "tamsel-emu: unknown command frob"},
+      {"--frob", 2, "", "tamsel-emu: unknown option --frob"},
+      {"add " + dir + " --nodes x", 2, "", "tamsel-emu: add: unknown option --nodes"},
+      {"add " + dir + " --ioc", 2, "", "tamsel-emu: add: --ioc needs a value"},
+      {"show", 2, "", "tamsel-emu: show: give one directory"},
+      {"show " + tmp / "none", 1, "", ""},
+      // A second adapter at a location already taken is refused; without --pci the adapter
+      // takes a free one.
+      {"add " + dir + " --node /dev/vorn2ctl --ioc 7 --device-id 0x0072 --pci=0:84:00.0", 1, "",
+       "tamsel-emu: add: an adapter is already at PCI location 0000:84:00.0"},
+      {"add " + dir + " --node=/dev/vorn2ctl --ioc=7 --device-id=0x0072", 0, "", ""},
+      // Adapters tamsel's discovery will not report are added with a note.
+      {"add " + dir + " --node /dev/vorn3ctl --ioc 0 --device-id 0x0072 --pci 0:10:00.0", 0, "",
+       "tamsel-emu: add: note: tamsel will not see this adapter: tamsel's discovery does not open "
+       "/dev/vorn3ctl"},
+      {"add " + dir + " --node /dev/vorn2ctl --ioc 8 --device-id 0x0091 --pci 0:11:00.0", 0, "",
+       "tamsel-emu: add: note: tamsel will not see this adapter: tamsel's discovery skips device "
+       "ID 0x0091 (a third-generation chip)"},
+      {"add " + dir + " --node /dev/vorn2ctl_fd --ioc 0 --device-id 0x007e --pci 0:12:00.0", 0, "",
+       "tamsel-emu: add: note: tamsel will not see this adapter: tamsel's discovery skips device "
+       "ID 0x007E (a PCIe flash-card chip)"},
+      // set knows the controller's keys.
+      {"set " + dir + " --adapter 0 fault.upload.02.status 0x0007", 0, "", ""},
+      {"set " + dir + " --adapter=0 phy.3.rate 0x0a", 0, "", ""},
+      {"set " + dir + " --adapter 0 fault.uplaod.02.status 0x0007", 2, "",
+       "tamsel-emu: set: unknown key fault.uplaod.02.status; the known keys are:"},
+      {"set " + dir + " --adapter 0 nvdata.persist 1", 2, "", "  fault.<kind>.status|loginfo|once"},
+      {"unset " + dir + " --adapter 0 phy.3.rate", 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Shell(kTool + " " + c.args, tmp);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    auto hasLine = [](const std::string& text, const std::string& line) {
+      return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+    };
+    if (!c.out.empty()) {
+      EXPECT_TRUE(hasLine(r.out, c.out)) << c.args << "\n" << r.out;
+    }
+    if (!c.err.empty()) {
+      EXPECT_TRUE(hasLine(r.err, c.err)) << c.args << "\n" << r.err;
+    } else if (c.status == 0) {
+      EXPECT_EQ(r.err, "") << c.args;
+    }
+  }
+  // show gives each location also in the form tamsel's -cpci takes.
+  RunResult show = Shell(kTool + " show " + dir, tmp);
+  EXPECT_NE(show.out.find("\n  location 0000:84:00.0 (-cpci 84:00:00)\n"), std::string::npos)
+      << show.out;
+  EXPECT_NE(show.out.find("\n  location 0000:00:00.0 (-cpci 00:00:00)\n"), std::string::npos)
+      << show.out;
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+# What `cmake --install` puts where (GNU directories), and the packages CPack makes from it.
+#
+#   bin/                                  tamsel, tamsel-emu, tamsel-image
+#   lib/tamsel/                           the emulator's preload object (found by tamsel-emu
+#                                         relative to its own folder)
+#   share/man/man1/                       the three manual pages
+#   share/bash-completion/completions/    completion for the three programs
+#   share/doc/tamsel/                     README, the emulator and image guides, the licence
+
+set(CPACK_PACKAGE_CONTACT "The Tamsel Developers <maintainers@tamsel.example>" CACHE STRING
+  "The package maintainer (name and address)")
+set(TAMSEL_DOC_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tamsel)
+
+foreach(program tamsel tamsel-emu tamsel-image)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  endif()
+endforeach()
+if(TARGET tamsel-emu-preload)
+  install(TARGETS tamsel-emu-preload
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tamsel
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+    COMPONENT programs)
+endif()
+
+foreach(page tamsel tamsel-emu tamsel-image)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/${page}.1.in)
+    install(FILES ${TAMSEL_MAN_DIR}/${page}.1.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+  endif()
+endforeach()
+
+if(TARGET tamsel-completion)
+  install(FILES ${TAMSEL_COMPLETION_DIR}/tamsel
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT programs)
+endif()
+install(FILES ${TAMSEL_COMPLETION_DIR}/tamsel-emu ${TAMSEL_COMPLETION_DIR}/tamsel-image
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT programs)
+
+install(FILES
+    ${PROJECT_SOURCE_DIR}/README.md
+    ${PROJECT_SOURCE_DIR}/docs/emulator.md
+    ${PROJECT_SOURCE_DIR}/docs/image.md
+  DESTINATION ${TAMSEL_DOC_DESTINATION} COMPONENT programs)
+
+# Debian wants its own copyright file and a compressed changelog in the package's doc folder.
+include(cmake/TamselDebianDocs.cmake)
+tamsel_debian_docs(${CMAKE_BINARY_DIR}/debian-doc)
+install(FILES
+    ${CMAKE_BINARY_DIR}/debian-doc/copyright
+    ${CMAKE_BINARY_DIR}/debian-doc/changelog.gz
+  DESTINATION ${TAMSEL_DOC_DESTINATION} COMPONENT programs)
+
+# ---- packages ----------------------------------------------------------------------------------
+set(CPACK_PACKAGE_NAME tamsel)
+set(CPACK_PACKAGE_VENDOR "The Tamsel Developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "maintenance utility for Zandri SAS host bus adapters")
+# The extended description, as Debian wants it: lines of at most 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Tamsel lists the SAS host bus adapters of a host, validates and flashes"
+  "firmware and boot images, uploads flash regions into files, programs"
+  "manufacturing data and runs pass/fail tests."
+  "The package also holds tamsel-emu, an adapter emulator that runs tamsel and"
+  "scripts without hardware, and tamsel-image, which builds and inspects"
+  "firmware, boot and flash images.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# The dependencies are read from the programs' shared libraries when dpkg-shlibdeps is there.
+find_program(TAMSEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(TAMSEL_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+include(CPack)

@@ -1,0 +1,66 @@
+// The names of the values the controller reads from an adapter's store.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "driver/controller_api.h"
+
+namespace emu {
+
+namespace {
+
+struct ValueForm {
+  std::string form;     // as shown to the user
+  std::string pattern;  // the names it stands for
+};
+
+const std::vector<ValueForm>& Forms() {
+  // A page ID: "TT.NN", or "0f.EE.NN" for an extended page (lower-case hexadecimal).
+  static const std::string page = "(0f\\.[0-9a-f]{2}\\.[0-9a-f]{2}|[0-9a-f]{2}\\.[0-9a-f]{2})";
+  // A request kind that can be made to fail.
+  static const std::string kind =
+      "(facts|portfacts|download|upload|download\\.[0-9a-f]{2}|upload\\.[0-9a-f]{2}|clean|scsi|"
+      "raidscsi|config\\." +
+      page + "|config\\." + page + "\\.a[0-9a-f]+)";
+  static const std::vector<ValueForm> forms = {
+      {"profile", "profile"},
+      {"nvdata.persistent", "nvdata\\.persistent"},
+      {"phy.count", "phy\\.count"},
+      {"phy.<n>.rate|port|attached", "phy\\.[0-9]+\\.(rate|port|attached)"},
+      {"device.<hhhh>.bus|target|type|sas_address|phy|port|slot|enclosure|flags|device_info|"
+       "access_status|vendor|product|revision|serial|naa|block_size|max_lba|rotation|form_factor",
+       "device\\.[0-9a-f]{4}\\.(bus|target|type|sas_address|phy|port|slot|enclosure|flags|"
+       "device_info|access_status|vendor|product|revision|serial|naa|block_size|max_lba|"
+       "rotation|form_factor)"},
+      {"volume.<hhhh>.state|type|flags|members|wwid|block_size|max_lba|hot_spare_pool",
+       "volume\\.[0-9a-f]{4}\\.(state|type|flags|members|wwid|block_size|max_lba|hot_spare_pool)"},
+      {"physdisk.<nn>.handle|volume|state|status_flags|offline_reason|hot_spare_pool",
+       "physdisk\\.[0-9a-f]{2}\\.(handle|volume|state|status_flags|offline_reason|"
+       "hot_spare_pool)"},
+      {"fault.<kind>.status|loginfo|once", "fault\\." + kind + "\\.(status|loginfo|once)"},
+      {"fault.upload.corrupt.offset|xor|type", "fault\\.upload\\.corrupt\\.(offset|xor|type)"},
+      {"fault.config.<page>.length", "fault\\.config\\." + page + "\\.length"},
+  };
+  return forms;
+}
+
+}  // namespace
+
+bool ControllerKnowsValue(std::string_view key) {
+  const std::string text(key);
+  for (const ValueForm& f : Forms())
+    if (std::regex_match(text, std::regex(f.pattern))) return true;
+  return false;
+}
+
+std::vector<std::string> ControllerValueForms() {
+  std::vector<std::string> forms;
+  for (const ValueForm& f : Forms())
+    forms.push_back(f.form);
+  forms.emplace_back(
+      "where <kind> is facts, portfacts, download, upload, download.<tt>, upload.<tt>, clean, "
+      "scsi, raidscsi, config.<page> or config.<page>.a<action>");
+  return forms;
+}
+
+}  // namespace emu

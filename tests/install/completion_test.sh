@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# completion_test.sh DIR: the completion scripts in DIR offer the expected words.
+set -uo pipefail
+dir=$1
+for f in tamsel tamsel-emu tamsel-image; do
+  # shellcheck disable=SC1090
+  source "$dir/$f" || { echo "cannot source $dir/$f" >&2; exit 1; }
+done
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tamsel-compl.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+touch fw.bin fw2.bin notes.txt
+mkdir state
+
+failures=0
+# expect FUNCTION "EXPECTED WORDS" WORD...: completing the last WORD offers EXPECTED WORDS
+# (sorted, separated by spaces).
+expect() {
+  local fn=$1 want=$2
+  shift 2
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  "$fn"
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//')
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $* -> \"$got\", expected \"$want\"" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+expect _tamsel "-listall -listallboards" tamsel -lista
+expect _tamsel "-list -listall -listallboards -listsasadd" tamsel -list
+expect _tamsel "-ubios -ufirmware -uflash -ufwbackup -umpb -unvdata" tamsel -u -ubios x -u
+expect _tamsel "fw.bin fw2.bin" tamsel -f fw
+expect _tamsel "fw.bin fw2.bin" tamsel -dflash fw.bin fw
+expect _tamsel "-testbios -testfw -testls -testlsall -testnvram -testprodid -testssid" tamsel -dflash a b -test
+expect _tamsel "" tamsel -c ""
+expect _tamsel "-testls -testlsall" tamsel -testls 1 2 -testl
+expect _tamsel "notes.txt" tamsel -l no
+expect _tamsel "@fw.bin @fw2.bin" tamsel @fw
+expect _tamsel "-h -help" tamsel -h
+
+expect _tamsel_emu "init" tamsel-emu in
+expect _tamsel_emu "--empty --help" tamsel-emu init --
+expect _tamsel_emu "state" tamsel-emu show st
+expect _tamsel_emu "ir it" tamsel-emu add state --profile i
+expect _tamsel_emu "--transcript" tamsel-emu run state --tr
+
+expect _tamsel_image "firmware flash" tamsel-image f
+expect _tamsel_image "--out" tamsel-image boot --o
+expect _tamsel_image "fw.bin fw2.bin" tamsel-image inspect fw
+expect _tamsel_image "boot" tamsel-image inspect --as bo
+
+if [ $failures -ne 0 ]; then
+  echo "$failures completion case(s) failed" >&2
+  exit 1
+fi
+echo "completion: all cases pass."

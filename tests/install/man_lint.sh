@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# man_lint.sh DIR: every manual page in DIR renders without a warning (and passes mandoc's
+# lint when mandoc is installed).
+set -uo pipefail
+dir=$1
+status=0
+pages=("$dir"/*.1)
+if [ ! -e "${pages[0]}" ]; then
+  echo "man_lint: no manual page in $dir" >&2
+  exit 1
+fi
+for page in "${pages[@]}"; do
+  warnings=$(groff -ww -z -man -Tutf8 "$page" 2>&1)
+  if [ -n "$warnings" ]; then
+    echo "$page:" >&2
+    echo "$warnings" >&2
+    status=1
+  fi
+  if command -v mandoc >/dev/null; then
+    if ! mandoc -T lint -W warning "$page" >&2; then status=1; fi
+  fi
+  # The pages carry the project's version, never a placeholder.
+  if grep -q '@[A-Z_]*@' "$page"; then
+    echo "$page: unreplaced placeholder" >&2
+    status=1
+  fi
+done
+[ $status -eq 0 ] && echo "${#pages[@]} manual pages render cleanly."
+exit $status
