@@ -73,7 +73,7 @@ TEST_F(ImageCli, FirmwareOptionsShowInTheReport) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
-TEST_F(ImageCli, SpoiledFilesInspectWithStatus2) {
+TEST_F(ImageCli, SpoiledFilesInspectWithStatus3) {
   const struct {
     std::string build;
     std::string expect;
@@ -88,7 +88,7 @@ TEST_F(ImageCli, SpoiledFilesInspectWithStatus2) {
     const std::string f = Path("spoiled");
     ASSERT_EQ(Exec(c.build + " --out " + f).status, 0) << c.build;
     const Outcome r = Exec("inspect " + f);
-    EXPECT_EQ(r.status, 2) << c.build;
+    EXPECT_EQ(r.status, 3) << c.build;
     EXPECT_NE(r.out.find(c.expect), std::string::npos) << r.out;
   }
   // A boot image whose first ROM signature is spoiled is read when its kind is named.
@@ -127,33 +127,40 @@ TEST_F(ImageCli, TextFilesAndFlashFromFiles) {
   EXPECT_NE(rf.out.find("core FCODE   version 01.00.07.00"), std::string::npos) << rf.out;
 }
 
-TEST_F(ImageCli, BadUseExits1WithAMessage) {
+// A usage error exits 2; a file that cannot be read or written exits 1.
+TEST_F(ImageCli, BadUseExits2AndFailuresExit1WithAMessage) {
   const std::string f = Path("x");
   const struct {
     std::string args;
+    int status;
     std::string message;
   } cases[] = {
-      {"", "usage: tamsel-image"},
-      {"frobnicate", "unknown command"},
-      {"firmware", "--out FILE is required"},
-      {"firmware --out " + f + " --fw-version 1.2.3", "is not a version"},
-      {"firmware --out " + f + " --product-id 0x10000", "is not a number"},
-      {"firmware --out " + f + " --spoil bogus", "unknown firmware spoil"},
-      {"firmware --out " + f + " --device", "needs a value"},
-      {"boot --out " + f, "at least one core image"},
-      {"boot --out " + f + " --efi 8.0.0.0", "EFI version"},
-      {"boot --out " + f + " --fcode 1.100.0.0", "FCODE version"},
-      {"flash --out " + f + " --firmware " + Path("missing"), "cannot open"},
-      {"vpd --out " + f + " --id a\\\"b", "double quote"},
-      {"eth --out " + f + " --ip 300.1.1.1", "not a dotted IPv4 address"},
-      {"eth --out " + f + " --mac 1:2:3", "six hexadecimal octets"},
-      {"inspect", "name the file"},
-      {"inspect " + Path("missing"), "cannot open"},
-      {"firmware --out " + Path("no/such/dir/f"), "cannot write"},
+      {"", 2, "usage: tamsel-image"},
+      {"frobnicate", 2, "unknown command"},
+      {"--frobnicate", 2, "unknown option"},
+      {"firmware", 2, "--out FILE is required"},
+      {"firmware --out " + f + " --fw-version 1.2.3", 2, "is not a version"},
+      {"firmware --out " + f + " --product-id 0x10000", 2, "is not a number"},
+      {"firmware --out " + f + " --spoil bogus", 2, "unknown firmware spoil"},
+      {"firmware --out " + f + " --device", 2, "option --device needs a value"},
+      {"firmware --out " + f + " --devices 0x72", 2, "firmware: unknown option --devices"},
+      {"firmware --out=" + f + " --ir=1", 2, "firmware: unknown option --ir"},
+      {"firmware --out " + f + " stray", 2, "firmware: unexpected argument stray"},
+      {"boot --out " + f, 2, "at least one core image"},
+      {"boot --out " + f + " --efi 8.0.0.0", 2, "EFI version"},
+      {"boot --out " + f + " --fcode 1.100.0.0", 2, "FCODE version"},
+      {"flash --out " + f + " --firmware " + Path("missing"), 1, "cannot open"},
+      {"vpd --out " + f + " --id a\\\"b", 2, "double quote"},
+      {"eth --out " + f + " --ip 300.1.1.1", 2, "not a dotted IPv4 address"},
+      {"eth --out " + f + " --mac 1:2:3", 2, "six hexadecimal octets"},
+      {"inspect", 2, "name the file"},
+      {"inspect " + f + " " + f, 2, "one file at a time"},
+      {"inspect " + Path("missing"), 1, "cannot open"},
+      {"firmware --out " + Path("no/such/dir/f"), 1, "cannot write"},
   };
   for (const auto& c : cases) {
     const Outcome r = Exec(c.args);
-    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
   }
   EXPECT_FALSE(fs::exists(f));
@@ -197,6 +204,35 @@ TEST_F(ImageCli, OutputNodesAreKept) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"link", "pipe", "plain.bin", "real"}));
   EXPECT_EQ(fs::directory_iterator(dir_ / "real")->path().filename(), "target.bin");
+}
+
+// Both option forms, --help at every level and --version.
+TEST_F(ImageCli, ConventionalOptions) {
+  const std::string fw = Path("fw.bin");
+  ASSERT_EQ(Exec("firmware --out=" + fw + " --fw-version=1.2.3.4 --device 0x0072").status, 0);
+  const Outcome r = Exec("inspect --as=firmware " + fw);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("  Firmware version    : 01.02.03.04"), std::string::npos) << r.out;
+  const struct {
+    std::string args;
+    std::string line;  // a line the output holds
+  } cases[] = {
+      {"--version", "tamsel-image (Tamsel) 1.0.0"},
+      {"--help",
+       "  inspect  [--as KIND] FILE       report what FILE holds (exit 3 when it has "
+       "problems)"},
+      {"help boot", "usage: tamsel-image boot --out FILE [options]"},
+      {"firmware --help", "  --fw-version A.B.C.D"},
+      {"inspect --help", "usage: tamsel-image inspect [--as firmware|boot|flash|vpd|eth] FILE"},
+      {"eth --out " + Path("e") + " --help", "  --ipv6"},
+  };
+  for (const auto& c : cases) {
+    const Outcome h = Exec(c.args);
+    EXPECT_EQ(h.status, 0) << c.args;
+    EXPECT_NE(("\n" + h.out).find("\n" + c.line + "\n"), std::string::npos) << c.args << "\n"
+                                                                            << h.out;
+  }
+  EXPECT_FALSE(fs::exists(Path("e")));
 }
 
 }  // namespace

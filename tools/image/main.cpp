@@ -1,5 +1,7 @@
 // tamsel-image: builds firmware, boot, complete-flash, VPD and Ethernet settings files, spoils
 // them on request, and inspects any file.
+#include <getopt.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -18,8 +20,9 @@ using namespace tamsel::image;
 namespace {
 
 constexpr int kExitOk = 0;
-constexpr int kExitUsage = 1;
-constexpr int kExitProblems = 2;
+constexpr int kExitFailure = 1;   // an input cannot be read, an output cannot be written
+constexpr int kExitUsage = 2;     // an unknown command or option, a missing or bad value
+constexpr int kExitProblems = 3;  // inspect found problems in the file
 constexpr size_t kMaxInputFile = 256u << 20;
 
 constexpr const char* kUsage =
@@ -29,28 +32,190 @@ constexpr const char* kUsage =
     "  flash    --out FILE [options]   build a complete-flash image\n"
     "  vpd      --out FILE [options]   write a VPD description file\n"
     "  eth      --out FILE [options]   write an Ethernet settings file\n"
-    "  inspect  [--as KIND] FILE       report what FILE holds (exit 2 when it has problems)\n"
-    "  help                            this text; see docs/image.md for every option\n";
+    "  inspect  [--as KIND] FILE       report what FILE holds (exit 3 when it has problems)\n"
+    "  help [COMMAND]                  this text, or the options of COMMAND\n"
+    "  --version                       the version\n"
+    "Options take their value as the next word or after an equals sign (--out=fw.bin); every\n"
+    "command takes --help. Exit status: 0 success, 1 failure, 2 usage error, 3 problems found.\n";
 
-// Reports a usage error and yields the exit status for it.
+// A failure that is not the user's wording: a file that cannot be read or written.
 int Fail(const std::string& text) {
+  std::fprintf(stderr, "tamsel-image: %s\n", text.c_str());
+  return kExitFailure;
+}
+
+// A usage error: an unknown command or option, a missing or bad value.
+int Usage(const std::string& text) {
   std::fprintf(stderr, "tamsel-image: %s\n", text.c_str());
   return kExitUsage;
 }
 
-// Command-line arguments of one subcommand, taken one at a time.
+// An option of a command: its long name and, for one that takes a value, the value's name.
+struct OptionSpec {
+  const char* name;
+  const char* value;  // nullptr: a switch
+};
+
+struct CommandSpec {
+  std::string_view name;
+  const char* synopsis;
+  std::vector<OptionSpec> options;
+  bool takesFile = false;  // a word other than an option names the input file
+};
+
+const std::vector<CommandSpec>& Commands() {
+  static const std::vector<CommandSpec> commands = {
+      {"firmware",
+       "firmware --out FILE [options]",
+       {{"out", "FILE"},
+        {"it", nullptr},
+        {"ir", nullptr},
+        {"product-id", "ID"},
+        {"vendor-id", "ID"},
+        {"fw-version", "A.B.C.D"},
+        {"nvdata-version", "A.B.C.D"},
+        {"tesk-version", "A.B.C.D"},
+        {"package-version", "A.B.C.D"},
+        {"device", "DEV[:LOW-HIGH]"},
+        {"nvdata", "DEV[:REV|:LOW-HIGH|:any][,FIELD=VALUE...]"},
+        {"no-nvdata", nullptr},
+        {"extra", "TYPE[:SIZE]"},
+        {"name", "TEXT"},
+        {"vendor-name", "TEXT"},
+        {"package-name", "TEXT"},
+        {"body-size", "BYTES"},
+        {"no-init", nullptr},
+        {"no-bootloader", nullptr},
+        {"no-devices", nullptr},
+        {"spoil", "KIND"}}},
+      {"boot",
+       "boot --out FILE [options]",
+       {{"out", "FILE"},
+        {"x86", "A.B.C.D"},
+        {"efi", "A.B.C.D"},
+        {"fcode", "A.B.C.D"},
+        {"image", "TYPE:VERSION[:SIZE]"},
+        {"app", "CLASS:TYPE[:VERSION]"},
+        {"device", "ID"},
+        {"set-device", "INDEX:ID"},
+        {"spoil", "KIND[@INDEX]"}}},
+      {"flash",
+       "flash --out FILE [options]",
+       {{"out", "FILE"},
+        {"firmware", "FILE"},
+        {"backup", "FILE"},
+        {"boot", "FILE"},
+        {"mpb", "FILE"},
+        {"region", "TYPE:FILE"},
+        {"spoil", "KIND"}}},
+      {"vpd",
+       "vpd --out FILE [options]",
+       {{"out", "FILE"},
+        {"image-out", "FILE"},
+        {"id", "TEXT"},
+        {"serial", "TEXT"},
+        {"keyword", "KW=TEXT"},
+        {"reserved", "BYTES"},
+        {"style", "lines|equals|oneline"},
+        {"no-end-tag", nullptr},
+        {"no-comments", nullptr},
+        {"no-checksum", nullptr}}},
+      {"eth",
+       "eth --out FILE [options]",
+       {{"out", "FILE"},
+        {"host", "NAME"},
+        {"flags", "N"},
+        {"media", "N"},
+        {"mac", "XX:XX:XX:XX:XX:XX"},
+        {"ip", "A.B.C.D"},
+        {"mask", "A.B.C.D"},
+        {"gateway", "A.B.C.D"},
+        {"dns1", "A.B.C.D"},
+        {"dns2", "A.B.C.D"},
+        {"ipv6", nullptr}}},
+      {"inspect", "inspect [--as firmware|boot|flash|vpd|eth] FILE", {{"as", "KIND"}}, true},
+  };
+  return commands;
+}
+
+const CommandSpec* FindCommand(std::string_view name) {
+  for (const CommandSpec& c : Commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+void PrintCommandHelp(const CommandSpec& c) {
+  std::printf("usage: tamsel-image %s\noptions:\n", c.synopsis);
+  for (const OptionSpec& o : c.options)
+    std::printf("  --%s%s%s\n", o.name, o.value ? " " : "", o.value ? o.value : "");
+  std::printf("  --help\nSee docs/image.md for what each option does.\n");
+}
+
+// Command-line arguments of one subcommand, parsed with getopt_long ("--opt value" and
+// "--opt=value", abbreviations GNU getopt accepts, "--" ending the options) and then taken one
+// at a time: each option as "--name" followed by its value, then the other words.
 class Args {
  public:
-  Args(int argc, char** argv, int first) {
+  // Parses the words after the command; false after reporting a usage error.
+  bool parse(int argc, char** argv, int first, const CommandSpec& spec) {
+    std::vector<option> longopts;
+    longopts.push_back({"help", no_argument, nullptr, 'h'});
+    for (const OptionSpec& o : spec.options)
+      longopts.push_back({o.name, o.value ? required_argument : no_argument, nullptr, 0});
+    longopts.push_back({nullptr, 0, nullptr, 0});
+    std::vector<std::string> storage;
+    storage.push_back("tamsel-image " + std::string(spec.name));
     for (int i = first; i < argc; ++i)
-      list_.emplace_back(argv[i]);
+      storage.emplace_back(argv[i]);
+    std::vector<char*> av;
+    for (auto& w : storage)
+      av.push_back(w.data());
+    av.push_back(nullptr);
+    opterr = 0;
+    optind = 0;
+    const std::string cmd(spec.name);
+    for (;;) {
+      int index = -1;
+      const int c =
+          getopt_long(static_cast<int>(av.size() - 1), av.data(), ":h", longopts.data(), &index);
+      if (c == -1) break;
+      const std::string seen = av[static_cast<size_t>(optind) - 1];
+      if (c == 'h') {
+        help_ = true;
+      } else if (c == ':') {
+        Usage("option " + seen.substr(0, seen.find('=')) + " needs a value");
+        return false;
+      } else if (c == '?') {
+        const std::string what = optopt != 0 ? std::string("-") + static_cast<char>(optopt) : seen;
+        Usage(cmd + ": unknown option " + what.substr(0, what.find('=')));
+        return false;
+      } else if (index >= 0) {
+        const option& o = longopts[static_cast<size_t>(index)];
+        list_.push_back("--" + std::string(o.name));
+        hasValue_.push_back(false);
+        if (o.has_arg == required_argument) {
+          list_.push_back(optarg != nullptr ? optarg : "");
+          hasValue_.push_back(true);
+        }
+      }
+    }
+    for (size_t i = static_cast<size_t>(optind); i + 1 < av.size(); ++i) {
+      if (!spec.takesFile) {
+        Usage(cmd + ": unexpected argument " + av[i]);
+        return false;
+      }
+      list_.emplace_back(av[i]);
+      hasValue_.push_back(false);
+    }
+    return true;
   }
+  bool help() const { return help_; }
   bool done() const { return pos_ >= list_.size(); }
   std::string next() { return list_[pos_++]; }
-  // The value of option `opt`; a usage error when it is missing.
+  // The value of option `opt`, just taken with next(); an error when it takes none.
   bool value(const std::string& opt, std::string& out, std::string& error) {
-    if (done()) {
-      error = "option " + opt + " needs a value";
+    if (done() || !hasValue_[pos_]) {
+      error = "option " + opt + " takes no value";
       return false;
     }
     out = next();
@@ -59,7 +224,9 @@ class Args {
 
  private:
   std::vector<std::string> list_;
+  std::vector<bool> hasValue_;  // per entry of list_: it is the value of the option before it
   size_t pos_ = 0;
+  bool help_ = false;
 };
 
 std::optional<uint32_t> ParseNumber(std::string_view s, uint32_t max) {
@@ -261,7 +428,7 @@ int FirmwareCommand(Args& args) {
     } else if (opt == "--no-devices") {
       p.supportedDevices = false;
     } else if (!args.value(opt, val, error)) {
-      return Fail(error);
+      return Usage(error);
     } else if (opt == "--out") {
       out = val;
     } else if (opt == "--product-id") {
@@ -319,22 +486,22 @@ int FirmwareCommand(Args& args) {
     } else if (opt == "--spoil") {
       const auto s = FirmwareSpoilFromName(val);
       if (!s)
-        return Fail("unknown firmware spoil \"" + val +
-                    "\"; known: " + Joined(FirmwareSpoilNames()));
+        return Usage("unknown firmware spoil \"" + val +
+                     "\"; known: " + Joined(FirmwareSpoilNames()));
       spoils.push_back(*s);
     } else {
-      return Fail("firmware: unknown option " + opt);
+      return Usage("firmware: unknown option " + opt);
     }
-    if (!ok) return Fail(error);
+    if (!ok) return Usage(error);
   }
-  if (out.empty()) return Fail("firmware: --out FILE is required");
+  if (out.empty()) return Usage("firmware: --out FILE is required");
   if (!nvdataRecords.empty()) {
-    if (nvdataGiven) return Fail("firmware: --nvdata and --no-nvdata exclude each other");
+    if (nvdataGiven) return Usage("firmware: --nvdata and --no-nvdata exclude each other");
     p.nvdata.clear();
     for (const std::string& s : nvdataRecords) {
       NvdataParams nv;
       nv.pciDeviceId = p.devices.empty() ? 0x0072 : p.devices.front().deviceId;
-      if (!NvdataRecord(s, nv, error)) return Fail(error);
+      if (!NvdataRecord(s, nv, error)) return Usage(error);
       p.nvdata.push_back(nv);
     }
   } else if (!nvdataGiven && !p.devices.empty()) {
@@ -378,7 +545,7 @@ int BootCommand(Args& args) {
     const std::string opt = args.next();
     uint32_t v = 0;
     bool ok = true;
-    if (!args.value(opt, val, error)) return Fail(error);
+    if (!args.value(opt, val, error)) return Usage(error);
     if (opt == "--out") {
       out = val;
     } else if (opt == "--x86" || opt == "--efi" || opt == "--fcode" || opt == "--image") {
@@ -389,7 +556,7 @@ int BootCommand(Args& args) {
         const auto parts = SplitOn(val, ':');
         const auto t = CodeTypeFromName(parts[0]);
         if (!t || parts.size() < 2 || parts.size() > 3)
-          return Fail("option --image: expected TYPE:VERSION[:SIZE] with TYPE x86, efi or fcode");
+          return Usage("option --image: expected TYPE:VERSION[:SIZE] with TYPE x86, efi or fcode");
         c.type = *t;
         ver = parts[1];
         if (parts.size() == 3) ok = Number(opt, parts[2], 1u << 24, c.size, error);
@@ -404,7 +571,7 @@ int BootCommand(Args& args) {
       BootAppImage a;
       const auto parts = SplitOn(val, ':');
       if (parts.size() < 2 || parts.size() > 3)
-        return Fail("option --app: expected CLASS:TYPE[:VERSION]");
+        return Usage("option --app: expected CLASS:TYPE[:VERSION]");
       if (parts[0] == "x86")
         a.appClass = kAppClassX86;
       else if (parts[0] == "efi")
@@ -412,7 +579,7 @@ int BootCommand(Args& args) {
       else if (parts[0] == "fcode")
         a.appClass = kAppClassFCode;
       else
-        return Fail("option --app: class is x86, efi or fcode");
+        return Usage("option --app: class is x86, efi or fcode");
       ok = Number(opt, parts[1], 0xFFFF, v, error);
       a.appType = static_cast<uint16_t>(v);
       if (ok && parts.size() == 3) ok = Version(opt, parts[2], false, a.version, error);
@@ -433,26 +600,26 @@ int BootCommand(Args& args) {
       const auto at = val.find('@');
       const auto s = BootSpoilFromName(val.substr(0, at));
       if (!s)
-        return Fail("unknown boot spoil \"" + val.substr(0, at) +
-                    "\"; known: " + Joined(BootSpoilNames()));
+        return Usage("unknown boot spoil \"" + val.substr(0, at) +
+                     "\"; known: " + Joined(BootSpoilNames()));
       uint32_t index = 0;
       if (at != std::string::npos) ok = Number(opt, val.substr(at + 1), 4095, index, error);
       spoils.push_back({*s, index});
     } else {
-      return Fail("boot: unknown option " + opt);
+      return Usage("boot: unknown option " + opt);
     }
-    if (!ok) return Fail(error);
+    if (!ok) return Usage(error);
   }
-  if (out.empty()) return Fail("boot: --out FILE is required");
+  if (out.empty()) return Usage("boot: --out FILE is required");
   if (p.images.empty())
-    return Fail("boot: give at least one core image (--x86, --efi, --fcode or --image)");
+    return Usage("boot: give at least one core image (--x86, --efi, --fcode or --image)");
   if (device)
     for (BootCoreImage& c : p.images)
       c.deviceId = *device;
   Bytes image = BuildBootImage(p, spoils);
   for (const auto& [index, dev] : setDevices)
     if (!SetBootDeviceId(image, index, dev))
-      return Fail("option --set-device: no image " + std::to_string(index));
+      return Usage("option --set-device: no image " + std::to_string(index));
   if (!WriteFile(out, image, error)) return Fail(error);
   return kExitOk;
 }
@@ -472,7 +639,7 @@ int FlashCommand(Args& args) {
                     {"--mpb", kFlashRegionMpb}};
   while (!args.done()) {
     const std::string opt = args.next();
-    if (!args.value(opt, val, error)) return Fail(error);
+    if (!args.value(opt, val, error)) return Usage(error);
     bool handled = false;
     for (const auto& r : regionOpts) {
       if (opt != r.opt) continue;
@@ -490,7 +657,7 @@ int FlashCommand(Args& args) {
       const auto colon = val.find(':');
       uint32_t type = 0;
       if (colon == std::string::npos || !Number(opt, val.substr(0, colon), 0xFF, type, error))
-        return Fail(error.empty() ? "option --region: expected TYPE:FILE" : error);
+        return Usage(error.empty() ? "option --region: expected TYPE:FILE" : error);
       FlashRegion g;
       g.type = type;
       if (!ReadFile(val.substr(colon + 1), g.data, error)) return Fail(error);
@@ -498,13 +665,13 @@ int FlashCommand(Args& args) {
     } else if (opt == "--spoil") {
       const auto s = FlashSpoilFromName(val);
       if (!s)
-        return Fail("unknown flash spoil \"" + val + "\"; known: " + Joined(FlashSpoilNames()));
+        return Usage("unknown flash spoil \"" + val + "\"; known: " + Joined(FlashSpoilNames()));
       spoils.push_back(*s);
     } else {
-      return Fail("flash: unknown option " + opt);
+      return Usage("flash: unknown option " + opt);
     }
   }
-  if (out.empty()) return Fail("flash: --out FILE is required");
+  if (out.empty()) return Usage("flash: --out FILE is required");
   const Bytes image = BuildCompleteFlash(p, spoils);
   if (!WriteFile(out, image, error)) return Fail(error);
   return kExitOk;
@@ -533,7 +700,7 @@ int VpdCommand(Args& args) {
       std::erase_if(kws, [](const VpdKeyword& k) { return k.kind == VpdData::Checksum; });
       continue;
     }
-    if (!args.value(opt, val, error)) return Fail(error);
+    if (!args.value(opt, val, error)) return Usage(error);
     if (opt == "--out") {
       out = val;
     } else if (opt == "--image-out") {
@@ -545,7 +712,7 @@ int VpdCommand(Args& args) {
       std::string kw = "SN", text = val;
       if (opt == "--keyword") {
         const auto eq = val.find('=');
-        if (eq == std::string::npos || eq == 0) return Fail("option --keyword: expected KW=TEXT");
+        if (eq == std::string::npos || eq == 0) return Usage("option --keyword: expected KW=TEXT");
         kw = val.substr(0, eq);
         text = val.substr(eq + 1);
       }
@@ -572,15 +739,15 @@ int VpdCommand(Args& args) {
       else if (val == "oneline")
         p.style = VpdStyle::OneLine;
       else
-        return Fail("option --style: lines, equals or oneline");
+        return Usage("option --style: lines, equals or oneline");
     } else {
-      return Fail("vpd: unknown option " + opt);
+      return Usage("vpd: unknown option " + opt);
     }
-    if (!ok) return Fail(error);
+    if (!ok) return Usage(error);
   }
-  if (out.empty()) return Fail("vpd: --out FILE is required");
+  if (out.empty()) return Usage("vpd: --out FILE is required");
   const std::string why = CheckVpdParams(p);
-  if (!why.empty()) return Fail("vpd: " + why);
+  if (!why.empty()) return Usage("vpd: " + why);
   if (!WriteText(out, BuildVpdFile(p), error)) return Fail(error);
   if (!imageOut.empty() && !WriteFile(imageOut, BuildVpdImage(p), error)) return Fail(error);
   return kExitOk;
@@ -599,7 +766,7 @@ int EthCommand(Args& args) {
       p.ipv6 = true;
       continue;
     }
-    if (!args.value(opt, val, error)) return Fail(error);
+    if (!args.value(opt, val, error)) return Usage(error);
     if (opt == "--out")
       out = val;
     else if (opt == "--host")
@@ -630,12 +797,12 @@ int EthCommand(Args& args) {
     else if (opt == "--dns2")
       p.dns2 = val;
     else
-      return Fail("eth: unknown option " + opt);
-    if (!ok) return Fail(error);
+      return Usage("eth: unknown option " + opt);
+    if (!ok) return Usage(error);
   }
-  if (out.empty()) return Fail("eth: --out FILE is required");
+  if (out.empty()) return Usage("eth: --out FILE is required");
   const std::string why = CheckEthParams(p);
-  if (!why.empty()) return Fail("eth: " + why);
+  if (!why.empty()) return Usage("eth: " + why);
   if (!WriteText(out, BuildEthFile(p), error)) return Fail(error);
   return kExitOk;
 }
@@ -648,19 +815,17 @@ int InspectCommand(Args& args) {
   while (!args.done()) {
     const std::string opt = args.next();
     if (opt == "--as") {
-      if (!args.value(opt, val, error)) return Fail(error);
+      if (!args.value(opt, val, error)) return Usage(error);
       kind = FileKindFromName(val);
       if (!kind || *kind == FileKind::Unknown)
-        return Fail("option --as: firmware, boot, flash, vpd or eth");
-    } else if (!opt.empty() && opt[0] == '-' && opt != "-") {
-      return Fail("inspect: unknown option " + opt);
+        return Usage("option --as: firmware, boot, flash, vpd or eth");
     } else if (!path.empty()) {
-      return Fail("inspect: one file at a time");
+      return Usage("inspect: one file at a time");
     } else {
       path = opt;
     }
   }
-  if (path.empty()) return Fail("inspect: name the file to inspect");
+  if (path.empty()) return Usage("inspect: name the file to inspect");
   Bytes data;
   if (!ReadFile(path, data, error)) return Fail(error);
   const FileKind k = kind.value_or(DetectKind(data));
@@ -677,20 +842,41 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string_view cmd = argv[1];
-  Args args(argc, argv, 2);
+  if (cmd == "--version") {
+    std::printf("tamsel-image (Tamsel) %s\n", TAMSEL_VERSION);
+    return kExitOk;
+  }
+  if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+    if (argc >= 3 && cmd == "help") {
+      const CommandSpec* spec = FindCommand(argv[2]);
+      if (spec == nullptr) return Usage("unknown command \"" + std::string(argv[2]) + "\"");
+      PrintCommandHelp(*spec);
+      return kExitOk;
+    }
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
   const struct {
     std::string_view name;
     int (*run)(Args&);
   } commands[] = {{"firmware", FirmwareCommand}, {"boot", BootCommand},
                   {"flash", FlashCommand},       {"vpd", VpdCommand},
                   {"eth", EthCommand},           {"inspect", InspectCommand}};
-  for (const auto& c : commands)
-    if (c.name == cmd) return c.run(args);
-  if (cmd == "help" || cmd == "--help" || cmd == "-h") {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
+  for (const auto& c : commands) {
+    if (c.name != cmd) continue;
+    Args args;
+    const CommandSpec& spec = *FindCommand(c.name);
+    if (!args.parse(argc, argv, 2, spec)) return kExitUsage;
+    if (args.help()) {
+      PrintCommandHelp(spec);
+      return kExitOk;
+    }
+    return c.run(args);
   }
-  std::fprintf(stderr, "tamsel-image: unknown command \"%s\"\n", argv[1]);
+  if (!cmd.empty() && cmd[0] == '-')
+    std::fprintf(stderr, "tamsel-image: unknown option \"%s\"\n", argv[1]);
+  else
+    std::fprintf(stderr, "tamsel-image: unknown command \"%s\"\n", argv[1]);
   std::fputs(kUsage, stderr);
   return kExitUsage;
 }
