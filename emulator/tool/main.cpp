@@ -631,6 +631,10 @@ int CmdSetUnset(const std::vector<std::string>& args, bool set) {
   const std::string& dir = p->words[0];
   const std::string& key = p->words[1];
   if (key.empty()) return Usage(std::string(name) + ": empty key");
+  if (set) {
+    if (std::string why = emu::CheckControllerFault(key, p->words[2]); !why.empty())
+      return Fail("set: " + why);
+  }
   if (set && !emu::ControllerKnowsValue(key)) {
     std::string known;
     for (const std::string& form : emu::ControllerValueForms())
@@ -644,8 +648,6 @@ int CmdSetUnset(const std::vector<std::string>& args, bool set) {
   if (!adapter) return Fail(std::string(name) + ": no adapter " + adapterText + " in this state");
   emu::AdapterState& a = *l->fleet->adapters()[static_cast<size_t>(*adapter)];
   if (set) {
-    if (std::string why = emu::CheckControllerFault(key, p->words[2]); !why.empty())
-      return Fail("set: " + why);
     a.setValue(key, p->words[2]);
   } else {
     if (!a.value(key)) return Fail("unset: adapter " + adapterText + " has no value " + key);
