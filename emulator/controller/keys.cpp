@@ -22,24 +22,23 @@ const std::vector<ValueForm>& Forms() {
       "(facts|portfacts|download|upload|download\\.[0-9a-f]{2}|upload\\.[0-9a-f]{2}|clean|scsi|"
       "raidscsi|config\\." +
       page + "|config\\." + page + "\\.a[0-9a-f]+)";
+  // The per-device, per-volume, per-disk and per-PHY records take any field name: the
+  // controller model grows fields, and an unread field does no harm.
+  static const std::string field = "[a-z][a-z0-9_]*";
   static const std::vector<ValueForm> forms = {
       {"profile", "profile"},
       {"nvdata.persistent", "nvdata\\.persistent"},
       {"phy.count", "phy\\.count"},
-      {"phy.<n>.rate|port|attached", "phy\\.[0-9]+\\.(rate|port|attached)"},
-      {"device.<hhhh>.bus|target|type|sas_address|phy|port|slot|enclosure|flags|device_info|"
-       "access_status|vendor|product|revision|serial|naa|block_size|max_lba|rotation|form_factor",
-       "device\\.[0-9a-f]{4}\\.(bus|target|type|sas_address|phy|port|slot|enclosure|flags|"
-       "device_info|access_status|vendor|product|revision|serial|naa|block_size|max_lba|"
-       "rotation|form_factor)"},
-      {"volume.<hhhh>.state|type|flags|members|wwid|block_size|max_lba|hot_spare_pool",
-       "volume\\.[0-9a-f]{4}\\.(state|type|flags|members|wwid|block_size|max_lba|hot_spare_pool)"},
-      {"physdisk.<nn>.handle|volume|state|status_flags|offline_reason|hot_spare_pool",
-       "physdisk\\.[0-9a-f]{2}\\.(handle|volume|state|status_flags|offline_reason|"
-       "hot_spare_pool)"},
+      {"phy.<n>.<field> (rate, port, attached ...)", "phy\\.[0-9]+\\." + field},
+      {"device.<hhhh>.<field> (bus, target, type, sas_address, product, unit_attention ...)",
+       "device\\.[0-9a-f]{4}\\." + field},
+      {"volume.<hhhh>.<field> (state, type, flags, members ...)",
+       "volume\\.[0-9a-f]{4}\\." + field},
+      {"physdisk.<nn>.<field> (handle, volume, state ...)", "physdisk\\.[0-9a-f]{2}\\." + field},
       {"fault.<kind>.status|loginfo|once", "fault\\." + kind + "\\.(status|loginfo|once)"},
+      {"fault.download[.<tt>].lies|short", "fault\\.download(\\.[0-9a-f]{2})?\\.(lies|short)"},
       {"fault.upload.corrupt.offset|xor|type", "fault\\.upload\\.corrupt\\.(offset|xor|type)"},
-      {"fault.config.<page>.length", "fault\\.config\\." + page + "\\.length"},
+      {"fault.config.<page>.length|address", "fault\\.config\\." + page + "\\.(length|address)"},
   };
   return forms;
 }

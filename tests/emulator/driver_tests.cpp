@@ -865,8 +865,8 @@ TEST(EmuTool, CommandLine) {
       // set knows the controller's keys.
       {"set " + dir + " --adapter 0 fault.upload.02.status 0x0007", 0, "", ""},
       {"set " + dir + " --adapter=0 phy.3.rate 0x0a", 0, "", ""},
-      {"set " + dir + " --adapter 0 phy.0.speed 0x0a", 2, "",
-       "tamsel-emu: set: unknown key phy.0.speed; the known keys are:"},
+      {"set " + dir + " --adapter 0 device.9.bus 0x0a", 2, "",
+       "tamsel-emu: set: unknown key device.9.bus; the known keys are:"},
       {"set " + dir + " --adapter 0 nvdata.persist 1", 2, "", "  fault.<kind>.status|loginfo|once"},
       {"unset " + dir + " --adapter 0 phy.3.rate", 0, "", ""},
   };
