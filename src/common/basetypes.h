@@ -30,3 +30,11 @@ typedef char CHAR;
 
 VORNLIB2_STATIC_ASSERT(sizeof(U8) == 1 && sizeof(U16) == 2 && sizeof(U32) == 4 && sizeof(S32) == 4);
 VORNLIB2_STATIC_ASSERT(sizeof(BOOLEAN) == 1 && sizeof(CHAR) == 1);
+
+// A 64-bit value as messages carry it: the low and the high 32-bit halves.
+typedef struct _U64 {
+  U32 Low;
+  U32 High;
+} U64;
+
+VORNLIB2_STATIC_ASSERT(sizeof(U64) == 8 && offsetof(U64, Low) == 0 && offsetof(U64, High) == 4);

@@ -1,9 +1,9 @@
 // Adapter enumeration at start-up.
 #include "init/getadapters.h"
 
-#include "VornLib2.h"
 #include "manager/adapters.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_adapter.h"
 
 // The library index asked next and the number the next adapter gets; both live for the process.
 static U32 gLibraryIndex = 0;
@@ -17,28 +17,26 @@ BOOLEAN FindNextPciChip(U32* handle, U16* vendorID, U16* deviceID, U16* ssvID, U
     return FALSE;
   }
   U32 count = 0;
-  if (VornLib2GetAdapterCount(&count, TAMSEL_DISCOVERY_FLAGS) != ZANDRI_STATUS_SUCCESS) {
+  if (!PalGetAdapterCount(TAMSEL_DISCOVERY_FLAGS, &count)) {
     return FALSE;
   }
-  VORNLIB2_ADAPTER_INFO info{};
-  U32 infoSize = sizeof(info);
+  PAL_ADAPTER_INFO info{};
   U32 index = gLibraryIndex++;
-  if (VornLib2GetAdapterInfo(index, nullptr, &info, &infoSize) != ZANDRI_STATUS_SUCCESS) {
+  if (!PalGetAdapterInfo(index, &info)) {
     return FALSE;
   }
-  const VORNLIB2_DRIVER_ADAPTER_INFO& driver = info.DriverAdapterInfo;
-  U32 location = driver.PciAddress.u.AsDWORD;
-  *handle = info.Handle;
+  U32 location = info.pciLocation;
+  *handle = info.handle;
   *vendorID = ZANDRI_VENDOR_ID;
-  *deviceID = static_cast<U16>(driver.PciDeviceId & 0xFFFF);
-  *ssvID = static_cast<U16>(driver.PciSSVendorId & 0xFFFF);
-  *ssID = static_cast<U16>(driver.PciSSDeviceId & 0xFFFF);
-  *revID = static_cast<U8>(driver.PciDeviceHwRev & 0xFF);
+  *deviceID = info.deviceID;
+  *ssvID = info.ssvID;
+  *ssID = info.ssID;
+  *revID = info.revID;
   *segmentNum = 0;
   *busNum = static_cast<U8>((location >> 8) & 0xFF);
   *deviceNum = static_cast<U8>(location & 0x1F);
   *function = static_cast<U8>((location >> 5) & 0x7);
-  PalAddIocStateEntry(index, info.Handle);
+  PalAddIocStateEntry(index, info.handle);
   return TRUE;
 }
 

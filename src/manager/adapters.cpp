@@ -10,7 +10,6 @@
 #include "pal/linux/linuxpal.h"
 
 ADAPTER_ENTRY* adapterList = nullptr;
-ADAPTER_ENTRY* adapterSelected = nullptr;
 
 // The handle the program is attached to, 0 for none.
 static U32 gAttachedHandle = 0;
@@ -213,24 +212,6 @@ BOOLEAN EnsureIOCOperational(BOOLEAN requestFirmwareImage) {
     return FALSE;
   }
   AppendCommand(&tertiaryOps, flash);
-  return TRUE;
-}
-
-BOOLEAN GetDeviceRevID(U16* devID, U8* revID) {
-  if (adapterSelected == nullptr || adapterSelected->deviceID == 0) {
-    return FALSE;
-  }
-  *devID = adapterSelected->deviceID;
-  *revID = adapterSelected->revID;
-  return TRUE;
-}
-
-BOOLEAN GetSubSysID(U16* ssvID, U16* ssID) {
-  if (adapterSelected == nullptr || adapterSelected->ssvID == 0 || adapterSelected->ssID == 0) {
-    return FALSE;
-  }
-  *ssvID = adapterSelected->ssvID;
-  *ssID = adapterSelected->ssID;
   return TRUE;
 }
 

@@ -2,27 +2,12 @@
 #pragma once
 
 #include "common/basetypes.h"
+#include "pal/linux/linuxpal_adapter.h"
 
-struct ADAPTER_ENTRY {
-  U32 adapterHandle;  // the library's handle
-  U32 adapterNum;     // number shown to and typed by the user, from 0
-  U16 deviceID;
-  U16 vendorID;  // always 0x1000
-  U16 ssvID;
-  U16 ssID;
-  U8 revID;
-  U8 busNum;
-  U8 devNum;
-  U8 funcNum;
-  U16 segNum;  // always 0 on this platform
-  ADAPTER_ENTRY* next;
-};
-
-constexpr U16 ZANDRI_VENDOR_ID = 0x1000;
-
-// Head of the list (numbering order) and the selected adapter (nullptr until one is chosen).
+// Head of the list (numbering order). The record, the selected adapter (adapterSelected) and
+// its identity getters (GetDeviceRevID, GetSubSysID) are the platform's
+// (pal/linux/linuxpal_adapter.h).
 extern ADAPTER_ENTRY* adapterList;
-extern ADAPTER_ENTRY* adapterSelected;
 
 // Appends a record (tracked memory); FALSE when memory is exhausted.
 BOOLEAN CreateAdapter(U32 handle, U32 index, U16 vendorID, U16 deviceID, U16 ssvID, U16 ssID,
@@ -42,8 +27,6 @@ const CHAR* ChipNameFor(U16 deviceID, U8 revID);
 BOOLEAN ConnectDisconnectController(U32 handle);
 // Makes the selected adapter's controller operational, or arranges a firmware download.
 BOOLEAN EnsureIOCOperational(BOOLEAN requestFirmwareImage);
-BOOLEAN GetDeviceRevID(U16* devID, U8* revID);
-BOOLEAN GetSubSysID(U16* ssvID, U16* ssID);
 
 // Parses "[segment:]bus:dev:func" (hexadecimal fields). FALSE for text outside the two forms.
 // *segment is 0 when the three-field form was used.

@@ -2,9 +2,8 @@
 // image look-ups, the version of each code type and the BIOS version record in BIOS page 3.
 #include <cstddef>
 
-#include "manager/adapters.h"
-#include "manager/output.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_adapter.h"
 #include "primitiv/flashval.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"

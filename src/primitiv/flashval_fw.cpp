@@ -2,9 +2,8 @@
 // check, IT/IR product match and the firmware validation sequence.
 #include <cstddef>
 
-#include "manager/adapters.h"
-#include "manager/output.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_adapter.h"
 #include "pal/linux/palwrap.h"
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_fw.h"

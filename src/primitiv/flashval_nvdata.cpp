@@ -2,9 +2,8 @@
 // controller, refuses an NVDATA major.minor downgrade unless forced, and explains each rejection.
 #include <cstddef>
 
-#include "manager/adapters.h"
-#include "manager/output.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_adapter.h"
 #include "primitiv/flashval.h"
 
 namespace {

@@ -125,12 +125,7 @@ VORNLIB2_STATIC_ASSERT(VORNLIB2_DISC_FLAG_PCIESSD_SAS == 0x22000000u);
 // ---------------------------------------------------------------------------------------------
 typedef uint64_t ZANDRI_UINT64;
 
-typedef struct _U64 {
-  U32 Low;
-  U32 High;
-} U64;
-
-VORNLIB2_STATIC_ASSERT(sizeof(U64) == 8 && offsetof(U64, Low) == 0 && offsetof(U64, High) == 4);
+// U64 (the two 32-bit halves a message carries) is one of the basic types (basetypes.h).
 
 // ---------------------------------------------------------------------------------------------
 // Controller status of the last message

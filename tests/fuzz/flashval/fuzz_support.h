@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "manager/adapters.h"
-#include "manager/output.h"
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_adapter.h"
 #include "primitiv/flashval.h"
 
 namespace flashval_fuzz {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "image.h"
-#include "manager/adapters.h"
-#include "manager/output.h"
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_adapter.h"
 #include "primitiv/flashval.h"
 
 namespace flashval_test {

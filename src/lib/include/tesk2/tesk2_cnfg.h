@@ -10,7 +10,6 @@
 
 #include <cstddef>
 
-#include "VornLib2.h"
 #include "basetypes.h"
 #include "tesk2_type.h"
 
