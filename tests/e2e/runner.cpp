@@ -89,6 +89,8 @@ struct Case {
   std::vector<std::vector<std::string>> background;     // started before tamsel, awaited after it
   std::vector<std::vector<std::string>> checks;         // run after tamsel, each must exit 0
   std::vector<std::pair<std::string, unsigned>> modes;  // permission bits expected afterwards
+  // Programs run after tamsel whose exact standard output is expected (each must exit 0).
+  std::vector<std::pair<std::vector<std::string>, std::string>> outputs;
 };
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -148,6 +150,26 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
       std::vector<std::string> words = SplitWords(line.substr(isCheck ? 6 : 11));
       if (words.empty()) return fail("a program is needed");
       (isCheck ? c->checks : c->background).push_back(words);
+    } else if (StartsWith(line, "output ")) {
+      // output PROG ARG... <<MARKER, then the program's expected standard output.
+      std::vector<std::string> words = SplitWords(line.substr(7));
+      if (words.size() < 2 || !StartsWith(words.back(), "<<") || words.back().size() < 3) {
+        return fail("expected: output PROG ARG... <<MARKER");
+      }
+      const std::string marker = words.back().substr(2);
+      words.pop_back();
+      std::string expected;
+      bool closed = false;
+      std::string body;
+      while (nextLine(&body)) {
+        if (body == marker) {
+          closed = true;
+          break;
+        }
+        expected += body + "\n";
+      }
+      if (!closed) return fail("output block without its end marker " + marker);
+      c->outputs.emplace_back(words, expected);
     } else if (StartsWith(line, "mode ")) {
       std::vector<std::string> words = SplitWords(line.substr(5));
       if (words.size() != 2) return fail("expected: mode PATH OCTAL");
@@ -551,6 +573,15 @@ class CaseTest : public testing::Test {
       EXPECT_TRUE(k.started && !k.timedOut && k.status == 0)
           << "check failed: " << words[0] << (words.size() > 1 ? " " + words[1] : "") << "\n"
           << k.out << k.err;
+    }
+    for (const auto& [step, expected] : c.outputs) {
+      std::vector<std::string> words;
+      for (const std::string& w : step)
+        words.push_back(Substitute(w, vars));
+      RunOutcome k = RunProgram(words, tmp, devNull, root_ + "/output.out", root_ + "/output.err");
+      EXPECT_TRUE(k.started && !k.timedOut) << "output program failed: " << words[0] << "\n"
+                                            << k.err;
+      EXPECT_EQ(k.out, Substitute(expected, vars)) << words[0];
     }
   }
 
