@@ -12,10 +12,12 @@
 #include "manager/listing.h"
 #include "manager/output.h"
 #include "manager/resmngr.h"
+#include "manager/sasaddrcmds.h"
 #include "primitiv/boarddata.h"
 #include "primitiv/diagtests.h"
 #include "primitiv/parsvpd.h"
 #include "primitiv/programEth.h"
+#include "primitiv/sasaddr.h"
 #include "primitiv/erase.h"
 #include "primitiv/flash.h"
 #include "primitiv/flashboot.h"
@@ -68,6 +70,11 @@ constexpr HANDLER_ROW handlerRows[] = {
     {OP_CODE_SHOW_VPD, ShowVpd, IN_ADVANCED},
     {OP_CODE_ETH_PROG, ProgramETHPage, IN_ADVANCED},
     {OP_CODE_SHOW_ETH, ShowEth, IN_ADVANCED},
+    {OP_CODE_DEVICE_NAME_PROG, SetDeviceName, IN_ADVANCED},
+    {OP_CODE_SAS_ADDR_METHOD, SasAddressProgramMethod, IN_ADVANCED},
+    {OP_CODE_SAS_ADDR_PROG, ProgramSasAddr, IN_ADVANCED},
+    {OP_CODE_SCAN_FOR_CHAR, ScanForSasAddrChar, IN_ADVANCED},
+    {OP_CODE_SAS_ADDR_HI_PROG, ProgramSasAddrHi, IN_ADVANCED},
     {OP_CODE_UPLOAD_FW, UploadFWToFile, IN_BOTH},
     {OP_CODE_UPLOAD_BIOS, UploadBIOSToFile, IN_BOTH},
     {OP_CODE_UPLOAD_NVDATA, UploadNvdataToFile, IN_ADVANCED},

@@ -174,10 +174,6 @@ const std::vector<KeywordRow> kKeywords = {
 // keyword a line, so that removing one does not touch its neighbours.
 const std::set<std::string> kHandlerPending = {
     // clang-format off
-    "-sasadd",
-    "-devicename",
-    "-scanchar",
-    "-sasaddhi",
     "-e",
     "-ufirmware",
     "-umpb",
@@ -188,7 +184,6 @@ const std::set<std::string> kHandlerPending = {
     "-testfw",
     "-testbios",
     "-dflash",
-    "-method",
     // clang-format on
 };
 
