@@ -212,6 +212,9 @@ const CHAR* GetHelpString(U32 opCode) {
 BOOLEAN DisplayHelp(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
   ClearScreen();
+  // Pages only for someone at a terminal: into a file or a pipe every row goes at once, and
+  // nothing waits for an answer that nobody sees the question of.
+  const BOOLEAN paged = ConsoleIsTerminal();
   for (const HELP_DISPLAY_NODE& row : displayNodes) {
     if (row.helpStringIndex == END_OF_HELP) {
       break;
@@ -219,7 +222,7 @@ BOOLEAN DisplayHelp(U32 pciChip, U16* status, U32* logInfo) {
     if (row.isAdvanced && !IsAdvancedMode()) {
       continue;
     }
-    if (!HandleLinesPrintedAndCheckForUserQuit(row.numLines)) {
+    if (paged && !HandleLinesPrintedAndCheckForUserQuit(row.numLines)) {
       break;
     }
     PrintOutput("%s", HelpStringAt(row.helpStringIndex));

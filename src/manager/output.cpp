@@ -37,8 +37,8 @@ BOOLEAN ContinuePrompt() {
   PrintOutput("\nPress ENTER To Continue. Q to quit... ");
   SignalOutput(OUTPUT_SILENT, 0);
   CHAR answer = GetChar();
-  // End of input stops paging, as Q does: nobody is left to press ENTER.
-  if (answer == 'Q' || answer == 'q' || answer == PAL_END_OF_INPUT) {
+  // Only Q or q stops; any other character goes on, end of input (0xFF) included.
+  if (answer == 'Q' || answer == 'q') {
     return FALSE;
   }
   ClearScreen();

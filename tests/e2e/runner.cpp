@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +93,7 @@ struct Case {
   std::vector<std::pair<std::string, unsigned>> modes;  // permission bits expected afterwards
   // Programs run after tamsel whose exact standard output is expected (each must exit 0).
   std::vector<std::pair<std::vector<std::string>, std::string>> outputs;
+  int terminal = -1;  // STDOUT_FILENO or STDERR_FILENO: that descriptor is a pseudo-terminal
 };
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -192,6 +195,8 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
       }
       if (!closed) return fail("entries block without its end marker " + marker);
       c->entries.push_back(f);
+    } else if (line == "terminal" || line == "terminal stderr") {
+      c->terminal = line == "terminal" ? STDOUT_FILENO : STDERR_FILENO;
     } else if (line == "emulator" || StartsWith(line, "emulator ")) {
       c->emulator = true;
       for (const std::string& w : SplitWords(line.substr(8)))
@@ -322,11 +327,26 @@ struct RunOutcome {
 // Each of pipes makes a descriptor of the program the read end of a pipe holding the content,
 // its write end closed (standard input or a /dev/fd/N name, as a shell's pipe or process
 // substitution gives).
+// With terminal set to 1 or 2, that descriptor is the slave side of a new pseudo-terminal (the
+// program's controlling terminal, output taken as written, without line-end translation) and
+// what reaches it is collected in place of that file's content.
 RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& dir,
                       const std::string& inputPath, const std::string& outPath,
                       const std::string& errPath,
-                      const std::vector<std::pair<int, std::string>>& pipes = {}) {
+                      const std::vector<std::pair<int, std::string>>& pipes = {},
+                      int terminal = -1) {
   RunOutcome r;
+  int master = -1;
+  std::string slaveName;
+  if (terminal >= 0) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
+      if (master >= 0) close(master);
+      return r;
+    }
+    slaveName = ptsname(master);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
   std::vector<char*> cargv;
   for (const std::string& a : argv)
     cargv.push_back(const_cast<char*>(a.c_str()));
@@ -363,6 +383,18 @@ RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& d
     close(in);
     close(out);
     close(err);
+    if (terminal >= 0) {
+      setsid();
+      int slave = open(slaveName.c_str(), O_RDWR);
+      if (slave < 0) _exit(126);
+      termios mode{};
+      if (tcgetattr(slave, &mode) == 0) {
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(slave, TCSANOW, &mode);
+      }
+      dup2(slave, terminal);
+      close(slave);
+    }
     // Lift the read ends clear of the targets first, so no target overwrites another's end.
     for (auto& end : readEnds) {
       end.second = fcntl(end.second, F_DUPFD, 100);
@@ -385,9 +417,17 @@ RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& d
   for (const auto& end : readEnds)
     close(end.second);
   r.started = true;
+  std::string terminalText;
+  auto drain = [&] {
+    char buf[4096];
+    ssize_t n;
+    while (master >= 0 && (n = read(master, buf, sizeof buf)) > 0)
+      terminalText.append(buf, static_cast<size_t>(n));
+  };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
   int wstatus = 0;
   for (;;) {
+    drain();
     pid_t done = waitpid(pid, &wstatus, WNOHANG);
     if (done == pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
@@ -399,8 +439,13 @@ RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& d
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  drain();
   r.out = ReadAll(outPath);
   r.err = ReadAll(errPath);
+  if (master >= 0) {
+    close(master);
+    (terminal == STDOUT_FILENO ? r.out : r.err) = terminalText;
+  }
   return r;
 }
 
@@ -490,8 +535,10 @@ class CaseTest : public testing::Test {
     fs::create_directories(tmp);
     fs::create_directories(state);
     const std::map<std::string, std::string> vars = {
-        {"{tamsel}", kTamsel}, {"{emu}", kEmu}, {"{image}", kImage},
-        {"{state}", state},    {"{tmp}", tmp},  {"{docs}", kDocsDir},
+        {"{tamsel}", kTamsel}, {"{emu}", kEmu},
+        {"{image}", kImage},   {"{state}", state},
+        {"{tmp}", tmp},        {"{docs}", kDocsDir},
+        {"{esc}", "\x1b"},     {"{terminal}", root_ + "/terminal"},
     };
     const std::string devNull = "/dev/null";
 
@@ -531,7 +578,9 @@ class CaseTest : public testing::Test {
       const std::string base = root_ + "/background" + std::to_string(i);
       background.push_back(StartBackground(words, tmp, base + ".out", base + ".err"));
     }
-    RunOutcome r = RunProgram(argv, tmp, inputPath, root_ + "/stdout", root_ + "/stderr", pipes);
+    RunOutcome r =
+        RunProgram(argv, tmp, inputPath, root_ + "/stdout", root_ + "/stderr", pipes, c.terminal);
+    if (c.terminal == STDERR_FILENO) WriteAll(root_ + "/terminal", r.err);
     for (size_t i = 0; i < background.size(); i++) {
       const std::string base = root_ + "/background" + std::to_string(i);
       EXPECT_TRUE(AwaitBackground(background[i]))

@@ -225,6 +225,8 @@ BOOLEAN EnableLogging(const CHAR* fname);
 CHAR GetChar();
 // Clears the terminal when standard output is one (writes "\033[H\033[2J"); nothing otherwise.
 void ClearScreen();
+// Whether standard output is a terminal (someone is there to page for).
+BOOLEAN ConsoleIsTerminal();
 
 // ---------------------------------------------------------------------------------------------
 // IOC state table and the controller operations answered by this platform

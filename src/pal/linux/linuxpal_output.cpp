@@ -112,6 +112,10 @@ CHAR GetChar() {
   return static_cast<CHAR>(c);
 }
 
+BOOLEAN ConsoleIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1 ? TRUE : FALSE;
+}
+
 void ClearScreen() {
   std::fflush(stdout);
   if (isatty(STDOUT_FILENO) == 1) {

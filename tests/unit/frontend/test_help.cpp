@@ -55,7 +55,7 @@ TEST(HelpDisplay, BasicModeShowsTheBasicRowsOnly) {
   EXPECT_EQ(WithoutPrompts(out), expected);
 }
 
-TEST(HelpDisplay, AdvancedModeShowsAllRowsAndQStopsTheListing) {
+TEST(HelpDisplay, AdvancedModeShowsAllRowsWithoutAskingWhenNotATerminal) {
   InitManager();
   U16 status = 0;
   U32 logInfo = 0;
@@ -70,15 +70,14 @@ TEST(HelpDisplay, AdvancedModeShowsAllRowsAndQStopsTheListing) {
   }
   EXPECT_EQ(WithoutPrompts(out), expected);
 
-  // Q at the first question ends the listing; the command still succeeds.
+  // Standard output is not a terminal here: no question is asked, a Q in the input stays
+  // unread and every row is shown (paging on a terminal is covered end to end).
   SetStdin("Q\n");
   BOOLEAN ok = FALSE;
   out = CaptureStdout([&] { ok = DisplayHelp(0, &status, &logInfo); });
   EXPECT_TRUE(ok);
-  size_t prompt = out.find("\nPress ENTER To Continue. Q to quit... ");
-  ASSERT_NE(prompt, std::string::npos);
-  EXPECT_EQ(out.find("Press ENTER", prompt + 2), std::string::npos);
-  EXPECT_LT(out.size(), expected.size());
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(std::getchar(), 'Q');
   InitManager();
 }
 

@@ -249,10 +249,11 @@ TEST(Pager, AnswersQuitOrContinue) {
     BOOLEAN answers[3];
   };
   constexpr Row kRows[] = {
-      {"Q", {FALSE, FALSE, FALSE}},  {"q", {FALSE, FALSE, FALSE}},
-      {"", {FALSE, FALSE, FALSE}},   // end of input stops paging
-      {"a\n", {TRUE, TRUE, FALSE}},  // the letter, then the line end answers at once
-      {"\nQ", {TRUE, FALSE, FALSE}},
+      // Q or q stops; the questions after it read end of input and go on.
+      {"Q", {FALSE, TRUE, TRUE}},   {"q", {FALSE, TRUE, TRUE}},
+      {"", {TRUE, TRUE, TRUE}},     // end of input goes on, as any character but Q
+      {"a\n", {TRUE, TRUE, TRUE}},  // the letter, then the line end answers at once
+      {"\nQ", {TRUE, FALSE, TRUE}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.input);
