@@ -1,0 +1,398 @@
+// The flash sequence, the host boot and the boot image flash one level below the command line,
+// against the emulated default fleet (adapter 0: a Mosk 0x0072 running IT firmware, boot region
+// x86 + EFI + FCODE). The paths the platform cannot reach from the command line (a controller in
+// RESET or FAULT, the host boot, the NVSRAM line, the host-boot budget) are reached by setting
+// the IOC state table and the budget here.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "init/getadapters.h"
+#include "init/tamselmain.h"
+#include "manager/adapters.h"
+#include "pal/linux/linuxpal.h"
+#include "pal/linux/palwrap.h"
+#include "primitiv/cmdargs.h"
+#include "primitiv/flash.h"
+#include "primitiv/flashboot.h"
+#include "primitiv/fwimage.h"
+#include "tesk2/tesk2_cnfg.h"
+#include "tesk2/tesk2_fw.h"
+
+namespace img = tamsel::image;
+
+namespace {
+
+// Each test runs itself again, filtered to itself, under "tamsel-emu run" on a fresh default
+// fleet; that attached run does the work, so no test sees another's changes.
+constexpr const char* kAttachedEnv = "FLASH_EMU_ATTACHED";
+
+bool Attached() {
+  return std::getenv(kAttachedEnv) != nullptr;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+      out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+void RunAttached() {
+  char pattern[] = "/tmp/flash-emu-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  const std::string state = root + "/state";
+  const std::string log = root + "/log";
+  std::error_code ec;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+  std::string init =
+      std::string("'") + TAMSEL_EMU_TOOL + "' init '" + state + "' >'" + log + "' 2>&1";
+  int rc = std::system(init.c_str());
+  EXPECT_EQ(rc, 0) << ReadFile(log);
+  if (rc == 0) {
+    std::string run = std::string(kAttachedEnv) + "=1 '" + TAMSEL_EMU_TOOL + "' run '" + state +
+                      "' -- '" + self + "' --gtest_filter=" + filter + " >'" + log + "' 2>&1";
+    rc = std::system(run.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << ReadFile(log);
+  }
+  std::filesystem::remove_all(root, ec);
+}
+
+class EmuFleet : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!Attached()) return;
+    ASSERT_TRUE(PalInit());
+    ASSERT_TRUE(GetAdapters());
+  }
+};
+const auto* const kFleet = ::testing::AddGlobalTestEnvironment(new EmuFleet);
+
+#define RUN_ATTACHED() \
+  if (!Attached()) {   \
+    RunAttached();     \
+    return;            \
+  }
+
+std::string Capture(const std::function<void()>& f) {
+  std::fflush(stdout);
+  FILE* tmp = std::tmpfile();
+  if (tmp == nullptr) return "<no temporary file>";
+  int saved = dup(STDOUT_FILENO);
+  dup2(fileno(tmp), STDOUT_FILENO);
+  f();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string out;
+  std::rewind(tmp);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0)
+    out.append(buf, n);
+  std::fclose(tmp);
+  return out;
+}
+
+// The command's first file as the handlers read it.
+img::Bytes gCommandFile;
+constexpr U32 kCommandFileHandle = 7;
+BOOLEAN TestFileOne(U32* file) {
+  *file = kCommandFileHandle;
+  return gCommandFile.empty() ? FALSE : TRUE;
+}
+BOOLEAN TestFileContent(U32 handle, const U8** buf, U32* size) {
+  if (handle != kCommandFileHandle || gCommandFile.empty()) return FALSE;
+  *buf = gCommandFile.data();
+  *size = static_cast<U32>(gCommandFile.size());
+  return TRUE;
+}
+U32 TestFileSize(U32 handle) {
+  return handle == kCommandFileHandle ? static_cast<U32>(gCommandFile.size()) : 0;
+}
+
+std::vector<U8> Region(U32 handle, U8 type) {
+  U8* data = nullptr;
+  U32 length = 0;
+  U16 status = 0;
+  U32 logInfo = 0;
+  if (!HandleFirmwareUpload(handle, type, &data, &length, 0, &status, &logInfo)) return {};
+  std::vector<U8> bytes(data, data + length);
+  MemFree(data);
+  return bytes;
+}
+
+// The validation lines of the firmware image built below on a controller in RESET or FAULT (no
+// image is uploaded from it, so there is no NVDATA version to compare).
+const std::string kValidated =
+    "\t\tFirmware Image has a Valid Checksum. \n\t\tFirmware Version 20.00.08.00\n"
+    "\t\tFirmware Image compatible with Controller. \n\n"
+    "\t\tValid NVDATA Image found. \n\t\tNVDATA Version 0b.00.0a.05 \n"
+    "\t\tChecking for a compatible NVData image... \n\n"
+    "\t\tNVDATA Device ID and Chip Revision match verified.\n"
+    "\t\tValid Initialization Image verified.\n\t\tValid BootLoader Image verified.\n\n";
+const std::string kDownloaded =
+    "\t\tBeginning Firmware Download...\n\t\tFirmware Download Successful.\n\n";
+const std::string kVerified = "\t\tVerifying Download...\n\n\t\tFirmware Flash Successful.\n\n";
+const std::string kReset = "\t\tResetting Adapter...\n\t\tAdapter Successfully Reset.\n\n";
+
+class FlashEmuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Attached()) return;
+    ASSERT_NE(adapterList, nullptr);
+    adapterSelected = adapterList;
+    handle_ = adapterList->adapterHandle;
+    InitializeHostBootLimitData();
+    gForceMode = FALSE;
+    gNoResetMode = FALSE;
+    outputFlags = OUTPUT_NORMAL;
+    gCommandFile.clear();
+    static const COMMAND_ARGUMENT_GETTERS getters = {
+        .getFileOne = TestFileOne, .getFileContent = TestFileContent, .getFileSize = TestFileSize};
+    SetCommandArgumentGetters(&getters);
+    img::FirmwareParams params;
+    params.fwVersion = img::MakeVersion(20, 0, 8, 0);
+    firmware_ = img::BuildFirmware(params);
+  }
+  void TearDown() override {
+    if (!Attached()) return;
+    SetCommandArgumentGetters(nullptr);
+    InitializeHostBootLimitData();
+  }
+  BOOLEAN Flash(std::string* out) {
+    BOOLEAN ok = FALSE;
+    status_ = 0xFFFF;
+    logInfo_ = 0xFFFFFFFF;
+    *out = Capture([&] {
+      ok = FlashFirmware(handle_, firmware_.data(), static_cast<U32>(firmware_.size()), &status_,
+                         &logInfo_);
+    });
+    return ok;
+  }
+  U32 handle_ = 0;
+  img::Bytes firmware_;
+  U16 status_ = 0;
+  U32 logInfo_ = 0;
+};
+
+TEST_F(FlashEmuTest, ControllerInResetOrFaultIsHostBootedFirst) {
+  RUN_ATTACHED();
+  struct {
+    const char* name;
+    U32 state;
+    std::string output;
+  } cases[] = {
+      // From RESET the backup region is not read back.
+      {"reset", TESK2_IOC_STATE_RESET,
+       kValidated + "\t\tChip is in RESET state. Attempting Host Boot...\n" +
+           "\t\tFirmware Host Boot Successful.\n\n" + kDownloaded + kReset},
+      {"fault", TESK2_IOC_STATE_FAULT | 0x0014,
+       kValidated + "\t\tChip is in FAULT state. Attempting Host Boot...\n" +
+           "\t\tFirmware Host Boot Successful.\n\n" + kDownloaded + kVerified + kReset},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitializeHostBootLimitData();
+    ASSERT_TRUE(PalSetIocState(handle_, c.state));
+    std::string out;
+    EXPECT_TRUE(Flash(&out));
+    EXPECT_EQ(out, c.output);
+    EXPECT_EQ(HostBootLimitGet(handle_), 1);
+    EXPECT_EQ(Region(handle_, TESK2_FW_UPLOAD_ITYPE_FW_BACKUP), firmware_);
+    // The reset leaves the controller ready in the state table.
+    EXPECT_EQ(GetIOCState(handle_) & TESK2_IOC_STATE_MASK, TESK2_IOC_STATE_READY);
+  }
+}
+
+TEST_F(FlashEmuTest, ManufacturingPage2RewrittenAfterTheHostBootMeansAResetFirst) {
+  RUN_ATTACHED();
+  // A persistent copy of manufacturing page 2 that differs from the current one in one byte.
+  U8 page[256] = {};
+  U8 version = 0;
+  U16 length = 0;
+  U16 status = 0;
+  U32 logInfo = 0;
+  ASSERT_TRUE(ConfigReadHeader(handle_, TESK2_CONFIG_PAGETYPE_MANUFACTURING, 2, &version, 0, 0,
+                               &length, &status, &logInfo));
+  ASSERT_GT(length, 8);
+  ASSERT_LE(length, sizeof page);
+  ASSERT_TRUE(ConfigReadPage(handle_, TESK2_CONFIG_PAGETYPE_MANUFACTURING, 2, version, 0, length,
+                             TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, page, 0, &status, &logInfo));
+  std::vector<U8> current(page, page + length);
+  page[length - 1] ^= 0x5A;
+  ASSERT_TRUE(ConfigWritePageBounded(handle_, TESK2_CONFIG_ACTION_PAGE_WRITE_NVRAM, 0, page, length,
+                                     &status, &logInfo));
+
+  ASSERT_TRUE(PalSetIocState(handle_, TESK2_IOC_STATE_FAULT));
+  std::string out;
+  EXPECT_TRUE(Flash(&out));
+  EXPECT_EQ(out, kValidated + "\t\tChip is in FAULT state. Attempting Host Boot...\n" +
+                     "\t\tFirmware Host Boot Successful.\n\n" +
+                     "\t\tMfg Page 2 Mismatch Detected.\n" +
+                     "\t\tWriting Current Mfg Page 2 Settings to NVRAM.\n" +
+                     "\t\tUpdated Mfg Page 2.\n\n" + kReset + kDownloaded + kVerified + kReset);
+  U8 persistent[256] = {};
+  ASSERT_TRUE(ConfigReadPage(handle_, TESK2_CONFIG_PAGETYPE_MANUFACTURING, 2, version, 0, length,
+                             TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, persistent, 0, &status,
+                             &logInfo));
+  EXPECT_EQ(std::vector<U8>(persistent, persistent + length), current);
+}
+
+TEST_F(FlashEmuTest, HostBootBudgetSpentWritesNothing) {
+  RUN_ATTACHED();
+  const std::vector<U8> before = Region(handle_, TESK2_FW_UPLOAD_ITYPE_FW_BACKUP);
+  struct {
+    const char* name;
+    U32 state;
+    std::string output;
+  } cases[] = {
+      {"reset", TESK2_IOC_STATE_RESET,
+       kValidated + "\t\tHost Boot limit reached, exiting !\n\n" +
+           "\t\tERROR: Firmware Host Boot Failed!\n\n"},
+      // A boot loader that found no NVSRAM says so before the failure line.
+      {"fault without NVSRAM", TESK2_IOC_STATE_FAULT | 0x0014,
+       kValidated + "\t\tHost Boot limit reached, exiting !\n\n" +
+           "\t\tERROR: No NVSRAM Present! NVSRAM is Required for IR Firmware.\n" +
+           "\t\tERROR: Firmware Host Boot Failed!\n\n"},
+      {"other fault", TESK2_IOC_STATE_FAULT | 0x0015,
+       kValidated + "\t\tHost Boot limit reached, exiting !\n\n" +
+           "\t\tERROR: Firmware Host Boot Failed!\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitializeHostBootLimitData();
+    HostBootLimitInc(handle_);
+    HostBootLimitInc(handle_);
+    ASSERT_TRUE(PalSetIocState(handle_, c.state));
+    std::string out;
+    EXPECT_FALSE(Flash(&out));
+    EXPECT_EQ(out, c.output);
+    EXPECT_EQ(HostBootLimitGet(handle_), 2);
+  }
+  EXPECT_EQ(Region(handle_, TESK2_FW_UPLOAD_ITYPE_FW_BACKUP), before);
+}
+
+TEST_F(FlashEmuTest, HostBootFromTheCommandsFile) {
+  RUN_ATTACHED();
+  ASSERT_TRUE(PalSetIocState(handle_, TESK2_IOC_STATE_RESET));
+  const std::string booted =
+      kValidated + "\t\tPerforming Host Boot...\n" + "\t\tFirmware Host Boot Successful !\n\n";
+  const std::string spent = kValidated + "\t\tHost Boot limit reached, exiting !\n" +
+                            "\t\tERROR: Firmware Host Boot Failed !\n\n";
+  U16 status = 0;
+  U32 logInfo = 0;
+  BOOLEAN ok = TRUE;
+
+  // No file: nothing is printed.
+  EXPECT_EQ(Capture([&] { ok = DoHostBoot(handle_, &status, &logInfo); }), "");
+  EXPECT_FALSE(ok);
+
+  gCommandFile = firmware_;
+  for (int boot = 1; boot <= 3; ++boot) {
+    SCOPED_TRACE(boot);
+    const std::string out = Capture([&] { ok = DoHostBoot(handle_, &status, &logInfo); });
+    EXPECT_EQ(ok != FALSE, boot <= 2);
+    EXPECT_EQ(out, boot <= 2 ? booted : spent);
+    EXPECT_EQ(HostBootLimitGet(handle_), boot <= 2 ? boot : 2);
+  }
+}
+
+// Boot image files the region in flash cannot be merged with: nothing is uploaded or written.
+TEST_F(FlashEmuTest, BootFileThatCannotBeMergedWritesNothing) {
+  RUN_ATTACHED();
+  const std::vector<U8> before = Region(handle_, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH);
+  ASSERT_FALSE(before.empty());
+  const std::string validated =
+      "\t\tValidating BIOS Image...\n\n\t\tBIOS Header Signature is Valid\n\n"
+      "\t\tBIOS Image has a Valid Checksum. \n\n\t\tBIOS PCI Structure Signature Valid.\n\n"
+      "\t\tBIOS Image Compatible with the SAS Controller.\n\n"
+      "\t\tAttempting to Flash BIOS Image...\n\n";
+  img::BootParams otherType;
+  otherType.images = {img::BootCoreImage{.type = img::CodeType::PaRisc}};
+  const img::BootSpoilAt zeroLength[] = {{img::BootSpoil::LengthZero, 0}};
+  const img::BootSpoilAt pastEnd[] = {{img::BootSpoil::LengthPastEnd, 0}};
+  struct {
+    const char* name;
+    img::Bytes file;
+    std::string output;
+  } cases[] = {
+      {"code type 2", img::BuildBootImage(otherType),
+       validated + "\t\tERROR: BIOS Image code type 02 is not x86, FCODE or EFI; not flashed.\n\n" +
+           "\t\tFlash BIOS Image Failed!\n\n"},
+      {"x86 image of length 0", img::BuildBootImage(img::BootParams{}, zeroLength),
+       validated + "\t\tERROR: BIOS Image in file is incomplete; not flashed.\n\n" +
+           "\t\tFlash BIOS Image Failed!\n\n"},
+      {"x86 image past the end", img::BuildBootImage(img::BootParams{}, pastEnd),
+       validated + "\t\tERROR: BIOS Image in file is incomplete; not flashed.\n\n" +
+           "\t\tFlash BIOS Image Failed!\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gCommandFile = c.file;
+    U16 status = 0;
+    U32 logInfo = 0;
+    BOOLEAN ok = TRUE;
+    EXPECT_EQ(Capture([&] { ok = FlashNormalBios(handle_, &status, &logInfo); }),
+              "\tExecuting Operation: Flash BIOS Image\n\n" + c.output);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Region(handle_, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH), before);
+  }
+}
+
+// A region in flash whose chain has a zero length or runs past its end: the walks stop there, the
+// pieces behind it are absent, and the file's image is written on its own.
+TEST_F(FlashEmuTest, BrokenChainInFlashEndsTheLookUps) {
+  RUN_ATTACHED();
+  img::BootParams old;
+  old.images = {
+      img::BootCoreImage{.type = img::CodeType::X86},
+      img::BootCoreImage{.type = img::CodeType::Efi, .version = img::MakeVersion(7, 2, 0, 1)}};
+  img::BootParams efiOnly;
+  efiOnly.images = {
+      img::BootCoreImage{.type = img::CodeType::Efi, .version = img::MakeVersion(7, 5, 0, 0)}};
+  const img::Bytes efiFile = img::BuildBootImage(efiOnly);
+  for (img::BootSpoil spoil : {img::BootSpoil::LengthZero, img::BootSpoil::LengthPastEnd}) {
+    SCOPED_TRACE(static_cast<int>(spoil));
+    const img::BootSpoilAt at[] = {{spoil, 0}};
+    const img::Bytes broken = img::BuildBootImage(old, at);
+    U16 status = 0;
+    U32 logInfo = 0;
+    ASSERT_TRUE(SendFirmwareDownload(handle_, TESK2_FW_DOWNLOAD_ITYPE_BIOS, broken.data(),
+                                     static_cast<U32>(broken.size()), 0, TRUE, &status, &logInfo));
+    gCommandFile = efiFile;
+    BOOLEAN ok = FALSE;
+    Capture([&] { ok = FlashNormalBios(handle_, &status, &logInfo); });
+    EXPECT_TRUE(ok);
+    // Only the file's EFI driver, now the last core image (it was already), with its sum 0.
+    const std::vector<U8> region = Region(handle_, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH);
+    ASSERT_EQ(region.size(), efiFile.size());
+    U8 sum = 0;
+    for (U8 b : region)
+      sum = static_cast<U8>(sum + b);
+    EXPECT_EQ(sum, 0);
+    const U32 pci = FwLoad16(region.data() + offsetof(TESK2_PCI_ROM_HEADER, PciStructOffset));
+    EXPECT_EQ(region[pci + offsetof(TESK2_PCI_DATA_STRUCT, CodeType)],
+              TESK2_PCI_STRUCT_CD_TYPE_EFI);
+    EXPECT_EQ(region[pci + offsetof(TESK2_PCI_DATA_STRUCT, Indicator)],
+              TESK2_PCI_STRUCT_IND_LAST_IMAGE);
+  }
+}
+
+}  // namespace
