@@ -76,7 +76,7 @@ BOOLEAN CheckMfgPage2(U32 handle, U16* status, BOOLEAN* pageChanged, U32* logInf
 namespace {
 
 // The 16 bytes a board text field receives: the text and zero bytes up to 16, or its first 16
-// characters (no terminator) when it is longer. *truncated tells which.
+// characters (no terminator) when it is longer; truncated tells which.
 struct BoardText {
   U8 bytes[ASSEM_STR_LEN_WITH_ESC_CHAR] = {};
   BOOLEAN truncated = FALSE;
@@ -96,23 +96,16 @@ BoardText StageBoardText(const CHAR* text) {
 // the page back. A page whose own length ends before the field is not written.
 BOOLEAN WriteBoardField(U32 handle, U32 fieldOffset, const BoardText& staged, U16* status,
                         U32* logInfo) {
-  U8* page = static_cast<U8*>(MemAlloc(MAN_PAGE0_SIZE));
-  if (page == nullptr) {
+  const Block page(static_cast<U8*>(MemAlloc(MAN_PAGE0_SIZE)));
+  if (page == nullptr || !readManPage0(handle, page.get(), status, logInfo)) {
     return FALSE;
   }
-  if (!readManPage0(handle, page, status, logInfo)) {
-    MemFree(page);
-    return FALSE;
-  }
-  const U32 pageLength = 4u * page[offsetof(TESK2_CONFIG_PAGE_HEADER, PageLength)];
+  const U32 pageLength = 4u * page.get()[offsetof(TESK2_CONFIG_PAGE_HEADER, PageLength)];
   if (pageLength < fieldOffset + BOARD_INFO_STR_LENGTH) {
-    MemFree(page);
     return FALSE;
   }
-  memcpy(page + fieldOffset, staged.bytes, BOARD_INFO_STR_LENGTH);
-  const BOOLEAN written = writeManPage0(handle, page, status, logInfo);
-  MemFree(page);
-  return written;
+  memcpy(page.get() + fieldOffset, staged.bytes, BOARD_INFO_STR_LENGTH);
+  return writeManPage0(handle, page.get(), status, logInfo);
 }
 
 void ClearOutputs(U16* status, U32* logInfo) {
