@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -169,24 +168,6 @@ const std::vector<KeywordRow> kKeywords = {
      " Num   Ctlr       Board Name   Serial Number        "},
 };
 
-// Keywords whose handlers are still being written: until they land, each may still end with
-// "Operation not found"; once it reaches a handler, its row is checked like every other. One
-// keyword a line, so that removing one does not touch its neighbours.
-const std::set<std::string> kHandlerPending = {
-    // clang-format off
-    "-e",
-    "-ufirmware",
-    "-umpb",
-    "-ubios",
-    "-unvdata",
-    "-ufwbackup",
-    "-uflash",
-    "-testfw",
-    "-testbios",
-    "-dflash",
-    // clang-format on
-};
-
 std::string ReadAll(const fs::path& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
@@ -304,7 +285,6 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 TEST_P(KeywordWalk, ReachesItsHandler) {
   const KeywordRow& row = GetParam();
-  const bool pending = kHandlerPending.count(row.keyword) != 0;
   const std::string notFound = std::string("\tOperation not found: ") + row.opcode + ".";
 
   for (const bool advanced : {true, false}) {
@@ -318,7 +298,6 @@ TEST_P(KeywordWalk, ReachesItsHandler) {
       EXPECT_EQ(first, notFound) << out;
       continue;
     }
-    if (pending && first == notFound) continue;
     EXPECT_TRUE(StartsWith(first, row.first)) << "expected: " << row.first << "\n" << out;
     EXPECT_EQ(out.find("Operation not found"), std::string::npos) << out;
   }
@@ -346,11 +325,6 @@ TEST(KeywordWalkRows, OneRowPerKeywordOfTheTable) {
   for (const KeywordRow& row : kKeywords)
     walked.push_back(std::string(row.keyword) + " " + row.opcode);
   EXPECT_EQ(walked, table);
-  for (const std::string& keyword : kHandlerPending) {
-    EXPECT_TRUE(std::any_of(kKeywords.begin(), kKeywords.end(), [&](const KeywordRow& row) {
-      return keyword == row.keyword;
-    })) << keyword;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keywords, KeywordWalk, testing::ValuesIn(kKeywords), RowName);
