@@ -10,12 +10,9 @@
 #include "pal/linux/linuxpal.h"
 
 void PrintBanner() {
-  PrintOutput("Tamsel SAS Host Bus Adapter Maintenance Utility\n");
-  PrintBuffer(TRUE);
-  PrintOutput("Version %s (%s) \n", TAMSEL_VER_STRING, TAMSEL_VER_DATE);
-  PrintBuffer(TRUE);
-  PrintOutput("Copyright (c) 2026 The Tamsel Developers. All rights reserved.\n\n");
-  PrintBuffer(TRUE);
+  PrintMessage(OUTPUT_SILENT, "Tamsel SAS Host Bus Adapter Maintenance Utility\n");
+  PrintMessage(OUTPUT_SILENT, "Version %s (%s) \n", TAMSEL_VER_STRING, TAMSEL_VER_DATE);
+  PrintMessage(OUTPUT_SILENT, "Copyright (c) 2026 The Tamsel Developers. All rights reserved.\n\n");
 }
 
 void InitializeHostBootLimitData() {

@@ -98,9 +98,8 @@ BOOLEAN GetNextArgsTooLong() {
 
 // Reports the argument GetNextArgs refused: its first characters only.
 static void ReportArgTooLong() {
-  PrintOutput("\tERROR: Argument too long (at most %u characters): %.40s...\n", MAX_ARG_LENGTH - 1,
-              argList[currentArg]);
-  PrintBuffer(TRUE);
+  PrintMessage(OUTPUT_ERROR, "\tERROR: Argument too long (at most %u characters): %.40s...\n",
+               MAX_ARG_LENGTH - 1, argList[currentArg]);
 }
 
 U32 LookupOpcode(const CHAR* arg) {
@@ -129,8 +128,7 @@ static BOOLEAN TakeArgument() {
   if (GetNextArgsTooLong()) {
     ReportArgTooLong();
   } else {
-    PrintOutput("\tERROR: Insufficient arguments specified\n");
-    PrintBuffer(TRUE);
+    PrintMessage(OUTPUT_ERROR, "\tERROR: Insufficient arguments specified\n");
   }
   return FALSE;
 }
@@ -171,9 +169,8 @@ BOOLEAN ParseArg(U32 argInfo, U32 paramNum) {
       // A longer text would be cut by the command's string field: refuse it instead, so that
       // no command (a log file name, an address) silently acts on a shortened text.
       if (strlen(stringBuffer) > MAX_STR_SIZE - 1) {
-        PrintOutput("\tERROR: Argument too long (at most %u characters): %s\n", MAX_STR_SIZE - 1,
-                    stringBuffer);
-        PrintBuffer(TRUE);
+        PrintMessage(OUTPUT_ERROR, "\tERROR: Argument too long (at most %u characters): %s\n",
+                     MAX_STR_SIZE - 1, stringBuffer);
         return FALSE;
       }
       return SetString(stringBuffer);
@@ -197,8 +194,7 @@ BOOLEAN ParseComArgs(U32 argInfo) {
 }
 
 static BOOLEAN ExitProgram() {
-  PrintOutput("\tExiting Program.\n");
-  PrintBuffer(TRUE);
+  PrintMessage(OUTPUT_SILENT, "\tExiting Program.\n");
   return FALSE;
 }
 
@@ -211,37 +207,37 @@ BOOLEAN CommandLineEntry(U16 argc, CHAR** argv) {
   while (GetNextArgs()) {
     U32 opcode = LookupOpcode(stringBuffer);
     if (opcode == OP_CODE_INVALID) {
-      PrintOutput("\tERROR:  Invalid command %s\n\n", stringBuffer);
-      PrintBuffer(TRUE);
+      PrintMessage(OUTPUT_ERROR, "\tERROR:  Invalid command %s\n\n", stringBuffer);
       return ExitProgram();
     }
 
     U8 created = CreateCommand(opcode);
     if (created != ZANDRI_CRT_COMMAND_SUCCESS) {
       if (created == ZANDRI_CRT_COMMAND_DUPLICATE) {
-        PrintOutput("\tERROR: Couldn't Create Command %s:\n\tDuplicate commands are not allowed.\n",
-                    stringBuffer);
+        PrintMessage(
+            OUTPUT_ERROR,
+            "\tERROR: Couldn't Create Command %s:\n\tDuplicate commands are not allowed.\n",
+            stringBuffer);
       } else if (created == ZANDRI_CRT_COMMAND_ONE_ADAP) {
-        PrintOutput("\tERROR: Couldn't Create Command %s:\n\tOnly one adapter choice allowed.\n",
-                    stringBuffer);
+        PrintMessage(OUTPUT_ERROR,
+                     "\tERROR: Couldn't Create Command %s:\n\tOnly one adapter choice allowed.\n",
+                     stringBuffer);
       } else if (created == ZANDRI_CRT_COMMAND_ONE_FLAG) {
-        PrintOutput(
+        PrintMessage(
+            OUTPUT_ERROR,
             "\tERROR: Couldn't Create Command %s:\n\tOnly one output flag choice allowed.\n",
             stringBuffer);
       } else {
-        PrintOutput("\tERROR: Couldn't Create Command %s\n", stringBuffer);
+        PrintMessage(OUTPUT_ERROR, "\tERROR: Couldn't Create Command %s\n", stringBuffer);
       }
-      PrintBuffer(TRUE);
       return ExitProgram();
     }
     ReportNoteCommand(currentCommand, stringBuffer);
 
     if (!ParseComArgs(LookupArgClass(opcode))) {
       if (!GetNextArgsTooLong()) {
-        PrintOutput("\tSyntax Error see Command Usage below:\n\n");
-        PrintBuffer(TRUE);
-        PrintOutput("%s\n", GetHelpString(opcode));
-        PrintBuffer(TRUE);
+        PrintMessage(OUTPUT_SILENT, "\tSyntax Error see Command Usage below:\n\n");
+        PrintMessage(OUTPUT_SILENT, "%s\n", GetHelpString(opcode));
       }
       return ExitProgram();
     }

@@ -68,9 +68,8 @@ BOOLEAN TokenizeCommandFile(const CHAR* content, U32 length, const CHAR* fname,
   U32 count = 0;
   while (GetNextCommString()) {
     if (count >= COMMAND_FILE_MAX_TOKENS) {
-      PrintOutput("\tERROR: Response file %s holds more than %u arguments\n", fname,
-                  COMMAND_FILE_MAX_TOKENS);
-      PrintBuffer(TRUE);
+      PrintMessage(OUTPUT_ERROR, "\tERROR: Response file %s holds more than %u arguments\n", fname,
+                   COMMAND_FILE_MAX_TOKENS);
       ok = FALSE;
       break;
     }
@@ -78,9 +77,9 @@ BOOLEAN TokenizeCommandFile(const CHAR* content, U32 length, const CHAR* fname,
     memcpy(tokens[count], NextString, strlen(NextString) + 1);
   }
   if (ok && gTokenTooLong) {
-    PrintOutput("\tERROR: Response file %s holds an argument longer than %u characters\n", fname,
-                MAX_COMMAND_FILE_TOKEN);
-    PrintBuffer(TRUE);
+    PrintMessage(OUTPUT_ERROR,
+                 "\tERROR: Response file %s holds an argument longer than %u characters\n", fname,
+                 MAX_COMMAND_FILE_TOKEN);
     ok = FALSE;
   }
   gCommandData = nullptr;
@@ -95,16 +94,14 @@ BOOLEAN TokenizeCommandFile(const CHAR* content, U32 length, const CHAR* fname,
 
 BOOLEAN ParseCommArg(const CHAR* fname) {
   if (strnlen(fname, MAX_COMMAND_FILE_NAME + 1) > MAX_COMMAND_FILE_NAME) {
-    PrintOutput("\tERROR: Response file name longer than %u characters: %.40s...\n",
-                MAX_COMMAND_FILE_NAME, fname);
-    PrintBuffer(TRUE);
+    PrintMessage(OUTPUT_ERROR, "\tERROR: Response file name longer than %u characters: %.40s...\n",
+                 MAX_COMMAND_FILE_NAME, fname);
     return FALSE;
   }
   U32 size = 0;
   U32 handle = FileOpen(fname, "r", &size);
   if (handle == INVALID_FILE) {
-    PrintOutput("ERROR: Could not open file %s\n", fname);
-    PrintBuffer(TRUE);
+    PrintMessage(OUTPUT_ERROR, "ERROR: Could not open file %s\n", fname);
     return FALSE;
   }
   // Read to the end whatever size the file system reported: a pipe or a /proc file reports 0.
@@ -118,8 +115,7 @@ BOOLEAN ParseCommArg(const CHAR* fname) {
     return FALSE;
   }
   if (readResult != FILE_SUCCESS) {
-    PrintOutput("ERROR: Could not read file %s\n", fname);
-    PrintBuffer(TRUE);
+    PrintMessage(OUTPUT_ERROR, "ERROR: Could not read file %s\n", fname);
     return FALSE;
   }
   CHAR* content = reinterpret_cast<CHAR*>(bytes);
@@ -142,11 +138,9 @@ BOOLEAN UserInterfaceEntry(U16 argc, CHAR** argv, BOOLEAN wasInit, BOOLEAN adapF
 
   BOOLEAN result = FALSE;
   if (!wasInit) {
-    PrintOutput("\tERROR: Failed to initialize PAL.  Exiting Program.\n");
-    PrintBuffer(TRUE);
+    PrintMessage(OUTPUT_ERROR, "\tERROR: Failed to initialize PAL.  Exiting Program.\n");
   } else if (!adapFound) {
-    PrintOutput("\tNo Zandri SAS adapters found! Limited Command Set Available!\n");
-    PrintBuffer(TRUE);
+    PrintMessage(OUTPUT_SILENT, "\tNo Zandri SAS adapters found! Limited Command Set Available!\n");
     SetNoAdap(TRUE);
     result = CommandLineEntry(argc, argv);
   } else if (argc > 2) {

@@ -179,10 +179,10 @@ BOOLEAN EnsureIOCOperational(BOOLEAN requestFirmwareImage) {
     return TRUE;
   }
   if (outputFlags == OUTPUT_SILENT) {
-    PrintOutput(
+    PrintMessage(
+        OUTPUT_ERROR,
         "\tERROR: Selected Adapter does not have valid firmware!\n\tPlease run utility again and "
         "flash firmware.\n");
-    SignalOutput(OUTPUT_ERROR, 0);
     return FALSE;
   }
 
@@ -190,10 +190,10 @@ BOOLEAN EnsureIOCOperational(BOOLEAN requestFirmwareImage) {
   if (flash == nullptr) {
     return FALSE;
   }
-  PrintOutput(
+  PrintMessage(
+      OUTPUT_NORMAL,
       "\tController is not operational. A firmware download is required.\nEnter firmware file "
       "name or quit to exit: ");
-  SignalOutput(OUTPUT_NORMAL, 0);
   GetInputString(inputBuffer);
   if (strcmp(inputBuffer, QUIT_PROGRAM) == 0) {
     return FALSE;
@@ -221,8 +221,7 @@ BOOLEAN EnsureIOCOperational(BOOLEAN requestFirmwareImage) {
 static void SelectAdapter(ADAPTER_ENTRY* adapter) {
   adapterSelected = adapter;
   ConnectDisconnectController(adapter->adapterHandle);
-  PrintOutput("\tAdapter Selected is a Zandri SAS: %s\n\n", GetChipName());
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\tAdapter Selected is a Zandri SAS: %s\n\n", GetChipName());
 }
 
 BOOLEAN ChooseAdapterByNum(U32 pciChip, U16* status, U32* logInfo) {
@@ -244,8 +243,7 @@ BOOLEAN ChooseAdapterByNum(U32 pciChip, U16* status, U32* logInfo) {
     return FALSE;
   }
   SelectAdapter(adapter);
-  PrintOutput("\tChip status %08X:\n\n", GetIOCState(adapter->adapterHandle));
-  SignalOutput(OUTPUT_DEBUG, 0);
+  PrintMessage(OUTPUT_DEBUG, "\tChip status %08X:\n\n", GetIOCState(adapter->adapterHandle));
   return EnsureIOCOperational(TRUE);
 }
 
@@ -322,8 +320,8 @@ BOOLEAN ChooseAdapterByPci(U32 pciChip, U16* status, U32* logInfo) {
   U8 dev = 0;
   U16 func = 0;
   if (!ParsePciAddress(text, &segment, &bus, &dev, &func)) {
-    PrintOutput("\tERROR: Invalid PCI address %s: expected [segment:]bus:dev:func in hex\n", text);
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT,
+                 "\tERROR: Invalid PCI address %s: expected [segment:]bus:dev:func in hex\n", text);
     return FALSE;
   }
   for (ADAPTER_ENTRY* a = adapterList; a != nullptr; a = a->next) {
@@ -344,8 +342,7 @@ BOOLEAN ParseSsidText(const CHAR* text, U16* ssvid, U16* ssdid) {
   for (const CHAR* p = text; *p != '\0'; p++) {
     if (*p == ':' && !colonSeen) {
       if (digits != 4) {
-        PrintOutput("\tIllegal SSVID value found (%04x)\n", value);
-        SignalOutput(OUTPUT_SILENT, 0);
+        PrintMessage(OUTPUT_SILENT, "\tIllegal SSVID value found (%04x)\n", value);
         return FALSE;
       }
       wantedSsvid = static_cast<U16>(value);
@@ -356,8 +353,7 @@ BOOLEAN ParseSsidText(const CHAR* text, U16* ssvid, U16* ssdid) {
     }
     U8 digit = CharToInt(*p, 16);
     if (*p == ':' || digit > 15) {
-      PrintOutput("\tIllegal Character \"%c\" found in command line\n", *p);
-      SignalOutput(OUTPUT_SILENT, 0);
+      PrintMessage(OUTPUT_SILENT, "\tIllegal Character \"%c\" found in command line\n", *p);
       return FALSE;
     }
     if (digits < 4) {
@@ -368,8 +364,7 @@ BOOLEAN ParseSsidText(const CHAR* text, U16* ssvid, U16* ssdid) {
     digits++;
   }
   if (digits != 4) {
-    PrintOutput("\tIllegal SSDID value found (%04x)\n", value);
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT, "\tIllegal SSDID value found (%04x)\n", value);
     return FALSE;
   }
   *ssvid = wantedSsvid;
@@ -392,15 +387,14 @@ BOOLEAN CheckAdapterBySsid(U32 pciChip, U16* status, U32* logInfo) {
     return FALSE;
   }
   if (adapterSelected->ssvID == ssvid && adapterSelected->ssID == ssdid) {
-    PrintOutput("\tCurrent adapter verified for SSVID:SSDID (%04x:%04x)\n\n", ssvid, ssdid);
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT, "\tCurrent adapter verified for SSVID:SSDID (%04x:%04x)\n\n", ssvid,
+                 ssdid);
     return TRUE;
   }
-  PrintOutput("\tFailed SSVID:SSDID check\n");
-  SignalOutput(OUTPUT_SILENT, 0);
-  PrintOutput("\t\tSSVID to check: %04x - SSVID found: %04x\n", ssvid, adapterSelected->ssvID);
-  SignalOutput(OUTPUT_SILENT, 0);
-  PrintOutput("\t\tSSDID to check: %04x - SSDID found: %04x\n", ssdid, adapterSelected->ssID);
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\tFailed SSVID:SSDID check\n");
+  PrintMessage(OUTPUT_SILENT, "\t\tSSVID to check: %04x - SSVID found: %04x\n", ssvid,
+               adapterSelected->ssvID);
+  PrintMessage(OUTPUT_SILENT, "\t\tSSDID to check: %04x - SSDID found: %04x\n", ssdid,
+               adapterSelected->ssID);
   return FALSE;
 }

@@ -225,8 +225,7 @@ BOOLEAN DisplayHelp(U32 pciChip, U16* status, U32* logInfo) {
     if (paged && !HandleLinesPrintedAndCheckForUserQuit(row.numLines)) {
       break;
     }
-    PrintOutput("%s", HelpStringAt(row.helpStringIndex));
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT, "%s", HelpStringAt(row.helpStringIndex));
   }
   *status = 0;
   *logInfo = 0;

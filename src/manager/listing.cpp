@@ -14,13 +14,6 @@
 #include "tesk2/tesk2_cnfg.h"
 #include "tesk2/tesk2_fw.h"
 
-// Formats one message and shows it in every output mode.
-#define LIST_SAY(...)               \
-  do {                              \
-    PrintOutput(__VA_ARGS__);       \
-    SignalOutput(OUTPUT_SILENT, 0); \
-  } while (0)
-
 namespace {
 
 constexpr const CHAR* NO_VALUE = "-----------";
@@ -81,7 +74,7 @@ void SayDashes(U32 count) {
   }
   memset(line, '-', count);
   line[count] = '\0';
-  LIST_SAY("%s\n\n", line);
+  PrintMessage(OUTPUT_SILENT, "%s\n\n", line);
 }
 
 // The first `width` bytes of a board-information field, zero bytes shown as spaces.
@@ -105,7 +98,7 @@ void SayBoardInfo(const CHAR* label, const U8* field, U32 width) {
     }
   }
   text[n] = '\0';
-  LIST_SAY("%s%s\n", label, allZero ? "N/A" : text);
+  PrintMessage(OUTPUT_SILENT, "%s%s\n", label, allZero ? "N/A" : text);
 }
 
 // The upload of a whole flash region; the caller releases *image with MemFree.
@@ -171,57 +164,58 @@ void ListAllRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logI
     if (ReadBoardPage(handle, &man0, BOARD_NAME_END, status, logInfo)) {
       CHAR name[BOARD_INFO_STR_LENGTH + 1];
       BoardField(man0.BoardName, BOARD_INFO_STR_LENGTH, name);
-      LIST_SAY("%s", name);
+      PrintMessage(OUTPUT_SILENT, "%s", name);
     } else {
-      LIST_SAY(" %-15s ", NO_VALUE);
+      PrintMessage(OUTPUT_SILENT, " %-15s ", NO_VALUE);
     }
   } else {
-    LIST_SAY("%s ", GetChipName());
+    PrintMessage(OUTPUT_SILENT, "%s ", GetChipName());
   }
 
   if (!EnsureIOCOperational(FALSE)) {
-    LIST_SAY("\tController not Operational, Update Firmware!\n");
+    PrintMessage(OUTPUT_SILENT, "\tController not Operational, Update Firmware!\n");
     return;
   }
 
   U8* fw = nullptr;
   U32 fwSize = 0;
   if (UploadFirmwareImage(handle, &fw, &fwSize, status, logInfo)) {
-    LIST_SAY(" %s ", DecimalVersionColumn(GetFWVersion(fw, fwSize)).text);
+    PrintMessage(OUTPUT_SILENT, " %s ", DecimalVersionColumn(GetFWVersion(fw, fwSize)).text);
     const U8* ext = nullptr;
     const U8* dir = FindFittingNvdata(fw, fwSize, &ext);
     if (dir == nullptr) {
-      LIST_SAY(" %s ", MakeColumn(NO_VALUE).text);
+      PrintMessage(OUTPUT_SILENT, " %s ", MakeColumn(NO_VALUE).text);
     } else if (ReadLe32(dir + offsetof(CFGI_DIR_HEADER, Signature)) == CFGI_DIR_HEADER_SIGNATURE) {
-      LIST_SAY(" %s ",
-               HexVersionColumn(ReadLe32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion))).text);
+      PrintMessage(OUTPUT_SILENT, " %s ",
+                   HexVersionColumn(ReadLe32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion))).text);
     } else {
-      LIST_SAY(" %s ", HexVersionColumn(0).text);
+      PrintMessage(OUTPUT_SILENT, " %s ", HexVersionColumn(0).text);
     }
     MemFree(fw);
   } else {
-    LIST_SAY(" %s ", MakeColumn(NO_VALUE).text);
-    LIST_SAY(" %s ", MakeColumn(NO_VALUE).text);
-    LIST_SAY(" ");
+    PrintMessage(OUTPUT_SILENT, " %s ", MakeColumn(NO_VALUE).text);
+    PrintMessage(OUTPUT_SILENT, " %s ", MakeColumn(NO_VALUE).text);
+    PrintMessage(OUTPUT_SILENT, " ");
   }
 
   U8* boot = nullptr;
   U32 bootSize = 0;
   if (UploadRegion(handle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &boot, &bootSize, status, logInfo)) {
     U32 version = GetBiosVersion(boot, bootSize, CODE_TYPE_X86);
-    LIST_SAY(" %s ", version == BIOS_VERSION_NONE ? MakeColumn("  No Image  ").text
-                                                  : DecimalVersionColumn(version).text);
+    PrintMessage(OUTPUT_SILENT, " %s ",
+                 version == BIOS_VERSION_NONE ? MakeColumn("  No Image  ").text
+                                              : DecimalVersionColumn(version).text);
     MemFree(boot);
   } else {
-    LIST_SAY(" %s ", MakeColumn(NO_VALUE).text);
+    PrintMessage(OUTPUT_SILENT, " %s ", MakeColumn(NO_VALUE).text);
   }
-  LIST_SAY(" ");
+  PrintMessage(OUTPUT_SILENT, " ");
 
   if (hp) {
-    LIST_SAY("\n");
+    PrintMessage(OUTPUT_SILENT, "\n");
   } else {
-    LIST_SAY(" %02x:%02x:%02x:%02x\n", adapter->segNum, adapter->busNum, adapter->devNum,
-             adapter->funcNum);
+    PrintMessage(OUTPUT_SILENT, " %02x:%02x:%02x:%02x\n", adapter->segNum, adapter->busNum,
+                 adapter->devNum, adapter->funcNum);
   }
 }
 
@@ -229,10 +223,10 @@ void ListAllRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logI
 void ListBoardsRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logInfo) {
   U32 handle = adapter->adapterHandle;
   if (!hp) {
-    LIST_SAY("%s ", GetChipName());
+    PrintMessage(OUTPUT_SILENT, "%s ", GetChipName());
   }
   if (!EnsureIOCOperational(FALSE)) {
-    LIST_SAY("\tController not Operational, Update Firmware!\n");
+    PrintMessage(OUTPUT_SILENT, "\tController not Operational, Update Firmware!\n");
     return;
   }
   TESK2_CONFIG_PAGE_MAN_0 man0;
@@ -242,12 +236,12 @@ void ListBoardsRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* l
   } else {
     PalPrintToBuffer(name, "%-15s", "-------------");
   }
-  LIST_SAY(" %s ", name);
+  PrintMessage(OUTPUT_SILENT, " %s ", name);
 
   CHAR serial[SERIAL_NUMBER_LENGTH + 1];
   memset(serial, ' ', sizeof(serial));
   GetSerialNumber(handle, status, logInfo, serial);
-  LIST_SAY(" %s \n", serial);
+  PrintMessage(OUTPUT_SILENT, " %s \n", serial);
 }
 
 typedef void (*ROW_PRINTER)(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logInfo);
@@ -261,13 +255,13 @@ void ForEachAdapterRow(BOOLEAN leadingSpace, ROW_PRINTER printRow, BOOLEAN hp, U
     adapterSelected = a;
     ConnectDisconnectController(a->adapterHandle);
     if (leadingSpace) {
-      LIST_SAY(" %d  ", static_cast<int>(a->adapterNum));
+      PrintMessage(OUTPUT_SILENT, " %d  ", static_cast<int>(a->adapterNum));
     } else {
-      LIST_SAY("%d  ", static_cast<int>(a->adapterNum));
+      PrintMessage(OUTPUT_SILENT, "%d  ", static_cast<int>(a->adapterNum));
     }
     printRow(a, hp, status, logInfo);
   }
-  LIST_SAY("\n");
+  PrintMessage(OUTPUT_SILENT, "\n");
   adapterSelected = remembered;
   ConnectDisconnectController(remembered != nullptr ? remembered->adapterHandle : 0);
   *status = 0;
@@ -343,10 +337,11 @@ BOOLEAN ListAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
   *logInfo = 0;
   BOOLEAN hp = AnyHpAdapter();
   if (hp) {
-    LIST_SAY("Num   Board Name        FW Ver        NVDATA        x86-BIOS\n");
+    PrintMessage(OUTPUT_SILENT, "Num   Board Name        FW Ver        NVDATA        x86-BIOS\n");
     SayDashes(65);
   } else {
-    LIST_SAY("Num   Ctlr            FW Ver        NVDATA        x86-BIOS         PCI Addr\n");
+    PrintMessage(OUTPUT_SILENT,
+                 "Num   Ctlr            FW Ver        NVDATA        x86-BIOS         PCI Addr\n");
     SayDashes(76);
   }
   ForEachAdapterRow(FALSE, ListAllRow, hp, status, logInfo);
@@ -359,10 +354,10 @@ BOOLEAN ListAllBoards(U32 pciChip, U16* status, U32* logInfo) {
   *logInfo = 0;
   BOOLEAN hp = AnyHpAdapter();
   if (hp) {
-    LIST_SAY(" Num   Board Name   Serial Number        \n");
+    PrintMessage(OUTPUT_SILENT, " Num   Board Name   Serial Number        \n");
     SayDashes(41);
   } else {
-    LIST_SAY(" Num   Ctlr       Board Name   Serial Number        \n");
+    PrintMessage(OUTPUT_SILENT, " Num   Ctlr       Board Name   Serial Number        \n");
     SayDashes(52);
   }
   ForEachAdapterRow(TRUE, ListBoardsRow, hp, status, logInfo);
@@ -376,18 +371,19 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
   if (adapter == nullptr) {
     return FALSE;
   }
-  LIST_SAY("\tController Number              : %d\n", static_cast<int>(adapter->adapterNum));
-  LIST_SAY("\tController                     : %s\n", GetChipName());
-  LIST_SAY("\tPCI Address                    : %02x:%02x:%02x:%02x\n", adapter->segNum,
-           adapter->busNum, adapter->devNum, adapter->funcNum);
+  PrintMessage(OUTPUT_SILENT, "\tController Number              : %d\n",
+               static_cast<int>(adapter->adapterNum));
+  PrintMessage(OUTPUT_SILENT, "\tController                     : %s\n", GetChipName());
+  PrintMessage(OUTPUT_SILENT, "\tPCI Address                    : %02x:%02x:%02x:%02x\n",
+               adapter->segNum, adapter->busNum, adapter->devNum, adapter->funcNum);
 
   U32 high = 0;
   U32 low = 0;
   if (ReadSasAddress(pciChip, &high, &low, status, logInfo)) {
-    LIST_SAY("\tSAS Address                    : %07x-%01x-%04x-%04x\n", high >> 4, high & 0xF,
-             low >> 16, low & 0xFFFF);
+    PrintMessage(OUTPUT_SILENT, "\tSAS Address                    : %07x-%01x-%04x-%04x\n",
+                 high >> 4, high & 0xF, low >> 16, low & 0xFFFF);
   } else {
-    LIST_SAY("\tSAS Address                    : Undetermined\n");
+    PrintMessage(OUTPUT_SILENT, "\tSAS Address                    : Undetermined\n");
   }
 
   TESK2_CONFIG_PAGE_IO_UNIT_0 io0;
@@ -396,13 +392,13 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
       PageHolds(io0.Header, NVDATA_VERSIONS_END)) {
     U32 d = io0.NvdataVersionDefault;
     U32 p = io0.NvdataVersionPersistent;
-    LIST_SAY("\tNVDATA Version (Default)       : %02x.%02x.%02x.%02x\n", (d >> 24) & 0xFF,
-             (d >> 16) & 0xFF, (d >> 8) & 0xFF, d & 0xFF);
-    LIST_SAY("\tNVDATA Version (Persistent)    : %02x.%02x.%02x.%02x\n", (p >> 24) & 0xFF,
-             (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Default)       : %02x.%02x.%02x.%02x\n",
+                 (d >> 24) & 0xFF, (d >> 16) & 0xFF, (d >> 8) & 0xFF, d & 0xFF);
+    PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Persistent)    : %02x.%02x.%02x.%02x\n",
+                 (p >> 24) & 0xFF, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
   } else {
-    LIST_SAY("\tNVDATA Version (Default)       : Undetermined\n");
-    LIST_SAY("\tNVDATA Version (Persistent)    : Undetermined\n");
+    PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Default)       : Undetermined\n");
+    PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Persistent)    : Undetermined\n");
   }
 
   BOOLEAN fwUploaded = FALSE;
@@ -413,14 +409,15 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
     fwUploaded = TRUE;
     U16 productId = GetProdId(fw, fwSize);
     U16 productType = (productId >> 8) & 0xF;
-    LIST_SAY("\tFirmware Product ID            : 0x%04x ", productId);
-    LIST_SAY("%s", productType == PRODUCT_TYPE_IT   ? "(IT)\n"
-                   : productType == PRODUCT_TYPE_IR ? "(IR)\n"
-                                                    : "\n");
+    PrintMessage(OUTPUT_SILENT, "\tFirmware Product ID            : 0x%04x ", productId);
+    PrintMessage(OUTPUT_SILENT, "%s",
+                 productType == PRODUCT_TYPE_IT   ? "(IT)\n"
+                 : productType == PRODUCT_TYPE_IR ? "(IR)\n"
+                                                  : "\n");
     U32 v = GetFWVersion(fw, fwSize);
-    LIST_SAY("\tFirmware Version               : %02d.%02d.%02d.%02d\n",
-             static_cast<int>((v >> 24) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
-             static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
+    PrintMessage(OUTPUT_SILENT, "\tFirmware Version               : %02d.%02d.%02d.%02d\n",
+                 static_cast<int>((v >> 24) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
+                 static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
     const U8* ext = nullptr;
     const U8* prodId = nullptr;
     if (FindFittingNvdata(fw, fwSize, &ext) != nullptr) {
@@ -442,15 +439,15 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
         if (c != 0) product[n++] = static_cast<CHAR>(c);
       }
       product[n] = '\0';
-      LIST_SAY("\tNVDATA Vendor                  : %s\n", vendor);
-      LIST_SAY("\tNVDATA Product ID              : %s\n", product);
+      PrintMessage(OUTPUT_SILENT, "\tNVDATA Vendor                  : %s\n", vendor);
+      PrintMessage(OUTPUT_SILENT, "\tNVDATA Product ID              : %s\n", product);
     } else {
-      LIST_SAY("\tNVDATA Vendor                  : Undetermined\n");
-      LIST_SAY("\tNVDATA Product ID              : Undetermined\n");
+      PrintMessage(OUTPUT_SILENT, "\tNVDATA Vendor                  : Undetermined\n");
+      PrintMessage(OUTPUT_SILENT, "\tNVDATA Product ID              : Undetermined\n");
     }
     MemFree(fw);
   } else {
-    LIST_SAY("\tFirmware information could not be retrieved\n");
+    PrintMessage(OUTPUT_SILENT, "\tFirmware information could not be retrieved\n");
   }
 
   BOOLEAN bootUploaded = FALSE;
@@ -470,16 +467,17 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
     for (const BootLine& line : bootLines) {
       U32 version = GetBiosVersion(boot, bootSize, line.codeType);
       if (version == BIOS_VERSION_NONE) {
-        LIST_SAY("%sN/A\n", line.label);
+        PrintMessage(OUTPUT_SILENT, "%sN/A\n", line.label);
       } else {
-        LIST_SAY("%s%02d.%02d.%02d.%02d\n", line.label, static_cast<int>((version >> 24) & 0xFF),
-                 static_cast<int>((version >> 16) & 0xFF), static_cast<int>((version >> 8) & 0xFF),
-                 static_cast<int>(version & 0xFF));
+        PrintMessage(OUTPUT_SILENT, "%s%02d.%02d.%02d.%02d\n", line.label,
+                     static_cast<int>((version >> 24) & 0xFF),
+                     static_cast<int>((version >> 16) & 0xFF),
+                     static_cast<int>((version >> 8) & 0xFF), static_cast<int>(version & 0xFF));
       }
     }
     MemFree(boot);
   } else {
-    LIST_SAY("\tBIOS information could not be retrieved\n");
+    PrintMessage(OUTPUT_SILENT, "\tBIOS information could not be retrieved\n");
   }
 
   TESK2_CONFIG_PAGE_MAN_0 man0;
@@ -489,7 +487,7 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
     SayBoardInfo("\tBoard Tracer Number            : ", man0.BoardTracerNumber,
                  BOARD_INFO_STR_LENGTH);
   }
-  LIST_SAY("\n");
+  PrintMessage(OUTPUT_SILENT, "\n");
   return (fwUploaded && nvdataFound && bootUploaded) ? TRUE : FALSE;
 }
 
@@ -499,17 +497,19 @@ BOOLEAN ListSasAddress(U32 pciChip, U16* status, U32* logInfo) {
   U32 high = 0;
   U32 low = 0;
   if (!ReadSasAddress(pciChip, &high, &low, status, logInfo)) {
-    LIST_SAY("\tERROR: The SAS Address for the controller could not be determined.\n\n");
+    PrintMessage(OUTPUT_SILENT,
+                 "\tERROR: The SAS Address for the controller could not be determined.\n\n");
     return FALSE;
   }
-  LIST_SAY("\tThe SAS Address for the controller is: %07x-%01x-%04x-%04x\n\n", high >> 4,
-           high & 0xF, low >> 16, low & 0xFFFF);
+  PrintMessage(OUTPUT_SILENT, "\tThe SAS Address for the controller is: %07x-%01x-%04x-%04x\n\n",
+               high >> 4, high & 0xF, low >> 16, low & 0xFFFF);
   return TRUE;
 }
 
 BOOLEAN ListTamselVer(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
-  LIST_SAY("\tTamsel Version is: %s (%s) \n\n", TAMSEL_VER_STRING, TAMSEL_VER_DATE);
+  PrintMessage(OUTPUT_SILENT, "\tTamsel Version is: %s (%s) \n\n", TAMSEL_VER_STRING,
+               TAMSEL_VER_DATE);
   *status = 0;
   *logInfo = 0;
   return TRUE;

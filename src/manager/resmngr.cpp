@@ -29,10 +29,6 @@ static BOOLEAN NoAdapter = FALSE;
 // Set once the implicit choice of adapter 0 was made, so it is never made twice.
 static BOOLEAN gImplicitChoiceMade = FALSE;
 
-static void SignalSilent() {
-  SignalOutput(OUTPUT_SILENT, 0);
-}
-
 BOOLEAN InitManager() {
   FunctionMap = opMapping;
   outputFlags = OUTPUT_NORMAL;
@@ -126,8 +122,7 @@ U8 CreateCommand(U32 opcode) {
         opcode == OP_CODE_TAMSEL_VER) {
       return FileUnlessDuplicate(&noAdapNecOps, node);
     }
-    PrintOutput("\tERROR: Command Not allowed without an adapter!\n");
-    SignalSilent();
+    PrintMessage(OUTPUT_SILENT, "\tERROR: Command Not allowed without an adapter!\n");
     return ZANDRI_CRT_COMMAND_FAILURE;
   }
 
@@ -163,8 +158,7 @@ U8 CreateCommand(U32 opcode) {
       result = FileUnlessDuplicate(&flashAllOps, node);
       if (result == ZANDRI_CRT_COMMAND_SUCCESS && !flashAll) {
         flashAll = TRUE;
-        PrintOutput("\tIgnoring All other commands except for output flags\n");
-        SignalSilent();
+        PrintMessage(OUTPUT_SILENT, "\tIgnoring All other commands except for output flags\n");
       }
       break;
     case OP_NOADAP_NEEDED:
@@ -258,8 +252,8 @@ BOOLEAN ExecuteCommand() {
         adapterSelected != nullptr) {
       lastExecuted = OP_CODE_INVALID;
       if (!EnsureIOCOperational(TRUE)) {
-        PrintOutput("\tController Number %u is not operational\n", adapterSelected->adapterNum);
-        SignalSilent();
+        PrintMessage(OUTPUT_SILENT, "\tController Number %u is not operational\n",
+                     adapterSelected->adapterNum);
       }
       currentCommand = cmd;
     }
@@ -269,8 +263,7 @@ BOOLEAN ExecuteCommand() {
     OP_HANDLER handler = FindHandler(cmd->opcode);
     if (handler == nullptr) {
       ReportCommandNotFound();
-      PrintOutput("\tOperation not found: %08X.\n", cmd->opcode);
-      SignalSilent();
+      PrintMessage(OUTPUT_SILENT, "\tOperation not found: %08X.\n", cmd->opcode);
       result = FALSE;
       commandSkipped = TRUE;
       continue;
@@ -287,9 +280,9 @@ BOOLEAN ExecuteCommand() {
 
     if (result) {
       if (status != 0) {
-        PrintOutput("\tDue to Exception Command not Executed. IOCStatus=0x%x, IOCLogInfo=0x%x\n",
-                    status, logInfo);
-        SignalSilent();
+        PrintMessage(OUTPUT_SILENT,
+                     "\tDue to Exception Command not Executed. IOCStatus=0x%x, IOCLogInfo=0x%x\n",
+                     status, logInfo);
       }
       continue;
     }
@@ -297,23 +290,19 @@ BOOLEAN ExecuteCommand() {
     if (adapterSelected != nullptr) {
       U32 state = GetIOCState(adapterSelected->adapterHandle);
       if ((state & TESK2_IOC_STATE_MASK) == TESK2_IOC_STATE_FAULT) {
-        PrintOutput("\tFirmware fault occurred. Fault code: %02x\n",
-                    state & TESK2_DOORBELL_FAULT_CODE_MASK);
-        SignalSilent();
+        PrintMessage(OUTPUT_SILENT, "\tFirmware fault occurred. Fault code: %02x\n",
+                     state & TESK2_DOORBELL_FAULT_CODE_MASK);
       }
     }
     if (status != 0) {
-      PrintOutput("\tFirmware Returned Exception. IOCStatus=0x%x, IOCLogInfo=0x%x\n", status,
-                  logInfo);
-      SignalSilent();
+      PrintMessage(OUTPUT_SILENT,
+                   "\tFirmware Returned Exception. IOCStatus=0x%x, IOCLogInfo=0x%x\n", status,
+                   logInfo);
     }
     ReportClosing();
-    PrintOutput("\tDue to error remaining commands will not be executed.\n");
-    SignalSilent();
-    PrintOutput("\tUnable to Process Commands.\n");
-    SignalSilent();
-    PrintOutput("\tExiting Tamsel.\n");
-    SignalSilent();
+    PrintMessage(OUTPUT_SILENT, "\tDue to error remaining commands will not be executed.\n");
+    PrintMessage(OUTPUT_SILENT, "\tUnable to Process Commands.\n");
+    PrintMessage(OUTPUT_SILENT, "\tExiting Tamsel.\n");
     ConnectDisconnectController(0);
     return FALSE;
   }
@@ -323,13 +312,11 @@ BOOLEAN ExecuteCommand() {
     result = FALSE;
   }
   if (result) {
-    PrintOutput("\tFinished Processing Commands Successfully.\n");
+    PrintMessage(OUTPUT_SILENT, "\tFinished Processing Commands Successfully.\n");
   } else {
-    PrintOutput("\tUnable to Process Commands.\n");
+    PrintMessage(OUTPUT_SILENT, "\tUnable to Process Commands.\n");
   }
-  SignalSilent();
-  PrintOutput("\tExiting Tamsel.\n");
-  SignalSilent();
+  PrintMessage(OUTPUT_SILENT, "\tExiting Tamsel.\n");
   ConnectDisconnectController(0);
   return result;
 }
@@ -339,8 +326,7 @@ BOOLEAN SetAdvancedMode(U32 pciChip, U16* status, U32* logInfo) {
   FunctionMap = opAdvancedMapping;
   *status = 0;
   *logInfo = 0;
-  PrintOutput("\tAdvanced Mode Set\n\n");
-  SignalSilent();
+  PrintMessage(OUTPUT_SILENT, "\tAdvanced Mode Set\n\n");
   return TRUE;
 }
 
@@ -393,8 +379,7 @@ static BOOLEAN SetInt(const CHAR* intVal, U8 base, U32* high, U32* low) {
     }
   }
   if (!ok) {
-    PrintOutput("\tERROR: Input string is not a valid integer: %s\n", intVal);
-    PrintBuffer(TRUE);
+    PrintMessage(OUTPUT_ERROR, "\tERROR: Input string is not a valid integer: %s\n", intVal);
   }
   return ok;
 }
@@ -421,8 +406,7 @@ static BOOLEAN OpenArgumentFile(const CHAR* fname, const CHAR* mode, U32* handle
   *handle = mode[0] == 'w' ? FileReserveOutput(fname, size) : FileOpen(fname, mode, size);
   if (*handle == INVALID_FILE) {
     *size = 0;
-    PrintOutput("\tERROR: Could not open file: %s:\n", fname);
-    PrintBuffer(TRUE);
+    PrintMessage(OUTPUT_ERROR, "\tERROR: Could not open file: %s:\n", fname);
     return FALSE;
   }
   return TRUE;
@@ -447,8 +431,7 @@ static BOOLEAN SetReadableFile(const CHAR* fname, const CHAR* mode, U32* handle,
     return FALSE;
   }
   if (*size > 0 && FileRead(*handle, *size, *buf) != FILE_SUCCESS) {
-    PrintOutput("\tERROR: Could not read file: %s:\n", fname);
-    PrintBuffer(TRUE);
+    PrintMessage(OUTPUT_ERROR, "\tERROR: Could not read file: %s:\n", fname);
     return FALSE;
   }
   return TRUE;

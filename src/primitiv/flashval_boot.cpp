@@ -87,12 +87,10 @@ U8 BIOSChecksum(const U8* fileData, U32 fileSize) {
   for (U32 i = 0; fileData != nullptr && i < fileSize; i++)
     sum = (U8)(sum + fileData[i]);
   if (sum != 0) {
-    PrintOutput("\t\tERROR: BIOS Image Checksum Failed: %08X\n\n", sum);
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: BIOS Image Checksum Failed: %08X\n\n", sum);
     return sum;
   }
-  PrintOutput("\t\tBIOS Image has a Valid Checksum. \n\n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tBIOS Image has a Valid Checksum. \n\n");
   return 0;
 }
 
@@ -116,28 +114,23 @@ BOOLEAN ValidateBios(U8** checkImage, U32 imageSize, U32 pciHandle, U16* status,
   (void)alternateBios;
   U8* image = (checkImage != nullptr) ? *checkImage : nullptr;
 
-  PrintOutput("\t\tValidating BIOS Image...\n\n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tValidating BIOS Image...\n\n");
 
   if (image == nullptr || !RomSignatureAt(image, imageSize, 0)) {
-    PrintOutput("\t\tBIOS Header Signature is Invalid\n\n");
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT, "\t\tBIOS Header Signature is Invalid\n\n");
     return FALSE;
   }
-  PrintOutput("\t\tBIOS Header Signature is Valid\n\n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tBIOS Header Signature is Valid\n\n");
 
   if (BIOSChecksum(image, imageSize) != 0) return FALSE;
 
   const U8* pci = PciStructAt(image, imageSize, 0);
   if (pci == nullptr ||
       FwLoad32(pci + offsetof(TESK2_PCI_DATA_STRUCT, Signature)) != TESK2_PCI_STRUCT_SIGNATURE) {
-    PrintOutput("\t\tBIOS PCI Structure Signature Invalid!\n\n");
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT, "\t\tBIOS PCI Structure Signature Invalid!\n\n");
     return FALSE;
   }
-  PrintOutput("\t\tBIOS PCI Structure Signature Valid.\n\n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tBIOS PCI Structure Signature Valid.\n\n");
 
   U16 imageDeviceId = FwLoad16(pci + offsetof(TESK2_PCI_DATA_STRUCT, DeviceId));
   BOOLEAN accepted = FALSE;
@@ -148,14 +141,13 @@ BOOLEAN ValidateBios(U8** checkImage, U32 imageSize, U32 pciHandle, U16* status,
   U16 hwDeviceId = 0;
   U8 hwRevision = 0;
   if (!accepted || !GetDeviceRevID(&hwDeviceId, &hwRevision)) {
-    PrintOutput("\t\tERROR: BIOS Image not compatible with the SAS Controller.\n\n");
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: BIOS Image not compatible with the SAS Controller.\n\n");
     return FALSE;
   }
 
   FwStore16(image + (pci - image) + offsetof(TESK2_PCI_DATA_STRUCT, DeviceId), hwDeviceId);
-  PrintOutput("\t\tBIOS Image Compatible with the SAS Controller.\n\n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tBIOS Image Compatible with the SAS Controller.\n\n");
   return TRUE;
 }
 

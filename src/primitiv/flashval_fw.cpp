@@ -41,8 +41,7 @@ const DEVICE_ID_FAMILY* FindFamily(U16 deviceId) {
 }
 
 void ValidationFailed() {
-  PrintOutput("\t\tFirmware Image Validation Failed! \n\n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Image Validation Failed! \n\n");
 }
 
 // Offset of a pointer into the image (the pointer comes from a look-up in the same buffer).
@@ -244,8 +243,7 @@ BOOLEAN DoesImageMatchController(const U8* fwImage, U32 imageSize) {
     }
   }
   if (!found) {
-    PrintOutput("\t\tERROR: Failed to find Supported Devices Extended Image \n\n");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR, "\t\tERROR: Failed to find Supported Devices Extended Image \n\n");
     return FALSE;
   }
 
@@ -271,26 +269,23 @@ BOOLEAN DoesImageMatchController(const U8* fwImage, U32 imageSize) {
   }
 
   if (!deviceSupported) {
-    PrintOutput("\t\tERROR: Firmware image does not support Target Adapter Device ID (0x%x)\n",
-                hwDeviceId);
-    SignalOutput(OUTPUT_ERROR, 0);
-    PrintOutput("\t\t       Firmware image Supported Family of Device ID's : ");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR,
+                 "\t\tERROR: Firmware image does not support Target Adapter Device ID (0x%x)\n",
+                 hwDeviceId);
+    PrintMessage(OUTPUT_ERROR, "\t\t       Firmware image Supported Family of Device ID's : ");
     for (U32 i = 0; i < rows; i++) {
-      PrintOutput("0x%x ", FwLoad16(row(i) + offsetof(TESK2_SUPPORTED_DEVICE, DeviceID)));
-      SignalOutput(OUTPUT_ERROR, 0);
+      PrintMessage(OUTPUT_ERROR, "0x%x ",
+                   FwLoad16(row(i) + offsetof(TESK2_SUPPORTED_DEVICE, DeviceID)));
     }
-    PrintOutput("\n\n");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR, "\n\n");
     return FALSE;
   }
 
   if (!revisionMatched) {
-    PrintOutput("\t\tERROR: Firmware image does not support Target Adapter Chip Revision (%x)\n",
-                hwRevision);
-    SignalOutput(OUTPUT_ERROR, 0);
-    PrintOutput("\t\t       Firmware image Supported Range of Revision ID's :");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR,
+                 "\t\tERROR: Firmware image does not support Target Adapter Chip Revision (%x)\n",
+                 hwRevision);
+    PrintMessage(OUTPUT_ERROR, "\t\t       Firmware image Supported Range of Revision ID's :");
     for (U32 i = 0; i < rows; i++) {
       if (!outOfRange[i]) continue;
       U8 low = row(i)[offsetof(TESK2_SUPPORTED_DEVICE, LowPCIRev)];
@@ -303,11 +298,9 @@ BOOLEAN DoesImageMatchController(const U8* fwImage, U32 imageSize) {
         }
       }
       if (printedBefore) continue;
-      PrintOutput("%x - %x  ", low, high);
-      SignalOutput(OUTPUT_ERROR, 0);
+      PrintMessage(OUTPUT_ERROR, "%x - %x  ", low, high);
     }
-    PrintOutput("\n\n");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR, "\n\n");
     return FALSE;
   }
   return TRUE;
@@ -318,16 +311,14 @@ BOOLEAN CheckFirmwareProductMatch(const U8* fwImageFile, U32 fileSize, const U8*
   // Both headers must be there to be compared; a short image cannot match.
   if (fwImageFile == nullptr || fwImageFlash == nullptr || fileSize < TESK2_FW_HEADER_SIZE ||
       flashSize < TESK2_FW_HEADER_SIZE) {
-    PrintOutput("\t\tERROR: Product ID and Vendor ID match FAILED.\n\n");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR, "\t\tERROR: Product ID and Vendor ID match FAILED.\n\n");
     return FALSE;
   }
   BOOLEAN result = TRUE;
   U16 fileVendor = FwLoad16(fwImageFile + offsetof(TESK2_FW_IMAGE_HEADER, VendorID));
   U16 flashVendor = FwLoad16(fwImageFlash + offsetof(TESK2_FW_IMAGE_HEADER, VendorID));
   if (fileVendor != flashVendor) {
-    PrintOutput("\t\tERROR: Product ID and Vendor ID match FAILED.\n\n");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR, "\t\tERROR: Product ID and Vendor ID match FAILED.\n\n");
     result = FALSE;
   }
 
@@ -338,14 +329,12 @@ BOOLEAN CheckFirmwareProductMatch(const U8* fwImageFile, U32 fileSize, const U8*
   U16 flashKind = flashProduct & TESK2_FW_HEADER_PID_PROD_MASK;
   if (fileKind == TESK2_FW_HEADER_PID_PROD_TARGET_INITIATOR_SCSI &&
       flashKind == TESK2_FW_HEADER_PID_PROD_IR_SCSI) {
-    PrintOutput("\t\tERROR: Cannot Flash IT Firmware over IR Firmware!\n\n");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR, "\t\tERROR: Cannot Flash IT Firmware over IR Firmware!\n\n");
     return FALSE;
   }
   if (fileKind != TESK2_FW_HEADER_PID_PROD_TARGET_INITIATOR_SCSI &&
       flashKind == TESK2_FW_HEADER_PID_PROD_TARGET_INITIATOR_SCSI) {
-    PrintOutput("\t\tERROR: Cannot Flash IR Firmware over IT Firmware!\n\n");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR, "\t\tERROR: Cannot Flash IR Firmware over IT Firmware!\n\n");
     return FALSE;
   }
   return result;
@@ -365,8 +354,7 @@ BOOLEAN ValidateFirmware(const U8* fwImageFile, U32 imageSize, U32 pciHandle, BO
 
   // 1. Signatures.
   if (!FirmwareHeaderSignaturesValid(fwImageFile, imageSize)) {
-    PrintOutput("\t\tERROR: Firmware Image does not have a Valid Signature.\n\n");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR, "\t\tERROR: Firmware Image does not have a Valid Signature.\n\n");
     ValidationFailed();
     return FALSE;
   }
@@ -374,41 +362,37 @@ BOOLEAN ValidateFirmware(const U8* fwImageFile, U32 imageSize, U32 pciHandle, BO
   // 2. Checksum.
   U32 sum = FirmwareChecksum(fwImageFile, imageSize);
   if (sum != 0) {
-    PrintOutput("\t\tERROR: Firmware Image Checksum Failed: %08X\n\n", sum);
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Image Checksum Failed: %08X\n\n", sum);
     ValidationFailed();
     return FALSE;
   }
-  PrintOutput("\t\tFirmware Image has a Valid Checksum. \n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Image has a Valid Checksum. \n");
   U32 fwVersion = GetFWVersion(fwImageFile, imageSize);
-  PrintOutput("\t\tFirmware Version %02d.%02d.%02d.%02d\n", FW_VERSION_MAJOR(fwVersion),
-              FW_VERSION_MINOR(fwVersion), FW_VERSION_UNIT(fwVersion), FW_VERSION_DEV(fwVersion));
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Version %02d.%02d.%02d.%02d\n",
+               FW_VERSION_MAJOR(fwVersion), FW_VERSION_MINOR(fwVersion), FW_VERSION_UNIT(fwVersion),
+               FW_VERSION_DEV(fwVersion));
 
   // 3. Supported devices.
   if (!DoesImageMatchController(fwImageFile, imageSize)) {
     ValidationFailed();
     return FALSE;
   }
-  PrintOutput("\t\tFirmware Image compatible with Controller. \n\n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Image compatible with Controller. \n\n");
 
   // 4. NVDATA image present.
   const U8* ext = nullptr;
   if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
                                 TESK2_EXT_IMAGE_TYPE_NVDATA)) {
-    PrintOutput("\t\tERROR: Firmware Image does not have a valid NVDATA image! \n\n");
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: Firmware Image does not have a valid NVDATA image! \n\n");
     ValidationFailed();
     return FALSE;
   }
-  PrintOutput("\t\tValid NVDATA Image found. \n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tValid NVDATA Image found. \n");
   U32 nvVersion = FwLoad32(fwImageFile + offsetof(TESK2_FW_IMAGE_HEADER, NVDATAVersion));
-  PrintOutput("\t\tNVDATA Version %02x.%02x.%02x.%02x \n", FW_VERSION_MAJOR(nvVersion),
-              FW_VERSION_MINOR(nvVersion), FW_VERSION_UNIT(nvVersion), FW_VERSION_DEV(nvVersion));
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Version %02x.%02x.%02x.%02x \n",
+               FW_VERSION_MAJOR(nvVersion), FW_VERSION_MINOR(nvVersion), FW_VERSION_UNIT(nvVersion),
+               FW_VERSION_DEV(nvVersion));
 
   // 5. The image now in flash (only from a controller that runs) and NVDATA compatibility.
   FLASH_IMAGE_HOLDER flash;
@@ -430,24 +414,22 @@ BOOLEAN ValidateFirmware(const U8* fwImageFile, U32 imageSize, U32 pciHandle, BO
   // 6. Initialization image.
   if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
                                 TESK2_EXT_IMAGE_TYPE_INITIALIZATION)) {
-    PrintOutput("\t\tERROR: Firmware Image does not have a valid Initialization image.\n");
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: Firmware Image does not have a valid Initialization image.\n");
     ValidationFailed();
     return FALSE;
   }
-  PrintOutput("\t\tValid Initialization Image verified.\n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tValid Initialization Image verified.\n");
 
   // 7. Boot loader image.
   if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
                                 TESK2_EXT_IMAGE_TYPE_BOOTLOADER)) {
-    PrintOutput("\t\tERROR: Firmware Image does not have a valid BootLoader image.\n");
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: Firmware Image does not have a valid BootLoader image.\n");
     ValidationFailed();
     return FALSE;
   }
-  PrintOutput("\t\tValid BootLoader Image verified.\n\n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tValid BootLoader Image verified.\n\n");
 
   // 8. IT/IR product match against the image in flash.
   if (!hostBoot && flash.image != nullptr &&

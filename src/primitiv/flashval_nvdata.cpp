@@ -44,41 +44,42 @@ BOOLEAN ProdIdSignatureValid(const U8* prod) {
 void PrintRejection(U8 kind, const U8* prod, U16 hwDeviceId, U8 hwRevision, U16 hwSubsystemId) {
   switch (kind) {
     case PROD_ID_INVALID:
-      PrintOutput("\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from File \n\n");
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from File \n\n");
       break;
     case SIGNATURE_INVALID:
-      PrintOutput("\t\tERROR: Invalid NVDATA Signature in Firmware image from File \n\n");
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: Invalid NVDATA Signature in Firmware image from File \n\n");
       break;
     case DEVICE_ID_INVALID:
-      PrintOutput(
-          "\t\tERROR: NVDATA Image does not match Controller Device ID! \n\t\t       "
-          "Device ID - NVDATA:0x%x Controller:0x%x \n\n",
-          FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIDeviceID)), hwDeviceId);
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: NVDATA Image does not match Controller Device ID! \n\t\t       "
+                   "Device ID - NVDATA:0x%x Controller:0x%x \n\n",
+                   FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIDeviceID)), hwDeviceId);
       break;
     case CHIP_REVISION_ID_INVALID:
-      PrintOutput(
-          "\t\tERROR: NVDATA Image does not match Controller Chip Revision! \n\t\t       "
-          "Chip Revision - NVDATA:0x%x Controller:0x%x \n\n",
-          prod[offsetof(CFGI_PROD_ID, PCIRevisionID)], hwRevision);
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: NVDATA Image does not match Controller Chip Revision! \n\t\t       "
+                   "Chip Revision - NVDATA:0x%x Controller:0x%x \n\n",
+                   prod[offsetof(CFGI_PROD_ID, PCIRevisionID)], hwRevision);
       break;
     case CHIP_REVISION_RANGE_INVALID:
-      PrintOutput(
-          "\t\tERROR: NVDATA Image does not match Controller Chip Revision! \n\t\t       "
-          "NVDATA Chip Revision Range: 0x%x to 0x%x \n\t\t       "
-          "Controller Chip Revision: 0x%x \n\n",
-          prod[offsetof(CFGI_PROD_ID, PCIRevisionID)],
-          prod[offsetof(CFGI_PROD_ID, MaxPCIRevisionID)], hwRevision);
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: NVDATA Image does not match Controller Chip Revision! \n\t\t       "
+                   "NVDATA Chip Revision Range: 0x%x to 0x%x \n\t\t       "
+                   "Controller Chip Revision: 0x%x \n\n",
+                   prod[offsetof(CFGI_PROD_ID, PCIRevisionID)],
+                   prod[offsetof(CFGI_PROD_ID, MaxPCIRevisionID)], hwRevision);
       break;
     case SUB_SYSTEM_ID_INVALID:
-      PrintOutput(
-          "\t\tERROR: NVDATA Image does not match Controller SubSystem ID! \n\t\t       "
-          "NVDATA Subsystem ID: 0x%x \n\t\t       Controller Subsystem ID: 0x%x \n\n",
-          FwLoad16(prod + offsetof(CFGI_PROD_ID, PCISubsystemID)), hwSubsystemId);
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: NVDATA Image does not match Controller SubSystem ID! \n\t\t       "
+                   "NVDATA Subsystem ID: 0x%x \n\t\t       Controller Subsystem ID: 0x%x \n\n",
+                   FwLoad16(prod + offsetof(CFGI_PROD_ID, PCISubsystemID)), hwSubsystemId);
       break;
     default:
-      return;
+      break;
   }
-  SignalOutput(OUTPUT_SILENT, 0);
 }
 
 }  // namespace
@@ -86,8 +87,7 @@ void PrintRejection(U8 kind, const U8* prod, U16 hwDeviceId, U8 hwRevision, U16 
 BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* fwImageFlash,
                                  U32 flashSize) {
   gNVDATAImageNumber = 0;
-  PrintOutput("\t\tChecking for a compatible NVData image... \n\n");
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\t\tChecking for a compatible NVData image... \n\n");
 
   // The NVDATA version of the controller's current image.
   U32 flashVersion = 0;
@@ -95,19 +95,18 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
     const U8* ext = nullptr;
     if (!GetFirmwareExtendedImage(fwImageFlash, flashSize, &ext, nullptr,
                                   TESK2_EXT_IMAGE_TYPE_NVDATA)) {
-      PrintOutput("\t\tERROR: Failed to get valid NVDATA image from Flash! \n\n");
-      SignalOutput(OUTPUT_SILENT, 0);
+      PrintMessage(OUTPUT_SILENT, "\t\tERROR: Failed to get valid NVDATA image from Flash! \n\n");
       return FALSE;
     }
     const U8* dir = GetNvdataDirHeader(fwImageFlash, flashSize, ext);
     if (!DirSignatureValid(dir)) {
-      PrintOutput("\t\tERROR: Invalid NVDATA Signature in Firmware image from Flash \n\n");
-      SignalOutput(OUTPUT_SILENT, 0);
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: Invalid NVDATA Signature in Firmware image from Flash \n\n");
       return FALSE;
     }
     if (!ProdIdSignatureValid(GetNvdataProdId(fwImageFlash, flashSize, ext))) {
-      PrintOutput("\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from Flash \n\n");
-      SignalOutput(OUTPUT_SILENT, 0);
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from Flash \n\n");
       return FALSE;
     }
     flashVersion = FwLoad32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion));
@@ -135,8 +134,7 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
     rejected.entries =
         static_cast<NVDATA_REJECTION*>(MemAlloc(imageCount * sizeof(NVDATA_REJECTION)));
     if (rejected.entries == nullptr) {
-      PrintOutput("\t\tERROR: Not enough memory to check the NVDATA images! \n\n");
-      SignalOutput(OUTPUT_ERROR, 0);
+      PrintMessage(OUTPUT_ERROR, "\t\tERROR: Not enough memory to check the NVDATA images! \n\n");
       gNVDATAImageNumber = 0;
       return FALSE;
     }
@@ -184,15 +182,14 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
         continue;
       }
     }
-    PrintOutput("\t\tNVDATA Device ID and Chip Revision match verified.\n");
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Device ID and Chip Revision match verified.\n");
     if (hwSubsystemVendor == HP_SUB_SYSTEM_VENDOR_ID) {
       if (FwLoad16(prod + offsetof(CFGI_PROD_ID, PCISubsystemID)) != hwSubsystemId) {
         reject(prod, SUB_SYSTEM_ID_INVALID);
         continue;
       }
-      PrintOutput("\t\tNVDATA SubSystem Vendor and SubSystem Device ID match verified.\n");
-      SignalOutput(OUTPUT_SILENT, 0);
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tNVDATA SubSystem Vendor and SubSystem Device ID match verified.\n");
     }
     fits = TRUE;
   }
@@ -203,30 +200,28 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
       return TRUE;
     }
     if ((fileVersion & NVDATA_MAJOR_MASK) >= (flashVersion & NVDATA_MAJOR_MASK)) {
-      PrintOutput("\t\tNVDATA Versions Compatible.\n");
-      SignalOutput(OUTPUT_SILENT, 0);
+      PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Versions Compatible.\n");
       gNVDATAImageNumber = 0;
       return TRUE;
     }
     if (gForceMode) {
-      PrintOutput(
-          "\t\tNVDATA will be downgraded from version %02x.%02x.%02x.%02x \n\t\t       "
-          "to %02x.%02x.%02x.%02x.\n\n",
-          FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
-          FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
-          FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
-          FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
-      SignalOutput(OUTPUT_SILENT, 0);
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tNVDATA will be downgraded from version %02x.%02x.%02x.%02x \n\t\t       "
+                   "to %02x.%02x.%02x.%02x.\n\n",
+                   FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
+                   FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
+                   FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
+                   FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
       gNVDATAImageNumber = 0;
       return TRUE;
     }
-    PrintOutput(
-        "\t\tERROR: Cannot downgrade NVDATA version %02x.%02x.%02x.%02x \n\t\t       "
-        "to %02x.%02x.%02x.%02x.\n\n",
-        FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
-        FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion), FW_VERSION_MAJOR(fileVersion),
-        FW_VERSION_MINOR(fileVersion), FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
-    SignalOutput(OUTPUT_SILENT, 0);
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: Cannot downgrade NVDATA version %02x.%02x.%02x.%02x \n\t\t       "
+                 "to %02x.%02x.%02x.%02x.\n\n",
+                 FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
+                 FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
+                 FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
+                 FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
   }
 
   // Failure report: the rejected images grouped by kind; the two signature kinds once each.
@@ -241,11 +236,10 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
   // neither "nothing fitted" line applies.
   if (!fits) {
     if (imageCount == 0) {
-      PrintOutput("\t\tERROR: Failed to get valid NVDATA image from File! \n\n");
+      PrintMessage(OUTPUT_SILENT, "\t\tERROR: Failed to get valid NVDATA image from File! \n\n");
     } else {
-      PrintOutput("\t\tERROR: No compatible NVDATA Image(s) found! \n\n");
+      PrintMessage(OUTPUT_SILENT, "\t\tERROR: No compatible NVDATA Image(s) found! \n\n");
     }
-    SignalOutput(OUTPUT_SILENT, 0);
   }
   gNVDATAImageNumber = 0;
   return FALSE;

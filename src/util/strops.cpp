@@ -10,8 +10,7 @@ constexpr size_t kMaxHexText = 16;  // longest accepted hexadecimal text, prefix
 constexpr size_t kWordDigits = 8;   // hexadecimal digits per 32-bit word
 
 void ReportInvalidNumber(const CHAR* text) {
-  PrintOutput("\tERROR: String %s is not a valid number\n", text);
-  SignalOutput(OUTPUT_SILENT, 0);
+  PrintMessage(OUTPUT_SILENT, "\tERROR: String %s is not a valid number\n", text);
 }
 
 // Converts count hexadecimal digits; FALSE at the first character that is not one.

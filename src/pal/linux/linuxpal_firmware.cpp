@@ -113,8 +113,7 @@ BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length
   U32 imageSize = 0;
   if (!SendFirmwareUpload(handle, imageType, nullptr, 0, offset, &imageSize, iocStatus,
                           iocLogInfo)) {
-    PrintOutput("\tERROR: Failed to Upload Image!\n");
-    SignalOutput(OUTPUT_ERROR, 0);
+    PrintMessage(OUTPUT_ERROR, "\tERROR: Failed to Upload Image!\n");
     return FALSE;
   }
 

@@ -116,6 +116,31 @@ BOOLEAN ConsoleIsTerminal() {
   return isatty(STDOUT_FILENO) == 1 ? TRUE : FALSE;
 }
 
+void PalReadLine(CHAR* buffer, U32 bufferSize) {
+  if (buffer == nullptr || bufferSize == 0) {
+    return;
+  }
+  std::fflush(stdout);
+  U32 used = 0;
+  for (;;) {
+    int c = std::getchar();
+    if (c == EOF || c == '\n') {
+      break;
+    }
+    if (c == '\r') {
+      int next = std::getchar();
+      if (next != '\n' && next != EOF) {
+        std::ungetc(next, stdin);
+      }
+      break;
+    }
+    if (used < bufferSize - 1) {
+      buffer[used++] = static_cast<CHAR>(c);
+    }
+  }
+  buffer[used] = '\0';
+}
+
 void ClearScreen() {
   std::fflush(stdout);
   if (isatty(STDOUT_FILENO) == 1) {
