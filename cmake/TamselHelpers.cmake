@@ -27,17 +27,21 @@ function(tamsel_warnings target)
   target_compile_options(${target} PRIVATE ${TAMSEL_WARNINGS})
 endfunction()
 
-# tamsel_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...])
+# tamsel_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [TIMEOUT seconds])
 # One GoogleTest executable registered with CTest (one CTest entry per test case). Without
 # LABELS the tests are labelled by their folder: tests/unit -> unit, tests/emulator* ->
-# emulator, tests/image -> image.
+# emulator, tests/image -> image. Each test case must finish within TIMEOUT seconds (default 10,
+# also under the sanitizers): a walk that should stop at once cannot pass by running for minutes.
 function(tamsel_add_gtest name)
   if(NOT TAMSEL_TESTS OR TAMSEL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     tamsel_folder_label(ARG_LABELS)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 10)
   endif()
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
@@ -52,7 +56,8 @@ function(tamsel_add_gtest name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     TEST_LIST ${name}_TESTS
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # Discovered tests get their properties from a script CTest reads after the discovery, since
   # list-valued properties such as several ENV entries do not survive the discovery arguments.
   if(ARG_ENV OR ARG_LABELS)
@@ -96,7 +101,10 @@ function(tamsel_add_fuzzer name)
     file(MAKE_DIRECTORY ${work})
     set(corpus_args ${work} ${ARG_CORPUS})
   endif()
+  # One input that takes longer than 2 seconds is a finding (-timeout), and the whole run ends a
+  # few seconds after its time is up.
+  math(EXPR ctest_timeout "${ARG_SECONDS} + 15")
   add_test(NAME fuzz.${name}
-    COMMAND ${name} -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${corpus_args})
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 120)
+    COMMAND ${name} -max_total_time=${ARG_SECONDS} -timeout=2 -rss_limit_mb=2048 -print_final_stats=1 ${corpus_args})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT ${ctest_timeout})
 endfunction()
