@@ -1,9 +1,11 @@
 // The emulated adapter driver: argument checks, the four requests, faults and the transcript.
 #include "driver/driver.h"
 
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,24 @@ constexpr std::string_view kNodes[] = {"/dev/vorn2ctl_fd", "/dev/vorn2ctl", "/de
 // Where the system refuses process_vm_readv/writev on the own process, plain copies are used.
 bool gVmCopyUsable = true;
 
+// The process's own ID, asked of the system once and again only in a forked child (a request
+// copies several times; a system call for the same answer each time is wasted).
+std::atomic<pid_t> gSelfPid{0};
+
+void ForgetSelfPid() {
+  gSelfPid.store(0, std::memory_order_relaxed);
+}
+
+pid_t SelfPid() {
+  static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetSelfPid) == 0;
+  pid_t pid = gSelfPid.load(std::memory_order_relaxed);
+  if (pid == 0 || !registered) {
+    pid = ::getpid();
+    gSelfPid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 int UserCopy(bool toUser, void* local, uint64_t user, size_t n) {
   if (n == 0) return 0;
   if (user == 0) return EFAULT;
@@ -35,8 +55,8 @@ int UserCopy(bool toUser, void* local, uint64_t user, size_t n) {
     struct iovec r {
       remote, n
     };
-    ssize_t done = toUser ? ::process_vm_writev(::getpid(), &l, 1, &r, 1, 0)
-                          : ::process_vm_readv(::getpid(), &l, 1, &r, 1, 0);
+    ssize_t done = toUser ? ::process_vm_writev(SelfPid(), &l, 1, &r, 1, 0)
+                          : ::process_vm_readv(SelfPid(), &l, 1, &r, 1, 0);
     if (done == static_cast<ssize_t>(n)) return 0;
     if (done >= 0 || (errno != ENOSYS && errno != EPERM)) return EFAULT;
     gVmCopyUsable = false;

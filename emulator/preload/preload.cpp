@@ -10,6 +10,7 @@
 // the loaded state, until it exits; what changed is saved whenever the last control-node
 // descriptor is closed, and at exit.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <sys/ioctl.h>
@@ -72,14 +73,28 @@ void Complain(const std::string& text) {
   (void)ignored;
 }
 
+// Counts the forks this process has been the child of: a session loaded before the latest one
+// belongs to the parent. Kept by a fork handler, so no request has to ask for the process ID.
+std::atomic<unsigned> gForkGeneration{0};
+
+void CountFork() {
+  gForkGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+__attribute__((constructor)) void WatchForks() {
+  ::pthread_atfork(nullptr, nullptr, CountFork);
+}
+
 // The loaded state of one process.
 struct Session {
   emu::StateLock lock;
   std::unique_ptr<emu::Fleet> fleet;
-  pid_t owner = 0;
+  unsigned generation = 0;
+
+  bool ours() const { return generation == gForkGeneration.load(std::memory_order_relaxed); }
 
   void save() {
-    if (!fleet || ::getpid() != owner) return;
+    if (!fleet || !ours() || !fleet->dirty()) return;
     std::string error;
     if (!fleet->save(error)) Complain("cannot save the emulator state: " + error);
   }
@@ -103,7 +118,7 @@ std::atomic<int> gNodeFdCount{0};
 // Loads the state when needed. Returns 0, or the errno the open fails with.
 int EnsureSession() {
   Globals& g = G();
-  if (g.session && g.session->owner == ::getpid()) return 0;
+  if (g.session && g.session->ours()) return 0;
   if (g.session) {
     // A forked child: the parent owns the loaded state and its lock; the child starts its own.
     g.session->lock.forget();
@@ -136,7 +151,7 @@ int EnsureSession() {
   }
   if (const char* t = std::getenv(emu::kTranscriptEnv); t && *t)
     session->fleet->setTranscriptFile(t);
-  session->owner = ::getpid();
+  session->generation = gForkGeneration.load(std::memory_order_relaxed);
   g.session = std::move(session);
   return 0;
 }

@@ -2,6 +2,7 @@
 // directory lock.
 #include "state/state.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -285,16 +286,31 @@ AdapterIdentity& AdapterState::mutableIdentity() {
   return id_;
 }
 
+std::vector<uint8_t>* AdapterState::loadedBlob(Blob& b, std::string_view name) const {
+  if (b.loaded) return &b.bytes;
+  std::string error;
+  if (!ReadWholeFile(dir_ + "/blobs/" + EncodeBlobName(name), b.bytes, error)) {
+    if (sink_) sink_("tamsel-emu: blob " + std::string(name) + " cannot be read: " + error);
+    b.bytes.clear();
+    return nullptr;
+  }
+  b.loaded = true;
+  return &b.bytes;
+}
+
 const std::vector<uint8_t>* AdapterState::blob(std::string_view name) const {
   auto it = blobs_.find(name);
-  return it == blobs_.end() ? nullptr : &it->second;
+  return it == blobs_.end() ? nullptr : loadedBlob(it->second, name);
 }
 
 std::vector<uint8_t>& AdapterState::putBlob(std::string_view name) {
   std::string key(name);
   blobsErased_.erase(key);
   blobsTouched_.insert(key);
-  return blobs_[key];
+  Blob& b = blobs_[key];
+  // The caller may change part of the bytes: it gets them as they are stored.
+  if (!loadedBlob(b, key)) b.loaded = true;
+  return b.bytes;
 }
 
 void AdapterState::eraseBlob(std::string_view name) {
@@ -308,8 +324,9 @@ void AdapterState::eraseBlob(std::string_view name) {
 
 std::vector<std::string> AdapterState::blobNames(std::string_view prefix) const {
   std::vector<std::string> names;
-  for (const auto& [name, bytes] : blobs_)
-    if (std::string_view(name).substr(0, prefix.size()) == prefix) names.push_back(name);
+  for (const auto& entry : blobs_)
+    if (std::string_view(entry.first).substr(0, prefix.size()) == prefix)
+      names.push_back(entry.first);
   return names;
 }
 
@@ -433,28 +450,31 @@ bool AdapterState::load(const std::string& dir, std::string& error) {
     values_[key] = val;
   }
 
+  dir_ = dir;
   blobs_.clear();
-  std::error_code ec;
-  fs::directory_iterator it(dir + "/blobs", ec);
-  if (ec) {
-    error = dir + "/blobs: " + ec.message();
+  // The names only: the bytes are read when a request first needs them.
+  int dirFd = OpenHigh((dir + "/blobs").c_str(), O_RDONLY | O_DIRECTORY);
+  DIR* d = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
+  if (d == nullptr) {
+    error = dir + "/blobs: " + ErrText(errno);
+    if (dirFd >= 0) ::close(dirFd);
     return false;
   }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string file = it->path().filename().string();
-    if (file.empty() || file[0] == '.') continue;  // temporary files
-    std::string name;
+  std::string name;
+  for (errno = 0; const dirent* entry = ::readdir(d); errno = 0) {
+    std::string_view file(entry->d_name);
+    if (file.empty() || file[0] == '.') continue;  // ".", ".." and temporary files
     if (!DecodeBlobName(file, name)) {
-      error = dir + "/blobs/" + file + ": not a blob of this emulator";
+      error = dir + "/blobs/" + std::string(file) + ": not a blob of this emulator";
+      ::closedir(d);
       return false;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(it->path().string(), bytes, error)) return false;
-    blobs_[name] = std::move(bytes);
+    blobs_.emplace_hint(blobs_.end(), name, Blob{{}, false});
   }
-  if (ec) {
-    error = dir + "/blobs: " + ec.message();
+  const int readErr = errno;
+  ::closedir(d);
+  if (readErr != 0) {
+    error = dir + "/blobs: " + ErrText(readErr);
     return false;
   }
   identityDirty_ = false;
@@ -500,9 +520,15 @@ bool AdapterState::save(const std::string& dir, bool force, std::string& error) 
     }
   }
   blobsErased_.clear();
-  for (const auto& [name, bytes] : blobs_) {
+  for (auto& [name, b] : blobs_) {
     if (!force && !blobsTouched_.count(name)) continue;
-    if (!WriteFileAtomic(dir + "/blobs/" + EncodeBlobName(name), bytes.data(), bytes.size(), error))
+    // A forced save writes every blob: one not read yet is read from where it was loaded.
+    if (!loadedBlob(b, name)) {
+      error = dir_ + "/blobs/" + EncodeBlobName(name) + ": cannot be read";
+      return false;
+    }
+    if (!WriteFileAtomic(dir + "/blobs/" + EncodeBlobName(name), b.bytes.data(), b.bytes.size(),
+                         error))
       return false;
   }
   blobsTouched_.clear();
@@ -604,7 +630,15 @@ std::unique_ptr<Fleet> Fleet::load(const std::string& dir, std::string& error) {
   return fleet;
 }
 
+bool Fleet::dirty() const {
+  if (manifestDirty_ || faultsDirty_) return true;
+  for (const auto& a : adapters_)
+    if (a->dirty()) return true;
+  return false;
+}
+
 bool Fleet::save(std::string& error, bool force) {
+  if (!force && !dirty()) return true;
   if (!MakeDir(dir_ + "/adapters", error)) return false;
   for (size_t i = 0; i < adapters_.size(); ++i) {
     if (!force && !adapters_[i]->dirty()) continue;

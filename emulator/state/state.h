@@ -52,7 +52,8 @@ class AdapterState final : public AdapterStore {
 
   void setTranscriptSink(TranscriptSink sink) { sink_ = std::move(sink); }
 
-  // Persistence (used by Fleet).
+  // Persistence (used by Fleet). A load reads the identity, the values and the names of the
+  // blobs; a blob's bytes are read from dir when it is first asked for.
   bool load(const std::string& dir, std::string& error);
   bool save(const std::string& dir, bool force, std::string& error);
   bool dirty() const;
@@ -60,7 +61,16 @@ class AdapterState final : public AdapterStore {
  private:
   AdapterIdentity id_;
   bool identityDirty_ = true;
-  std::map<std::string, std::vector<uint8_t>, std::less<>> blobs_;
+  struct Blob {
+    std::vector<uint8_t> bytes;
+    bool loaded = true;  // false: the bytes are still only in the blob's file
+  };
+  // The blob's bytes, read from its file first when they are not loaded yet; nullptr when the
+  // file cannot be read (the transcript says why).
+  std::vector<uint8_t>* loadedBlob(Blob& blob, std::string_view name) const;
+
+  std::string dir_;  // where the blobs not loaded yet are read from
+  mutable std::map<std::string, Blob, std::less<>> blobs_;
   std::set<std::string, std::less<>> blobsTouched_;  // written through putBlob since load
   std::set<std::string, std::less<>> blobsErased_;
   std::map<std::string, std::string, std::less<>> values_;
@@ -80,8 +90,10 @@ class Fleet {
   // Loads the state of DIR. The caller holds the lock (StateLock) while the fleet is in use.
   static std::unique_ptr<Fleet> load(const std::string& dir, std::string& error);
 
-  // Writes what changed since the load (every file with force).
+  // Writes what changed since the load (every file with force); nothing when nothing changed.
   bool save(std::string& error, bool force = false);
+  // True when something changed since the load or the last save.
+  bool dirty() const;
 
   const std::string& dir() const { return dir_; }
   std::vector<std::unique_ptr<AdapterState>>& adapters() { return adapters_; }

@@ -1,0 +1,106 @@
+// The emulator at 128 adapters, the most the utility handles: a "tamsel -listall" under this
+// build's emulator against the same run under the emulator of an earlier build (the program
+// named by TAMSEL_BENCH_BASELINE_EMU, which scripts/bench-emulator builds from the commit
+// before the emulator kept blobs on disk until needed), and "tamsel-emu run STATE -- true"
+// against "tamsel -listall" under this build's emulator: what checking and loading a large
+// state costs next to using it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support.h"
+
+#if defined(TAMSEL_BENCH_EMULATOR)
+namespace tamsel::bench {
+namespace {
+
+constexpr int kAdapters = 128;
+
+class LargeFleet {
+ public:
+  LargeFleet() : dir_("fleet128") { error_ = Start(); }
+  const std::string& error() const { return error_; }
+  const std::string& state() const { return state_; }
+  const std::string& trueProgram() const { return true_; }
+
+ private:
+  std::string Start() {
+    if (!dir_.ok()) return "no scratch directory";
+    true_ = FindProgram("true");
+    if (true_.empty()) return "no true program";
+    state_ = dir_.path() + "/state";
+    if (Spawn({TAMSEL_EMU_TOOL, "init", state_}) != 0) return "tamsel-emu init failed";
+    // The default fleet has IOC numbers 0 and 1 behind /dev/vorn2ctl; the others follow.
+    for (int ioc = 2; ioc < kAdapters; ++ioc) {
+      char pci[16];
+      std::snprintf(pci, sizeof pci, "%x:00.0", 0x10 + ioc);
+      if (Spawn({TAMSEL_EMU_TOOL, "add", state_, "--node", "/dev/vorn2ctl", "--ioc",
+                 std::to_string(ioc), "--device-id", "0x0072", "--pci", pci}) != 0)
+        return "tamsel-emu add failed";
+    }
+    if (Spawn({TAMSEL_EMU_TOOL, "run", state_, "--", TAMSEL_BIN, "-listall"}) != 0)
+      return "tamsel -listall failed against the large fleet";
+    return "";
+  }
+
+  ScratchDir dir_;
+  std::string error_;
+  std::string state_;
+  std::string true_;
+};
+
+LargeFleet& Fleet() {
+  static LargeFleet fleet;
+  return fleet;
+}
+
+bool Listall(const char* emu) {
+  return Spawn({emu, "run", Fleet().state(), "--", TAMSEL_BIN, "-listall"}) == 0;
+}
+
+// Ratio: this build's emulator over the earlier build's, same fleet, same tamsel (goal: 1/3).
+void BM_Listall128VsEarlierEmulator(benchmark::State& state) {
+  const char* baseline = std::getenv("TAMSEL_BENCH_BASELINE_EMU");
+  if (baseline == nullptr || *baseline == '\0') {
+    state.SkipWithError(
+        "TAMSEL_BENCH_BASELINE_EMU names no earlier tamsel-emu "
+        "(scripts/bench-emulator builds one)");
+    return;
+  }
+  if (!Fleet().error().empty()) {
+    state.SkipWithError(Fleet().error().c_str());
+    return;
+  }
+  if (!Listall(baseline)) {
+    state.SkipWithError("the earlier emulator cannot run tamsel -listall on the fleet");
+    return;
+  }
+  RunPaired(
+      state, [] { return Listall(TAMSEL_EMU_TOOL); }, [&] { return Listall(baseline); },
+      "vs the same -listall under the earlier emulator");
+}
+BENCHMARK(BM_Listall128VsEarlierEmulator)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// Ratio: an emulator run of true over an emulator run of tamsel -listall (goal: 1/4).
+void BM_EmptyRun128VsListall(benchmark::State& state) {
+  if (!Fleet().error().empty()) {
+    state.SkipWithError(Fleet().error().c_str());
+    return;
+  }
+  RunPaired(
+      state,
+      [] {
+        return Spawn({TAMSEL_EMU_TOOL, "run", Fleet().state(), "--", Fleet().trueProgram()}) == 0;
+      },
+      [] { return Listall(TAMSEL_EMU_TOOL); }, "vs tamsel -listall under the same emulator");
+}
+BENCHMARK(BM_EmptyRun128VsListall)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tamsel::bench
+#endif
