@@ -112,7 +112,7 @@ std::string FindProgram(const char* name) {
   return {};
 }
 
-int Spawn(const std::vector<std::string>& argv) {
+int Spawn(const std::vector<std::string>& argv, const char* stdoutPath) {
   static const std::vector<std::string> env = OriginalEnvironment();
   std::vector<char*> args;
   for (const std::string& a : argv)
@@ -126,7 +126,7 @@ int Spawn(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

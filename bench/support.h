@@ -41,11 +41,11 @@ void RemoveScratchDirs();
 bool WriteFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // Runs argv[0] (a path) with argv, standard input from /dev/null and standard output to
-// /dev/null, in the environment the benchmark program was started with (so neither the
+// stdoutPath (created or emptied; /dev/null by default), in the environment the benchmark program was started with (so neither the
 // preload object this program carries nor its emulator settings reach the child). Standard
 // error is kept, so a failing child says why. The child's exit status, or -1 when it could not
 // be started or did not exit normally.
-int Spawn(const std::vector<std::string>& argv);
+int Spawn(const std::vector<std::string>& argv, const char* stdoutPath = "/dev/null");
 
 // The first executable file called name in the directories of PATH (then /usr/bin and /bin);
 // empty when there is none.

@@ -1,9 +1,11 @@
 // The chunked upload of a 4 MiB firmware region through the emulated driver and controller,
-// against copying the same bytes with cat.
+// against copying the same bytes with cat; and the whole "-uflash" command of the tamsel
+// program on a 16 MiB flash against cat into a file.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "images.h"
@@ -116,6 +118,76 @@ void BM_FirmwareUpload(benchmark::State& state) {
   state.counters["MiB"] = benchmark::Counter(static_cast<double>(expected) / (1 << 20));
 }
 BENCHMARK(BM_FirmwareUpload)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// "-uflash" of a 16 MiB emulated flash by the tamsel program (start-up, discovery, the upload in
+// 64 KiB pieces and the whole-file write beside the target, flushed and renamed), against cat
+// of a file of the same bytes into a file.
+constexpr size_t kFlashFirmwareSize = (size_t{16} << 20) - (size_t{64} << 10);
+
+class FlashCommandSetup {
+ public:
+  FlashCommandSetup() : dir_("uflash") { error_ = Start(); }
+  const std::string& error() const { return error_; }
+  const std::string& state() const { return state_; }
+  const std::string& output() const { return output_; }
+  const std::string& reference() const { return reference_; }
+  const std::string& cat() const { return cat_; }
+  size_t size() const { return size_; }
+
+ private:
+  std::string Start() {
+    if (!dir_.ok()) return "no scratch directory";
+    cat_ = FindProgram("cat");
+    if (cat_.empty()) return "no cat program";
+    const std::span<const uint8_t> image = ChainImage(kFlashFirmwareSize, 64);
+    if (image.empty()) return "could not build the image";
+    const std::string imagePath = dir_.path() + "/firmware.bin";
+    if (!WriteFile(imagePath, image)) return "could not write the image file";
+    state_ = dir_.path() + "/state";
+    if (Spawn({TAMSEL_EMU_TOOL, "init", state_}) != 0) return "tamsel-emu init failed";
+    if (Spawn({TAMSEL_EMU_TOOL, "blob", state_, "--adapter", "0", "flash.firmware", "--file",
+               imagePath}) != 0)
+      return "tamsel-emu blob failed";
+    // One run makes the reference file cat copies: the same bytes as every upload.
+    reference_ = dir_.path() + "/reference.bin";
+    output_ = dir_.path() + "/flash.bin";
+    if (Spawn({TAMSEL_EMU_TOOL, "run", state_, "--", TAMSEL_BIN, "-o", "-uflash", reference_}) != 0)
+      return "tamsel -uflash failed";
+    std::error_code ec;
+    size_ = static_cast<size_t>(std::filesystem::file_size(reference_, ec));
+    if (ec || size_ < kFlashFirmwareSize) return "the uploaded flash is too short";
+    return "";
+  }
+
+  ScratchDir dir_;
+  std::string error_;
+  std::string state_;
+  std::string output_;
+  std::string reference_;
+  std::string cat_;
+  size_t size_ = 0;
+};
+
+void BM_UploadFlashCommand(benchmark::State& state) {
+  static FlashCommandSetup setup;
+  if (!setup.error().empty()) {
+    state.SkipWithError(setup.error().c_str());
+    return;
+  }
+  const std::string catOutput = setup.output() + ".cat";
+  RunPaired(
+      state,
+      [&] {
+        return Spawn({TAMSEL_EMU_TOOL, "run", setup.state(), "--", TAMSEL_BIN, "-o", "-uflash",
+                      setup.output()}) == 0;
+      },
+      [&] {
+        return Spawn({setup.cat(), setup.reference()}, catOutput.c_str()) == 0;
+      },
+      "vs cat of the same bytes into a file");
+  state.counters["MiB"] = benchmark::Counter(static_cast<double>(setup.size()) / (1 << 20));
+}
+BENCHMARK(BM_UploadFlashCommand)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamsel::bench

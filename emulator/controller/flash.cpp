@@ -193,30 +193,54 @@ void EraseRegion(AdapterStore& store, uint8_t type) {
     if (store.blob(RegionBlob(r->name))) store.eraseBlob(RegionBlob(r->name));
 }
 
-std::vector<uint8_t> BuildCompleteFlash(const AdapterStore& store) {
+CompleteFlashLayout LayoutCompleteFlash(const AdapterStore& store) {
+  CompleteFlashLayout layout;
   std::vector<std::pair<uint8_t, const std::vector<uint8_t>*>> present;
   for (const RegionInfo& r : kRegions) {
     const std::vector<uint8_t>* b = store.blob(RegionBlob(r.name));
     if (b && !b->empty()) present.emplace_back(r.type, b);
   }
-  if (present.empty()) return {};
+  if (present.empty()) return layout;
   size_t offset = kFlashTableHeader + kFlashTableEntry * present.size();
   offset = (offset + kFlashAlign - 1) / kFlashAlign * kFlashAlign;
-  std::vector<uint8_t> image(offset, 0);
-  Put32(image, 0, kCompleteFlashSignature);
-  Put32(image, 4, 1);
-  Put32(image, 8, static_cast<uint32_t>(present.size()));
+  layout.table.assign(offset, 0);
+  Put32(layout.table, 0, kCompleteFlashSignature);
+  Put32(layout.table, 4, 1);
+  Put32(layout.table, 8, static_cast<uint32_t>(present.size()));
   for (size_t i = 0; i < present.size(); ++i) {
     size_t e = kFlashTableHeader + kFlashTableEntry * i;
     const std::vector<uint8_t>& bytes = *present[i].second;
-    Put32(image, e, present[i].first);
-    Put32(image, e + 4, static_cast<uint32_t>(image.size()));
-    Put32(image, e + 8, static_cast<uint32_t>(bytes.size()));
-    image.insert(image.end(), bytes.begin(), bytes.end());
-    size_t padded = (image.size() + kFlashAlign - 1) / kFlashAlign * kFlashAlign;
-    if (i + 1 < present.size()) image.resize(padded, 0xFF);
+    Put32(layout.table, e, present[i].first);
+    Put32(layout.table, e + 4, static_cast<uint32_t>(offset));
+    Put32(layout.table, e + 8, static_cast<uint32_t>(bytes.size()));
+    layout.regions.emplace_back(offset, &bytes);
+    offset += bytes.size();
+    if (i + 1 < present.size()) offset = (offset + kFlashAlign - 1) / kFlashAlign * kFlashAlign;
   }
-  Put32(image, 12, static_cast<uint32_t>(image.size()));
+  Put32(layout.table, 12, static_cast<uint32_t>(offset));
+  layout.size = offset;
+  return layout;
+}
+
+void CopyCompleteFlash(const CompleteFlashLayout& layout, size_t offset, std::span<uint8_t> out) {
+  std::fill(out.begin(), out.end(), 0xFF);
+  const size_t end = offset + out.size();
+  auto place = [&](size_t at, std::span<const uint8_t> bytes) {
+    const size_t from = std::max(at, offset);
+    const size_t to = std::min(at + bytes.size(), end);
+    if (from < to)
+      std::copy(bytes.begin() + (from - at), bytes.begin() + (to - at),
+                out.begin() + (from - offset));
+  };
+  place(0, layout.table);
+  for (const auto& [at, bytes] : layout.regions)
+    place(at, *bytes);
+}
+
+std::vector<uint8_t> BuildCompleteFlash(const AdapterStore& store) {
+  const CompleteFlashLayout layout = LayoutCompleteFlash(store);
+  std::vector<uint8_t> image(layout.size);
+  CopyCompleteFlash(layout, 0, image);
   return image;
 }
 
@@ -369,27 +393,34 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
     Note(store, what + ": no region of that type");
     return Finish(ex, reply, kStatusInvalidField);
   }
-  // The complete flash is assembled for each request; every other region is read in place.
-  std::vector<uint8_t> assembled;
+  // The complete flash is laid out for each request and only the piece asked for is copied;
+  // every other region is read in place.
+  CompleteFlashLayout complete;
   std::span<const uint8_t> region;
+  size_t regionSize = 0;
   if (type == kImageComplete) {
-    assembled = BuildCompleteFlash(store);
-    region = assembled;
+    complete = LayoutCompleteFlash(store);
+    regionSize = complete.size;
   } else if (const std::vector<uint8_t>* b =
                  store.blob(type == kImageFwCurrent ? std::string(kBlobRunningFirmware)
                                                     : RegionBlob(FindRegion(type)->name))) {
     region = *b;
+    regionSize = region.size();
   }
-  Put32(reply, 20, static_cast<uint32_t>(region.size()));
+  Put32(reply, 20, static_cast<uint32_t>(regionSize));
   if (length == 0) {
-    Note(store, what + ": size " + std::to_string(region.size()));
+    Note(store, what + ": size " + std::to_string(regionSize));
     return Finish(ex, reply, kStatusSuccess);
   }
-  if (offset > region.size() || length > region.size() - offset || length > ex.dataIn.size()) {
-    Note(store, what + ": outside the region of " + std::to_string(region.size()) + " bytes");
+  if (offset > regionSize || length > regionSize - offset || length > ex.dataIn.size()) {
+    Note(store, what + ": outside the region of " + std::to_string(regionSize) + " bytes");
     return Finish(ex, reply, kStatusInvalidField);
   }
-  std::copy_n(region.begin() + offset, length, ex.dataIn.begin());
+  if (type == kImageComplete) {
+    CopyCompleteFlash(complete, offset, ex.dataIn.first(length));
+  } else {
+    std::copy_n(region.begin() + offset, length, ex.dataIn.begin());
+  }
   ApplyUploadCorruption(store, type, offset, ex.dataIn.first(length));
   ex.dataInLength = length;
   Note(store, what + ": " + std::to_string(length) + " bytes");

@@ -56,6 +56,16 @@ void EraseRegion(AdapterStore& store, uint8_t type);
 // The complete flash image of the regions present; parsing one gives its regions, or nothing
 // when the table is malformed.
 std::vector<uint8_t> BuildCompleteFlash(const AdapterStore& store);
+// The same image without assembling it: its region table (padded to the first region) and where
+// each region's bytes go; the bytes between regions are 0xFF.
+struct CompleteFlashLayout {
+  std::vector<uint8_t> table;
+  std::vector<std::pair<size_t, const std::vector<uint8_t>*>> regions;  // offset, bytes
+  size_t size = 0;                                                      // 0: no region present
+};
+CompleteFlashLayout LayoutCompleteFlash(const AdapterStore& store);
+// Copies the image's bytes from offset on into out (which must lie inside the image).
+void CopyCompleteFlash(const CompleteFlashLayout& layout, size_t offset, std::span<uint8_t> out);
 struct ParsedRegion {
   uint8_t type;
   std::span<const uint8_t> bytes;
