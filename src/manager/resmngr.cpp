@@ -425,6 +425,28 @@ static BOOLEAN SetReadableFile(const CHAR* fname, const CHAR* mode, U32* handle,
                  fname, MAX_FILE_CONTENT);
     return FALSE;
   }
+  if (*size == 0) {
+    // A FIFO, a pipe or a /proc file reports no size: its content is what reading gives.
+    U8* content = nullptr;
+    U32 length = 0;
+    const U8 read = FileReadToEnd(*handle, &content, &length);
+    if (read == FILE_TOO_LARGE) {
+      PrintMessage(OUTPUT_ERROR, "\tERROR: File %s is too large: at most %u bytes are supported\n",
+                   fname, MAX_FILE_CONTENT);
+      return FALSE;
+    }
+    if (read != FILE_SUCCESS) {
+      PrintMessage(OUTPUT_ERROR, "\tERROR: Could not read file: %s:\n", fname);
+      return FALSE;
+    }
+    *buf = static_cast<U8*>(RequestBuffer(length + 1));
+    if (*buf != nullptr) {
+      MemCopy(content, *buf, length);
+      *size = length;
+    }
+    MemFree(content);
+    return *buf != nullptr ? TRUE : FALSE;
+  }
   // One byte more than the content, so an empty file still gets a buffer.
   *buf = static_cast<U8*>(RequestBuffer(*size + 1));
   if (*buf == nullptr) {

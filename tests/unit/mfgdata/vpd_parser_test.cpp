@@ -178,3 +178,27 @@ TEST(VpdDisplay, StaysInsideTheField) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of megabytes: a comment or blank run of any length is skipped, a token of that length
+// is refused after its 49th character.
+TEST(VpdParser, LinesOfMegabytes) {
+  const std::string body = " SR_END_TAG";
+  bool ok = false;
+  std::string longComment = ";" + std::string(4 << 20, 'c') + "\n" + kId + body;
+  Parse(longComment, &ok);
+  EXPECT_TRUE(ok);
+  std::string longBlank = std::string(kId) + std::string(4 << 20, ' ') + body;
+  Parse(longBlank, &ok);
+  EXPECT_TRUE(ok);
+  std::string output;
+  std::string longToken = std::string(kId) + std::string(4 << 20, 't') + body;
+  Parse(longToken, &ok, &output);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(
+      output.find("\t\tERROR: Token longer than 49 characters: " + std::string(49, 't') + "...\n"),
+      std::string::npos);
+}
+
+}  // namespace
