@@ -3,9 +3,11 @@
 #include "controller/flash.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "controller/faults.h"
 #include "controller/handlers.h"
@@ -303,6 +305,17 @@ void ResetFirmware(AdapterStore& store) {
   SetNumber(store, kValueNvdataPersistent, fw.hasNvdata ? fw.nvdataVersion : 0);
 }
 
+// A slow controller: "fault.<kind>.delay" holds the milliseconds (at most 10000) a download or
+// upload request of that kind takes before it is answered.
+void TransferDelay(const AdapterStore& store, const std::string& typedKind, const char* kind) {
+  for (const std::string& k : {typedKind, std::string(kind)}) {
+    const uint64_t ms = ValueNumber(store, "fault." + k + ".delay", 0);
+    if (ms == 0) continue;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms < 10000 ? ms : 10000));
+    return;
+  }
+}
+
 void HandleFirmwareDownload(AdapterStore& store, MessageExchange& ex) {
   std::span<const uint8_t> rq = ex.request;
   std::vector<uint8_t> reply = NewReply(kDownloadReplySize, kFnFwDownload);
@@ -320,6 +333,7 @@ void HandleFirmwareDownload(AdapterStore& store, MessageExchange& ex) {
       "download type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
   char typedKind[16];
   std::snprintf(typedKind, sizeof typedKind, "download.%02x", static_cast<unsigned>(type));
+  TransferDelay(store, typedKind, "download");
   if (auto fault = TakeFault(store, {typedKind, "download"})) {
     ApplyFaultStatus(reply, *fault);
     ex.reply = std::move(reply);
@@ -384,6 +398,7 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   // A fault may be set for one image type (upload.<TT>) or for every upload.
   char typedKind[16];
   std::snprintf(typedKind, sizeof typedKind, "upload.%02x", static_cast<unsigned>(type));
+  TransferDelay(store, typedKind, "upload");
   if (auto fault = TakeFault(store, {typedKind, "upload"})) {
     ApplyFaultStatus(reply, *fault);
     ex.reply = std::move(reply);

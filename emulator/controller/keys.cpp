@@ -37,6 +37,8 @@ const std::vector<ValueForm>& Forms() {
       {"physdisk.<nn>.<field> (handle, volume, state ...)", "physdisk\\.[0-9a-f]{2}\\." + field},
       {"fault.<kind>.status|loginfo|once", "fault\\." + kind + "\\.(status|loginfo|once)"},
       {"fault.download[.<tt>].lies|short", "fault\\.download(\\.[0-9a-f]{2})?\\.(lies|short)"},
+      {"fault.download|upload[.<tt>].delay (milliseconds)",
+       "fault\\.(download|upload)(\\.[0-9a-f]{2})?\\.delay"},
       {"fault.upload.corrupt.offset|xor|type", "fault\\.upload\\.corrupt\\.(offset|xor|type)"},
       {"fault.config.<page>.length|address", "fault\\.config\\." + page + "\\.(length|address)"},
   };

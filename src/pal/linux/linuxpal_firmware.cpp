@@ -2,6 +2,7 @@
 // reset) and the chunked upload of a whole image.
 #include "VornLib2.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_progress.h"
 #include "pal/linux/palwrap.h"
 #include "tesk2/tesk2_fw.h"
 
@@ -49,10 +50,13 @@ BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 
   U8 reply[sizeof(TESK2_FW_DOWNLOAD_REPLY)] = {};
   U32 replySize = sizeof(reply);
   VORNLIB2_IOC_STATUS status = {};
-  // The library only reads the image.
-  const ZANDRI_STATUS result =
-      VornLib2FirmwareDownload(&libHandle, const_cast<void*>(address), length, offset, imageType,
-                               lastSegment ? 1u : 0u, reply, &replySize, &status);
+  ZANDRI_STATUS result;
+  {
+    const ElapsedProgress progress;  // the request can take a while
+    // The library only reads the image.
+    result = VornLib2FirmwareDownload(&libHandle, const_cast<void*>(address), length, offset,
+                                      imageType, lastSegment ? 1u : 0u, reply, &replySize, &status);
+  }
   if (result != ZANDRI_STATUS_SUCCESS) {
     return FALSE;
   }
@@ -110,6 +114,7 @@ BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length
   *address = nullptr;
   *length = 0;
 
+  UploadProgress progress;
   U32 imageSize = 0;
   if (!SendFirmwareUpload(handle, imageType, nullptr, 0, offset, &imageSize, iocStatus,
                           iocLogInfo)) {
@@ -141,6 +146,7 @@ BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length
     }
     imageSize = reported;
     position += chunk;
+    progress.Piece(position < imageSize ? position : imageSize, imageSize);
   }
 
   *address = buffer;

@@ -215,6 +215,9 @@ BOOLEAN PalSetIocState(U32 handle, U32 state) {
   return handle == fake::kAdapterHandle ? TRUE : FALSE;
 }
 
+// The output mode the progress display asks for.
+U8 outputFlags = OUTPUT_NORMAL;
+
 void PrintOutput(const CHAR* format, ...) {
   char buffer[512];
   va_list args;
