@@ -25,5 +25,19 @@ for page in "${pages[@]}"; do
     status=1
   fi
 done
+# tamsel's page names every keyword of its keyword table (the list the generated completion
+# offers).
+if [ -n "${2:-}" ]; then
+  keywords=$(sed -n "s/.*compgen -W '\([^']*\)'.*/\1/p" "$2")
+  [ -n "$keywords" ] || { echo "man_lint: no keyword list in $2" >&2; status=1; }
+  text=$(groff -man -Tascii -P-cbou "$dir/tamsel.1" 2>/dev/null)
+  for kw in $keywords; do
+    pattern="(^|[^a-z])$(printf '%s' "$kw" | sed 's/[?]/[?]/g')([^a-z]|\$)"
+    if ! grep -qE -- "$pattern" <<<"$text"; then
+      echo "tamsel.1 does not name the keyword $kw" >&2
+      status=1
+    fi
+  done
+fi
 [ $status -eq 0 ] && echo "${#pages[@]} manual pages render cleanly."
 exit $status
