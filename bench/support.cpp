@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,7 +113,7 @@ std::string FindProgram(const char* name) {
   return {};
 }
 
-int Spawn(const std::vector<std::string>& argv, const char* stdoutPath) {
+int Spawn(const std::vector<std::string>& argv, const char* stdoutPath, long* peakKiB) {
   static const std::vector<std::string> env = OriginalEnvironment();
   std::vector<char*> args;
   for (const std::string& a : argv)
@@ -132,7 +133,9 @@ int Spawn(const std::vector<std::string>& argv, const char* stdoutPath) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  if (peakKiB != nullptr) *peakKiB = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

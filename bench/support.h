@@ -44,8 +44,10 @@ bool WriteFile(const std::string& path, std::span<const uint8_t> bytes);
 // stdoutPath (created or emptied; /dev/null by default), in the environment the benchmark program was started with (so neither the
 // preload object this program carries nor its emulator settings reach the child). Standard
 // error is kept, so a failing child says why. The child's exit status, or -1 when it could not
-// be started or did not exit normally.
-int Spawn(const std::vector<std::string>& argv, const char* stdoutPath = "/dev/null");
+// be started or did not exit normally. *peakKiB (when given) receives the child's peak resident
+// set in KiB (its getrusage ru_maxrss).
+int Spawn(const std::vector<std::string>& argv, const char* stdoutPath = "/dev/null",
+          long* peakKiB = nullptr);
 
 // The first executable file called name in the directories of PATH (then /usr/bin and /bin);
 // empty when there is none.
