@@ -7,6 +7,7 @@
 
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/palwrap.h"
+#include "primitiv/cmdargs.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"
 
@@ -115,47 +116,43 @@ void ClearOutputs(U16* status, U32* logInfo) {
 
 }  // namespace
 
-BOOLEAN ProgramAssembly(U32 handle, const CHAR* text, ENSURE_IOC_OPERATIONAL ensureOperational,
-                        U16* status, U32* logInfo) {
+BOOLEAN ProgramAssembly(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
+                        U32* logInfo) {
   ClearOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program Assembly Number\n\n");
   if (ensureOperational != nullptr) {
     (void)ensureOperational(TRUE);
   }
-  if (text != nullptr) {
-    const BoardText staged = StageBoardText(text);
-    if (staged.truncated) {
-      PrintMessage(OUTPUT_ERROR,
-                   "\tInput String is longer than 16 characters and will be truncated.\n");
-    }
-    if (WriteBoardField(handle, offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardAssembly), staged, status,
-                        logInfo)) {
-      PrintMessage(OUTPUT_SILENT, "\tAssembly Successfully Programmed!\n\n");
-      return TRUE;
-    }
+  const BoardText staged = StageBoardText(CommandString());
+  if (staged.truncated) {
+    PrintMessage(OUTPUT_ERROR,
+                 "\tInput String is longer than 16 characters and will be truncated.\n");
+  }
+  if (WriteBoardField(handle, offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardAssembly), staged, status,
+                      logInfo)) {
+    PrintMessage(OUTPUT_SILENT, "\tAssembly Successfully Programmed!\n\n");
+    return TRUE;
   }
   PrintMessage(OUTPUT_ERROR, "\tERROR: Programming Assembly Failed!\n\n");
   return FALSE;
 }
 
-BOOLEAN ProgramTracer(U32 handle, const CHAR* text, ENSURE_IOC_OPERATIONAL ensureOperational,
-                      U16* status, U32* logInfo) {
+BOOLEAN ProgramTracer(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
+                      U32* logInfo) {
   ClearOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program Tracer Number\n\n");
   if (ensureOperational != nullptr) {
     (void)ensureOperational(TRUE);
   }
-  if (text != nullptr) {
-    const BoardText staged = StageBoardText(text);
-    if (staged.truncated) {
-      PrintMessage(OUTPUT_ERROR,
-                   "\t\tInput String is longer than 16 characters and will be truncated.\n");
-    }
-    if (WriteBoardField(handle, offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardTracerNumber), staged,
-                        status, logInfo)) {
-      PrintMessage(OUTPUT_SILENT, "\tTracer Successfully Programmed!\n\n");
-      return TRUE;
-    }
+  const BoardText staged = StageBoardText(CommandString());
+  if (staged.truncated) {
+    PrintMessage(OUTPUT_ERROR,
+                 "\t\tInput String is longer than 16 characters and will be truncated.\n");
+  }
+  if (WriteBoardField(handle, offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardTracerNumber), staged, status,
+                      logInfo)) {
+    PrintMessage(OUTPUT_SILENT, "\tTracer Successfully Programmed!\n\n");
+    return TRUE;
   }
   PrintMessage(OUTPUT_ERROR, "\tERROR: Programming Tracer Failed!\n\n");
   return FALSE;

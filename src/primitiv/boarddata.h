@@ -19,14 +19,15 @@ typedef BOOLEAN (*ENSURE_IOC_OPERATIONAL)(BOOLEAN requestFirmwareImage);
 constexpr U32 ASSEM_STR_LEN_WITH_ESC_CHAR = 17;
 constexpr U32 TRACER_STR_LEN_WTIH_ESC_CHAR = 17;
 
-// "-assem" and "-tracer": write text (cut to 16 characters, zero-padded when shorter) into the
-// BoardAssembly or BoardTracerNumber field of the persistent manufacturing page 0, the page's
-// other bytes as read. A page too short to hold the field is left alone and the command fails.
-// ensureOperational (may be null) runs first; its result is not consulted.
-BOOLEAN ProgramAssembly(U32 handle, const CHAR* text, ENSURE_IOC_OPERATIONAL ensureOperational,
-                        U16* status, U32* logInfo);
-BOOLEAN ProgramTracer(U32 handle, const CHAR* text, ENSURE_IOC_OPERATIONAL ensureOperational,
-                      U16* status, U32* logInfo);
+// "-assem TEXT" and "-tracer TEXT": write the running command's text (cut to 16 characters,
+// zero-padded when shorter) into the BoardAssembly or BoardTracerNumber field of the persistent
+// manufacturing page 0, the page's other bytes as read. A page too short to hold the field is
+// left alone and the command fails. ensureOperational (may be null) runs first; its result is
+// not consulted.
+BOOLEAN ProgramAssembly(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
+                        U32* logInfo);
+BOOLEAN ProgramTracer(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
+                      U32* logInfo);
 
 // "-sbr": when the current copy of manufacturing page 2 differs from its default copy, the
 // default copy is written to the persistent copy (it takes effect at the next reset).

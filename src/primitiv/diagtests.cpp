@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_adapter.h"
 #include "pal/linux/palwrap.h"
+#include "primitiv/cmdargs.h"
 #include "primitiv/flashval.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"
@@ -90,19 +92,22 @@ const CHAR* GetPhyLinkStateString(U8 logicalRate) {
   }
 }
 
-BOOLEAN TestLinkState(U32 handle, U32 phyHigh, U32 phyNum, U32 codeHigh, U32 code, U16* iocStatus,
-                      U32* iocLogInfo) {
+BOOLEAN TestLinkState(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
   ClearOutputs(iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Link State\n\n");
+  const U32 phyHigh = CommandIntHigh(1);
+  const U32 phyNum = CommandIntLow(1);
+  const U32 codeHigh = CommandIntHigh(2);
+  const U32 code = CommandIntLow(2);
 
   // The platform's answer to port enable is not a controller exchange: its status stays out of
   // the command's outputs.
   U16 enableStatus = 0;
   U32 enableLogInfo = 0;
   PhyPage phys;
-  if (!SendPortEnable(handle, 0, &enableStatus, &enableLogInfo)) {
+  if (!SendPortEnable(pciChip, 0, &enableStatus, &enableLogInfo)) {
     PrintMessage(OUTPUT_SILENT, "\tSending Port Enable Failed!\n\n");
-  } else if (!ReadPhyPage(handle, &phys, iocStatus, iocLogInfo)) {
+  } else if (!ReadPhyPage(pciChip, &phys, iocStatus, iocLogInfo)) {
     PrintMessage(OUTPUT_DEBUG, "\tError reading SAS IO Unit Page 0\n");
   } else if (phyHigh != 0 || phyNum >= phys.phyCount) {
     PrintMessage(OUTPUT_SILENT, "\tERROR: PHY specified is not valid!\n\n");
@@ -116,19 +121,19 @@ BOOLEAN TestLinkState(U32 handle, U32 phyHigh, U32 phyNum, U32 codeHigh, U32 cod
   return FALSE;
 }
 
-BOOLEAN TestLinkStateAll(U32 handle, U16* iocStatus, U32* iocLogInfo) {
+BOOLEAN TestLinkStateAll(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
   ClearOutputs(iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Link State ALL\n\n");
 
   U16 enableStatus = 0;
   U32 enableLogInfo = 0;
   PhyPage phys;
-  if (!SendPortEnable(handle, 0, &enableStatus, &enableLogInfo)) {
+  if (!SendPortEnable(pciChip, 0, &enableStatus, &enableLogInfo)) {
     PrintMessage(OUTPUT_SILENT, "\tSending Port Enable Failed!\n\n");
     PrintMessage(OUTPUT_SILENT, "\tTest Link State All FAILED!\n\n");
     return FALSE;
   }
-  if (!ReadPhyPage(handle, &phys, iocStatus, iocLogInfo)) {
+  if (!ReadPhyPage(pciChip, &phys, iocStatus, iocLogInfo)) {
     PrintMessage(OUTPUT_DEBUG, "\tError reading SAS IO Unit Page 0\n");
     PrintMessage(OUTPUT_SILENT, "\tTest Link State All FAILED!\n\n");
     return FALSE;
@@ -142,13 +147,15 @@ BOOLEAN TestLinkStateAll(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   return TRUE;
 }
 
-BOOLEAN TestProductId(U32 handle, U32 expectedHigh, U32 expected, U16* iocStatus, U32* iocLogInfo) {
+BOOLEAN TestProductId(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
   ClearOutputs(iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Product ID\n\n");
+  const U32 expectedHigh = CommandIntHigh(1);
+  const U32 expected = CommandIntLow(1);
 
   U8* raw = nullptr;
   U32 length = 0;
-  if (!HandleFirmwareUpload(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &raw, &length, 0, iocStatus,
+  if (!HandleFirmwareUpload(pciChip, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &raw, &length, 0, iocStatus,
                             iocLogInfo)) {
     MemFree(raw);
     PrintMessage(OUTPUT_SILENT, "\tTest Product ID FAILED! (Prod Id = 0x%x)\n\n", 0u);
@@ -169,15 +176,19 @@ BOOLEAN TestProductId(U32 handle, U32 expectedHigh, U32 expected, U16* iocStatus
   return FALSE;
 }
 
-BOOLEAN TestNVRAM(U32 handle, U32 deviceID, U32 sizeHigh, U32 nvramSize, U16* iocStatus,
-                  U32* iocLogInfo) {
+BOOLEAN TestNVRAM(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
   ClearOutputs(iocStatus, iocLogInfo);
+  const U32 sizeHigh = CommandIntHigh(1);
+  const U32 nvramSize = CommandIntLow(1);
   if (nvramSize == 0 || sizeHigh != 0) {
     PrintMessage(OUTPUT_SILENT, "\t\tInvalid size specified!\n\n");
     return FALSE;
   }
+  U16 deviceID = 0;
+  U8 revision = 0;
+  (void)GetDeviceRevID(&deviceID, &revision);
   U16 testStatus = 0;
-  if (!RunDiagNVRAMTest(handle, deviceID, nvramSize, &testStatus)) {
+  if (!RunDiagNVRAMTest(pciChip, deviceID, nvramSize, &testStatus)) {
     PrintMessage(OUTPUT_SILENT, "\t\tNVRAM Test Failed.\n\n");
     return FALSE;
   }

@@ -15,16 +15,14 @@ constexpr U32 PHY_LINK_STATE_6_0 = 3;        // logical rate 10
 // The text of a logical link rate (the high four bits of NegotiatedLinkRate).
 const CHAR* GetPhyLinkStateString(U8 logicalRate);
 
-// "-testls": PHY phyNum of SAS IO unit page 0 against the link-state code. A number with a
-// non-zero high word names no PHY or code, so phyHigh and codeHigh must be 0.
-BOOLEAN TestLinkState(U32 handle, U32 phyHigh, U32 phyNum, U32 codeHigh, U32 code, U16* iocStatus,
-                      U32* iocLogInfo);
+// The handlers of "-testls PHY CODE", "-testlsall", "-testprodid ID" and "-testnvram SIZE"; they
+// read their numbers from the running command (primitiv/cmdargs.h). A number with a non-zero
+// high word names no PHY, link-state code, product ID or size.
+// "-testls": PHY's logical rate in SAS IO unit page 0 against the link-state code.
+BOOLEAN TestLinkState(U32 pciChip, U16* iocStatus, U32* iocLogInfo);
 // "-testlsall": one line per PHY; passes whenever the page can be read.
-BOOLEAN TestLinkStateAll(U32 handle, U16* iocStatus, U32* iocLogInfo);
-// "-testprodid": the product ID of the firmware in the controller's flash against expectedHigh
-// (the upper 32 bits of the typed number) and expected.
-BOOLEAN TestProductId(U32 handle, U32 expectedHigh, U32 expected, U16* iocStatus, U32* iocLogInfo);
-// "-testnvram": the platform's NVRAM test of nvramSize bytes on the controller with this PCI
-// device ID.
-BOOLEAN TestNVRAM(U32 handle, U32 deviceID, U32 sizeHigh, U32 nvramSize, U16* iocStatus,
-                  U32* iocLogInfo);
+BOOLEAN TestLinkStateAll(U32 pciChip, U16* iocStatus, U32* iocLogInfo);
+// "-testprodid": the product ID of the firmware in the controller's flash against ID.
+BOOLEAN TestProductId(U32 pciChip, U16* iocStatus, U32* iocLogInfo);
+// "-testnvram": the platform's NVRAM test of SIZE bytes on the selected adapter.
+BOOLEAN TestNVRAM(U32 pciChip, U16* iocStatus, U32* iocLogInfo);

@@ -8,7 +8,9 @@
 
 #include "fake_controller.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_adapter.h"
 #include "pal/linux/palwrap.h"
+#include "primitiv/cmdargs.h"
 #include "primitiv/diagtests.h"
 #include "primitiv/flashval.h"
 
@@ -44,6 +46,11 @@ BOOLEAN HandleFirmwareUpload(U32, U8, U8** address, U32* length, U32, U16*, U32*
 U16 GetProdId(const U8*, U32) {
   return 0;
 }
+BOOLEAN GetDeviceRevID(U16* devID, U8* revID) {
+  *devID = 0x0072;
+  *revID = 2;
+  return TRUE;
+}
 
 namespace {
 
@@ -74,6 +81,33 @@ std::vector<uint8_t> SasIoUnit0(uint8_t numPhys, uint16_t pageWords) {
   return p;
 }
 
+// The running command's two numbers, as the manager's getters hand them out.
+U32 gIntOneLow = 0;
+U32 gIntTwoLow = 0;
+BOOLEAN IntOneLow(U32* val) {
+  *val = gIntOneLow;
+  return TRUE;
+}
+BOOLEAN IntTwoLow(U32* val) {
+  *val = gIntTwoLow;
+  return TRUE;
+}
+BOOLEAN Zero(U32* val) {
+  *val = 0;
+  return TRUE;
+}
+
+void SetCommandNumbers(U32 one, U32 two) {
+  gIntOneLow = one;
+  gIntTwoLow = two;
+  COMMAND_ARGUMENT_GETTERS getters = {};
+  getters.getIntOneHigh = Zero;
+  getters.getIntOneLow = IntOneLow;
+  getters.getIntTwoHigh = Zero;
+  getters.getIntTwoLow = IntTwoLow;
+  SetCommandArgumentGetters(&getters);
+}
+
 std::string Printed() {
   std::string text;
   for (const auto& [line, cls] : fake::Get().output)
@@ -85,9 +119,11 @@ class DiagTests : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::State& s = fake::Reset();
+    SetCommandNumbers(0, 0);
     gPlatform = PlatformAnswers{};
     s.controller = [this](const fake::Exchange& ex) { return controller(ex); };
   }
+  void TearDown() override { SetCommandArgumentGetters(nullptr); }
   SasIoUnit0Controller controller;
   U16 status = 0xFFFF;
   U32 logInfo = 0xFFFFFFFF;
@@ -105,20 +141,23 @@ TEST_F(DiagTests, PhyEntriesEndWithThePagesOwnLength) {
   EXPECT_EQ(logInfo, 0u);
 
   fake::Get().output.clear();
-  EXPECT_FALSE(TestLinkState(fake::kAdapterHandle, 0, 1, 0, PHY_LINK_STATE_6_0, &status, &logInfo));
+  SetCommandNumbers(1, PHY_LINK_STATE_6_0);
+  EXPECT_FALSE(TestLinkState(fake::kAdapterHandle, &status, &logInfo));
   EXPECT_EQ(Printed(),
             "\tExecuting Operation: Test Link State\n\n\tERROR: PHY specified is not valid!\n\n"
             "\tTest Link State FAILED!\n\n");
 
   fake::Get().output.clear();
-  EXPECT_TRUE(TestLinkState(fake::kAdapterHandle, 0, 0, 0, PHY_LINK_STATE_6_0, &status, &logInfo));
+  SetCommandNumbers(0, PHY_LINK_STATE_6_0);
+  EXPECT_TRUE(TestLinkState(fake::kAdapterHandle, &status, &logInfo));
 }
 
 TEST_F(DiagTests, FailedPortEnableReadsNoPage) {
   gPlatform.portEnableResult = FALSE;
   controller.headerWords = 9;
   controller.page = SasIoUnit0(1, 9);
-  EXPECT_FALSE(TestLinkState(fake::kAdapterHandle, 0, 0, 0, PHY_LINK_STATE_6_0, &status, &logInfo));
+  SetCommandNumbers(0, PHY_LINK_STATE_6_0);
+  EXPECT_FALSE(TestLinkState(fake::kAdapterHandle, &status, &logInfo));
   EXPECT_EQ(Printed(),
             "\tExecuting Operation: Test Link State\n\n\tSending Port Enable Failed!\n\n"
             "\tTest Link State FAILED!\n\n");
@@ -151,7 +190,8 @@ TEST_F(DiagTests, NvramTestOutcomes) {
     fake::Get().output.clear();
     gPlatform.nvramResult = c.result;
     gPlatform.nvramStatus = c.nvramStatus;
-    EXPECT_EQ(TestNVRAM(fake::kAdapterHandle, 0x0072, 0, 0x400, &status, &logInfo), c.passed);
+    SetCommandNumbers(0x400, 0);
+    EXPECT_EQ(TestNVRAM(fake::kAdapterHandle, &status, &logInfo), c.passed);
     EXPECT_EQ(status, c.commandStatus);
     EXPECT_EQ(Printed(), c.printed);
     EXPECT_EQ(gPlatform.nvramDeviceId, 0x0072u);
