@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,6 +62,17 @@ const char* const kDocsDir = "";
 #endif
 
 constexpr int kTimeoutSeconds = 30;
+
+// The banner every run of tamsel starts with: {banner} in a case.
+#if defined(TAMSEL_VER_STRING) && defined(TAMSEL_VER_DATE)
+const char* const kBanner =
+    "Tamsel SAS Host Bus Adapter Maintenance Utility\n"
+    "Version " TAMSEL_VER_STRING " (" TAMSEL_VER_DATE
+    ") \n"
+    "Copyright (c) 2026 The Tamsel Developers. All rights reserved.\n\n";
+#else
+const char* const kBanner = "{banner}";
+#endif
 
 struct ExpectedFile {
   std::string path;
@@ -100,16 +113,57 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::vector<std::string> SplitWords(const std::string& s) {
+// Splits a directive's words at spaces and tabs. A word may be written in double quotes to hold
+// spaces ("two words"; inside quotes \" is a quote and \\ a backslash; "" is an empty word).
+// An unclosed quote sets *unclosed.
+std::vector<std::string> SplitWords(const std::string& s, bool* unclosed = nullptr) {
   std::vector<std::string> words;
-  std::istringstream in(s);
-  for (std::string w; in >> w;)
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == ' ' || s[i] == '\t') {
+      i++;
+      continue;
+    }
+    std::string w;
+    while (i < s.size() && s[i] != ' ' && s[i] != '\t') {
+      if (s[i] != '"') {
+        w += s[i++];
+        continue;
+      }
+      i++;  // opening quote
+      bool closed = false;
+      while (i < s.size()) {
+        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) {
+          w += s[i + 1];
+          i += 2;
+        } else if (s[i] == '"') {
+          i++;
+          closed = true;
+          break;
+        } else {
+          w += s[i++];
+        }
+      }
+      if (!closed && unclosed != nullptr) *unclosed = true;
+    }
     words.push_back(w);
+  }
   return words;
 }
 
-// Parses a case file; on a format error returns false with the reason.
-bool ParseCase(const std::string& text, Case* c, std::string* error) {
+// An exit status as a case gives it: a decimal number from 0 to 255.
+bool ParseExitStatus(const std::string& text, int* status) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *status = std::stoi(text);
+  return *status <= 255;
+}
+
+// Parses a case file (or one part of a table file) into c, adding to what c holds; on a format
+// error returns false with the reason. With requireAll an exit status and a stdout: section must
+// be given; *exitGiven (when given) tells whether this text named an exit status.
+bool ParseCase(const std::string& text, Case* c, std::string* error, bool requireAll = true,
+               bool* exitGivenOut = nullptr) {
   size_t pos = 0;
   int lineNo = 0;
   auto nextLine = [&](std::string* line) {
@@ -126,8 +180,11 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
     return false;
   };
   bool exitGiven = false;
+  bool unclosed = false;
+  auto splitWords = [&unclosed](const std::string& part) { return SplitWords(part, &unclosed); };
   std::string line;
   while (nextLine(&line)) {
+    if (unclosed) return fail("a quoted word without its closing quote");
     if (line.empty() || line[0] == '#') continue;
     if (line == "stdout:") {
       c->hasStdout = true;
@@ -145,17 +202,17 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
     } else if (StartsWith(line, "input-raw ")) {
       c->input += line.substr(10);
     } else if (StartsWith(line, "setup ")) {
-      std::vector<std::string> words = SplitWords(line.substr(6));
+      std::vector<std::string> words = splitWords(line.substr(6));
       if (words.empty()) return fail("setup without a program");
       c->setup.push_back(words);
     } else if (StartsWith(line, "background ") || StartsWith(line, "check ")) {
       const bool isCheck = StartsWith(line, "check ");
-      std::vector<std::string> words = SplitWords(line.substr(isCheck ? 6 : 11));
+      std::vector<std::string> words = splitWords(line.substr(isCheck ? 6 : 11));
       if (words.empty()) return fail("a program is needed");
       (isCheck ? c->checks : c->background).push_back(words);
     } else if (StartsWith(line, "output ")) {
       // output PROG ARG... <<MARKER, then the program's expected standard output.
-      std::vector<std::string> words = SplitWords(line.substr(7));
+      std::vector<std::string> words = splitWords(line.substr(7));
       if (words.size() < 2 || !StartsWith(words.back(), "<<") || words.back().size() < 3) {
         return fail("expected: output PROG ARG... <<MARKER");
       }
@@ -174,11 +231,11 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
       if (!closed) return fail("output block without its end marker " + marker);
       c->outputs.emplace_back(words, expected);
     } else if (StartsWith(line, "mode ")) {
-      std::vector<std::string> words = SplitWords(line.substr(5));
+      std::vector<std::string> words = splitWords(line.substr(5));
       if (words.size() != 2) return fail("expected: mode PATH OCTAL");
       c->modes.emplace_back(words[0], static_cast<unsigned>(std::stoul(words[1], nullptr, 8)));
     } else if (StartsWith(line, "entries ")) {
-      std::vector<std::string> words = SplitWords(line.substr(8));
+      std::vector<std::string> words = splitWords(line.substr(8));
       if (words.size() != 2 || !StartsWith(words[1], "<<") || words[1].size() < 3) {
         return fail("expected: entries DIR <<MARKER");
       }
@@ -199,14 +256,16 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
       c->terminal = line == "terminal" ? STDOUT_FILENO : STDERR_FILENO;
     } else if (line == "emulator" || StartsWith(line, "emulator ")) {
       c->emulator = true;
-      for (const std::string& w : SplitWords(line.substr(8)))
+      for (const std::string& w : splitWords(line.substr(8)))
         c->emulatorOptions.push_back(w);
     } else if (StartsWith(line, "exit ")) {
-      c->exitStatus = std::atoi(line.substr(5).c_str());
+      if (!ParseExitStatus(line.substr(5), &c->exitStatus)) {
+        return fail("exit N needs a decimal status from 0 to 255: " + line);
+      }
       exitGiven = true;
     } else if (StartsWith(line, "bytes ")) {
       // bytes PATH [at OFFSET] <<MARKER, then lines of hexadecimal byte pairs.
-      std::vector<std::string> words = SplitWords(line.substr(6));
+      std::vector<std::string> words = splitWords(line.substr(6));
       ExpectedBytes b;
       if (words.size() == 4 && words[1] == "at") {
         b.wholeFile = false;
@@ -243,7 +302,7 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
                StartsWith(line, "pipe ")) {
       bool isWrite = StartsWith(line, "write ");
       bool isPipe = StartsWith(line, "pipe ");
-      std::vector<std::string> words = SplitWords(line.substr(isWrite ? 6 : 5));
+      std::vector<std::string> words = splitWords(line.substr(isWrite ? 6 : 5));
       if (words.size() != 2 || !StartsWith(words[1], "<<") || words[1].size() < 3) {
         return fail(std::string("expected: ") +
                     (isWrite  ? "write PATH"
@@ -277,8 +336,97 @@ bool ParseCase(const std::string& text, Case* c, std::string* error) {
       return fail("unknown directive: " + line);
     }
   }
+  if (unclosed) return fail("a quoted word without its closing quote");
+  if (exitGivenOut != nullptr) *exitGivenOut = exitGiven;
+  if (!requireAll) return true;
   if (!exitGiven) return fail("no exit status given (exit N)");
   if (!c->hasStdout) return fail("no stdout: section");
+  return true;
+}
+
+// One run of a case file: its name ("" for a plain case file) and what it is made of.
+struct NamedCase {
+  std::string name;
+  Case c;
+};
+
+// Parses a whole case file. A plain file is one run. A table file holds lines "=== NAME": the
+// text before the first of them is shared by every run (any directives, and optionally a
+// stdout: template in which {lines} stands for a run's own lines), and each "=== NAME" section
+// adds its own directives (arguments are appended to the shared ones) and ends with "lines:"
+// and the run's expected lines, verbatim up to the next "=== " line or the end of the file.
+// Without a template a run's lines are its whole standard output. Every run needs an exit
+// status, from the shared part or its own section.
+bool LoadCases(const std::string& text, std::vector<NamedCase>* runs, std::string* error) {
+  const std::string marker = "=== ";
+  std::vector<size_t> starts;  // offsets of the "=== " lines
+  for (size_t at = 0; at < text.size();) {
+    if (text.compare(at, marker.size(), marker) == 0) starts.push_back(at);
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  if (starts.empty()) {
+    NamedCase run;
+    if (!ParseCase(text, &run.c, error)) return false;
+    runs->push_back(run);
+    return true;
+  }
+  Case shared;
+  bool sharedExit = false;
+  if (!ParseCase(text.substr(0, starts[0]), &shared, error, false, &sharedExit)) {
+    *error = "shared part: " + *error;
+    return false;
+  }
+  for (size_t i = 0; i < starts.size(); i++) {
+    size_t headerEnd = text.find('\n', starts[i]);
+    size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+    if (headerEnd == std::string::npos) headerEnd = text.size();
+    NamedCase run{text.substr(starts[i] + marker.size(), headerEnd - starts[i] - marker.size()),
+                  shared};
+    if (run.name.empty() || run.name.find_first_of(" /\t") != std::string::npos) {
+      *error = "a run needs a name without spaces or slashes: " + text.substr(starts[i], 40);
+      return false;
+    }
+    std::string section = headerEnd < end ? text.substr(headerEnd + 1, end - headerEnd - 1) : "";
+    // "lines:" plays the part of "stdout:" in a run's section.
+    size_t lines = std::string::npos;
+    for (size_t at = 0; at < section.size();) {
+      size_t eol = section.find('\n', at);
+      if (eol == std::string::npos) eol = section.size();
+      if (section.compare(at, eol - at, "lines:") == 0) {
+        lines = at;
+        break;
+      }
+      at = eol + 1;
+    }
+    if (lines == std::string::npos) {
+      *error = "run " + run.name + ": no lines: section";
+      return false;
+    }
+    section.replace(lines, 6, "stdout:");
+    Case own = shared;
+    bool ownExit = false;
+    own.hasStdout = false;
+    if (!ParseCase(section, &own, error, false, &ownExit)) {
+      *error = "run " + run.name + ": " + *error;
+      return false;
+    }
+    if (!sharedExit && !ownExit) {
+      *error = "run " + run.name + ": no exit status given (exit N)";
+      return false;
+    }
+    const std::string template_ = shared.hasStdout ? shared.stdoutText : "{lines}";
+    const size_t slot = template_.find("{lines}");
+    if (slot == std::string::npos) {
+      *error = "the shared stdout: template has no {lines}";
+      return false;
+    }
+    own.stdoutText = template_.substr(0, slot) + own.stdoutText + template_.substr(slot + 7);
+    own.hasStdout = true;
+    run.c = own;
+    runs->push_back(run);
+  }
   return true;
 }
 
@@ -315,175 +463,27 @@ std::string Substitute(std::string s, const std::map<std::string, std::string>& 
   return s;
 }
 
-struct RunOutcome {
-  bool started = false;
-  bool timedOut = false;
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs a program (no shell) in dir, standard input from inputPath, and collects its output.
-// Each of pipes makes a descriptor of the program the read end of a pipe holding the content,
-// its write end closed (standard input or a /dev/fd/N name, as a shell's pipe or process
-// substitution gives).
-// With terminal set to 1 or 2, that descriptor is the slave side of a new pseudo-terminal (the
-// program's controlling terminal, output taken as written, without line-end translation) and
-// what reaches it is collected in place of that file's content.
-RunOutcome RunProgram(const std::vector<std::string>& argv, const std::string& dir,
-                      const std::string& inputPath, const std::string& outPath,
-                      const std::string& errPath,
-                      const std::vector<std::pair<int, std::string>>& pipes = {},
-                      int terminal = -1) {
-  RunOutcome r;
-  int master = -1;
-  std::string slaveName;
-  if (terminal >= 0) {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
-      if (master >= 0) close(master);
-      return r;
-    }
-    slaveName = ptsname(master);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+// Every program of a case runs without a shell in the case's folder, with ASAN_OPTIONS extended
+// by verify_asan_link_order=0, so a sanitized tamsel works under the emulator's preload object.
+testsupport::Process CaseProgram(const std::vector<std::string>& argv, const std::string& dir) {
+  testsupport::Process p;
+  p.argv = argv;
+  p.dir = dir;
+  p.timeoutSeconds = kTimeoutSeconds;
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr ? asan : "";
+  if (options.find("verify_asan_link_order") == std::string::npos) {
+    options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
   }
-  std::vector<char*> cargv;
-  for (const std::string& a : argv)
-    cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  std::vector<std::pair<int, int>> readEnds;  // target descriptor, read end
-  for (const auto& [fd, content] : pipes) {
-    int ends[2];
-    if (pipe(ends) != 0) return r;
-    // The content must fit the pipe's buffer: it is written before the program starts.
-    bool written = content.size() <= 65536 && write(ends[1], content.data(), content.size()) ==
-                                                  static_cast<ssize_t>(content.size());
-    close(ends[1]);
-    readEnds.emplace_back(fd, ends[0]);
-    if (!written) {
-      for (const auto& end : readEnds)
-        close(end.second);
-      return r;
-    }
-  }
-  pid_t pid = fork();
-  if (pid < 0) {
-    for (const auto& end : readEnds)
-      close(end.second);
-    return r;
-  }
-  if (pid == 0) {
-    int in = open(inputPath.c_str(), O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    close(in);
-    close(out);
-    close(err);
-    if (terminal >= 0) {
-      setsid();
-      int slave = open(slaveName.c_str(), O_RDWR);
-      if (slave < 0) _exit(126);
-      termios mode{};
-      if (tcgetattr(slave, &mode) == 0) {
-        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        tcsetattr(slave, TCSANOW, &mode);
-      }
-      dup2(slave, terminal);
-      close(slave);
-    }
-    // Lift the read ends clear of the targets first, so no target overwrites another's end.
-    for (auto& end : readEnds) {
-      end.second = fcntl(end.second, F_DUPFD, 100);
-      if (end.second < 0) _exit(126);
-    }
-    for (const auto& end : readEnds) {
-      if (dup2(end.second, end.first) < 0) _exit(126);
-      close(end.second);
-    }
-    // A sanitized tamsel under the emulator's preload object: the object follows the runtime.
-    const char* asan = getenv("ASAN_OPTIONS");
-    std::string options = asan != nullptr ? asan : "";
-    if (options.find("verify_asan_link_order") == std::string::npos) {
-      options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
-    }
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-    execvp(cargv[0], cargv.data());  // a bare name is looked up in PATH
-    _exit(127);
-  }
-  for (const auto& end : readEnds)
-    close(end.second);
-  r.started = true;
-  std::string terminalText;
-  auto drain = [&] {
-    char buf[4096];
-    ssize_t n;
-    while (master >= 0 && (n = read(master, buf, sizeof buf)) > 0)
-      terminalText.append(buf, static_cast<size_t>(n));
-  };
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
-  int wstatus = 0;
-  for (;;) {
-    drain();
-    pid_t done = waitpid(pid, &wstatus, WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      r.timedOut = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  drain();
-  r.out = ReadAll(outPath);
-  r.err = ReadAll(errPath);
-  if (master >= 0) {
-    close(master);
-    (terminal == STDOUT_FILENO ? r.out : r.err) = terminalText;
-  }
-  return r;
+  p.env = {"ASAN_OPTIONS=" + options};
+  return p;
 }
 
-// Starts a program beside tamsel (no shell, in dir, standard input /dev/null, output into the
-// two files): its process id, or -1.
-pid_t StartBackground(const std::vector<std::string>& argv, const std::string& dir,
-                      const std::string& outPath, const std::string& errPath) {
-  std::vector<char*> cargv;
-  for (const std::string& a : argv)
-    cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  int in = open("/dev/null", O_RDONLY);
-  int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-  dup2(in, STDIN_FILENO);
-  dup2(out, STDOUT_FILENO);
-  dup2(err, STDERR_FILENO);
-  execvp(cargv[0], cargv.data());
-  _exit(127);
-}
-
-// Waits for a background program, killing it after the time limit: TRUE when it exited 0.
-bool AwaitBackground(pid_t pid) {
-  if (pid < 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+// A helper program of a case (setup, check, output): standard input /dev/null.
+testsupport::ProcessResult RunHelper(const std::vector<std::string>& argv, const std::string& dir) {
+  testsupport::Process p = CaseProgram(argv, dir);
+  p.inputFromNull = true;
+  return testsupport::RunProcess(p);
 }
 
 // The names in a folder, sorted, each followed by a line feed.
@@ -508,12 +508,17 @@ bool UsesPlaceholder(const std::vector<std::string>& words, const std::string& k
 
 class CaseTest : public testing::Test {
  public:
-  explicit CaseTest(std::string path) : path_(std::move(path)) {}
+  CaseTest(std::string path, std::string run) : path_(std::move(path)), run_(std::move(run)) {}
 
   void TestBody() override {
-    Case c;
+    std::vector<NamedCase> runs;
     std::string error;
-    ASSERT_TRUE(ParseCase(ReadAll(path_), &c, &error)) << path_ << ": " << error;
+    ASSERT_TRUE(LoadCases(ReadAll(path_), &runs, &error)) << path_ << ": " << error;
+    const NamedCase* found = nullptr;
+    for (const NamedCase& r : runs)
+      if (r.name == run_) found = &r;
+    ASSERT_NE(found, nullptr) << path_ << ": no run " << run_;
+    const Case& c = found->c;
     ASSERT_TRUE(*kTamsel != '\0') << "the runner was built without the tamsel path";
 
     bool needsEmu = c.emulator;
@@ -539,8 +544,8 @@ class CaseTest : public testing::Test {
         {"{image}", kImage},   {"{state}", state},
         {"{tmp}", tmp},        {"{docs}", kDocsDir},
         {"{esc}", "\x1b"},     {"{terminal}", root_ + "/terminal"},
+        {"{banner}", kBanner},
     };
-    const std::string devNull = "/dev/null";
 
     for (const ExpectedFile& w : c.writes) {
       WriteAll(Substitute(w.path, vars), Substitute(w.content, vars));
@@ -549,7 +554,7 @@ class CaseTest : public testing::Test {
       std::vector<std::string> argv;
       for (const std::string& w : step)
         argv.push_back(Substitute(w, vars));
-      RunOutcome r = RunProgram(argv, tmp, devNull, root_ + "/setup.out", root_ + "/setup.err");
+      testsupport::ProcessResult r = RunHelper(argv, tmp);
       ASSERT_TRUE(r.started);
       ASSERT_FALSE(r.timedOut) << "setup step timed out: " << argv[0];
       ASSERT_EQ(r.status, 0) << "setup step failed: " << step[0] << "\n" << r.out << r.err;
@@ -576,14 +581,20 @@ class CaseTest : public testing::Test {
       for (const std::string& w : c.background[i])
         words.push_back(Substitute(w, vars));
       const std::string base = root_ + "/background" + std::to_string(i);
-      background.push_back(StartBackground(words, tmp, base + ".out", base + ".err"));
+      background.push_back(
+          testsupport::StartProcess(CaseProgram(words, tmp), base + ".out", base + ".err"));
     }
-    RunOutcome r =
-        RunProgram(argv, tmp, inputPath, root_ + "/stdout", root_ + "/stderr", pipes, c.terminal);
+    testsupport::Process run = CaseProgram(argv, tmp);
+    run.input = ReadAll(inputPath);
+    run.pipes = pipes;
+    run.terminal = c.terminal;
+    testsupport::ProcessResult r = testsupport::RunProcess(run);
+    WriteAll(root_ + "/stdout", r.out);
+    WriteAll(root_ + "/stderr", r.err);
     if (c.terminal == STDERR_FILENO) WriteAll(root_ + "/terminal", r.err);
     for (size_t i = 0; i < background.size(); i++) {
       const std::string base = root_ + "/background" + std::to_string(i);
-      EXPECT_TRUE(AwaitBackground(background[i]))
+      EXPECT_EQ(testsupport::AwaitProcess(background[i], kTimeoutSeconds), 0)
           << "background program failed: " << c.background[i][0] << "\n"
           << ReadAll(base + ".out") << ReadAll(base + ".err");
     }
@@ -618,7 +629,7 @@ class CaseTest : public testing::Test {
       std::vector<std::string> words;
       for (const std::string& w : step)
         words.push_back(Substitute(w, vars));
-      RunOutcome k = RunProgram(words, tmp, devNull, root_ + "/check.out", root_ + "/check.err");
+      testsupport::ProcessResult k = RunHelper(words, tmp);
       EXPECT_TRUE(k.started && !k.timedOut && k.status == 0)
           << "check failed: " << words[0] << (words.size() > 1 ? " " + words[1] : "") << "\n"
           << k.out << k.err;
@@ -627,7 +638,7 @@ class CaseTest : public testing::Test {
       std::vector<std::string> words;
       for (const std::string& w : step)
         words.push_back(Substitute(w, vars));
-      RunOutcome k = RunProgram(words, tmp, devNull, root_ + "/output.out", root_ + "/output.err");
+      testsupport::ProcessResult k = RunHelper(words, tmp);
       EXPECT_TRUE(k.started && !k.timedOut) << "output program failed: " << words[0] << "\n"
                                             << k.err;
       EXPECT_EQ(k.out, Substitute(expected, vars)) << words[0];
@@ -643,17 +654,32 @@ class CaseTest : public testing::Test {
 
  private:
   std::string path_;
+  std::string run_;
   std::string root_;
 };
 
+// Registers the runs of a case file: "e2e.<group>.<name>", and "e2e.<group>.<name>/<run>" for
+// each run of a table file. A file that does not parse is one test that fails with the reason.
 void Register(const fs::path& file, const fs::path& base) {
   std::string name = fs::relative(file, base).replace_extension().generic_string();
   for (char& ch : name) {
     if (ch == '/') ch = '.';
   }
   std::string path = file.string();
-  testing::RegisterTest("e2e", name.c_str(), nullptr, nullptr, path.c_str(), 0,
-                        [path]() -> testing::Test* { return new CaseTest(path); });
+  std::vector<NamedCase> runs;
+  std::string error;
+  std::vector<std::string> names;
+  if (LoadCases(ReadAll(path), &runs, &error)) {
+    for (const NamedCase& r : runs)
+      names.push_back(r.name);
+  } else {
+    names.push_back("");
+  }
+  for (const std::string& run : names) {
+    std::string full = run.empty() ? name : name + "/" + run;
+    testing::RegisterTest("e2e", full.c_str(), nullptr, nullptr, path.c_str(), 0,
+                          [path, run]() -> testing::Test* { return new CaseTest(path, run); });
+  }
 }
 
 }  // namespace
