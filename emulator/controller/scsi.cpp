@@ -240,6 +240,12 @@ void HandleScsiIo(AdapterStore& store, MessageExchange& ex) {
                      " cdb " + (cdb.empty() ? std::string("-") : Hex(cdb[0], 2)) + "/" +
                      std::to_string(cdbLength) + " control " + Hex(control, 8) + " length " +
                      std::to_string(dataLength);
+  if ((control & kControlWrite) && !ex.dataOut.empty()) {
+    // The first bytes the host sent, so a test can see what reached the device.
+    what += " data ";
+    for (size_t i = 0; i < ex.dataOut.size() && i < 8; ++i)
+      what += Hex(ex.dataOut[i], 2).substr(2);
+  }
   if (auto fault = TakeFault(store, {raid ? "raidscsi" : "scsi"})) {
     ApplyFaultStatus(reply, *fault);
     ex.reply = std::move(reply);

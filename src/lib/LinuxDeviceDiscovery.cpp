@@ -335,6 +335,14 @@ ZANDRI_STATUS DiscoverDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE*
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
+  const bool wantsMaps = (pExt->DiscoveryFlags & (VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES |
+                                                  VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID)) !=
+                         (VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES | VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID);
+  if (wantsMaps && pAdapter->InfoValid == 0) {
+    // Without the IOC facts the product and firmware are unknown: what the maps would record
+    // could not be trusted.
+    return ZANDRI_STATUS_IOCFACTS_FAILURE;
+  }
   if ((pExt->DiscoveryFlags & VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES) == 0) {
     status = DiscoverDeviceMap(pExt, &pAdapter->Header.Handle);
     if (status != ZANDRI_STATUS_SUCCESS) {

@@ -549,6 +549,11 @@ ZANDRI_STATUS DiscoverRaidMap(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE*
     if (status != ZANDRI_STATUS_SUCCESS) {
       return status;
     }
+    // The entry gets its handle at once, so it is a whole entry even if the mapping fails.
+    VornLib2CreateEntryHeaderWithLun1(pExt, pVolume, VORNLIB2_ENTRY_TYPE_RAID_VOLUME,
+                                      pAdapter->Header.IocNumber, 0, 0, 0);
+    pVolume->VolDevHandle = volHandle;
+    pVolume->VolumeType = pVol[kVolType];
     const U32 flags = Le32(pVol + kVolStatusFlags);
     const bool inactive = (flags & kVolFlagInactive) != 0;
     U32 bus = 0;
@@ -562,10 +567,8 @@ ZANDRI_STATUS DiscoverRaidMap(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE*
         return status;
       }
     }
-    pVolume->VolDevHandle = volHandle;
-    pVolume->VolumeType = pVol[kVolType];
-    VornLib2CreateEntryHeaderWithLun1(pExt, pVolume, VORNLIB2_ENTRY_TYPE_RAID_VOLUME,
-                                      pAdapter->Header.IocNumber, bus, target, 0);
+    pVolume->Header.Bus = bus;
+    pVolume->Header.Target = target;
     if (!inactive && pVol[kVolState] > kVolStateFailed && (flags & kVolFlagEnabled) != 0) {
       VORNLIB2_DEVICE_ENTRY* pDevice = nullptr;
       status = GetDeviceEntryByDevHandle(pExt, pHandle, &pDevice, volHandle);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -536,6 +537,23 @@ TEST(LibDevices, ScsiPassthruRecords) {
        ZANDRI_STATUS_SUCCESS,
        "scsi handle 0x0009 cdb 0x25/10 control 0x02000000 length 8: good, 8 bytes",
        2},
+      // Any non-zero direction writes, and the caller's bytes are what the device gets.
+      {"a write, direction 1",
+       6,
+       {0x00},
+       1,
+       4,
+       ZANDRI_STATUS_SUCCESS,
+       "scsi handle 0x0009 cdb 0x00/6 control 0x01000000 length 4 data deadbeef: good, 0 bytes",
+       1},
+      {"a write, direction 2",
+       6,
+       {0x00},
+       2,
+       4,
+       ZANDRI_STATUS_SUCCESS,
+       "scsi handle 0x0009 cdb 0x00/6 control 0x01000000 length 4 data deadbeef: good, 0 bytes",
+       1},
       {"no CDB", 0, {0x00}, 0, 0, ZANDRI_STATUS_ILLEGAL_REQUEST, nullptr, 0},
       {"a CDB longer than 32 bytes", 33, {0x00}, 0, 0, ZANDRI_STATUS_ILLEGAL_REQUEST, nullptr, 0},
       {"data without a buffer", 6, {0x12}, 0, 255, ZANDRI_STATUS_ILLEGAL_REQUEST, nullptr, 0},
@@ -549,6 +567,8 @@ TEST(LibDevices, ScsiPassthruRecords) {
       ASSERT_FALSE(found[0].devices.empty());
       VORNLIB2_HANDLE device = found[0].devices[0].Handle;
       std::vector<U8> data(256, 0xEE);
+      const U8 written[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+      std::memcpy(data.data(), written, sizeof(written));
       VORNLIB2_SCSI_PASSTHRU pt;
       std::memset(&pt, 0, sizeof(pt));
       pt.Size = sizeof(pt);
@@ -567,6 +587,10 @@ TEST(LibDevices, ScsiPassthruRecords) {
         EXPECT_EQ(data[96], 0);
         EXPECT_EQ(data[254], 0);
         EXPECT_EQ(data[255], 0xEE);  // nothing past DataLength
+      }
+      if (c.direction != 0) {
+        EXPECT_EQ(std::memcmp(data.data(), written, sizeof(written)), 0) << c.name;
+        EXPECT_EQ(data[4], 0xEE) << c.name;
       }
       LibTestShutdown();
     })) << c.name;
@@ -609,6 +633,165 @@ TEST(LibDevices, ScsiPassthruRefusesOtherHandles) {
   }));
   const std::vector<std::string> t = fleet.Transcript();
   EXPECT_EQ(CountLines(t, {"raid scsi handle 0x0009 cdb 0x00/6 control 0x02000000 length 0"}), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// What a listing shows of each adapter's devices, volumes, members and spares.
+std::vector<std::string> Summary(const std::vector<AdapterView>& found) {
+  std::vector<std::string> lines;
+  for (const AdapterView& a : found) {
+    for (const VORNLIB2_DEVICE_PROPERTIES& d : a.devices) {
+      lines.push_back("device " + std::to_string(d.DriverInfo.DevHandle) + " " +
+                      std::to_string(d.DriverInfo.SasAddress) + " " + Product(d.DriverInfo));
+    }
+    for (const VolumeView& v : a.volumes) {
+      lines.push_back("volume " + std::to_string(v.props.VolDevHandle));
+      for (const VORNLIB2_RAID_PHYS_DISK_INFO& m : v.members) {
+        lines.push_back("member " + std::to_string(m.Config.DevHandle));
+      }
+    }
+    for (const VORNLIB2_RAID_PHYS_DISK_INFO& s : a.spares) {
+      lines.push_back("spare " + std::to_string(s.Config.DevHandle));
+    }
+  }
+  return lines;
+}
+
+bool Contains(const std::vector<std::string>& all, const std::string& line) {
+  for (const std::string& l : all) {
+    if (l == line) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(LibDevicesFaults, EachExchangeOfDiscoveryFailingInTurn) {
+  EmuFleet fleet(false);
+  // A hot spare on the IR adapter, so every kind of walk has something to find.
+  Set(fleet, 1,
+      {{"device.000b.sas_address", "0x5A0B1C2008B01300"},
+       {"device.000b.device_info", "0x401"},
+       {"device.000b.target", "2"},
+       {"device.000b.max_lba", "0x1000"},
+       {"physdisk.02.handle", "0x000b"},
+       {"physdisk.02.state", "4"}});
+  const std::string summaryFile = fleet.Dir() + ".summary";
+  ASSERT_TRUE(fleet.RunAttached([&summaryFile] {
+    LibTestRestart();
+    ZANDRI_STATUS status = ZANDRI_STATUS_FAILED;
+    const std::vector<std::string> lines = Summary(Discover(kAllMaps, &status));
+    EXPECT_EQ(status, ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(lines.size(), 7u);  // 2 + 1 devices, the volume, its 2 members, the spare
+    std::ofstream out(summaryFile);
+    for (const std::string& l : lines) {
+      out << l << "\n";
+    }
+    LibTestShutdown();
+  }));
+  std::vector<std::string> clean;
+  {
+    std::ifstream in(summaryFile);
+    for (std::string l; std::getline(in, l);) {
+      clean.push_back(l);
+    }
+  }
+  ASSERT_FALSE(clean.empty());
+  const std::vector<std::string> t = fleet.Transcript();
+  const struct {
+    int adapter;
+    const char* kind;
+    size_t exchanges;
+  } plan[] = {
+      {0, "command", CountLines(t, {"/dev/vorn2ctl command ioc=0 "})},
+      {0, "map", CountLines(t, {"/dev/vorn2ctl map ioc=0 "})},
+      {1, "command", CountLines(t, {"/dev/vorn2ctl command ioc=1 "})},
+      {1, "map", CountLines(t, {"/dev/vorn2ctl map ioc=1 "})},
+  };
+  ASSERT_GT(plan[2].exchanges, 50u);
+  for (const auto& p : plan) {
+    for (size_t n = 1; n <= p.exchanges; ++n) {
+      const std::string what =
+          "adapter " + std::to_string(p.adapter) + " " + p.kind + " " + std::to_string(n);
+      ASSERT_TRUE(fleet.Tool("fault", {"--clear"}));
+      ASSERT_TRUE(fleet.Tool("fault", {"--adapter", std::to_string(p.adapter), "--ioctl", p.kind,
+                                       "--errno", "EIO", "--nth", std::to_string(n)}));
+      EXPECT_TRUE(fleet.RunAttached([&what, &clean] {
+        LibTestRestart();
+        ZANDRI_STATUS status = ZANDRI_STATUS_SUCCESS;
+        // Discover checks that each list's count matches its entries and that every listed
+        // device was identified; what is listed is what a clean run lists, or less of it.
+        const std::vector<AdapterView> found = Discover(kAllMaps, &status);
+        EXPECT_EQ(found.size(), 2u) << what;
+        for (const std::string& line : Summary(found)) {
+          EXPECT_TRUE(Contains(clean, line)) << what << ": " << line;
+        }
+        LibTestShutdown();
+      })) << what;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct StatusCase {
+  const char* name;
+  std::pair<std::string, std::string> fault;  // a controller fault of the IR adapter
+  ZANDRI_STATUS status;                       // what discovery reports
+  size_t devices, volumes, members;           // what the IR adapter's lists hold
+};
+
+TEST(LibDevicesFaults, ControllerRefusalsEndOrSkipAsTheyShould) {
+  const StatusCase cases[] = {
+      // The SAS device walk's own read ends discovery with the refusal.
+      {"SAS device page",
+       {"fault.config.0f.12.00.status", "0x0004"},
+       ZANDRI_STATUS_FAILED,
+       0,
+       0,
+       0},
+      // Devices that answer no command are dropped; the volume has no device entry to mark.
+      {"SCSI I/O", {"fault.scsi.status", "0x0004"}, ZANDRI_STATUS_INVALID_HANDLE, 0, 1, 0},
+      // Members that answer no command stay, without identification.
+      {"RAID pass-through", {"fault.raidscsi.status", "0x0004"}, ZANDRI_STATUS_SUCCESS, 1, 1, 2},
+      {"RAID volume page", {"fault.config.08.00.status", "0x0004"}, ZANDRI_STATUS_FAILED, 0, 0, 0},
+      {"RAID configuration page",
+       {"fault.config.0f.16.00.status", "0x0004"},
+       ZANDRI_STATUS_FAILED,
+       0,
+       0,
+       0},
+      // The membership test ends at the failed read; the disks then look like devices but the
+      // controller refuses them commands, and the RAID map cannot read its members.
+      {"RAID physical disk page",
+       {"fault.config.0a.00.status", "0x0004"},
+       ZANDRI_STATUS_FAILED,
+       1,
+       1,
+       0},
+  };
+  for (const StatusCase& c : cases) {
+    EmuFleet fleet(false);
+    Set(fleet, 1, {c.fault});
+    EXPECT_TRUE(fleet.RunAttached([&c] {
+      LibTestRestart();
+      ZANDRI_STATUS status = ZANDRI_STATUS_SUCCESS;
+      const std::vector<AdapterView> found = Discover(kAllMaps, &status);
+      EXPECT_EQ(status, c.status) << c.name;
+      ASSERT_EQ(found.size(), 2u) << c.name;
+      EXPECT_EQ(found[0].devices.size(), 2u) << c.name;  // the other adapter is not touched
+      EXPECT_EQ(found[1].devices.size(), c.devices) << c.name;
+      EXPECT_EQ(found[1].volumes.size(), c.volumes) << c.name;
+      EXPECT_EQ(found[1].volumes.empty() ? 0 : found[1].volumes[0].members.size(), c.members)
+          << c.name;
+      LibTestShutdown();
+    })) << c.name;
+  }
 }
 
 }  // namespace
