@@ -3,6 +3,7 @@
 // VornLib2ScsiPassthru.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -669,7 +670,22 @@ bool Contains(const std::vector<std::string>& all, const std::string& line) {
   return false;
 }
 
-TEST(LibDevicesFaults, EachExchangeOfDiscoveryFailingInTurn) {
+constexpr size_t kSliceLength = 15;
+constexpr size_t kLastSlice = 1;  // FaultSlice::last of the last slice of a kind
+
+// One slice of the fault runs: the exchanges first to last (1-based) of one kind to one
+// adapter, each failing in turn. Slices keep every test case short.
+struct FaultSlice {
+  int adapter;
+  const char* kind;
+  size_t first;
+  size_t last;  // kLastSlice for the last slice of its kind, else 0
+};
+
+class LibDevicesFaultRuns : public ::testing::TestWithParam<FaultSlice> {};
+
+TEST_P(LibDevicesFaultRuns, EachExchangeOfDiscoveryFailingInTurn) {
+  const FaultSlice& slice = GetParam();
   EmuFleet fleet(false);
   // A hot spare on the IR adapter, so every kind of walk has something to find.
   Set(fleet, 1,
@@ -700,40 +716,62 @@ TEST(LibDevicesFaults, EachExchangeOfDiscoveryFailingInTurn) {
     }
   }
   ASSERT_FALSE(clean.empty());
-  const std::vector<std::string> t = fleet.Transcript();
+  const std::string node =
+      "/dev/vorn2ctl " + std::string(slice.kind) + " ioc=" + std::to_string(slice.adapter) + " ";
+  const size_t exchanges = CountLines(fleet.Transcript(), {node});
+  ASSERT_GE(exchanges, slice.first) << "a slice past the exchanges of discovery";
+  if (slice.last == kLastSlice) {
+    // The slices cover every exchange.
+    EXPECT_LE(exchanges, slice.first + kSliceLength - 1);
+  }
+  const size_t last = std::min(exchanges, slice.first + kSliceLength - 1);
+  for (size_t n = slice.first; n <= last; ++n) {
+    const std::string what =
+        "adapter " + std::to_string(slice.adapter) + " " + slice.kind + " " + std::to_string(n);
+    ASSERT_TRUE(fleet.Tool("fault", {"--clear"}));
+    ASSERT_TRUE(fleet.Tool("fault", {"--adapter", std::to_string(slice.adapter), "--ioctl",
+                                     slice.kind, "--errno", "EIO", "--nth", std::to_string(n)}));
+    EXPECT_TRUE(fleet.RunAttached(
+        [&what, &clean] {
+          LibTestRestart();
+          ZANDRI_STATUS status = ZANDRI_STATUS_SUCCESS;
+          // Discover checks that each list's count matches its entries and that every listed
+          // device was identified; what is listed is what a clean run lists, or less of it.
+          const std::vector<AdapterView> found = Discover(kAllMaps, &status);
+          EXPECT_EQ(found.size(), 2u) << what;
+          for (const std::string& line : Summary(found)) {
+            EXPECT_TRUE(Contains(clean, line)) << what << ": " << line;
+          }
+          LibTestShutdown();
+        },
+        false))
+        << what;
+  }
+}
+
+// Slices of kSliceLength exchanges up to the count given; the count is checked against the
+// exchanges of a clean discovery by the last slice of each kind.
+std::vector<FaultSlice> Slices() {
   const struct {
     int adapter;
     const char* kind;
-    size_t exchanges;
-  } plan[] = {
-      {0, "command", CountLines(t, {"/dev/vorn2ctl command ioc=0 "})},
-      {0, "map", CountLines(t, {"/dev/vorn2ctl map ioc=0 "})},
-      {1, "command", CountLines(t, {"/dev/vorn2ctl command ioc=1 "})},
-      {1, "map", CountLines(t, {"/dev/vorn2ctl map ioc=1 "})},
-  };
-  ASSERT_GT(plan[2].exchanges, 50u);
-  for (const auto& p : plan) {
-    for (size_t n = 1; n <= p.exchanges; ++n) {
-      const std::string what =
-          "adapter " + std::to_string(p.adapter) + " " + p.kind + " " + std::to_string(n);
-      ASSERT_TRUE(fleet.Tool("fault", {"--clear"}));
-      ASSERT_TRUE(fleet.Tool("fault", {"--adapter", std::to_string(p.adapter), "--ioctl", p.kind,
-                                       "--errno", "EIO", "--nth", std::to_string(n)}));
-      EXPECT_TRUE(fleet.RunAttached([&what, &clean] {
-        LibTestRestart();
-        ZANDRI_STATUS status = ZANDRI_STATUS_SUCCESS;
-        // Discover checks that each list's count matches its entries and that every listed
-        // device was identified; what is listed is what a clean run lists, or less of it.
-        const std::vector<AdapterView> found = Discover(kAllMaps, &status);
-        EXPECT_EQ(found.size(), 2u) << what;
-        for (const std::string& line : Summary(found)) {
-          EXPECT_TRUE(Contains(clean, line)) << what << ": " << line;
-        }
-        LibTestShutdown();
-      })) << what;
+    size_t count;
+  } kinds[] = {{0, "command", 30}, {0, "map", 15}, {1, "command", 135}, {1, "map", 15}};
+  std::vector<FaultSlice> slices;
+  for (const auto& k : kinds) {
+    for (size_t first = 1; first <= k.count; first += kSliceLength) {
+      slices.push_back(
+          {k.adapter, k.kind, first, first + kSliceLength > k.count ? kLastSlice : size_t{0}});
     }
   }
+  return slices;
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, LibDevicesFaultRuns, ::testing::ValuesIn(Slices()),
+                         [](const ::testing::TestParamInfo<FaultSlice>& info) {
+                           return "Adapter" + std::to_string(info.param.adapter) + "_" +
+                                  info.param.kind + "_from" + std::to_string(info.param.first);
+                         });
 
 }  // namespace
 

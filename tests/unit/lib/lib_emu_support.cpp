@@ -69,7 +69,7 @@ bool EmuFleet::Tool(const std::string& subcommand, const std::vector<std::string
   return std::system(cmd.c_str()) == 0;
 }
 
-bool EmuFleet::RunAttached(const std::function<void()>& body) const {
+bool EmuFleet::RunAttached(const std::function<void()>& body, bool transcript) const {
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid < 0) {
@@ -77,7 +77,11 @@ bool EmuFleet::RunAttached(const std::function<void()>& body) const {
   }
   if (pid == 0) {
     setenv("TAMSEL_EMU_STATE", dir_.c_str(), 1);
-    setenv("TAMSEL_EMU_TRANSCRIPT", transcript_.c_str(), 1);
+    if (transcript) {
+      setenv("TAMSEL_EMU_TRANSCRIPT", transcript_.c_str(), 1);
+    } else {
+      unsetenv("TAMSEL_EMU_TRANSCRIPT");
+    }
     // Failures recorded before the fork belong to the parent.
     const int before = FailedParts();
     body();

@@ -20,9 +20,9 @@ class EmuFleet {
   const std::string& Dir() const { return dir_; }
   const std::string& TranscriptPath() const { return transcript_; }
 
-  // Runs body in a child process attached to this fleet (transcript switched on). Returns
-  // true when the child finished without a test failure.
-  bool RunAttached(const std::function<void()>& body) const;
+  // Runs body in a child process attached to this fleet (transcript switched on unless
+  // transcript is false). Returns true when the child finished without a test failure.
+  bool RunAttached(const std::function<void()>& body, bool transcript = true) const;
 
   // The transcript lines written so far.
   std::vector<std::string> Transcript() const;
