@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -682,6 +683,10 @@ struct FaultSlice {
   size_t last;  // kLastSlice for the last slice of its kind, else 0
 };
 
+void PrintTo(const FaultSlice& slice, std::ostream* out) {
+  *out << "adapter " << slice.adapter << ", " << slice.kind << " from " << slice.first;
+}
+
 class LibDevicesFaultRuns : public ::testing::TestWithParam<FaultSlice> {};
 
 TEST_P(LibDevicesFaultRuns, EachExchangeOfDiscoveryFailingInTurn) {
@@ -768,9 +773,9 @@ std::vector<FaultSlice> Slices() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, LibDevicesFaultRuns, ::testing::ValuesIn(Slices()),
-                         [](const ::testing::TestParamInfo<FaultSlice>& info) {
-                           return "Adapter" + std::to_string(info.param.adapter) + "_" +
-                                  info.param.kind + "_from" + std::to_string(info.param.first);
+                         [](const ::testing::TestParamInfo<FaultSlice>& slice) {
+                           return "Adapter" + std::to_string(slice.param.adapter) + "_" +
+                                  slice.param.kind + "_from" + std::to_string(slice.param.first);
                          });
 
 }  // namespace
