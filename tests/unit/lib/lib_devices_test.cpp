@@ -838,3 +838,56 @@ TEST(LibDevicesFaults, ControllerRefusalsEndOrSkipAsTheyShould) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LibDevices, ScsiPassthruOfBothMessageSetRevisions) {
+  struct Case {
+    const char* name;
+    int adapter;    // in the fleet
+    U16 iocStatus;  // what the record reports of the underrun
+    U32 timeout;    // what the driver is given
+  };
+  const Case cases[] = {
+      {"2.0: the record's time-out and the controller's status", 0, 0x0045, 30},
+      {"2.5: the default time-out, the SCSI status only", 2, 0x0000, 10},
+  };
+  for (const Case& c : cases) {
+    EmuFleet fleet(false);
+    ASSERT_TRUE(
+        fleet.Tool("add", {"--node", "/dev/vorn3ctl", "--ioc", "0", "--device-id", "0x0097"}));
+    EXPECT_TRUE(fleet.RunAttached([&c] {
+      LibTestRestart();
+      std::vector<AdapterView> found = Discover(kAllMaps);
+      ASSERT_EQ(found.size(), 3u);
+      const AdapterView& a = found[static_cast<size_t>(c.adapter)];
+      // Identification works the same through both revisions.
+      ASSERT_EQ(DevHandles(a), (std::vector<U16>{0x0009, 0x000A})) << c.name;
+      EXPECT_EQ(a.devices[1].DriverInfo.MaxLba, kSataSsdLastLba) << c.name;
+      std::vector<U8> data(255, 0);
+      VORNLIB2_SCSI_PASSTHRU pt;
+      std::memset(&pt, 0, sizeof(pt));
+      pt.Size = sizeof(pt);
+      pt.CdbLength = 6;
+      const U8 inquiry[6] = {0x12, 0, 0, 0, 0xFF, 0};
+      std::memcpy(pt.Cdb, inquiry, sizeof(inquiry));
+      pt.DataLength = static_cast<U32>(data.size());
+      pt.Data = data.data();
+      pt.Timeout = 30;
+      VORNLIB2_HANDLE device = a.devices[0].Handle;
+      EXPECT_EQ(VornLib2ScsiPassthru(&device, &pt), ZANDRI_STATUS_SUCCESS) << c.name;
+      EXPECT_EQ(pt.IocStatus & 0x7FFF, c.iocStatus) << c.name;
+      EXPECT_EQ(pt.ScsiStatus, 0) << c.name;
+      EXPECT_EQ(Text(data.data() + 16, 16), "ZD600 SAS") << c.name;
+      LibTestShutdown();
+    })) << c.name;
+    const std::vector<std::string> t = fleet.Transcript();
+    const std::string node = c.adapter == 2 ? "/dev/vorn3ctl" : "/dev/vorn2ctl";
+    EXPECT_EQ(CountLines(t, {node + " command ioc=0 function=0x00 ",
+                             "timeout=" + std::to_string(c.timeout) + " "}),
+              c.timeout == 30 ? 1u : 12u)  // 2.5: discovery's eleven and this one
+        << c.name;
+  }
+}
+
+}  // namespace
