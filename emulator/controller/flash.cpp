@@ -427,6 +427,11 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
     Note(store, what + ": size " + std::to_string(regionSize));
     return Finish(ex, reply, kStatusSuccess);
   }
+  // A region that grows between the size query and the pieces: the pieces report it larger.
+  if (const uint64_t grow = ValueNumber(store, "fault.upload.grow", 0); grow != 0) {
+    Put32(reply, 20, static_cast<uint32_t>(regionSize + grow));
+    what += " (grown by " + std::to_string(grow) + ")";
+  }
   if (offset > regionSize || length > regionSize - offset || length > ex.dataIn.size()) {
     Note(store, what + ": outside the region of " + std::to_string(regionSize) + " bytes");
     return Finish(ex, reply, kStatusInvalidField);

@@ -40,6 +40,7 @@ const std::vector<ValueForm>& Forms() {
       {"fault.download|upload[.<tt>].delay (milliseconds)",
        "fault\\.(download|upload)(\\.[0-9a-f]{2})?\\.delay"},
       {"fault.upload.corrupt.offset|xor|type", "fault\\.upload\\.corrupt\\.(offset|xor|type)"},
+      {"fault.upload.grow (bytes)", "fault\\.upload\\.grow"},
       {"fault.config.<page>.length|address", "fault\\.config\\." + page + "\\.(length|address)"},
   };
   return forms;

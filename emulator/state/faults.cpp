@@ -157,6 +157,7 @@ std::string CheckControllerFault(std::string_view key, std::string_view value) {
       {"upload.corrupt.offset", 0xFFFFFFFF},
       {"upload.corrupt.xor", 0xFF},
       {"upload.corrupt.type", 0xFF},
+      {"upload.grow", 0xFFFFFF},
   };
   auto checkNumber = [&](uint64_t max, bool wholeWords) -> std::string {
     auto n = ParseValueNumber(value);
