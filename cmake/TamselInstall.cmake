@@ -5,7 +5,8 @@
 #                                         relative to its own folder)
 #   share/man/man1/                       the three manual pages
 #   share/bash-completion/completions/    completion for the three programs
-#   share/doc/tamsel/                     README, the emulator and image guides, the licence
+#   share/doc/tamsel/                     README, the guides (docs/*.md), the sample files, the
+#                                         licence
 
 set(CPACK_PACKAGE_CONTACT "The Tamsel Developers <maintainers@tamsel.example>" CACHE STRING
   "The package maintainer (name and address)")
@@ -37,11 +38,13 @@ endif()
 install(FILES ${TAMSEL_COMPLETION_DIR}/tamsel-emu ${TAMSEL_COMPLETION_DIR}/tamsel-image
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT programs)
 
-install(FILES
-    ${PROJECT_SOURCE_DIR}/README.md
-    ${PROJECT_SOURCE_DIR}/docs/emulator.md
-    ${PROJECT_SOURCE_DIR}/docs/image.md
+file(GLOB TAMSEL_DOC_PAGES ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${TAMSEL_DOC_PAGES}
   DESTINATION ${TAMSEL_DOC_DESTINATION} COMPONENT programs)
+if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/docs/samples)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/samples
+    DESTINATION ${TAMSEL_DOC_DESTINATION} COMPONENT programs)
+endif()
 
 # Debian wants its own copyright file and a compressed changelog in the package's doc folder.
 include(cmake/TamselDebianDocs.cmake)

@@ -21,7 +21,7 @@ for f in "$bindir/tamsel" "$bindir/tamsel-emu" "$bindir/tamsel-image" \
   "$datadir/bash-completion/completions/tamsel" \
   "$datadir/bash-completion/completions/tamsel-emu" \
   "$datadir/bash-completion/completions/tamsel-image" \
-  "$datadir/doc/tamsel/README.md" "$datadir/doc/tamsel/copyright"; do
+  "$datadir/doc/tamsel/README.md" "$datadir/doc/tamsel/LICENSE" "$datadir/doc/tamsel/copyright"; do
   [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 
