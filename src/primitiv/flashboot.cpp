@@ -143,42 +143,44 @@ U8* AssembleRegion(const BOOT_PIECE (&pieces)[PIECE_COUNT], U32* length) {
   return region;
 }
 
+// The code type of the file's first image; 0xFF when its PCI data structure is not inside.
+U8 FileCodeType(const U8* file, U32 fileSize) {
+  BOOLEAN found = FALSE;
+  const U32 pci = PciStructOffsetIn(file, fileSize, &found);
+  return found ? file[pci + offsetof(TESK2_PCI_DATA_STRUCT, CodeType)] : (U8)0xFF;
+}
+
+BOOLEAN MergeableCodeType(U8 codeType) {
+  return (codeType == TESK2_PCI_STRUCT_CD_TYPE_X86 ||
+          codeType == TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW || codeType == TESK2_PCI_STRUCT_CD_TYPE_EFI)
+             ? TRUE
+             : FALSE;
+}
+
+void PrintCodeTypeRefused(U8 codeType) {
+  PrintMessage(OUTPUT_SILENT,
+               "\t\tERROR: BIOS Image code type %02X is not x86, FCODE or EFI; not flashed.\n\n",
+               codeType);
+}
+
 }  // namespace
 
-BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* status, U32* logInfo,
-                       BOOLEAN flashAllMode, BOOLEAN* skipped) {
-  if (skipped != nullptr) *skipped = FALSE;
+BOOLEAN AssembleBootRegion(const U8* newFile, U32 fileSize, const U8* flashData, U32 flashSize,
+                           BOOLEAN flashAllMode, BOOLEAN* skip, U8** region, U32* regionSize) {
+  *skip = FALSE;
+  *region = nullptr;
+  *regionSize = 0;
   const BOOT_SOURCE file = {newFile, fileSize};
-
-  // Only the three kinds of boot code can be merged with the region in flash.
-  BOOT_PIECE whole = {newFile, fileSize, TRUE};
-  BOOLEAN found = FALSE;
-  const U32 filePci = PciStructOffsetIn(newFile, fileSize, &found);
-  const U8 fileType =
-      found ? newFile[filePci + offsetof(TESK2_PCI_DATA_STRUCT, CodeType)] : (U8)0xFF;
-  if (fileType != TESK2_PCI_STRUCT_CD_TYPE_X86 && fileType != TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW &&
-      fileType != TESK2_PCI_STRUCT_CD_TYPE_EFI) {
-    PrintMessage(OUTPUT_SILENT,
-                 "\t\tERROR: BIOS Image code type %02X is not x86, FCODE or EFI; not flashed.\n\n",
-                 fileType);
-    return FALSE;
-  }
-
-  // 1. The region in flash. Without it nothing of the old region could be kept: nothing is
-  // written.
-  U8* flashData = nullptr;
-  U32 flashSize = 0;
-  if (!HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &flashData, &flashSize, 0,
-                            status, logInfo)) {
-    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to upload the current BIOS Image.\n\n");
-    return FALSE;
-  }
   const BOOT_SOURCE flash = {flashData, flashSize};
-
+  const U8 fileType = newFile != nullptr ? FileCodeType(newFile, fileSize) : (U8)0xFF;
+  if (!MergeableCodeType(fileType)) {
+    PrintCodeTypeRefused(fileType);
+    return FALSE;
+  }
+  const BOOT_PIECE whole = {newFile, fileSize, TRUE};
   BOOT_PIECE pieces[PIECE_COUNT];
-  BOOLEAN skip = FALSE;
 
-  // 2. The alternate x86 image and the source of the primary one.
+  // The alternate x86 image and the source of the primary one.
   const BOOT_SOURCE* primarySource = &flash;
   BOOLEAN x86AppsFromFile = FALSE;
   if (fileType == TESK2_PCI_STRUCT_CD_TYPE_X86) {
@@ -209,12 +211,12 @@ BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* stat
         PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version from File  : %02d.%02d.%02d.%02d\n",
                      (int)((fileVersion >> 24) & 0xFF), (int)((fileVersion >> 16) & 0xFF),
                      (int)((fileVersion >> 8) & 0xFF), (int)(fileVersion & 0xFF));
-        skip = TRUE;
+        *skip = TRUE;
       }
     }
   }
 
-  // 3. to 5. The core images.
+  // The core images.
   pieces[PIECE_PRIMARY_X86] = CorePiece(*primarySource, TESK2_PCI_STRUCT_CD_TYPE_X86);
   pieces[PIECE_EFI] = CorePiece(fileType == TESK2_PCI_STRUCT_CD_TYPE_EFI ? file : flash,
                                 TESK2_PCI_STRUCT_CD_TYPE_EFI);
@@ -224,13 +226,13 @@ BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* stat
     if (flashVersion >= fileVersion) {
       PrintMessage(OUTPUT_SILENT, "\t\tFCODE Version in flash: %08X\n", flashVersion);
       PrintMessage(OUTPUT_SILENT, "\t\tFCODE Version from file: %08X\n", fileVersion);
-      skip = TRUE;
+      *skip = TRUE;
     }
   }
   pieces[PIECE_FCODE] = CorePiece(fileType == TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW ? file : flash,
                                   TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW);
 
-  // 6. and 7. The application images.
+  // The application images.
   for (U32 i = 0; i < 4; ++i) {
     pieces[PIECE_X86_APPS + i] =
         AppPiece(x86AppsFromFile ? file : flash, X86_IMAGE_CLASS, kX86AppOrder[i]);
@@ -245,21 +247,49 @@ BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* stat
                        : fileType == TESK2_PCI_STRUCT_CD_TYPE_EFI ? PIECE_EFI
                                                                   : PIECE_FCODE;
   if (!pieces[ownPiece].Present()) {
-    MemFree(flashData);
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: BIOS Image in file is incomplete; not flashed.\n\n");
     return FALSE;
   }
 
-  // 8. and 9. The new region.
-  U32 regionSize = 0;
-  U8* region = AssembleRegion(pieces, &regionSize);
-  MemFree(flashData);
-  if (region == nullptr) {
+  *region = AssembleRegion(pieces, regionSize);
+  if (*region == nullptr) {
     PrintMessage(OUTPUT_ERROR, "\t\tERROR: Unable to allocate memory for the BIOS Image.\n\n");
     return FALSE;
   }
+  return TRUE;
+}
 
-  // 10. In flash-all mode an image that is not newer stays as it is.
+BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* status, U32* logInfo,
+                       BOOLEAN flashAllMode, BOOLEAN* skipped) {
+  if (skipped != nullptr) *skipped = FALSE;
+
+  // Only the three kinds of boot code can be merged with the region in flash: anything else is
+  // refused before the controller is asked for anything.
+  const U8 fileType = newFile != nullptr ? FileCodeType(newFile, fileSize) : (U8)0xFF;
+  if (!MergeableCodeType(fileType)) {
+    PrintCodeTypeRefused(fileType);
+    return FALSE;
+  }
+
+  // The region in flash. Without it nothing of the old region could be kept: nothing is written.
+  U8* flashData = nullptr;
+  U32 flashSize = 0;
+  if (!HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &flashData, &flashSize, 0,
+                            status, logInfo)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to upload the current BIOS Image.\n\n");
+    return FALSE;
+  }
+  BOOLEAN skip = FALSE;
+  U8* region = nullptr;
+  U32 regionSize = 0;
+  const BOOLEAN assembled = AssembleBootRegion(newFile, fileSize, flashData, flashSize,
+                                               flashAllMode, &skip, &region, &regionSize);
+  MemFree(flashData);
+  if (!assembled) {
+    return FALSE;
+  }
+
+  // In flash-all mode an image that is not newer stays as it is.
   if (skip) {
     MemFree(region);
     PrintMessage(OUTPUT_SILENT,
@@ -268,7 +298,7 @@ BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* stat
     return FALSE;
   }
 
-  // 11. and 12. Download in one request, read back and compare.
+  // Download in one request, read back and compare.
   BOOLEAN ok = SendFirmwareDownload(pciHandle, TESK2_FW_DOWNLOAD_ITYPE_BIOS, region, regionSize, 0,
                                     TRUE, status, logInfo);
   if (ok) {

@@ -16,6 +16,16 @@ BOOLEAN FlashAlternateBios(U32 pciHandle, U16* status, U32* logInfo);
 BOOLEAN FlashBios(U32 pciHandle, U16* status, U32* logInfo, BOOLEAN alternateBios,
                   BOOLEAN flashAllMode = FALSE, BOOLEAN* skipped = nullptr);
 
+// The new boot region from the file image (fileSize bytes at newFile) and the region uploaded
+// from the controller (flashSize bytes at flashData, none when 0), in the order x86, alternate
+// x86, EFI, FCODE, then the x86 and EFI applications; each core piece's first image gets its
+// last-image indicator and the piece its checksum byte. Prints the version lines of flash-all
+// mode and sets *skip when the file is not newer. TRUE with *region (MemAlloc, released by the
+// caller) and *regionSize; FALSE, with nothing allocated, after saying why (a file of another
+// code type, a file whose own image is not complete).
+BOOLEAN AssembleBootRegion(const U8* newFile, U32 fileSize, const U8* flashData, U32 flashSize,
+                           BOOLEAN flashAllMode, BOOLEAN* skip, U8** region, U32* regionSize);
+
 // Assembles the new boot region from the validated file image (fileSize bytes at newFile, its
 // first image already carrying the controller's device ID) and the region uploaded from the
 // controller, downloads it in one request and compares the read-back. *skipped as above.
