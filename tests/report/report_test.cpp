@@ -1,22 +1,22 @@
 // tamsel --report under the adapter emulator: the console output is the same byte for byte with
 // and without the report, and the document, read with a JSON parser, says what the console says.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "process.h"
+#include "tempdir.h"
+
 namespace {
 
 using nlohmann::json;
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 struct Outcome {
   int status = -1;
@@ -24,65 +24,28 @@ struct Outcome {
   std::string err;
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 class ReportTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/trep-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     state_ = dir_ + "/s";
     ASSERT_EQ(Run({TAMSEL_EMU_BIN, "init", state_}).status, 0);
   }
-  void TearDown() override {
-    if (!dir_.empty()) {
-      std::string command = "rm -rf '" + dir_ + "'";
-      (void)!std::system(command.c_str());
-    }
-  }
 
-  // Runs argv (no shell) in the scratch folder; standard input is empty.
+  // Runs argv (no shell) in the scratch folder; standard input is empty. A sanitized tamsel
+  // runs under the emulator's preload object, which follows the sanitizer's runtime.
   Outcome Run(const std::vector<std::string>& argv) {
-    Outcome o;
-    std::string outPath = dir_ + "/.out", errPath = dir_ + "/.err";
-    pid_t pid = fork();
-    if (pid < 0) return o;
-    if (pid == 0) {
-      int in = open("/dev/null", O_RDONLY);
-      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || out < 0 || err < 0 || chdir(dir_.c_str()) != 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      // A sanitized tamsel under the emulator's preload object: the object follows the runtime.
-      const char* asan = getenv("ASAN_OPTIONS");
-      std::string options = asan != nullptr ? asan : "";
-      options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
-      setenv("ASAN_OPTIONS", options.c_str(), 1);
-      std::vector<char*> cargv;
-      for (const std::string& a : argv)
-        cargv.push_back(const_cast<char*>(a.c_str()));
-      cargv.push_back(nullptr);
-      execv(cargv[0], cargv.data());
-      _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    o.out = ReadAll(outPath);
-    o.err = ReadAll(errPath);
-    return o;
+    testsupport::Process p;
+    p.argv = argv;
+    p.dir = dir_;
+    p.inputFromNull = true;
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string options = asan != nullptr ? asan : "";
+    options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+    p.env = {"ASAN_OPTIONS=" + options};
+    testsupport::ProcessResult r = testsupport::RunProcess(p);
+    return Outcome{r.status, r.out, r.err};
   }
 
   // tamsel with these arguments under the emulator.
@@ -98,7 +61,7 @@ class ReportTest : public testing::Test {
     std::vector<std::string> withReport = {"--report=" + path};
     withReport.insert(withReport.end(), args.begin(), args.end());
     *outcome = Tamsel(withReport);
-    return json::parse(ReadAll(path));
+    return json::parse(ReadFile(path));
   }
 
   // The console lines of a run, as the report keeps them: the text split at each line feed.
@@ -135,6 +98,7 @@ class ReportTest : public testing::Test {
     return lines;
   }
 
+  testsupport::TempDir tmp_{"trep"};
   std::string dir_;
   std::string state_;
 };
@@ -156,7 +120,7 @@ TEST_F(ReportTest, ConsoleUnchangedAndDocumentAgrees) {
       {"-o", "-showvpd"},
       {"-f", "it.fw", "-noreset"},
   };
-  WriteAll(dir_ + "/it.fw", ReadAll(state_ + "/adapters/0/blobs/flash.firmware"));
+  WriteFile(dir_ + "/it.fw", ReadFile(state_ + "/adapters/0/blobs/flash.firmware"));
   for (const auto& args : runs) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     Outcome plain = Tamsel(args);
@@ -237,7 +201,7 @@ TEST_F(ReportTest, CommandOutcomes) {
 // command fails when one adapter failed. Adapter 0's IT firmware suits adapter 0 only.
 TEST_F(ReportTest, AllAdapterCommandsReportEachAdapter) {
   std::string image = dir_ + "/it.fw";
-  WriteAll(image, ReadAll(state_ + "/adapters/0/blobs/flash.firmware"));
+  WriteFile(image, ReadFile(state_ + "/adapters/0/blobs/flash.firmware"));
   Outcome plain = Tamsel({"-fwall", image, "-noreset"});
   Outcome o;
   json doc = Reported({"-fwall", image, "-noreset"}, &o);
@@ -335,7 +299,7 @@ TEST_F(ReportTest, UnwritableReportFailsTheRunAfterTheCommands) {
 
 // An existing report file is replaced whole; a run that cannot start leaves it as it was.
 TEST_F(ReportTest, OptionWithoutFileNameRunsNothing) {
-  WriteAll(dir_ + "/keep.json", "old");
+  WriteFile(dir_ + "/keep.json", "old");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"-listall", "--report"},
                                              {"--report=", "-listall"},
@@ -345,7 +309,7 @@ TEST_F(ReportTest, OptionWithoutFileNameRunsNothing) {
     EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find("--report"), std::string::npos) << o.err;
   }
-  EXPECT_EQ(ReadAll(dir_ + "/keep.json"), "old");
+  EXPECT_EQ(ReadFile(dir_ + "/keep.json"), "old");
 }
 
 // docs/report.md shows the document of "tamsel --report r.json -listall" on the emulator's
@@ -353,7 +317,7 @@ TEST_F(ReportTest, OptionWithoutFileNameRunsNothing) {
 TEST_F(ReportTest, DocumentationExampleIsCurrent) {
   Outcome o;
   json doc = Reported({"-listall"}, &o);
-  std::string page = ReadAll(REPORT_DOC);
+  std::string page = ReadFile(REPORT_DOC);
   const std::string begin = "<!-- example: -listall -->\n```json\n";
   size_t at = page.find(begin);
   ASSERT_NE(at, std::string::npos) << "docs/report.md has no example block";
@@ -361,7 +325,7 @@ TEST_F(ReportTest, DocumentationExampleIsCurrent) {
   size_t end = page.find("```", at);
   ASSERT_NE(end, std::string::npos);
   std::string example = page.substr(at, end - at);
-  std::string written = ReadAll(dir_ + "/report.json");
+  std::string written = ReadFile(dir_ + "/report.json");
   EXPECT_EQ(example, written) << "docs/report.md's example should read:\n" << written;
 }
 
