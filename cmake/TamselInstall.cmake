@@ -53,20 +53,19 @@ install(FILES
     ${CMAKE_BINARY_DIR}/debian-doc/copyright
     ${CMAKE_BINARY_DIR}/debian-doc/changelog.gz
   DESTINATION ${TAMSEL_DOC_DESTINATION} COMPONENT programs)
+# The library's development files are a package of their own, with the same two files.
+install(FILES
+    ${CMAKE_BINARY_DIR}/debian-doc/copyright
+    ${CMAKE_BINARY_DIR}/debian-doc/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvornlib2-dev COMPONENT vornlib2)
 
 # ---- packages ----------------------------------------------------------------------------------
+# Two Debian packages, tamsel (the programs, their pages, completion and docs) and
+# libvornlib2-dev (the controller access library: headers, archive, CMake package, pkg-config
+# file), and one .tar.gz holding everything.
 set(CPACK_PACKAGE_NAME tamsel)
 set(CPACK_PACKAGE_VENDOR "The Tamsel Developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "maintenance utility for Zandri SAS host bus adapters")
-# The extended description, as Debian wants it: lines of at most 80 characters.
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Tamsel lists the SAS host bus adapters of a host, validates and flashes"
-  "firmware and boot images, uploads flash regions into files, programs"
-  "manufacturing data and runs pass/fail tests."
-  "The package also holds tamsel-emu, an adapter emulator that runs tamsel and"
-  "scripts without hardware, and tamsel-image, which builds and inspects"
-  "firmware, boot and flash images.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
@@ -74,16 +73,34 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# Each description: the synopsis, then the extended text in lines of at most 80 characters.
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME tamsel)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION admin)
+string(JOIN "\n" CPACK_DEBIAN_PROGRAMS_DESCRIPTION
+  "maintenance utility for Zandri SAS host bus adapters"
+  "Tamsel lists the SAS host bus adapters of a host, validates and flashes"
+  "firmware and boot images, uploads flash regions into files, programs"
+  "manufacturing data and runs pass/fail tests."
+  "The package also holds tamsel-emu, an adapter emulator that runs tamsel and"
+  "scripts without hardware, and tamsel-image, which builds and inspects"
+  "firmware, boot and flash images.")
+set(CPACK_DEBIAN_VORNLIB2_PACKAGE_NAME libvornlib2-dev)
+set(CPACK_DEBIAN_VORNLIB2_PACKAGE_SECTION libdevel)
+string(JOIN "\n" CPACK_DEBIAN_VORNLIB2_DESCRIPTION
+  "controller access library for Zandri SAS host bus adapters"
+  "VornLib2 discovers the adapters behind the driver's control nodes and carries"
+  "every host-interface message, driver query and reset to a controller. This"
+  "package holds its headers, the static library, a CMake package and a"
+  "pkg-config file.")
 # The dependencies are read from the programs' shared libraries when dpkg-shlibdeps is there.
 find_program(TAMSEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TAMSEL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 include(CPack)
