@@ -19,12 +19,6 @@ namespace {
 constexpr const CHAR* NO_VALUE = "-----------";
 constexpr U32 COLUMN_WIDTH = 13;      // a version column's text, padded with spaces
 constexpr U32 BOARD_NAME_WIDTH = 15;  // board name columns
-constexpr U8 EXT_IMAGE_TYPE_NVDATA = 3;
-constexpr U8 CODE_TYPE_X86 = 0;
-constexpr U8 CODE_TYPE_FCODE = 1;
-constexpr U8 CODE_TYPE_EFI = 3;
-constexpr U16 PRODUCT_TYPE_IT = 2;
-constexpr U16 PRODUCT_TYPE_IR = 7;
 
 // The value text in a field of COLUMN_WIDTH characters (14 bytes with the NUL).
 struct Column {
@@ -51,11 +45,6 @@ Column HexVersionColumn(U32 version) {
   PalPrintToBuffer(value, "%02x.%02x.%02x.%02x", (version >> 24) & 0xFF, (version >> 16) & 0xFF,
                    (version >> 8) & 0xFF, version & 0xFF);
   return MakeColumn(value);
-}
-
-U32 ReadLe32(const U8* p) {
-  return static_cast<U32>(p[0]) | (static_cast<U32>(p[1]) << 8) | (static_cast<U32>(p[2]) << 16) |
-         (static_cast<U32>(p[3]) << 24);
 }
 
 BOOLEAN AnyHpAdapter() {
@@ -148,7 +137,7 @@ BOOLEAN UploadFirmwareImage(U32 handle, U8** image, U32* size, U16* status, U32*
 // NVDATA directory header of the firmware's NVDATA image that fits the selected adapter.
 const U8* FindFittingNvdata(const U8* fw, U32 fwSize, const U8** extImage) {
   const U8* ext = nullptr;
-  if (!GetValidFirmwareExtendedImage(fw, fwSize, &ext, nullptr, EXT_IMAGE_TYPE_NVDATA) ||
+  if (!GetValidFirmwareExtendedImage(fw, fwSize, &ext, nullptr, TESK2_EXT_IMAGE_TYPE_NVDATA) ||
       ext == nullptr) {
     return nullptr;
   }
@@ -185,9 +174,9 @@ void ListAllRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logI
     const U8* dir = FindFittingNvdata(fw, fwSize, &ext);
     if (dir == nullptr) {
       PrintMessage(OUTPUT_SILENT, " %s ", MakeColumn(NO_VALUE).text);
-    } else if (ReadLe32(dir + offsetof(CFGI_DIR_HEADER, Signature)) == CFGI_DIR_HEADER_SIGNATURE) {
+    } else if (FwLoad32(dir + offsetof(CFGI_DIR_HEADER, Signature)) == CFGI_DIR_HEADER_SIGNATURE) {
       PrintMessage(OUTPUT_SILENT, " %s ",
-                   HexVersionColumn(ReadLe32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion))).text);
+                   HexVersionColumn(FwLoad32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion))).text);
     } else {
       PrintMessage(OUTPUT_SILENT, " %s ", HexVersionColumn(0).text);
     }
@@ -201,7 +190,7 @@ void ListAllRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logI
   U8* boot = nullptr;
   U32 bootSize = 0;
   if (UploadRegion(handle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &boot, &bootSize, status, logInfo)) {
-    U32 version = GetBiosVersion(boot, bootSize, CODE_TYPE_X86);
+    U32 version = GetBiosVersion(boot, bootSize, TESK2_PCI_STRUCT_CD_TYPE_X86);
     PrintMessage(OUTPUT_SILENT, " %s ",
                  version == BIOS_VERSION_NONE ? MakeColumn("  No Image  ").text
                                               : DecimalVersionColumn(version).text);
@@ -408,12 +397,12 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
   if (UploadFirmwareImage(pciChip, &fw, &fwSize, status, logInfo)) {
     fwUploaded = TRUE;
     U16 productId = GetProdId(fw, fwSize);
-    U16 productType = (productId >> 8) & 0xF;
+    U16 productType = productId & TESK2_FW_HEADER_PID_PROD_MASK;
     PrintMessage(OUTPUT_SILENT, "\tFirmware Product ID            : 0x%04x ", productId);
     PrintMessage(OUTPUT_SILENT, "%s",
-                 productType == PRODUCT_TYPE_IT   ? "(IT)\n"
-                 : productType == PRODUCT_TYPE_IR ? "(IR)\n"
-                                                  : "\n");
+                 productType == TESK2_FW_HEADER_PID_PROD_TARGET_INITIATOR_SCSI ? "(IT)\n"
+                 : productType == TESK2_FW_HEADER_PID_PROD_IR_SCSI             ? "(IR)\n"
+                                                                               : "\n");
     U32 v = GetFWVersion(fw, fwSize);
     PrintMessage(OUTPUT_SILENT, "\tFirmware Version               : %02d.%02d.%02d.%02d\n",
                  static_cast<int>((v >> 24) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
@@ -460,9 +449,9 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
       U8 codeType;
     };
     static constexpr BootLine bootLines[] = {
-        {"\tBIOS Version                   : ", CODE_TYPE_X86},
-        {"\tUEFI BSD Version               : ", CODE_TYPE_EFI},
-        {"\tFCODE Version                  : ", CODE_TYPE_FCODE},
+        {"\tBIOS Version                   : ", TESK2_PCI_STRUCT_CD_TYPE_X86},
+        {"\tUEFI BSD Version               : ", TESK2_PCI_STRUCT_CD_TYPE_EFI},
+        {"\tFCODE Version                  : ", TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW},
     };
     for (const BootLine& line : bootLines) {
       U32 version = GetBiosVersion(boot, bootSize, line.codeType);

@@ -3,9 +3,6 @@
 
 #include "common/basetypes.h"
 
-// Subsystem vendor ID whose adapters switch the all-adapter listings to board names.
-constexpr U16 HP_SUB_SYSTEM_VENDOR_ID = 0x1590;
-
 // Bytes GetSerialNumber writes: nine characters and the NUL.
 constexpr U32 SERIAL_NUMBER_LENGTH = 9;
 

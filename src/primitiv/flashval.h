@@ -23,8 +23,8 @@ extern BOOLEAN gForceMode;
 // Only Major and Minor take part in the NVDATA version compare.
 #define NVDATA_MAJOR_MASK (0xFFFF0000)
 
-// Controllers whose subsystem IDs must match the NVDATA product-ID record.
-#define HP_SUB_SYSTEM_VENDOR_ID (0x1590)
+// Controllers of subsystem vendor HP_SUB_SYSTEM_VENDOR_ID (pal/linux/linuxpal_adapter.h) must
+// match the NVDATA product-ID record's subsystem ID too.
 
 // NVDATA rejection kinds (bit flags), reported in this order.
 #define PROD_ID_INVALID (0x01)

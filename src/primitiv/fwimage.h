@@ -11,25 +11,23 @@
 #include <cstring>
 
 #include "common/basetypes.h"
+#include "tesk2/tesk2_cnfg.h"  // the little-endian loaders
 
 // ---------------------------------------------------------------------------------------------
 // Little-endian access to image bytes (no alignment assumed).
 
+// The names image code uses for the one set of loaders of the wire headers (tesk2_cnfg.h).
 inline U16 FwLoad16(const U8* p) {
-  return (U16)(p[0] | (p[1] << 8));
+  return tesk2::GetLe16(p);
 }
 inline U32 FwLoad32(const U8* p) {
-  return (U32)p[0] | ((U32)p[1] << 8) | ((U32)p[2] << 16) | ((U32)p[3] << 24);
+  return tesk2::GetLe32(p);
 }
 inline void FwStore16(U8* p, U16 v) {
-  p[0] = (U8)(v & 0xFF);
-  p[1] = (U8)(v >> 8);
+  tesk2::PutLe16(p, v);
 }
 inline void FwStore32(U8* p, U32 v) {
-  p[0] = (U8)(v & 0xFF);
-  p[1] = (U8)((v >> 8) & 0xFF);
-  p[2] = (U8)((v >> 16) & 0xFF);
-  p[3] = (U8)(v >> 24);
+  tesk2::PutLe32(p, v);
 }
 
 // TRUE when [offset, offset + length) lies inside a buffer of bufferSize bytes (no overflow).

@@ -24,6 +24,9 @@ struct ADAPTER_ENTRY {
 
 // PCI vendor ID of every adapter the utility drives.
 constexpr U16 ZANDRI_VENDOR_ID = 0x1000;
+// Subsystem vendor ID of the OEM boards: their adapters switch the all-adapter listings to board
+// names, and the NVDATA image for them must match their subsystem ID as well.
+constexpr U16 HP_SUB_SYSTEM_VENDOR_ID = 0x1590;
 
 // The selected adapter (nullptr until one is chosen).
 extern ADAPTER_ENTRY* adapterSelected;
