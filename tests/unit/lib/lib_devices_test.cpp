@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "VornLib2.h"
 #include "lib_emu_support.h"
 #include "lib_test_support.h"
@@ -671,6 +675,15 @@ bool Contains(const std::vector<std::string>& all, const std::string& line) {
   return false;
 }
 
+// With AddressSanitizer: a leak check of this process now (non-zero when something leaked).
+int LeakCheck() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __lsan_do_recoverable_leak_check();
+#else
+  return 0;
+#endif
+}
+
 constexpr size_t kSliceLength = 15;
 constexpr size_t kLastSlice = 1;  // FaultSlice::last of the last slice of a kind
 
@@ -748,6 +761,8 @@ TEST_P(LibDevicesFaultRuns, EachExchangeOfDiscoveryFailingInTurn) {
             EXPECT_TRUE(Contains(clean, line)) << what << ": " << line;
           }
           LibTestShutdown();
+          // Whatever failed, every buffer of the run was released with the lists.
+          EXPECT_EQ(LeakCheck(), 0) << what;
         },
         false))
         << what;
