@@ -32,10 +32,11 @@ class LargeFleet {
     if (true_.empty()) return "no true program";
     state_ = dir_.path() + "/state";
     if (Spawn({TAMSEL_EMU_TOOL, "init", state_}) != 0) return "tamsel-emu init failed";
-    // The default fleet has IOC numbers 0 and 1 behind /dev/vorn2ctl; the others follow.
+    // The default fleet has IOC numbers 0 and 1 behind /dev/vorn2ctl; the others follow, in
+    // PCI segment 1 (clear of the default fleet's locations).
     for (int ioc = 2; ioc < kAdapters; ++ioc) {
       char pci[16];
-      std::snprintf(pci, sizeof pci, "%x:00.0", 0x10 + ioc);
+      std::snprintf(pci, sizeof pci, "1:%02x:00.0", ioc);
       if (Spawn({TAMSEL_EMU_TOOL, "add", state_, "--node", "/dev/vorn2ctl", "--ioc",
                  std::to_string(ioc), "--device-id", "0x0072", "--pci", pci}) != 0)
         return "tamsel-emu add failed";

@@ -28,6 +28,24 @@ std::optional<FaultAnswer> TakeFault(AdapterStore& store, const std::vector<std:
   return std::nullopt;
 }
 
+std::optional<FaultAnswer> TakeMessageFault(AdapterStore& store) {
+  if (!store.value("fault.message.status")) return std::nullopt;
+  if (auto nth = store.value("fault.message.nth")) {
+    // Counts the messages that reach the controller from when the fault was set; only the
+    // nth is answered with the status, and then the fault is gone.
+    auto n = ParseNumber(*nth);
+    uint64_t seen = ValueNumber(store, "fault.message.seen", 0) + 1;
+    if (!n || seen < *n) {
+      store.setValue("fault.message.seen", std::to_string(seen));
+      return std::nullopt;
+    }
+    store.eraseValue("fault.message.nth");
+    store.eraseValue("fault.message.seen");
+    store.setValue("fault.message.once", "1");
+  }
+  return TakeFault(store, {"message"});
+}
+
 void ApplyUploadCorruption(const AdapterStore& store, uint8_t imageType, uint32_t regionOffset,
                            std::span<uint8_t> data) {
   auto offsetText = store.value("fault.upload.corrupt.offset");

@@ -35,6 +35,11 @@ struct FaultAnswer {
 // The fault set for one of `kinds` (most specific first), if any; consumes a "once" fault.
 std::optional<FaultAnswer> TakeFault(AdapterStore& store, const std::vector<std::string>& kinds);
 
+// The fault for any message (kind "message"), asked before a message is handled: with
+// fault.message.nth only the nth message from when it was set is answered (counted in
+// fault.message.seen), once. The message is then not executed.
+std::optional<FaultAnswer> TakeMessageFault(AdapterStore& store);
+
 // Alters uploaded bytes as the corrupt-upload fault says. `regionOffset` is where `data` starts.
 void ApplyUploadCorruption(const AdapterStore& store, uint8_t imageType, uint32_t regionOffset,
                            std::span<uint8_t> data);

@@ -19,7 +19,8 @@ const std::vector<ValueForm>& Forms() {
   static const std::string page = "(0f\\.[0-9a-f]{2}\\.[0-9a-f]{2}|[0-9a-f]{2}\\.[0-9a-f]{2})";
   // A request kind that can be made to fail.
   static const std::string kind =
-      "(facts|portfacts|download|upload|download\\.[0-9a-f]{2}|upload\\.[0-9a-f]{2}|clean|scsi|"
+      "(message|facts|portfacts|download|upload|download\\.[0-9a-f]{2}|upload\\.[0-9a-f]{2}|clean|"
+      "scsi|"
       "raidscsi|config\\." +
       page + "|config\\." + page + "\\.a[0-9a-f]+)";
   // The per-device, per-volume, per-disk and per-PHY records take any field name: the
@@ -39,6 +40,7 @@ const std::vector<ValueForm>& Forms() {
       {"fault.download[.<tt>].lies|short", "fault\\.download(\\.[0-9a-f]{2})?\\.(lies|short)"},
       {"fault.download|upload[.<tt>].delay (milliseconds)",
        "fault\\.(download|upload)(\\.[0-9a-f]{2})?\\.delay"},
+      {"fault.message.nth|seen", "fault\\.message\\.(nth|seen)"},
       {"fault.upload.corrupt.offset|xor|type", "fault\\.upload\\.corrupt\\.(offset|xor|type)"},
       {"fault.upload.grow (bytes)", "fault\\.upload\\.grow"},
       {"fault.config.<page>.length|address", "fault\\.config\\." + page + "\\.(length|address)"},
@@ -60,7 +62,8 @@ std::vector<std::string> ControllerValueForms() {
   for (const ValueForm& f : Forms())
     forms.push_back(f.form);
   forms.emplace_back(
-      "where <kind> is facts, portfacts, download, upload, download.<tt>, upload.<tt>, clean, "
+      "where <kind> is message (any message), facts, portfacts, download, upload, download.<tt>, "
+      "upload.<tt>, clean, "
       "scsi, raidscsi, config.<page> or config.<page>.a<action>");
   return forms;
 }

@@ -110,6 +110,11 @@ void ControllerHandleMessage(AdapterStore& store, MessageExchange& ex) {
     return;
   }
   uint8_t function = ex.request[3];
+  if (auto fault = TakeMessageFault(store)) {
+    ex.reply = NewReply(20, function);
+    ApplyFaultStatus(ex.reply, *fault);
+    return;
+  }
   switch (function) {
     case kFnIocFacts:
       return IocFacts(store, ex);

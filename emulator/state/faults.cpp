@@ -98,7 +98,7 @@ bool IsPageId(std::string_view id) {
 // The kinds of request a controller fault can name.
 bool IsFaultKind(std::string_view kind) {
   for (std::string_view plain :
-       {"facts", "portfacts", "download", "upload", "clean", "scsi", "raidscsi"})
+       {"message", "facts", "portfacts", "download", "upload", "clean", "scsi", "raidscsi"})
     if (kind == plain) return true;
   for (std::string_view typed : {"download.", "upload."})
     if (kind.substr(0, typed.size()) == typed) return IsLowerHexPair(kind.substr(typed.size()));
@@ -158,6 +158,8 @@ std::string CheckControllerFault(std::string_view key, std::string_view value) {
       {"upload.corrupt.xor", 0xFF},
       {"upload.corrupt.type", 0xFF},
       {"upload.grow", 0xFFFFFF},
+      {"message.nth", 0xFFFFFFFF},
+      {"message.seen", 0xFFFFFFFF},
   };
   auto checkNumber = [&](uint64_t max, bool wholeWords) -> std::string {
     auto n = ParseValueNumber(value);

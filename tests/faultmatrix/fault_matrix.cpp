@@ -1,0 +1,565 @@
+// The fault matrix. Each row names an end-to-end case that runs a command changing a
+// controller, writing a file or testing, and succeeds. The case's set-up is made once; the
+// command runs once to find its controller exchanges in the emulator's transcript (those after
+// start-up), then once per exchange with that exchange failing: a driver error (--nth of the
+// adapter's requests of that kind), and for a message also a controller status for the same
+// message. Every such run must fail cleanly: a failing exit status, no success line, no
+// sanitizer report, no file left behind, and, when the failure came before the command's first
+// write, the emulator's regions and pages byte for byte as before. The listings instead keep
+// their rule: the rows of the adapters that did not fail are listed as without the fault.
+//
+// Repeated pieces of one transfer (the same message with the same sizes, one after the other)
+// are tried at the first, the second and the last piece, so a 16 MiB upload costs a few runs
+// and not two hundred.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What kind of command a row runs, which decides what a failing run must look like.
+enum class Rule {
+  Fails,    // the command must fail
+  Listing,  // the other adapters' rows stay as they were
+};
+
+struct Row {
+  const char* e2eCase;  // under tests/e2e/cases
+  Rule rule;
+  // The command words when they are not the case's own (a case that goes on with a listing
+  // after the command); words split at spaces.
+  const char* args = nullptr;
+};
+
+// The rows: one successful run per command of the end-to-end suite that changes a
+// controller, writes a file or tests.
+const Row kRows[] = {
+    {"flash/own_firmware", Rule::Fails},
+    {"flash/own_firmware_noreset", Rule::Fails},
+    {"flash/reset_noreset", Rule::Fails, "-o -reset"},
+    {"flash/force_clean_succeeds", Rule::Fails},
+    {"flash/b_equal_version_written", Rule::Fails},
+    {"flash/biosall_equal_versions", Rule::Fails},
+    {"flash/resetall_noreset", Rule::Fails},
+    {"upload/ufirmware_five_pieces", Rule::Fails},
+    {"upload/ubios", Rule::Fails},
+    {"upload/unvdata", Rule::Fails},
+    {"upload/ufwbackup", Rule::Fails},
+    {"upload/umpb", Rule::Fails},
+    {"upload/uflash", Rule::Fails},
+    {"erase/option_3_persistent_pages", Rule::Fails},
+    {"sasaddr/sasadd_lower_case", Rule::Fails},
+    {"sasaddr/sasaddhi_typed", Rule::Fails},
+    {"vpd/program_sample", Rule::Fails, "-o -vpd {docs}/samples/board.vpd"},
+    {"eth/program_sample_ipv4", Rule::Fails, "-o -eth {docs}/samples/eth-ipv4.txt"},
+    {"boarddata/assem_16_chars", Rule::Fails},
+    {"boarddata/tracer_15_chars", Rule::Fails},
+    {"boarddata/sbr_hwsettings_byte_differs", Rule::Fails},
+    {"versions/testfw_passes", Rule::Fails},
+    {"versions/testbios_passes", Rule::Fails},
+    {"passfail/testls_3g_passes", Rule::Fails},
+    {"passfail/testlsall_rates", Rule::Fails},
+    {"passfail/testprodid_flash_id", Rule::Fails},
+    {"listing/default_fleet_listall", Rule::Listing},
+    {"listing/default_fleet_listallboards", Rule::Listing},
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.e2eCase;
+  if (row.args != nullptr) *os << " with " << row.args;
+}
+
+size_t gRunsTotal = 0;
+
+// ---- the case file: the directives a run needs ------------------------------------------------
+
+struct CaseFile {
+  std::vector<std::string> args;
+  std::string input;
+  std::vector<std::vector<std::string>> setup;
+  std::vector<std::pair<std::string, std::string>> writes;  // path, content
+  bool emulator = false;
+};
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool ParseCase(const std::string& text, CaseFile* c, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "stdout:") return true;
+    if (line.empty() || line[0] == '#') continue;
+    if (line == "arg") {
+      c->args.emplace_back();
+    } else if (StartsWith(line, "arg ")) {
+      c->args.push_back(line.substr(4));
+    } else if (line == "input") {
+      c->input += "\n";
+    } else if (StartsWith(line, "input ")) {
+      c->input += line.substr(6) + "\n";
+    } else if (StartsWith(line, "input-raw ")) {
+      c->input += line.substr(10);
+    } else if (StartsWith(line, "setup ")) {
+      std::istringstream words(line.substr(6));
+      std::vector<std::string> step;
+      for (std::string w; words >> w;)
+        step.push_back(w);
+      c->setup.push_back(step);
+    } else if (line == "emulator" || StartsWith(line, "emulator ")) {
+      c->emulator = true;  // its own options (a transcript) are replaced by the matrix's
+    } else if (StartsWith(line, "write ") || StartsWith(line, "file ") ||
+               StartsWith(line, "output ") || StartsWith(line, "pipe ")) {
+      if (StartsWith(line, "pipe ")) {
+        *error = "pipes are not supported here";
+        return false;
+      }
+      size_t marker = line.rfind("<<");
+      if (marker == std::string::npos) {
+        *error = "block without a marker: " + line;
+        return false;
+      }
+      std::string end = line.substr(marker + 2);
+      std::string body;
+      bool closed = false;
+      while (std::getline(in, body)) {
+        if (body == end) {
+          closed = true;
+          break;
+        }
+        if (StartsWith(line, "write ")) {
+          if (c->writes.empty() || c->writes.back().first != line) c->writes.emplace_back(line, "");
+          c->writes.back().second += body + "\n";
+        }
+      }
+      if (!closed) {
+        *error = "block without its end marker: " + line;
+        return false;
+      }
+      if (StartsWith(line, "write ") && (c->writes.empty() || c->writes.back().first != line))
+        c->writes.emplace_back(line, "");  // an empty file
+    }
+    // exit, check and other directives say what the case expects; the matrix has its own rules.
+  }
+  *error = "no stdout: section";
+  return false;
+}
+
+// ---- processes ----------------------------------------------------------------------------------
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+                   const std::string& input, const std::string& scratch) {
+  Outcome r;
+  const std::string inPath = scratch + "/stdin";
+  const std::string outPath = scratch + "/stdout";
+  const std::string errPath = scratch + "/stderr";
+  std::ofstream(inPath, std::ios::binary | std::ios::trunc) << input;
+  std::vector<char*> cargv;
+  for (const std::string& a : argv)
+    cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    close(in);
+    close(out);
+    close(err);
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string options = asan != nullptr ? asan : "";
+    options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    execvp(cargv[0], cargv.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int wstatus = 0;
+  for (;;) {
+    if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      r.err = "(killed after 60 seconds)\n";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = ReadAll(outPath);
+  r.err += ReadAll(errPath);
+  return r;
+}
+
+// ---- the transcript ---------------------------------------------------------------------------
+
+// One request the driver saw: "/dev/vorn2ctl command ioc=0 function=0x12 ... -> ok ...".
+struct Exchange {
+  std::string node;
+  std::string kind;  // info, command, reset, map
+  int ioc = -1;
+  std::string shape;   // the request without its outcome, to find repeated pieces
+  bool write = false;  // changes the controller's flash or pages
+};
+
+std::vector<Exchange> ReadExchanges(const std::string& path) {
+  std::vector<Exchange> exchanges;
+  std::ifstream in(path);
+  std::string line;
+  std::string notes;  // the controller's lines about the message that follows them
+  while (std::getline(in, line)) {
+    if (StartsWith(line, "controller:")) {
+      notes += line + "\n";
+      continue;
+    }
+    if (line.empty() || line[0] != '/') continue;
+    std::istringstream words(line);
+    Exchange e;
+    words >> e.node >> e.kind;
+    size_t ioc = line.find(" ioc=");
+    if (ioc != std::string::npos) e.ioc = std::atoi(line.c_str() + ioc + 5);
+    e.shape = line.substr(0, line.find(" -> "));
+    e.write =
+        e.kind == "reset" || notes.find("download") != std::string::npos ||
+        notes.find(" write ") != std::string::npos || notes.find("toolbox") != std::string::npos ||
+        notes.find("clean") != std::string::npos || notes.find("restore") != std::string::npos;
+    notes.clear();
+    if (e.kind == "info" || e.kind == "command" || e.kind == "reset" || e.kind == "map")
+      exchanges.push_back(e);
+  }
+  return exchanges;
+}
+
+// ---- the state -----------------------------------------------------------------------------------
+
+// The bytes of every blob (flash regions, page copies) of every adapter.
+std::map<std::string, std::string> Blobs(const std::string& state) {
+  std::map<std::string, std::string> blobs;
+  std::error_code ec;
+  for (const auto& adapter : fs::directory_iterator(state + "/adapters", ec)) {
+    for (const auto& blob : fs::directory_iterator(adapter.path() / "blobs", ec)) {
+      std::string name = blob.path().filename().string();
+      if (name.empty() || name[0] == '.') continue;
+      blobs[adapter.path().filename().string() + "/" + name] = ReadAll(blob.path().string());
+    }
+  }
+  return blobs;
+}
+
+std::set<std::string> Files(const std::string& dir) {
+  std::set<std::string> files;
+  std::error_code ec;
+  for (const auto& f : fs::recursive_directory_iterator(dir, ec))
+    if (f.is_regular_file() || f.is_symlink()) files.insert(fs::relative(f.path(), dir).string());
+  return files;
+}
+
+std::string Changed(const std::map<std::string, std::string>& before,
+                    const std::map<std::string, std::string>& after) {
+  std::string changed;
+  for (const auto& [name, bytes] : after) {
+    auto it = before.find(name);
+    if (it == before.end() || it->second != bytes) changed += " " + name;
+  }
+  for (const auto& entry : before)
+    if (!after.count(entry.first)) changed += " " + entry.first + "(gone)";
+  return changed;
+}
+
+bool HasSanitizerReport(const std::string& err) {
+  return err.find("AddressSanitizer") != std::string::npos ||
+         err.find("LeakSanitizer") != std::string::npos ||
+         err.find("runtime error:") != std::string::npos ||
+         err.find("UndefinedBehaviorSanitizer") != std::string::npos;
+}
+
+// The rows of a listing (lines that start with an adapter number, after optional spaces), by
+// adapter number.
+std::map<int, std::string> ListingRows(const std::string& out) {
+  std::map<int, std::string> rows;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t i = line.find_first_not_of(' ');
+    if (i == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[i]))) continue;
+    size_t j = line.find_first_not_of("0123456789", i);
+    if (j == std::string::npos || line.compare(j, 2, "  ") != 0) continue;
+    rows[std::atoi(line.c_str() + i)] = line;
+  }
+  return rows;
+}
+
+// ---- one row of the matrix --------------------------------------------------------------------
+
+class FaultMatrix : public testing::TestWithParam<Row> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tfm-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    tmp_ = root_ + "/t";
+    state_ = root_ + "/s";
+    pristine_ = root_ + "/p";
+    transcript_ = root_ + "/transcript.txt";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (getenv("FAULT_MATRIX_KEEP") == nullptr) fs::remove_all(root_, ec);
+  }
+
+  std::string Substitute(std::string s) const {
+    const std::pair<const char*, std::string> vars[] = {
+        {"{tamsel}", TAMSEL_BIN},
+        {"{emu}", TAMSEL_EMU_TOOL},
+        {"{image}", TAMSEL_IMAGE_TOOL},
+        {"{state}", state_},
+        {"{tmp}", tmp_},
+        {"{docs}", TAMSEL_DOCS_DIR},
+    };
+    for (const auto& [key, value] : vars) {
+      for (size_t at = s.find(key); at != std::string::npos; at = s.find(key, at + value.size()))
+        s.replace(at, std::string(key).size(), value);
+    }
+    return s;
+  }
+
+  // The set-up of the case, made once; every run starts from a copy of it.
+  void MakePristine(const CaseFile& c) {
+    fs::create_directories(tmp_);
+    fs::create_directories(state_);
+    for (const auto& [directive, content] : c.writes) {
+      std::istringstream words(directive.substr(6));
+      std::string path;
+      words >> path;
+      std::ofstream(Substitute(path), std::ios::binary | std::ios::trunc) << Substitute(content);
+    }
+    for (const auto& step : c.setup) {
+      std::vector<std::string> argv;
+      for (const std::string& w : step)
+        argv.push_back(Substitute(w));
+      Outcome r = RunProgram(argv, tmp_, "", root_);
+      ASSERT_EQ(r.status, 0) << "set-up step " << step[0] << " failed:\n" << r.out << r.err;
+    }
+    fs::create_directories(pristine_);
+    fs::copy(tmp_, pristine_ + "/t", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(state_, pristine_ + "/s",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+
+  void Restore() {
+    fs::remove_all(tmp_);
+    fs::remove_all(state_);
+    fs::copy(pristine_ + "/t", tmp_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(pristine_ + "/s", state_,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove(transcript_);
+  }
+
+  bool Emu(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {TAMSEL_EMU_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Outcome r = RunProgram(argv, tmp_, "", root_);
+    EXPECT_EQ(r.status, 0) << "tamsel-emu " << args[0] << " failed:\n" << r.err;
+    return r.status == 0;
+  }
+
+  Outcome RunTamsel(const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> argv = {TAMSEL_EMU_TOOL, "run", state_,    "--transcript",
+                                     transcript_,     "--",  TAMSEL_BIN};
+    for (const std::string& a : args)
+      argv.push_back(Substitute(a));
+    return RunProgram(argv, tmp_, Substitute(input), root_);
+  }
+
+  // Adapter index (as tamsel-emu --adapter takes it) of each node and IOC number.
+  std::map<std::pair<std::string, int>, int> AdapterIndexes() {
+    std::vector<std::string> argv = {TAMSEL_EMU_TOOL, "show", state_};
+    Outcome r = RunProgram(argv, tmp_, "", root_);
+    std::map<std::pair<std::string, int>, int> indexes;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line)) {
+      int index = 0, ioc = 0;
+      char node[64] = {};
+      if (std::sscanf(line.c_str(), "adapter %d: %63s IOC %d", &index, node, &ioc) == 3)
+        indexes[{node, ioc}] = index;
+    }
+    return indexes;
+  }
+
+  std::string root_, tmp_, state_, pristine_, transcript_;
+};
+
+TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
+  const Row& row = GetParam();
+  const std::string path = std::string(TAMSEL_E2E_CASES) + "/" + row.e2eCase + ".case";
+  CaseFile c;
+  std::string error;
+  ASSERT_TRUE(ParseCase(ReadAll(path), &c, &error)) << path << ": " << error;
+  ASSERT_TRUE(c.emulator) << path << ": the matrix runs cases under the emulator";
+  if (row.args != nullptr) {
+    c.args.clear();
+    std::istringstream words(row.args);
+    for (std::string w; words >> w;)
+      c.args.push_back(w);
+  }
+  MakePristine(c);
+  if (HasFatalFailure()) return;
+  const auto pristineBlobs = Blobs(state_);
+  const auto pristineFiles = Files(tmp_);
+  const auto adapters = AdapterIndexes();
+
+  // Start-up alone: the same discovery, then a word that is no command.
+  Restore();
+  RunTamsel({"-no-such-command"}, "");
+  const size_t startup = ReadExchanges(transcript_).size();
+
+  // The command as the case runs it.
+  Restore();
+  Outcome baseline = RunTamsel(c.args, c.input);
+  ASSERT_EQ(baseline.status, 0) << "the case must succeed without faults:\n"
+                                << baseline.out << baseline.err;
+  ASSERT_FALSE(HasSanitizerReport(baseline.err)) << baseline.err;
+  const std::vector<Exchange> exchanges = ReadExchanges(transcript_);
+  ASSERT_GT(exchanges.size(), startup) << "the command made no exchange";
+  size_t firstWrite = exchanges.size();
+  for (size_t k = startup; k < exchanges.size(); ++k) {
+    if (exchanges[k].write) {
+      firstWrite = k;
+      break;
+    }
+  }
+  const auto baselineRows = ListingRows(baseline.out);
+
+  size_t runs = 0;
+  for (size_t k = startup; k < exchanges.size(); ++k) {
+    const Exchange& e = exchanges[k];
+    // Repeated pieces: the first two and the last of a series are enough.
+    const bool sameAsPrevious = k > startup && exchanges[k - 1].shape == e.shape;
+    const bool sameAsTwoBefore = k > startup + 1 && exchanges[k - 2].shape == e.shape;
+    const bool sameAsNext = k + 1 < exchanges.size() && exchanges[k + 1].shape == e.shape;
+    if (sameAsPrevious && sameAsTwoBefore && sameAsNext) continue;
+
+    auto adapter = adapters.find({e.node, e.ioc});
+    ASSERT_NE(adapter, adapters.end()) << "no adapter for " << e.shape;
+    const std::string index = std::to_string(adapter->second);
+    size_t nth = 0;         // among this adapter's requests of this kind
+    size_t nthMessage = 0;  // among this adapter's messages
+    for (size_t j = 0; j <= k; ++j) {
+      if (exchanges[j].node != e.node || exchanges[j].ioc != e.ioc) continue;
+      if (exchanges[j].kind == e.kind) ++nth;
+      if (exchanges[j].kind == "command") ++nthMessage;
+    }
+    struct Variant {
+      const char* what;
+      std::vector<std::vector<std::string>> faults;
+    };
+    std::vector<Variant> variants = {
+        {"driver error",
+         {{"fault", state_, "--adapter", index, "--ioctl", e.kind, "--errno", "EIO", "--nth",
+           std::to_string(nth)}}},
+    };
+    if (e.kind == "command") {
+      variants.push_back(
+          {"controller status 0x0004",
+           {{"set", state_, "--adapter", index, "fault.message.status", "0x0004"},
+            {"set", state_, "--adapter", index, "fault.message.nth", std::to_string(nthMessage)}}});
+    }
+    for (const Variant& v : variants) {
+      SCOPED_TRACE(testing::Message()
+                   << row.e2eCase << ": exchange " << (k - startup + 1) << " of "
+                   << (exchanges.size() - startup) << " (" << e.shape << "), " << v.what);
+      Restore();
+      bool set = true;
+      for (const auto& f : v.faults)
+        set = Emu(f) && set;
+      if (!set) continue;
+      Outcome r = RunTamsel(c.args, c.input);
+      ++runs;
+      EXPECT_FALSE(HasSanitizerReport(r.err)) << r.err;
+      const std::string transcript = ReadAll(transcript_);
+      EXPECT_TRUE(transcript.find("(fault)") != std::string::npos ||
+                  transcript.find("fault message answers") != std::string::npos)
+          << "the fault never fired";
+      if (row.rule == Rule::Listing) {
+        const auto rows = ListingRows(r.out);
+        for (const auto& [number, text] : baselineRows) {
+          if (number == adapter->second) continue;
+          auto it = rows.find(number);
+          EXPECT_TRUE(it != rows.end() && it->second == text)
+              << "adapter " << number << " is listed differently:\n"
+              << r.out;
+        }
+        continue;
+      }
+      EXPECT_NE(r.status, 0) << r.out;
+      EXPECT_EQ(r.out.find("Finished Processing Commands Successfully"), std::string::npos)
+          << r.out;
+      std::string leftBehind;
+      for (const std::string& f : Files(tmp_))
+        if (!pristineFiles.count(f)) leftBehind += " " + f;
+      EXPECT_EQ(leftBehind, "") << "files written by a failed run";
+      if (k < firstWrite) {
+        EXPECT_EQ(Changed(pristineBlobs, Blobs(state_)), "")
+            << "regions or pages changed, though the failure came before any write";
+      }
+    }
+  }
+  gRunsTotal += runs;
+  std::printf("fault matrix: %s: %zu exchanges after start-up, %zu failing runs\n", row.e2eCase,
+              exchanges.size() - startup, runs);
+}
+
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+  std::string name = info.param.e2eCase;
+  if (info.param.args != nullptr) name += std::string("_") + info.param.args;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FaultMatrix, testing::ValuesIn(kRows), RowName);
+
+class Total : public testing::Environment {
+ public:
+  void TearDown() override { std::printf("fault matrix: %zu failing runs in all\n", gRunsTotal); }
+};
+const testing::Environment* const kTotal = testing::AddGlobalTestEnvironment(new Total);
+
+}  // namespace
