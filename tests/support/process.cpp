@@ -146,7 +146,7 @@ ProcessResult RunProcess(const Process& process) {
   if (pid == 0) {
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
+    dup2(process.mergeStderr ? out : err, STDERR_FILENO);
     if (process.terminal >= 0) {
       setsid();
       int slave = open(slaveName.c_str(), O_RDWR);

@@ -20,6 +20,9 @@
 namespace testsupport {
 
 struct Process {
+  Process() = default;
+  explicit Process(std::vector<std::string> arguments) : argv(std::move(arguments)) {}
+
   std::vector<std::string> argv;  // argv[0] is the program
   // "NAME=value" entries added to (or replacing in) the test's own environment; "NAME" alone
   // removes NAME.
@@ -35,7 +38,8 @@ struct Process {
   // (the program's controlling terminal, output taken as written, without line-end
   // translation); what reaches it is collected in place of that stream.
   int terminal = -1;
-  int timeoutSeconds = 30;  // the program is killed after this long
+  bool mergeStderr = false;  // standard error goes where standard output goes, in one stream
+  int timeoutSeconds = 30;   // the program is killed after this long
 };
 
 struct ProcessResult {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "emurun.h"
 #include "image.h"
 #include "init/getadapters.h"
 #include "init/tamselmain.h"
@@ -41,28 +42,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 void RunAttached() {
-  char pattern[] = "/tmp/erase-emu-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
-  const std::string state = root + "/state";
-  const std::string log = root + "/log";
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-  const std::string init =
-      std::string("'") + TAMSEL_EMU_TOOL + "' init '" + state + "' >'" + log + "' 2>&1";
-  int rc = std::system(init.c_str());
-  EXPECT_EQ(rc, 0) << ReadFile(log);
-  if (rc == 0) {
-    const std::string transcript = root + "/transcript";
-    const std::string run = std::string(kAttachedEnv) + "='" + transcript + "' '" +
-                            TAMSEL_EMU_TOOL + "' run '" + state + "' --transcript '" + transcript +
-                            "' -- '" + self + "' --gtest_filter=" + filter + " >'" + log + "' 2>&1";
-    rc = std::system(run.c_str());
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << ReadFile(log);
-  }
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  testsupport::RunCurrentTestAttached(TAMSEL_EMU_TOOL,
+                                      {std::string(kAttachedEnv) + "={tmp}/transcript"},
+                                      {"--transcript", "{tmp}/transcript"});
 }
 
 #define RUN_ATTACHED()               \

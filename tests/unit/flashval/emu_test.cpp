@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "emurun.h"
 #include "flashval_test_support.h"
 #include "init/getadapters.h"
 #include "manager/adapters.h"
@@ -29,40 +30,9 @@ bool Attached() {
   return std::getenv(kAttachedEnv) != nullptr;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::string out;
-  if (FILE* f = std::fopen(path.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-      out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
 // Parent side: runs the current test attached to a new default fleet; true when it passed.
 void RunAttached() {
-  char pattern[] = "/tmp/flashval-emu-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
-  const std::string state = root + "/state";
-  const std::string log = root + "/log";
-  std::error_code ec;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-  std::string init =
-      std::string("'") + TAMSEL_EMU_TOOL + "' init '" + state + "' >'" + log + "' 2>&1";
-  int rc = std::system(init.c_str());
-  EXPECT_EQ(rc, 0) << ReadFile(log);
-  if (rc == 0) {
-    std::string run = std::string(kAttachedEnv) + "=1 '" + TAMSEL_EMU_TOOL + "' run '" + state +
-                      "' -- '" + self + "' --gtest_filter=" + filter + " >'" + log + "' 2>&1";
-    rc = std::system(run.c_str());
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << ReadFile(log);
-  }
-  std::filesystem::remove_all(root, ec);
+  testsupport::RunCurrentTestAttached(TAMSEL_EMU_TOOL, {std::string(kAttachedEnv) + "=1"});
 }
 
 // In the attached run: the platform and the library start and the adapters are enumerated.
