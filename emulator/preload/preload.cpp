@@ -9,6 +9,11 @@
 // A process that opens a control node takes the state directory's lock and keeps it, with
 // the loaded state, until it exits; what changed is saved whenever the last control-node
 // descriptor is closed, and at exit.
+//
+// With TAMSEL_EMU_RECORD the exchanges on the control nodes are also recorded into that file;
+// without a state they go to the real driver (the C library's open, ioctl and close) and are
+// recorded all the same. With TAMSEL_EMU_REPLAY they are answered from a recording instead, with
+// no state: a request the recording does not hold next ends the process with a message.
 #include <dlfcn.h>
 #include <pthread.h>
 #include <fcntl.h>
@@ -26,6 +31,8 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "record/live.h"
+#include "record/recording.h"
 #include "state/state.h"
 
 namespace {
@@ -106,6 +113,10 @@ struct Globals {
   std::recursive_mutex mutex;
   std::map<int, std::string> nodeFds;  // control-node descriptor -> node path
   std::unique_ptr<Session> session;
+  std::unique_ptr<emu::rec::Recorder> recorder;
+  unsigned recorderGeneration = 0;
+  std::unique_ptr<emu::rec::Replayer> replayer;
+  bool diverged = false;
 };
 
 Globals& G() {
@@ -156,33 +167,136 @@ int EnsureSession() {
   return 0;
 }
 
-// Saves what changed when the process exits (the lock goes with the process).
+// Saves what changed when the process exits (the lock goes with the process), writes the
+// recording, and fails a replayed run that stopped before the recording's end.
 __attribute__((destructor)) void SaveAtExit() {
   Globals& g = G();
   std::lock_guard<std::recursive_mutex> guard(g.mutex);
   if (g.session) g.session->save();
+  if (g.recorder) {
+    std::string error;
+    if (g.recorderGeneration == gForkGeneration.load(std::memory_order_relaxed) &&
+        !g.recorder->write(error))
+      Complain("cannot write the recording: " + error);
+  }
+  if (g.replayer && !g.diverged) {
+    const std::string why = g.replayer->unfinished();
+    if (!why.empty()) {
+      Complain(why);
+      std::fflush(nullptr);
+      ::_exit(emu::rec::kDivergedExit);
+    }
+  }
+}
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
 }
 
 bool Active() {
-  const char* dir = std::getenv(emu::kStateEnv);
-  return (dir && *dir) || gNodeFdCount.load() > 0;
+  return EnvSet(emu::kStateEnv) || EnvSet(emu::rec::kRecordEnv) || EnvSet(emu::rec::kReplayEnv) ||
+         gNodeFdCount.load() > 0;
 }
 
-int OpenNode(const char* path, int flags) {
+bool Replaying() {
+  return EnvSet(emu::rec::kReplayEnv);
+}
+
+// The recorder of this process, made at its first open of a control node when one is asked for.
+emu::rec::Recorder* Recorder() {
+  Globals& g = G();
+  const unsigned generation = gForkGeneration.load(std::memory_order_relaxed);
+  if (g.recorder && g.recorderGeneration == generation) return g.recorder.get();
+  g.recorder.reset();  // a forked child records nothing of its parent's
+  const char* path = std::getenv(emu::rec::kRecordEnv);
+  if (!path || !*path) return nullptr;
+  g.recorder = std::make_unique<emu::rec::Recorder>(path, "tamsel-emu/" TAMSEL_VERSION);
+  g.recorderGeneration = generation;
+  return g.recorder.get();
+}
+
+void WriteRecording() {
+  Globals& g = G();
+  if (!g.recorder || g.recorderGeneration != gForkGeneration.load(std::memory_order_relaxed))
+    return;
+  std::string error;
+  if (!g.recorder->write(error)) Complain("cannot write the recording: " + error);
+}
+
+// The run left the recording: say where, and end it with the replay's failing status (what the
+// program printed so far is flushed, so the output shows how far it got).
+[[noreturn]] void Diverge(const std::string& why) {
+  G().diverged = true;
+  Complain(why);
+  std::exit(emu::rec::kDivergedExit);
+}
+
+emu::rec::Replayer& Replayer() {
+  Globals& g = G();
+  if (!g.replayer) {
+    emu::rec::Recording recording;
+    std::string error;
+    if (!emu::rec::ReadRecording(std::getenv(emu::rec::kReplayEnv), recording, error))
+      Diverge("replay: " + error);
+    g.replayer = std::make_unique<emu::rec::Replayer>(std::move(recording));
+  }
+  return *g.replayer;
+}
+
+int TrackNode(int fd, const char* path) {
+  Globals& g = G();
+  g.nodeFds[fd] = path;
+  gNodeFdCount = static_cast<int>(g.nodeFds.size());
+  return fd;
+}
+
+// A real descriptor nobody else gets, so close() and dup() behave.
+int StandInDescriptor(int flags) {
+  return RealOpen()("/dev/null", O_RDWR | (flags & O_CLOEXEC));
+}
+
+int OpenNode(const char* path, int flags, mode_t mode) {
   Globals& g = G();
   std::lock_guard<std::recursive_mutex> guard(g.mutex);
-  int err = EnsureSession();
-  if (err == 0) err = emu::DriverOpen(*g.session->fleet, path);
+  emu::rec::Exchange made;
+  made.kind = emu::rec::Kind::Open;
+  made.node = path;
+  if (Replaying()) {
+    std::string why;
+    const emu::rec::Exchange* recorded = Replayer().next(made, why);
+    if (!recorded) Diverge(why);
+    if (recorded->err != 0) {
+      errno = recorded->err;
+      return -1;
+    }
+    int fd = StandInDescriptor(flags);
+    return fd < 0 ? -1 : TrackNode(fd, path);
+  }
+  emu::rec::Recorder* recorder = Recorder();
+  int fd = -1;
+  int err = 0;
+  if (EnvSet(emu::kStateEnv)) {
+    err = EnsureSession();
+    if (err == 0) err = emu::DriverOpen(*g.session->fleet, path);
+    if (err == 0) {
+      fd = StandInDescriptor(flags);
+      if (fd < 0) err = errno;
+    }
+  } else {
+    // No state: the real driver answers.
+    fd = RealOpen()(path, flags, mode);
+    if (fd < 0) err = errno;
+  }
+  if (recorder) {
+    made.err = err;
+    recorder->add(std::move(made));
+  }
   if (err != 0) {
     errno = err;
     return -1;
   }
-  // A real descriptor nobody else gets, so close() and dup() behave.
-  int fd = RealOpen()("/dev/null", O_RDWR | (flags & O_CLOEXEC));
-  if (fd < 0) return -1;
-  g.nodeFds[fd] = path;
-  gNodeFdCount = static_cast<int>(g.nodeFds.size());
-  return fd;
+  return TrackNode(fd, path);
 }
 
 bool IsNodePath(const char* path) {
@@ -210,7 +324,7 @@ EMU_EXPORT int open(const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (IsNodePath(path)) return OpenNode(path, flags);
+  if (IsNodePath(path)) return OpenNode(path, flags, mode);
   return RealOpen()(path, flags, mode);
 }
 
@@ -222,7 +336,7 @@ EMU_EXPORT int open64(const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (IsNodePath(path)) return OpenNode(path, flags);
+  if (IsNodePath(path)) return OpenNode(path, flags, mode);
   return RealOpen64()(path, flags, mode);
 }
 
@@ -234,7 +348,7 @@ EMU_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (IsNodePath(path)) return OpenNode(path, flags);  // absolute: dirfd does not matter
+  if (IsNodePath(path)) return OpenNode(path, flags, mode);  // absolute: dirfd does not matter
   return RealOpenAt()(dirfd, path, flags, mode);
 }
 
@@ -246,31 +360,31 @@ EMU_EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (IsNodePath(path)) return OpenNode(path, flags);
+  if (IsNodePath(path)) return OpenNode(path, flags, mode);
   return RealOpenAt64()(dirfd, path, flags, mode);
 }
 
 // The fortified entries (used by programs built with _FORTIFY_SOURCE) never take a mode.
 EMU_EXPORT int __open_2(const char* path, int flags) {
-  if (IsNodePath(path)) return OpenNode(path, flags);
+  if (IsNodePath(path)) return OpenNode(path, flags, 0);
   static Open2Fn fn = Next<Open2Fn>("__open_2");
   return fn ? fn(path, flags) : RealOpen()(path, flags);
 }
 
 EMU_EXPORT int __open64_2(const char* path, int flags) {
-  if (IsNodePath(path)) return OpenNode(path, flags);
+  if (IsNodePath(path)) return OpenNode(path, flags, 0);
   static Open2Fn fn = Next<Open2Fn>("__open64_2");
   return fn ? fn(path, flags) : RealOpen64()(path, flags);
 }
 
 EMU_EXPORT int __openat_2(int dirfd, const char* path, int flags) {
-  if (IsNodePath(path)) return OpenNode(path, flags);
+  if (IsNodePath(path)) return OpenNode(path, flags, 0);
   static OpenAt2Fn fn = Next<OpenAt2Fn>("__openat_2");
   return fn ? fn(dirfd, path, flags) : RealOpenAt()(dirfd, path, flags);
 }
 
 EMU_EXPORT int __openat64_2(int dirfd, const char* path, int flags) {
-  if (IsNodePath(path)) return OpenNode(path, flags);
+  if (IsNodePath(path)) return OpenNode(path, flags, 0);
   static OpenAt2Fn fn = Next<OpenAt2Fn>("__openat64_2");
   return fn ? fn(dirfd, path, flags) : RealOpenAt64()(dirfd, path, flags);
 }
@@ -281,9 +395,27 @@ EMU_EXPORT int close(int fd) {
     std::lock_guard<std::recursive_mutex> guard(g.mutex);
     auto it = g.nodeFds.find(fd);
     if (it != g.nodeFds.end()) {
+      emu::rec::Exchange made;
+      made.kind = emu::rec::Kind::Close;
+      made.node = it->second;
       g.nodeFds.erase(it);
       gNodeFdCount = static_cast<int>(g.nodeFds.size());
-      if (g.nodeFds.empty() && g.session) g.session->save();
+      if (Replaying() && g.replayer) {
+        std::string why;
+        if (!g.replayer->next(made, why)) Diverge(why);
+      }
+      const int rc = RealClose()(fd);
+      const int err = rc < 0 ? errno : 0;
+      if (emu::rec::Recorder* recorder = Replaying() ? nullptr : Recorder()) {
+        made.err = err;
+        recorder->add(std::move(made));
+      }
+      if (g.nodeFds.empty()) {
+        if (g.session) g.session->save();
+        WriteRecording();
+      }
+      if (err != 0) errno = err;
+      return rc;
     }
   }
   return RealClose()(fd);
@@ -298,13 +430,37 @@ EMU_EXPORT int ioctl(int fd, unsigned long request, ...) noexcept {
     Globals& g = G();
     std::lock_guard<std::recursive_mutex> guard(g.mutex);
     auto it = g.nodeFds.find(fd);
-    if (it != g.nodeFds.end() && g.session && g.session->fleet) {
-      int err = emu::DriverIoctl(*g.session->fleet, it->second, request, arg);
-      if (err != 0) {
-        errno = err;
-        return -1;
+    if (it != g.nodeFds.end()) {
+      if (Replaying()) {
+        emu::rec::Exchange made = emu::rec::CaptureRequest(it->second, request, arg);
+        std::string why;
+        const emu::rec::Exchange* recorded = Replayer().next(made, why);
+        if (!recorded) Diverge(why);
+        const int err = emu::rec::ApplyOutcome(made, *recorded, arg);
+        if (err != 0) {
+          errno = err;
+          return -1;
+        }
+        return 0;
       }
-      return 0;
+      emu::rec::Recorder* recorder = Recorder();
+      emu::rec::Exchange made;
+      if (recorder) made = emu::rec::CaptureRequest(it->second, request, arg);
+      int err = 0;
+      int rc = 0;
+      if (g.session && g.session->fleet) {
+        err = emu::DriverIoctl(*g.session->fleet, it->second, request, arg);
+        rc = err != 0 ? -1 : 0;
+      } else {
+        rc = RealIoctl()(fd, request, arg);  // the real driver
+        err = rc < 0 ? errno : 0;
+      }
+      if (recorder) {
+        emu::rec::CaptureOutcome(made, err, arg);
+        recorder->add(std::move(made));
+      }
+      if (err != 0) errno = err;
+      return rc;
     }
   }
   return RealIoctl()(fd, request, arg);

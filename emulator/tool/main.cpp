@@ -17,6 +17,7 @@
 
 #include "driver/controller_api.h"
 #include "driver/driver.h"
+#include "record/recording.h"
 #include "state/state.h"
 
 namespace {
@@ -36,7 +37,10 @@ constexpr CommandUsage kCommandUsage[] = {
      "  tamsel-emu add DIR --node PATH --ioc N --device-id ID [--revision R]\n"
      "                 [--subsystem VENDOR:DEVICE] [--pci [SEG:]BUS:DEV.FN] [--vendor ID]\n"
      "                 [--driver-version TEXT] [--profile it|ir|empty]\n"},
-    {"run", "  tamsel-emu run DIR [--transcript FILE] -- COMMAND [ARG...]\n"},
+    {"run",
+     "  tamsel-emu run DIR [--transcript FILE] [--record FILE] -- COMMAND [ARG...]\n"
+     "  tamsel-emu run --record FILE -- COMMAND [ARG...]\n"},
+    {"replay", "  tamsel-emu replay FILE -- COMMAND [ARG...]\n"},
     {"show", "  tamsel-emu show DIR\n"},
     {"fault",
      "  tamsel-emu fault DIR --clear\n"
@@ -423,34 +427,11 @@ std::string AppendList(const char* existing, const std::string& item, char sep) 
   return std::string(existing) + sep + item;
 }
 
-int CmdRun(const std::vector<std::string>& args) {
-  // The command starts after the first "--"; only the words before it are tamsel-emu's.
-  const auto dashes = std::find(args.begin(), args.end(), std::string("--"));
-  const std::vector<std::string> own(args.begin(), dashes);
-  auto p = ParseOptions("run", own, {{"transcript", true}});
-  if (!p) return kExitUsage;
-  if (p->help) return Help("run");
-  std::string transcript;
-  for (const auto& [opt, v] : p->options)
-    if (opt == "transcript") transcript = v;
-  if (p->words.empty()) return Usage("run: no directory");
-  if (p->words.size() > 1) return Usage("run: put the command after --");
-  const std::string& dir = p->words[0];
-  if (dashes == args.end() || dashes + 1 == args.end()) return Usage("run: no command after --");
-  std::vector<std::string> command(dashes + 1, args.end());
-
-  // Check the state now, so a bad one is reported here and not as a missing node later.
-  {
-    std::string error;
-    auto l = LoadLocked(dir, error);
-    if (!l) return Fail(error);
-  }
+// Replaces this process with `command`, the preload object attached.
+int Exec(std::vector<std::string> command) {
   std::string tried;
   std::string preload = PreloadPath(tried);
   if (preload.empty()) return Fail("preload object not found (looked for " + tried + ")");
-
-  ::setenv(emu::kStateEnv, Absolute(dir).c_str(), 1);
-  if (!transcript.empty()) ::setenv(emu::kTranscriptEnv, Absolute(transcript).c_str(), 1);
   const char* ld = std::getenv("LD_PRELOAD");
   if (!ld || std::string_view(ld).find(preload) == std::string_view::npos)
     ::setenv("LD_PRELOAD", AppendList(ld, preload, ':').c_str(), 1);
@@ -464,6 +445,71 @@ int CmdRun(const std::vector<std::string>& args) {
   ::execvp(argv[0], argv.data());
   std::fprintf(stderr, "tamsel-emu: cannot run %s: %s\n", command[0].c_str(), std::strerror(errno));
   return 127;
+}
+
+int CmdRun(const std::vector<std::string>& args) {
+  // The command starts after the first "--"; only the words before it are tamsel-emu's.
+  const auto dashes = std::find(args.begin(), args.end(), std::string("--"));
+  const std::vector<std::string> own(args.begin(), dashes);
+  auto p = ParseOptions("run", own, {{"transcript", true}, {"record", true}});
+  if (!p) return kExitUsage;
+  if (p->help) return Help("run");
+  std::string transcript, record;
+  for (const auto& [opt, v] : p->options) {
+    if (opt == "transcript") transcript = v;
+    if (opt == "record") record = v;
+  }
+  if (record.empty() && p->words.empty()) return Usage("run: no directory");
+  if (p->words.size() > 1) return Usage("run: put the command after --");
+  if (p->words.empty() && !transcript.empty())
+    return Usage("run: --transcript needs a state directory");
+  if (dashes == args.end() || dashes + 1 == args.end()) return Usage("run: no command after --");
+  std::vector<std::string> command(dashes + 1, args.end());
+
+  ::unsetenv(emu::rec::kReplayEnv);
+  if (p->words.empty()) {
+    // No state: the program talks to the real driver, and the recording is made of that.
+    ::unsetenv(emu::kStateEnv);
+  } else {
+    const std::string& dir = p->words[0];
+    // Check the state now, so a bad one is reported here and not as a missing node later.
+    std::string error;
+    auto l = LoadLocked(dir, error);
+    if (!l) return Fail(error);
+    ::setenv(emu::kStateEnv, Absolute(dir).c_str(), 1);
+  }
+  if (!transcript.empty()) ::setenv(emu::kTranscriptEnv, Absolute(transcript).c_str(), 1);
+  if (record.empty()) {
+    ::unsetenv(emu::rec::kRecordEnv);
+  } else {
+    // The recording is made whole at the end of the run; refuse a place it cannot be written.
+    if (::access(record.c_str(), F_OK) == 0 && ::access(record.c_str(), W_OK) != 0)
+      return Fail("run: cannot write the recording " + record + ": " + std::strerror(errno));
+    ::setenv(emu::rec::kRecordEnv, Absolute(record).c_str(), 1);
+  }
+  return Exec(std::move(command));
+}
+
+// replay FILE -- COMMAND: the command's requests on the control nodes are answered from the
+// recording, with no state behind them.
+int CmdReplay(const std::vector<std::string>& args) {
+  const auto dashes = std::find(args.begin(), args.end(), std::string("--"));
+  const std::vector<std::string> own(args.begin(), dashes);
+  auto p = ParseOptions("replay", own, {});
+  if (!p) return kExitUsage;
+  if (p->help) return Help("replay");
+  if (p->words.empty()) return Usage("replay: no recording");
+  if (p->words.size() > 1) return Usage("replay: put the command after --");
+  if (dashes == args.end() || dashes + 1 == args.end()) return Usage("replay: no command after --");
+  const std::string& file = p->words[0];
+  // The recording is checked whole before the command starts, so a bad one never half-runs it.
+  emu::rec::Recording recording;
+  std::string error;
+  if (!emu::rec::ReadRecording(file, recording, error)) return Fail("replay: " + error);
+  ::unsetenv(emu::kStateEnv);
+  ::unsetenv(emu::rec::kRecordEnv);
+  ::setenv(emu::rec::kReplayEnv, Absolute(file).c_str(), 1);
+  return Exec(std::vector<std::string>(dashes + 1, args.end()));
 }
 
 int CmdShow(const std::vector<std::string>& args) {
@@ -775,6 +821,7 @@ int main(int argc, char** argv) {
   if (cmd == "init") return CmdInit(args);
   if (cmd == "add") return CmdAdd(args);
   if (cmd == "run") return CmdRun(args);
+  if (cmd == "replay") return CmdReplay(args);
   if (cmd == "show") return CmdShow(args);
   if (cmd == "fault") return CmdFault(args);
   if (cmd == "set") return CmdSetUnset(args, true);

@@ -93,6 +93,10 @@ struct Case {
   std::vector<std::vector<std::string>> setup;
   bool emulator = false;
   std::vector<std::string> emulatorOptions;  // given to "{emu} run {state}" before "--"
+  std::string replayFile;                    // "{emu} replay FILE -- {tamsel} ..." when set
+  std::string recordFile;  // "{emu} run --record FILE -- {tamsel} ..." (no state) when set
+  bool hasStderr = false;
+  std::string stderrText;
   int exitStatus = 0;
   bool hasStdout = false;
   std::string stdoutText;
@@ -254,6 +258,23 @@ bool ParseCase(const std::string& text, Case* c, std::string* error, bool requir
       c->entries.push_back(f);
     } else if (line == "terminal" || line == "terminal stderr") {
       c->terminal = line == "terminal" ? STDOUT_FILENO : STDERR_FILENO;
+    } else if (StartsWith(line, "replay ") || StartsWith(line, "record ")) {
+      std::vector<std::string> words = splitWords(line.substr(7));
+      if (words.size() != 1) return fail("expected: " + line.substr(0, 6) + " FILE");
+      (line[2] == 'p' ? c->replayFile : c->recordFile) = words[0];
+    } else if (StartsWith(line, "stderr <<") && line.size() > 9) {
+      const std::string marker = line.substr(9);
+      bool closed = false;
+      std::string body;
+      while (nextLine(&body)) {
+        if (body == marker) {
+          closed = true;
+          break;
+        }
+        c->stderrText += body + "\n";
+      }
+      if (!closed) return fail("stderr block without its end marker " + marker);
+      c->hasStderr = true;
     } else if (line == "emulator" || StartsWith(line, "emulator ")) {
       c->emulator = true;
       for (const std::string& w : splitWords(line.substr(8)))
@@ -521,7 +542,7 @@ class CaseTest : public testing::Test {
     const Case& c = found->c;
     ASSERT_TRUE(*kTamsel != '\0') << "the runner was built without the tamsel path";
 
-    bool needsEmu = c.emulator;
+    bool needsEmu = c.emulator || !c.replayFile.empty() || !c.recordFile.empty();
     bool needsImage = false;
     for (const auto* steps : {&c.setup, &c.background, &c.checks}) {
       for (const auto& step : *steps) {
@@ -566,6 +587,10 @@ class CaseTest : public testing::Test {
       for (const std::string& o : c.emulatorOptions)
         argv.push_back(Substitute(o, vars));
       argv.push_back("--");
+    } else if (!c.replayFile.empty()) {
+      argv = {kEmu, "replay", Substitute(c.replayFile, vars), "--"};
+    } else if (!c.recordFile.empty()) {
+      argv = {kEmu, "run", "--record", Substitute(c.recordFile, vars), "--"};
     }
     argv.push_back(kTamsel);
     for (const std::string& a : c.args)
@@ -603,6 +628,9 @@ class CaseTest : public testing::Test {
 
     EXPECT_EQ(r.out, Substitute(c.stdoutText, vars)) << "standard error:\n" << r.err;
     EXPECT_EQ(r.status, c.exitStatus) << "standard error:\n" << r.err;
+    if (c.hasStderr) {
+      EXPECT_EQ(r.err, Substitute(c.stderrText, vars)) << "standard error";
+    }
     for (const ExpectedFile& f : c.files) {
       std::string path = Substitute(f.path, vars);
       EXPECT_TRUE(fs::exists(path)) << path;
