@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image.h"
+#include "process.h"
 
 namespace {
 
@@ -35,19 +36,20 @@ class ImageCli : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Arguments are test literals and temporary paths without shell metacharacters.
+  // The arguments are test literals and temporary paths separated by single spaces (none holds
+  // a space); the tool runs without a shell, standard error merged into standard output.
   Outcome Exec(const std::string& args) const {
-    const std::string cmd = std::string(TAMSEL_IMAGE_BIN) + " " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    Outcome r{-1, {}};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-      r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    testsupport::Process p({TAMSEL_IMAGE_BIN});
+    for (size_t at = 0; at <= args.size();) {
+      size_t end = args.find(' ', at);
+      if (end == std::string::npos) end = args.size();
+      if (end > at) p.argv.push_back(args.substr(at, end - at));
+      at = end + 1;
+    }
+    p.inputFromNull = true;
+    p.mergeStderr = true;
+    testsupport::ProcessResult r = testsupport::RunProcess(p);
+    return Outcome{r.started && !r.timedOut ? r.status : -1, r.out};
   }
 
   fs::path dir_;
@@ -150,7 +152,7 @@ TEST_F(ImageCli, BadUseExits2AndFailuresExit1WithAMessage) {
       {"boot --out " + f + " --efi 8.0.0.0", 2, "EFI version"},
       {"boot --out " + f + " --fcode 1.100.0.0", 2, "FCODE version"},
       {"flash --out " + f + " --firmware " + Path("missing"), 1, "cannot open"},
-      {"vpd --out " + f + " --id a\\\"b", 2, "double quote"},
+      {"vpd --out " + f + " --id a\"b", 2, "double quote"},
       {"eth --out " + f + " --ip 300.1.1.1", 2, "not a dotted IPv4 address"},
       {"eth --out " + f + " --mac 1:2:3", 2, "six hexadecimal octets"},
       {"inspect", 2, "name the file"},

@@ -9,19 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+#include "process.h"
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
+namespace {
 
 int FailedParts() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -49,11 +39,11 @@ EmuFleet::EmuFleet(bool empty) {
     args.push_back("--empty");
   }
   args.push_back(dir_);
-  std::string cmd = Quote(TAMSEL_EMU_TOOL) + " init";
-  for (const std::string& a : args) {
-    cmd += " " + Quote(a);
-  }
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  testsupport::Process init({TAMSEL_EMU_TOOL, "init"});
+  init.argv.insert(init.argv.end(), args.begin(), args.end());
+  init.inputFromNull = true;
+  testsupport::ProcessResult r = testsupport::RunProcess(init);
+  EXPECT_EQ(r.status, 0) << r.Describe();
 }
 
 EmuFleet::~EmuFleet() {
@@ -62,11 +52,12 @@ EmuFleet::~EmuFleet() {
 }
 
 bool EmuFleet::Tool(const std::string& subcommand, const std::vector<std::string>& args) const {
-  std::string cmd = Quote(TAMSEL_EMU_TOOL) + " " + subcommand + " " + Quote(dir_);
-  for (const std::string& a : args) {
-    cmd += " " + Quote(a);
-  }
-  return std::system(cmd.c_str()) == 0;
+  testsupport::Process tool({TAMSEL_EMU_TOOL, subcommand, dir_});
+  tool.argv.insert(tool.argv.end(), args.begin(), args.end());
+  tool.inputFromNull = true;
+  testsupport::ProcessResult r = testsupport::RunProcess(tool);
+  if (r.status != 0) std::fprintf(stderr, "%s\n", r.Describe().c_str());
+  return r.status == 0;
 }
 
 bool EmuFleet::RunAttached(const std::function<void()>& body, bool transcript) const {
