@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# completion_test.sh DIR: the completion scripts in DIR offer the expected words.
+# completion_test.sh DIR [TAMSEL_IMAGE]: the completion scripts in DIR offer the expected words
+# (and, given the image tool, the options its commands list in their --help).
 set -uo pipefail
 dir=$1
 for f in tamsel tamsel-emu tamsel-image; do
@@ -52,6 +53,14 @@ expect _tamsel_image "firmware flash" tamsel-image f
 expect _tamsel_image "--out" tamsel-image boot --o
 expect _tamsel_image "fw.bin fw2.bin" tamsel-image inspect fw
 expect _tamsel_image "boot" tamsel-image inspect --as bo
+
+# The image tool's completion offers exactly the options each command's --help lists.
+if [ -n "${2:-}" ]; then
+  for cmd in firmware boot flash vpd eth inspect; do
+    want=$("$2" "$cmd" --help | sed -n 's/^  \(--[a-z0-9-]*\).*/\1/p' | sort | tr '\n' ' ' | sed 's/ $//')
+    expect _tamsel_image "$want" tamsel-image "$cmd" --
+  done
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures completion case(s) failed" >&2
