@@ -2,7 +2,7 @@
 
 _tamsel_emu() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="init add run show fault set unset blob help"
+  local commands="init add run replay show fault set unset blob help"
   COMPREPLY=()
   if [[ $COMP_CWORD -eq 1 ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
@@ -10,7 +10,7 @@ _tamsel_emu() {
   fi
   local cmd=${COMP_WORDS[1]} i
   # After "run DIR ... --" the rest is a command line of its own.
-  if [[ $cmd == run ]]; then
+  if [[ $cmd == run || $cmd == replay ]]; then
     for ((i = 2; i < COMP_CWORD; i++)); do
       if [[ ${COMP_WORDS[i]} == -- ]]; then
         if [[ $i -eq $((COMP_CWORD - 1)) ]]; then
@@ -23,7 +23,7 @@ _tamsel_emu() {
     done
   fi
   case $prev in
-    --transcript | --file)
+    --transcript | --record | --file)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
@@ -44,13 +44,17 @@ _tamsel_emu() {
   case $cmd in
     init) opts+=" --empty" ;;
     add) opts+=" --node --ioc --device-id --revision --subsystem --pci --vendor --driver-version --profile" ;;
-    run) opts+=" --transcript --" ;;
+    run) opts+=" --transcript --record --" ;;
+    replay) opts+=" --" ;;
     fault) opts+=" --clear --node --open-errno --adapter --ioctl --errno --once --nth --from --dead" ;;
     set | unset) opts+=" --adapter" ;;
     blob) opts+=" --adapter --file --hex --erase --at" ;;
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
+  elif [[ $cmd == replay ]]; then
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
   else
     compopt -o dirnames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -d -- "$cur")

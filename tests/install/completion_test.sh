@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# completion_test.sh DIR [TAMSEL_IMAGE]: the completion scripts in DIR offer the expected words
-# (and, given the image tool, the options its commands list in their --help).
+# completion_test.sh DIR [TAMSEL_IMAGE [TAMSEL_EMU]]: the completion scripts in DIR offer the
+# expected words (and, given the programs, the commands and options their --help lists).
 set -uo pipefail
 dir=$1
 for f in tamsel tamsel-emu tamsel-image; do
@@ -59,6 +59,19 @@ if [ -n "${2:-}" ]; then
   for cmd in firmware boot flash vpd eth inspect; do
     want=$("$2" "$cmd" --help | sed -n 's/^  \(--[a-z0-9-]*\).*/\1/p' | sort | tr '\n' ' ' | sed 's/ $//')
     expect _tamsel_image "$want" tamsel-image "$cmd" --
+  done
+fi
+
+# The emulator's completion offers the commands its --help lists, and for each command the
+# options its usage names (with --help, and the "--" before a command to run).
+if [ -n "${3:-}" ]; then
+  commands=$("$3" --help | sed -n 's/^  tamsel-emu \([a-z][a-z]*\).*/\1/p' | sort -u)
+  expect _tamsel_emu "$(printf '%s\n' $commands help --help --version | sort | tr '\n' ' ' | sed 's/ $//')" tamsel-emu ""
+  for cmd in $commands; do
+    usage=$("$3" "$cmd" --help)
+    want=$( (grep -oE -- '--[a-z][a-z-]*' <<<"$usage"; echo --help; grep -q ' -- ' <<<"$usage" && echo --) |
+      sort -u | tr '\n' ' ' | sed 's/ $//')
+    expect _tamsel_emu "$want" tamsel-emu "$cmd" state --
   done
 fi
 
