@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image.h"
+#include "output_capture.h"
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_adapter.h"
 #include "primitiv/flashval.h"
@@ -28,25 +29,9 @@ inline void SelectController(U16 deviceId, U8 revision, U16 ssvId = 0x1000, U16 
   adapterSelected = &gTestAdapter;
 }
 
-// Runs f with standard output redirected into a temporary file and returns what it printed.
+// Runs f with standard output captured and returns what it printed.
 inline std::string Capture(const std::function<void()>& f) {
-  std::fflush(stdout);
-  FILE* tmp = std::tmpfile();
-  if (tmp == nullptr) return "<no temporary file>";
-  int saved = dup(STDOUT_FILENO);
-  dup2(fileno(tmp), STDOUT_FILENO);
-  f();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::string out;
-  std::rewind(tmp);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0)
-    out.append(buf, n);
-  std::fclose(tmp);
-  return out;
+  return testsupport::CaptureStdout(f);
 }
 
 inline void ResetState() {

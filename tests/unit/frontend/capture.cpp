@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "intrfc/userintf.h"
 #include "manager/adapters.h"
+#include "output_capture.h"
 #include "pal/linux/linuxpal.h"
 
 std::vector<TestAdapter> DefaultAdapters() {
@@ -52,25 +54,16 @@ void SetUpPlatform(const std::vector<TestAdapter>& adapters) {
   }
 }
 
-static int gSavedStdout = -1;
-static std::string gCapturePath;
+static std::unique_ptr<testsupport::StdoutCapture> gCapture;
 
 void BeginCapture() {
-  std::fflush(stdout);
-  gCapturePath = ScratchDir() + "/stdout.txt";
-  int fd = open(gCapturePath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
-  gSavedStdout = dup(STDOUT_FILENO);
-  dup2(fd, STDOUT_FILENO);
-  close(fd);
+  gCapture = std::make_unique<testsupport::StdoutCapture>();
 }
 
 std::string EndCapture() {
-  std::fflush(stdout);
-  dup2(gSavedStdout, STDOUT_FILENO);
-  close(gSavedStdout);
-  gSavedStdout = -1;
-  return ReadFile(gCapturePath);
+  std::string text = gCapture != nullptr ? gCapture->Take() : std::string();
+  gCapture.reset();
+  return text;
 }
 
 void SetStdin(const std::string& text) {

@@ -1,5 +1,5 @@
 // Standard output capture and console input feed by descriptor swaps.
-#include "capture.h"
+#include "output_capture.h"
 
 #include <stdio_ext.h>
 #include <unistd.h>
