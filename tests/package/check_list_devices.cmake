@@ -1,7 +1,8 @@
 # Runs list-devices under the emulator's default fleet and compares its output with EXPECTED.
 # MODE=example: PROGRAM is the program built in the tree.
 # MODE=package: installs the library's component of BUILD_DIR into WORK_DIR/prefix, builds a copy
-# of EXAMPLE against it through find_package (CONSUMER_DIR) and through pkg-config, and runs both.
+# of EXAMPLE against it through find_package (CONSUMER_DIR) and through pkg-config, and runs both;
+# then builds a small C program against it (pkg-config --static) and runs that.
 cmake_minimum_required(VERSION 3.20)
 
 function(check_run rc what)
@@ -78,3 +79,35 @@ execute_process(COMMAND ${CXX} -std=c++20 ${cxx_list} ${source}
   RESULT_VARIABLE rc)
 check_run("${rc}" "building with pkg-config")
 run_listing(${WORK_DIR}/list-devices-pc)
+
+# A C program links the library too: the entry points have C linkage and the headers are C.
+file(WRITE ${WORK_DIR}/source/count.c
+  "#include <VornLib2.h>\n"
+  "#include <stdio.h>\n"
+  "int main(void) {\n"
+  "  U32 count = 0;\n"
+  "  if (VornLib2Init() != ZANDRI_STATUS_SUCCESS) return 1;\n"
+  "  VornLib2GetAdapterCount(&count, VORNLIB2_DISC_FLAG_ALL_SAS);\n"
+  "  printf(\"%u adapters\\n\", (unsigned)count);\n"
+  "  return count == 0;\n"
+  "}\n")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
+    pkg-config --static --cflags --libs vornlib2
+  RESULT_VARIABLE rc OUTPUT_VARIABLE pc_static OUTPUT_STRIP_TRAILING_WHITESPACE)
+check_run("${rc}" "pkg-config --static")
+separate_arguments(pc_static_list UNIX_COMMAND "${pc_static}")
+execute_process(COMMAND ${CC} -std=c11 ${cxx_list} ${WORK_DIR}/source/count.c
+    -o ${WORK_DIR}/count-c ${pc_static_list}
+  RESULT_VARIABLE rc)
+check_run("${rc}" "building the C program")
+set(state ${WORK_DIR}/state)
+file(REMOVE_RECURSE ${state})
+execute_process(COMMAND ${EMU} init ${state} RESULT_VARIABLE rc)
+check_run("${rc}" "tamsel-emu init")
+execute_process(COMMAND ${EMU} run ${state} -- ${WORK_DIR}/count-c
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+check_run("${rc}" "the C program")
+if(NOT out STREQUAL "2 adapters\n")
+  message(FATAL_ERROR "the C program printed ${out}")
+endif()
