@@ -906,3 +906,49 @@ TEST(LibDevices, ScsiPassthruOfBothMessageSetRevisions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LibDevices, RaidPassthruOfBothMessageSetRevisions) {
+  struct Case {
+    const char* name;
+    int adapter;    // in the fleet
+    U16 iocStatus;  // what the record reports of the underrun
+  };
+  const Case cases[] = {
+      {"2.0: the controller's status", 1, 0x0045},
+      {"2.5: the SCSI status only", 2, 0x0000},
+  };
+  for (const Case& c : cases) {
+    EmuFleet fleet(false);
+    ASSERT_TRUE(fleet.Tool("add", {"--node", "/dev/vorn3ctl", "--ioc", "0", "--device-id", "0x0097",
+                                   "--profile", "ir"}));
+    EXPECT_TRUE(fleet.RunAttached([&c] {
+      LibTestRestart();
+      std::vector<AdapterView> found = Discover(kAllMaps);
+      ASSERT_EQ(found.size(), 3u);
+      const AdapterView& a = found[static_cast<size_t>(c.adapter)];
+      ASSERT_EQ(DevHandles(a), (std::vector<U16>{0x0140})) << c.name;
+      ASSERT_EQ(a.volumes.size(), 1u) << c.name;
+      ASSERT_EQ(a.volumes[0].members.size(), 2u) << c.name;
+      EXPECT_EQ(a.volumes[0].members[1].DriverInfo.MaxLba, kSataSsdLastLba) << c.name;
+      std::vector<U8> data(255, 0);
+      VORNLIB2_SCSI_PASSTHRU pt;
+      std::memset(&pt, 0, sizeof(pt));
+      pt.Size = sizeof(pt);
+      pt.CdbLength = 6;
+      const U8 inquiry[6] = {0x12, 0, 0, 0, 0xFF, 0};
+      std::memcpy(pt.Cdb, inquiry, sizeof(inquiry));
+      pt.DataLength = static_cast<U32>(data.size());
+      pt.Data = data.data();
+      VORNLIB2_HANDLE disk = a.volumes[0].members[0].Handle;
+      EXPECT_EQ(VornLib2ScsiPassthru(&disk, &pt), ZANDRI_STATUS_SUCCESS) << c.name;
+      EXPECT_EQ(pt.IocStatus & 0x7FFF, c.iocStatus) << c.name;
+      EXPECT_EQ(pt.ScsiStatus, 0) << c.name;
+      EXPECT_EQ(Text(data.data() + 16, 16), "ZD600 SAS") << c.name;
+      LibTestShutdown();
+    })) << c.name;
+  }
+}
+
+}  // namespace
