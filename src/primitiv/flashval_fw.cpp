@@ -121,15 +121,26 @@ BOOLEAN FirmwareHeaderSignaturesValid(const U8* fwImage, U32 imageSize) {
 
 U32 FirmwareChecksum(const U8* fileData, U32 fileSize) {
   if (fileData == nullptr) return 0;
-  U32 sum = 0;
+  // Four independent sums over 16-byte blocks: the additions do not wait on each other, so the
+  // loop runs at the speed of reading the image wherever the compiler places it. Addition modulo
+  // 2^32 does not depend on the order, so the total is the same word sum.
+  U32 sums[4] = {0, 0, 0, 0};
   U32 whole = fileSize / 4;
-  for (U32 i = 0; i < whole; i++)
-    sum += FwLoad32(fileData + 4 * i);
+  U32 i = 0;
+  for (; i + 4 <= whole; i += 4) {
+    sums[0] += FwLoad32(fileData + 4 * i);
+    sums[1] += FwLoad32(fileData + 4 * i + 4);
+    sums[2] += FwLoad32(fileData + 4 * i + 8);
+    sums[3] += FwLoad32(fileData + 4 * i + 12);
+  }
+  for (; i < whole; i++)
+    sums[0] += FwLoad32(fileData + 4 * i);
+  U32 sum = sums[0] + sums[1] + sums[2] + sums[3];
   U32 rest = fileSize % 4;
   if (rest != 0) {
     U8 last[4] = {0, 0, 0, 0};
-    for (U32 i = 0; i < rest; i++)
-      last[i] = fileData[4 * whole + i];
+    for (U32 k = 0; k < rest; k++)
+      last[k] = fileData[4 * whole + k];
     sum += FwLoad32(last);
   }
   return sum;

@@ -376,6 +376,24 @@ TEST_F(FlashvalTest, ChecksumWordsAndTail) {
   EXPECT_EQ(GetFWVersion(image.data(), 255), 0u);
 }
 
+// The sum runs in blocks of four words with a remainder of words and of bytes: every length up
+// to a few blocks, at every alignment of the buffer, gives the plain word sum.
+TEST_F(FlashvalTest, ChecksumOfEveryLengthAndAlignment) {
+  std::vector<U8> bytes(80 + 4);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<U8>(0x9D * i + 0x5B);
+  for (size_t offset = 0; offset < 4; ++offset) {
+    for (U32 length = 0; length <= 80; ++length) {
+      const U8* data = bytes.data() + offset;
+      U32 expected = 0;
+      for (U32 i = 0; i < length; ++i)
+        expected += static_cast<U32>(data[i]) << (8 * (i % 4));
+      EXPECT_EQ(FirmwareChecksum(data, length), expected)
+          << "length " << length << " at +" << offset;
+    }
+  }
+}
+
 TEST_F(FlashvalTest, DeviceIdFamilies) {
   struct {
     U16 fw, hw;
