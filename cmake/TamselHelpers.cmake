@@ -13,6 +13,13 @@ if(TAMSEL_SANITIZE)
   add_link_options(${TAMSEL_SAN_FLAGS})
 endif()
 
+# Line and branch counts for scripts/coverage; the preload object resets these options like the
+# sanitizer ones, so the programs it is loaded into write no counts of it.
+if(TAMSEL_COVERAGE)
+  add_compile_options(--coverage -fprofile-update=atomic)
+  add_link_options(--coverage)
+endif()
+
 if(TAMSEL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TAMSEL_FUZZ needs clang (CXX=clang++)")
