@@ -2,7 +2,7 @@
 
 _tamsel_emu() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="init add run replay show fault set unset blob help"
+  local commands="init add run replay capture show fault set unset blob help"
   COMPREPLY=()
   if [[ $COMP_CWORD -eq 1 ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
@@ -46,6 +46,7 @@ _tamsel_emu() {
     add) opts+=" --node --ioc --device-id --revision --subsystem --pci --vendor --driver-version --profile" ;;
     run) opts+=" --transcript --record --" ;;
     replay) opts+=" --" ;;
+    capture) opts+=" --node --ioc" ;;
     fault) opts+=" --clear --node --open-errno --adapter --ioctl --errno --once --nth --from --dead" ;;
     set | unset) opts+=" --adapter" ;;
     blob) opts+=" --adapter --file --hex --erase --at" ;;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/capture.h"
 #include "driver/controller_api.h"
 #include "driver/driver.h"
 #include "record/recording.h"
@@ -41,6 +42,7 @@ constexpr CommandUsage kCommandUsage[] = {
      "  tamsel-emu run DIR [--transcript FILE] [--record FILE] -- COMMAND [ARG...]\n"
      "  tamsel-emu run --record FILE -- COMMAND [ARG...]\n"},
     {"replay", "  tamsel-emu replay FILE -- COMMAND [ARG...]\n"},
+    {"capture", "  tamsel-emu capture DIR [--node PATH] [--ioc N]\n"},
     {"show", "  tamsel-emu show DIR\n"},
     {"fault",
      "  tamsel-emu fault DIR --clear\n"
@@ -797,6 +799,28 @@ int CmdBlob(const std::vector<std::string>& args) {
   return SaveOrFail(*l->fleet);
 }
 
+// capture DIR [--node PATH] [--ioc N]: a new state DIR holding the adapters behind the control
+// nodes as the controller access library reads them (only read requests are sent).
+int CmdCapture(const std::vector<std::string>& args) {
+  auto p = ParseOptions("capture", args, {{"node", true}, {"ioc", true}});
+  if (!p) return kExitUsage;
+  if (p->help) return Help("capture");
+  if (p->words.empty()) return Usage("capture: no directory");
+  if (p->words.size() > 1) return Usage("capture: more than one directory");
+  emu::cap::Options options;
+  for (const auto& [opt, v] : p->options) {
+    if (opt == "node") {
+      if (!emu::IsControlNode(v)) return Usage("capture: unknown control node " + v);
+      options.node = v;
+    } else if (opt == "ioc") {
+      auto n = Number(v, 254);
+      if (!n) return Usage("capture: IOC number must be 0 to 254");
+      options.ioc = static_cast<uint32_t>(*n);
+    }
+  }
+  return emu::cap::Capture(p->words[0], options, stdout, stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -822,6 +846,7 @@ int main(int argc, char** argv) {
   if (cmd == "add") return CmdAdd(args);
   if (cmd == "run") return CmdRun(args);
   if (cmd == "replay") return CmdReplay(args);
+  if (cmd == "capture") return CmdCapture(args);
   if (cmd == "show") return CmdShow(args);
   if (cmd == "fault") return CmdFault(args);
   if (cmd == "set") return CmdSetUnset(args, true);

@@ -1,0 +1,142 @@
+// A capture of the emulated default fleet, made as if it were real (the capturing tamsel-emu
+// runs under one state and writes another), answers tamsel as the original does, and the
+// capture sends no request that writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "tempdir.h"
+
+namespace {
+
+const std::string kTool = EMU_TOOL;
+const std::string kTamsel = TAMSEL_BIN;
+
+testsupport::ProcessResult RunTool(std::vector<std::string> argv) {
+  testsupport::Process p(std::move(argv));
+  p.env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+  return testsupport::RunProcess(p);
+}
+
+testsupport::ProcessResult Tamsel(const std::string& state, std::vector<std::string> args) {
+  std::vector<std::string> argv = {kTool, "run", state, "--", kTamsel};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunTool(argv);
+}
+
+class EmuCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original_ = tmp_.Path("original");
+    copy_ = tmp_.Path("copy");
+    transcript_ = tmp_.Path("transcript.txt");
+    ASSERT_EQ(RunTool({kTool, "init", original_}).status, 0);
+    testsupport::ProcessResult r = RunTool(
+        {kTool, "run", original_, "--transcript", transcript_, "--", kTool, "capture", copy_});
+    ASSERT_EQ(r.status, 0) << r.Describe();
+    EXPECT_EQ(r.out,
+              "adapter 0: IOC 0, device ID 0x0072, PCI 0000:03:00.0: 0 missing\n"
+              "adapter 1: IOC 1, device ID 0x0081, PCI 0000:84:00.0: 0 missing\n"
+              "captured 2 adapters into " +
+                  copy_ + "\nnothing missing\n");
+  }
+
+  testsupport::TempDir tmp_{"emu-cap"};
+  std::string original_, copy_, transcript_;
+};
+
+TEST_F(EmuCapture, CopyAnswersEveryListingAsTheOriginal) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"-listall"},
+      {"-c", "0", "-list"},
+      {"-c", "1", "-list"},
+      {"-o", "-listsasadd"},
+      {"-o", "-c", "0", "-showvpd"},
+      {"-o", "-c", "1", "-showvpd"},
+      {"-o", "-c", "0", "-showeth"},
+      {"-o", "-c", "1", "-showeth"},
+      {"-ver"},
+  };
+  for (const auto& args : commands) {
+    testsupport::ProcessResult a = Tamsel(original_, args);
+    testsupport::ProcessResult b = Tamsel(copy_, args);
+    EXPECT_EQ(b.out, a.out) << args.back();
+    EXPECT_EQ(b.status, a.status) << args.back();
+  }
+}
+
+TEST_F(EmuCapture, CopyUploadsTheSameBytes) {
+  for (const char* adapter : {"0", "1"}) {
+    for (const char* upload :
+         {"-ubios", "-ufirmware", "-ufwbackup", "-umpb", "-unvdata", "-uflash"}) {
+      const std::string a = tmp_.Path(std::string("a") + adapter + upload);
+      const std::string b = tmp_.Path(std::string("b") + adapter + upload);
+      testsupport::ProcessResult ra = Tamsel(original_, {"-o", "-c", adapter, upload, a});
+      testsupport::ProcessResult rb = Tamsel(copy_, {"-o", "-c", adapter, upload, b});
+      EXPECT_EQ(ra.status, 0) << ra.Describe();
+      EXPECT_EQ(rb.out, ra.out) << upload;
+      const std::string bytes = testsupport::ReadFile(a);
+      EXPECT_FALSE(bytes.empty()) << upload;
+      EXPECT_EQ(testsupport::ReadFile(b), bytes) << adapter << " " << upload;
+    }
+  }
+}
+
+TEST_F(EmuCapture, CaptureSendsOnlyReads) {
+  const std::string t = testsupport::ReadFile(transcript_);
+  ASSERT_NE(t.find("controller: upload type 0x01"), std::string::npos);
+  ASSERT_NE(t.find("controller: config read nvram page 09.05"), std::string::npos);
+  for (const char* write : {"controller: download", "clean", "config write", "config default",
+                            "hard reset", " reset ioc="}) {
+    EXPECT_EQ(t.find(write), std::string::npos) << write;
+  }
+  // The original is left as it was: nothing of it was saved.
+  testsupport::ProcessResult show = RunTool({kTool, "show", original_});
+  EXPECT_EQ(show.status, 0);
+}
+
+TEST(EmuCaptureFaults, MissingPartsAreListedAndOnlyNothingFails) {
+  testsupport::TempDir tmp("emu-cap");
+  const std::string original = tmp.Path("original");
+  ASSERT_EQ(RunTool({kTool, "init", original}).status, 0);
+  ASSERT_EQ(RunTool({kTool, "set", original, "--adapter", "0", "fault.upload.02.status", "0x0004"})
+                .status,
+            0);
+  ASSERT_EQ(
+      RunTool({kTool, "set", original, "--adapter", "1", "fault.config.09.05.a6.status", "0x0004"})
+          .status,
+      0);
+  const std::string copy = tmp.Path("copy");
+  testsupport::ProcessResult r = RunTool({kTool, "run", original, "--", kTool, "capture", copy});
+  EXPECT_EQ(r.status, 0) << r.Describe();
+  EXPECT_EQ(r.out,
+            "adapter 0: IOC 0, device ID 0x0072, PCI 0000:03:00.0: 1 missing\n"
+            "adapter 1: IOC 1, device ID 0x0081, PCI 0000:84:00.0: 1 missing\n"
+            "captured 2 adapters into " +
+                copy +
+                "\nmissing (2):\n"
+                "  adapter 0: flash region boot (the size query failed)\n"
+                "  adapter 1: page 09.05 persistent copy\n");
+  // What was read answers as before; what is missing is missing on the copy too.
+  EXPECT_NE(Tamsel(copy, {"-c", "0", "-list"}).out.find("BIOS Version                   : N/A\n"),
+            std::string::npos);
+  EXPECT_EQ(Tamsel(copy, {"-o", "-c", "1", "-showvpd"}).out,
+            Tamsel(original, {"-o", "-c", "1", "-showvpd"}).out);
+
+  // Nothing behind the nodes: nothing read, a failing status.
+  const std::string empty = tmp.Path("empty");
+  ASSERT_EQ(RunTool({kTool, "init", "--empty", empty}).status, 0);
+  r = RunTool({kTool, "run", empty, "--", kTool, "capture", tmp.Path("none")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "captured 0 adapters into " + tmp.Path("none") +
+                       "\nno adapter answered behind the control nodes\n");
+  EXPECT_EQ(r.err, "tamsel-emu: capture: nothing could be read\n");
+  // A directory that already holds a state is not overwritten.
+  r = RunTool({kTool, "run", original, "--", kTool, "capture", copy});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("tamsel-emu: capture: "), std::string::npos) << r.err;
+}
+
+}  // namespace
