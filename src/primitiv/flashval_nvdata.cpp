@@ -82,45 +82,52 @@ void PrintRejection(U8 kind, const U8* prod, U16 hwDeviceId, U8 hwRevision, U16 
   }
 }
 
-}  // namespace
+// Puts the NVDATA selector back to "first image" when the check ends, on every path.
+struct NVDATA_SELECTOR_RESET {
+  NVDATA_SELECTOR_RESET() = default;
+  NVDATA_SELECTOR_RESET(const NVDATA_SELECTOR_RESET&) = delete;
+  NVDATA_SELECTOR_RESET& operator=(const NVDATA_SELECTOR_RESET&) = delete;
+  ~NVDATA_SELECTOR_RESET() { gNVDATAImageNumber = 0; }
+};
 
-BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* fwImageFlash,
-                                 U32 flashSize) {
-  gNVDATAImageNumber = 0;
-  PrintMessage(OUTPUT_SILENT, "\t\tChecking for a compatible NVData image... \n\n");
+// The selected controller's identity, as the NVDATA product-ID record is matched against it.
+struct CONTROLLER_IDS {
+  U16 deviceId = 0;
+  U8 revision = 0;
+  U16 subsystemVendor = 0;
+  U16 subsystemId = 0;
+};
 
-  // The NVDATA version of the controller's current image.
-  U32 flashVersion = 0;
-  if (fwImageFlash != nullptr) {
-    const U8* ext = nullptr;
-    if (!GetFirmwareExtendedImage(fwImageFlash, flashSize, &ext, nullptr,
-                                  TESK2_EXT_IMAGE_TYPE_NVDATA)) {
-      PrintMessage(OUTPUT_SILENT, "\t\tERROR: Failed to get valid NVDATA image from Flash! \n\n");
-      return FALSE;
-    }
-    const U8* dir = GetNvdataDirHeader(fwImageFlash, flashSize, ext);
-    if (!DirSignatureValid(dir)) {
-      PrintMessage(OUTPUT_SILENT,
-                   "\t\tERROR: Invalid NVDATA Signature in Firmware image from Flash \n\n");
-      return FALSE;
-    }
-    if (!ProdIdSignatureValid(GetNvdataProdId(fwImageFlash, flashSize, ext))) {
-      PrintMessage(OUTPUT_SILENT,
-                   "\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from Flash \n\n");
-      return FALSE;
-    }
-    flashVersion = FwLoad32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion));
+// ExamineImage's verdict for an image that fits (the rejection kinds are bit flags).
+constexpr U8 NVDATA_FITS = 0;
+
+// The NVDATA version of the controller's current image into *version; FALSE, with the reason
+// shown, when that image has no valid NVDATA image.
+BOOLEAN ReadFlashNvdataVersion(const U8* fwImageFlash, U32 flashSize, U32* version) {
+  const U8* ext = nullptr;
+  if (!GetFirmwareExtendedImage(fwImageFlash, flashSize, &ext, nullptr,
+                                TESK2_EXT_IMAGE_TYPE_NVDATA)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Failed to get valid NVDATA image from Flash! \n\n");
+    return FALSE;
   }
+  const U8* dir = GetNvdataDirHeader(fwImageFlash, flashSize, ext);
+  if (!DirSignatureValid(dir)) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: Invalid NVDATA Signature in Firmware image from Flash \n\n");
+    return FALSE;
+  }
+  if (!ProdIdSignatureValid(GetNvdataProdId(fwImageFlash, flashSize, ext))) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: Invalid NVDATA PROD_ID Signature in Firmware image from Flash \n\n");
+    return FALSE;
+  }
+  *version = FwLoad32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion));
+  return TRUE;
+}
 
-  U16 hwDeviceId = 0;
-  U8 hwRevision = 0;
-  U16 hwSubsystemVendor = 0;
-  U16 hwSubsystemId = 0;
-  GetDeviceRevID(&hwDeviceId, &hwRevision);
-  GetSubSysID(&hwSubsystemVendor, &hwSubsystemId);
-
-  // Count the file's NVDATA images and make room for a rejection entry each. The images at the
-  // selector's positions 0, 1, ... are the NVDATA images in chain order: one walk finds them all.
+// The file's NVDATA images, in chain order (the images at the selector's positions 0, 1, ...):
+// one walk counts them all.
+U32 CountNvdataImages(const U8* fwImageFile, U32 fileSize) {
   U32 imageCount = 0;
   EXT_CHAIN_CURSOR cursor;
   if (ExtChainStart(fwImageFile, fileSize, &cursor)) {
@@ -129,118 +136,145 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
       imageCount++;
     }
   }
+  return imageCount;
+}
+
+// Matches one NVDATA image against the controller: NVDATA_FITS, or the kind of its rejection.
+// The match lines are shown as each step is verified. *fileVersion receives the image's NVDATA
+// version once its directory is valid, *prod its product-ID record once that is valid.
+U8 ExamineImage(const U8* fwImageFile, U32 fileSize, const U8* ext, const CONTROLLER_IDS& hw,
+                U32* fileVersion, const U8** prodOut) {
+  *prodOut = nullptr;
+  const U8* dir = GetNvdataDirHeader(fwImageFile, fileSize, ext);
+  if (!DirSignatureValid(dir)) return SIGNATURE_INVALID;
+  *fileVersion = FwLoad32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion));
+  const U8* prod = GetNvdataProdId(fwImageFile, fileSize, ext);
+  if (!ProdIdSignatureValid(prod)) return PROD_ID_INVALID;
+  *prodOut = prod;
+  if (FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIVendorID)) != CFGI_PROD_ID_PCIVENDORID_WILD &&
+      !DeviceIdMatch(FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIDeviceID)), hw.deviceId)) {
+    return DEVICE_ID_INVALID;
+  }
+  U8 revision = prod[offsetof(CFGI_PROD_ID, PCIRevisionID)];
+  U8 maxRevision = prod[offsetof(CFGI_PROD_ID, MaxPCIRevisionID)];
+  if (revision != CFGI_PROD_ID_PCIREVID_WILD) {
+    if (maxRevision == 0) {
+      if (hw.revision != revision) return CHIP_REVISION_ID_INVALID;
+    } else if (hw.revision < revision || hw.revision > maxRevision) {
+      return CHIP_REVISION_RANGE_INVALID;
+    }
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Device ID and Chip Revision match verified.\n");
+  if (hw.subsystemVendor == HP_SUB_SYSTEM_VENDOR_ID) {
+    if (FwLoad16(prod + offsetof(CFGI_PROD_ID, PCISubsystemID)) != hw.subsystemId) {
+      return SUB_SYSTEM_ID_INVALID;
+    }
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tNVDATA SubSystem Vendor and SubSystem Device ID match verified.\n");
+  }
+  return NVDATA_FITS;
+}
+
+// Once an image fits: TRUE when its version may replace the controller's (no controller image,
+// the same or a newer major.minor, or a forced downgrade), with the verdict shown.
+BOOLEAN VersionsAllowUse(U32 fileVersion, U32 flashVersion, BOOLEAN flashPresent) {
+  if (!flashPresent) return TRUE;
+  if ((fileVersion & NVDATA_MAJOR_MASK) >= (flashVersion & NVDATA_MAJOR_MASK)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Versions Compatible.\n");
+    return TRUE;
+  }
+  if (gForceMode) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tNVDATA will be downgraded from version %02x.%02x.%02x.%02x \n\t\t       "
+                 "to %02x.%02x.%02x.%02x.\n\n",
+                 FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
+                 FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
+                 FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
+                 FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
+    return TRUE;
+  }
+  PrintMessage(OUTPUT_SILENT,
+               "\t\tERROR: Cannot downgrade NVDATA version %02x.%02x.%02x.%02x \n\t\t       "
+               "to %02x.%02x.%02x.%02x.\n\n",
+               FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
+               FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
+               FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
+               FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
+  return FALSE;
+}
+
+// The failure report: the rejected images grouped by kind (the two signature kinds once each),
+// then, when no image fitted at all, why.
+void ReportRejections(const REJECTION_TABLE& rejected, const CONTROLLER_IDS& hw, BOOLEAN fits,
+                      U32 imageCount) {
+  for (U8 kind : kRejectionOrder) {
+    for (U32 i = 0; i < rejected.count; i++) {
+      if (rejected.entries[i].kind != kind) continue;
+      PrintRejection(kind, rejected.entries[i].prodId, hw.deviceId, hw.revision, hw.subsystemId);
+      if (kind == PROD_ID_INVALID || kind == SIGNATURE_INVALID) break;
+    }
+  }
+  // After a refused downgrade an image did fit: the downgrade error is the verdict, and neither
+  // "nothing fitted" line applies.
+  if (fits) return;
+  if (imageCount == 0) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Failed to get valid NVDATA image from File! \n\n");
+  } else {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: No compatible NVDATA Image(s) found! \n\n");
+  }
+}
+
+}  // namespace
+
+BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* fwImageFlash,
+                                 U32 flashSize) {
+  gNVDATAImageNumber = 0;
+  NVDATA_SELECTOR_RESET resetSelector;
+  PrintMessage(OUTPUT_SILENT, "\t\tChecking for a compatible NVData image... \n\n");
+
+  U32 flashVersion = 0;
+  if (fwImageFlash != nullptr && !ReadFlashNvdataVersion(fwImageFlash, flashSize, &flashVersion)) {
+    return FALSE;
+  }
+  CONTROLLER_IDS hw;
+  GetDeviceRevID(&hw.deviceId, &hw.revision);
+  GetSubSysID(&hw.subsystemVendor, &hw.subsystemId);
+
+  // Room for a rejection entry per image.
+  const U32 imageCount = CountNvdataImages(fwImageFile, fileSize);
   REJECTION_TABLE rejected;
   if (imageCount != 0) {
     rejected.entries =
         static_cast<NVDATA_REJECTION*>(MemAlloc(imageCount * sizeof(NVDATA_REJECTION)));
     if (rejected.entries == nullptr) {
       PrintMessage(OUTPUT_ERROR, "\t\tERROR: Not enough memory to check the NVDATA images! \n\n");
-      gNVDATAImageNumber = 0;
       return FALSE;
     }
   }
-  auto reject = [&rejected](const U8* prod, U8 kind) {
-    rejected.entries[rejected.count].prodId = prod;
-    rejected.entries[rejected.count].kind = kind;
-    rejected.count++;
-  };
 
   // Examine the images in order until one fits.
   BOOLEAN fits = FALSE;
   U32 fileVersion = 0;
+  EXT_CHAIN_CURSOR cursor;
   ExtChainStart(fwImageFile, fileSize, &cursor);
   for (U32 position = 0; position < imageCount && !fits; position++) {
     gNVDATAImageNumber = VALID_NVDATA_QUERY | position;
     const U8* ext = ExtChainNext(fwImageFile, fileSize, &cursor, TESK2_EXT_IMAGE_TYPE_NVDATA);
     if (ext == nullptr) break;
-    const U8* dir = GetNvdataDirHeader(fwImageFile, fileSize, ext);
-    if (!DirSignatureValid(dir)) {
-      reject(nullptr, SIGNATURE_INVALID);
-      continue;
-    }
-    fileVersion = FwLoad32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion));
-    const U8* prod = GetNvdataProdId(fwImageFile, fileSize, ext);
-    if (!ProdIdSignatureValid(prod)) {
-      reject(nullptr, PROD_ID_INVALID);
-      continue;
-    }
-    if (FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIVendorID)) != CFGI_PROD_ID_PCIVENDORID_WILD &&
-        !DeviceIdMatch(FwLoad16(prod + offsetof(CFGI_PROD_ID, PCIDeviceID)), hwDeviceId)) {
-      reject(prod, DEVICE_ID_INVALID);
-      continue;
-    }
-    U8 revision = prod[offsetof(CFGI_PROD_ID, PCIRevisionID)];
-    U8 maxRevision = prod[offsetof(CFGI_PROD_ID, MaxPCIRevisionID)];
-    if (revision != CFGI_PROD_ID_PCIREVID_WILD) {
-      if (maxRevision == 0) {
-        if (hwRevision != revision) {
-          reject(prod, CHIP_REVISION_ID_INVALID);
-          continue;
-        }
-      } else if (hwRevision < revision || hwRevision > maxRevision) {
-        reject(prod, CHIP_REVISION_RANGE_INVALID);
-        continue;
-      }
-    }
-    PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Device ID and Chip Revision match verified.\n");
-    if (hwSubsystemVendor == HP_SUB_SYSTEM_VENDOR_ID) {
-      if (FwLoad16(prod + offsetof(CFGI_PROD_ID, PCISubsystemID)) != hwSubsystemId) {
-        reject(prod, SUB_SYSTEM_ID_INVALID);
-        continue;
-      }
-      PrintMessage(OUTPUT_SILENT,
-                   "\t\tNVDATA SubSystem Vendor and SubSystem Device ID match verified.\n");
-    }
-    fits = TRUE;
-  }
-
-  if (fits) {
-    if (fwImageFlash == nullptr) {
-      gNVDATAImageNumber = 0;
-      return TRUE;
-    }
-    if ((fileVersion & NVDATA_MAJOR_MASK) >= (flashVersion & NVDATA_MAJOR_MASK)) {
-      PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Versions Compatible.\n");
-      gNVDATAImageNumber = 0;
-      return TRUE;
-    }
-    if (gForceMode) {
-      PrintMessage(OUTPUT_SILENT,
-                   "\t\tNVDATA will be downgraded from version %02x.%02x.%02x.%02x \n\t\t       "
-                   "to %02x.%02x.%02x.%02x.\n\n",
-                   FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
-                   FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
-                   FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
-                   FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
-      gNVDATAImageNumber = 0;
-      return TRUE;
-    }
-    PrintMessage(OUTPUT_SILENT,
-                 "\t\tERROR: Cannot downgrade NVDATA version %02x.%02x.%02x.%02x \n\t\t       "
-                 "to %02x.%02x.%02x.%02x.\n\n",
-                 FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
-                 FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
-                 FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
-                 FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
-  }
-
-  // Failure report: the rejected images grouped by kind; the two signature kinds once each.
-  for (U8 kind : kRejectionOrder) {
-    for (U32 i = 0; i < rejected.count; i++) {
-      if (rejected.entries[i].kind != kind) continue;
-      PrintRejection(kind, rejected.entries[i].prodId, hwDeviceId, hwRevision, hwSubsystemId);
-      if (kind == PROD_ID_INVALID || kind == SIGNATURE_INVALID) break;
-    }
-  }
-  // After a refused downgrade an image did fit: the downgrade error above is the verdict, and
-  // neither "nothing fitted" line applies.
-  if (!fits) {
-    if (imageCount == 0) {
-      PrintMessage(OUTPUT_SILENT, "\t\tERROR: Failed to get valid NVDATA image from File! \n\n");
+    const U8* prod = nullptr;
+    const U8 kind = ExamineImage(fwImageFile, fileSize, ext, hw, &fileVersion, &prod);
+    if (kind == NVDATA_FITS) {
+      fits = TRUE;
     } else {
-      PrintMessage(OUTPUT_SILENT, "\t\tERROR: No compatible NVDATA Image(s) found! \n\n");
+      rejected.entries[rejected.count].prodId = prod;
+      rejected.entries[rejected.count].kind = kind;
+      rejected.count++;
     }
   }
-  gNVDATAImageNumber = 0;
+
+  if (fits && VersionsAllowUse(fileVersion, flashVersion, fwImageFlash != nullptr ? TRUE : FALSE)) {
+    return TRUE;
+  }
+  ReportRejections(rejected, hw, fits, imageCount);
   return FALSE;
 }
