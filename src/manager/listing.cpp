@@ -353,19 +353,9 @@ BOOLEAN ListAllBoards(U32 pciChip, U16* status, U32* logInfo) {
   return TRUE;
 }
 
-BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
-  *status = 0;
-  *logInfo = 0;
-  const ADAPTER_ENTRY* adapter = adapterSelected;
-  if (adapter == nullptr) {
-    return FALSE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\tController Number              : %d\n",
-               static_cast<int>(adapter->adapterNum));
-  PrintMessage(OUTPUT_SILENT, "\tController                     : %s\n", GetChipName());
-  PrintMessage(OUTPUT_SILENT, "\tPCI Address                    : %02x:%02x:%02x:%02x\n",
-               adapter->segNum, adapter->busNum, adapter->devNum, adapter->funcNum);
+namespace {
 
+void PrintSasAddressLine(U32 pciChip, U16* status, U32* logInfo) {
   U32 high = 0;
   U32 low = 0;
   if (ReadSasAddress(pciChip, &high, &low, status, logInfo)) {
@@ -374,7 +364,9 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
   } else {
     PrintMessage(OUTPUT_SILENT, "\tSAS Address                    : Undetermined\n");
   }
+}
 
+void PrintNvdataVersionLines(U32 pciChip, U16* status, U32* logInfo) {
   TESK2_CONFIG_PAGE_IO_UNIT_0 io0;
   memset(&io0, 0, sizeof(io0));
   if (readIoUnitPage0(pciChip, &io0, status, logInfo) &&
@@ -389,86 +381,100 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
     PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Default)       : Undetermined\n");
     PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Persistent)    : Undetermined\n");
   }
+}
 
-  BOOLEAN fwUploaded = FALSE;
-  BOOLEAN nvdataFound = FALSE;
-  U8* fw = nullptr;
+// The text of a fixed-width product-ID field without its NUL bytes.
+template <U32 N>
+void CopyWithoutNuls(const U8* field, CHAR (&text)[N + 1]) {
+  U32 n = 0;
+  for (U32 i = 0; i < N; i++) {
+    if (field[i] != 0) text[n++] = static_cast<CHAR>(field[i]);
+  }
+  text[n] = '\0';
+}
+
+// The vendor and product of the NVDATA image that fits the controller; FALSE when none does.
+BOOLEAN PrintNvdataIdentityLines(const U8* fw, U32 fwSize) {
+  const U8* ext = nullptr;
+  const U8* prodId = nullptr;
+  if (FindFittingNvdata(fw, fwSize, &ext) != nullptr) {
+    prodId = GetNvdataProdId(fw, fwSize, ext);
+  }
+  if (prodId == nullptr) {
+    PrintMessage(OUTPUT_SILENT, "\tNVDATA Vendor                  : Undetermined\n");
+    PrintMessage(OUTPUT_SILENT, "\tNVDATA Product ID              : Undetermined\n");
+    return FALSE;
+  }
+  CHAR vendor[9];
+  CHAR product[17];
+  CopyWithoutNuls<8>(prodId + offsetof(CFGI_PROD_ID, VendorId), vendor);
+  CopyWithoutNuls<16>(prodId + offsetof(CFGI_PROD_ID, ProductId), product);
+  PrintMessage(OUTPUT_SILENT, "\tNVDATA Vendor                  : %s\n", vendor);
+  PrintMessage(OUTPUT_SILENT, "\tNVDATA Product ID              : %s\n", product);
+  return TRUE;
+}
+
+// The firmware lines from the controller's uploaded image. *uploaded tells whether the upload
+// worked, the result whether a fitting NVDATA image was found in it.
+BOOLEAN PrintFirmwareLines(U32 pciChip, BOOLEAN* uploaded, U16* status, U32* logInfo) {
+  U8* image = nullptr;
   U32 fwSize = 0;
-  if (UploadFirmwareImage(pciChip, &fw, &fwSize, status, logInfo)) {
-    fwUploaded = TRUE;
-    U16 productId = GetProdId(fw, fwSize);
-    U16 productType = productId & TESK2_FW_HEADER_PID_PROD_MASK;
-    PrintMessage(OUTPUT_SILENT, "\tFirmware Product ID            : 0x%04x ", productId);
-    PrintMessage(OUTPUT_SILENT, "%s",
-                 productType == TESK2_FW_HEADER_PID_PROD_TARGET_INITIATOR_SCSI ? "(IT)\n"
-                 : productType == TESK2_FW_HEADER_PID_PROD_IR_SCSI             ? "(IR)\n"
-                                                                               : "\n");
-    U32 v = GetFWVersion(fw, fwSize);
-    PrintMessage(OUTPUT_SILENT, "\tFirmware Version               : %02d.%02d.%02d.%02d\n",
-                 static_cast<int>((v >> 24) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
-                 static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
-    const U8* ext = nullptr;
-    const U8* prodId = nullptr;
-    if (FindFittingNvdata(fw, fwSize, &ext) != nullptr) {
-      prodId = GetNvdataProdId(fw, fwSize, ext);
-    }
-    if (prodId != nullptr) {
-      nvdataFound = TRUE;
-      CHAR vendor[9];
-      CHAR product[17];
-      U32 n = 0;
-      for (U32 i = 0; i < 8; i++) {
-        U8 c = prodId[offsetof(CFGI_PROD_ID, VendorId) + i];
-        if (c != 0) vendor[n++] = static_cast<CHAR>(c);
-      }
-      vendor[n] = '\0';
-      n = 0;
-      for (U32 i = 0; i < 16; i++) {
-        U8 c = prodId[offsetof(CFGI_PROD_ID, ProductId) + i];
-        if (c != 0) product[n++] = static_cast<CHAR>(c);
-      }
-      product[n] = '\0';
-      PrintMessage(OUTPUT_SILENT, "\tNVDATA Vendor                  : %s\n", vendor);
-      PrintMessage(OUTPUT_SILENT, "\tNVDATA Product ID              : %s\n", product);
-    } else {
-      PrintMessage(OUTPUT_SILENT, "\tNVDATA Vendor                  : Undetermined\n");
-      PrintMessage(OUTPUT_SILENT, "\tNVDATA Product ID              : Undetermined\n");
-    }
-    MemFree(fw);
-  } else {
+  *uploaded = UploadFirmwareImage(pciChip, &image, &fwSize, status, logInfo);
+  MemBlock fw(image);
+  if (!*uploaded) {
     PrintMessage(OUTPUT_SILENT, "\tFirmware information could not be retrieved\n");
+    return FALSE;
   }
+  U16 productId = GetProdId(fw.get(), fwSize);
+  U16 productType = productId & TESK2_FW_HEADER_PID_PROD_MASK;
+  PrintMessage(OUTPUT_SILENT, "\tFirmware Product ID            : 0x%04x ", productId);
+  PrintMessage(OUTPUT_SILENT, "%s",
+               productType == TESK2_FW_HEADER_PID_PROD_TARGET_INITIATOR_SCSI ? "(IT)\n"
+               : productType == TESK2_FW_HEADER_PID_PROD_IR_SCSI             ? "(IR)\n"
+                                                                             : "\n");
+  U32 v = GetFWVersion(fw.get(), fwSize);
+  PrintMessage(OUTPUT_SILENT, "\tFirmware Version               : %02d.%02d.%02d.%02d\n",
+               static_cast<int>((v >> 24) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
+               static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
+  return PrintNvdataIdentityLines(fw.get(), fwSize);
+}
 
-  BOOLEAN bootUploaded = FALSE;
-  U8* boot = nullptr;
+// The boot code versions from the controller's uploaded boot region; FALSE when the upload
+// failed.
+BOOLEAN PrintBootLines(U32 pciChip, U16* status, U32* logInfo) {
+  U8* region = nullptr;
   U32 bootSize = 0;
-  if (UploadRegion(pciChip, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &boot, &bootSize, status, logInfo)) {
-    bootUploaded = TRUE;
-    struct BootLine {
-      const CHAR* label;
-      U8 codeType;
-    };
-    static constexpr BootLine bootLines[] = {
-        {"\tBIOS Version                   : ", TESK2_PCI_STRUCT_CD_TYPE_X86},
-        {"\tUEFI BSD Version               : ", TESK2_PCI_STRUCT_CD_TYPE_EFI},
-        {"\tFCODE Version                  : ", TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW},
-    };
-    for (const BootLine& line : bootLines) {
-      U32 version = GetBiosVersion(boot, bootSize, line.codeType);
-      if (version == BIOS_VERSION_NONE) {
-        PrintMessage(OUTPUT_SILENT, "%sN/A\n", line.label);
-      } else {
-        PrintMessage(OUTPUT_SILENT, "%s%02d.%02d.%02d.%02d\n", line.label,
-                     static_cast<int>((version >> 24) & 0xFF),
-                     static_cast<int>((version >> 16) & 0xFF),
-                     static_cast<int>((version >> 8) & 0xFF), static_cast<int>(version & 0xFF));
-      }
-    }
-    MemFree(boot);
-  } else {
+  BOOLEAN uploaded =
+      UploadRegion(pciChip, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &region, &bootSize, status, logInfo);
+  MemBlock boot(region);
+  if (!uploaded) {
     PrintMessage(OUTPUT_SILENT, "\tBIOS information could not be retrieved\n");
+    return FALSE;
   }
+  struct BootLine {
+    const CHAR* label;
+    U8 codeType;
+  };
+  static constexpr BootLine bootLines[] = {
+      {"\tBIOS Version                   : ", TESK2_PCI_STRUCT_CD_TYPE_X86},
+      {"\tUEFI BSD Version               : ", TESK2_PCI_STRUCT_CD_TYPE_EFI},
+      {"\tFCODE Version                  : ", TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW},
+  };
+  for (const BootLine& line : bootLines) {
+    U32 version = GetBiosVersion(boot.get(), bootSize, line.codeType);
+    if (version == BIOS_VERSION_NONE) {
+      PrintMessage(OUTPUT_SILENT, "%sN/A\n", line.label);
+    } else {
+      PrintMessage(OUTPUT_SILENT, "%s%02d.%02d.%02d.%02d\n", line.label,
+                   static_cast<int>((version >> 24) & 0xFF),
+                   static_cast<int>((version >> 16) & 0xFF),
+                   static_cast<int>((version >> 8) & 0xFF), static_cast<int>(version & 0xFF));
+    }
+  }
+  return TRUE;
+}
 
+void PrintBoardLines(U32 pciChip, U16* status, U32* logInfo) {
   TESK2_CONFIG_PAGE_MAN_0 man0;
   if (ReadBoardPage(pciChip, &man0, BOARD_INFO_END, status, logInfo)) {
     SayBoardInfo("\tBoard Name                     : ", man0.BoardName, BOARD_INFO_STR_LENGTH);
@@ -476,6 +482,28 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
     SayBoardInfo("\tBoard Tracer Number            : ", man0.BoardTracerNumber,
                  BOARD_INFO_STR_LENGTH);
   }
+}
+
+}  // namespace
+
+BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
+  *status = 0;
+  *logInfo = 0;
+  const ADAPTER_ENTRY* adapter = adapterSelected;
+  if (adapter == nullptr) {
+    return FALSE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\tController Number              : %d\n",
+               static_cast<int>(adapter->adapterNum));
+  PrintMessage(OUTPUT_SILENT, "\tController                     : %s\n", GetChipName());
+  PrintMessage(OUTPUT_SILENT, "\tPCI Address                    : %02x:%02x:%02x:%02x\n",
+               adapter->segNum, adapter->busNum, adapter->devNum, adapter->funcNum);
+  PrintSasAddressLine(pciChip, status, logInfo);
+  PrintNvdataVersionLines(pciChip, status, logInfo);
+  BOOLEAN fwUploaded = FALSE;
+  BOOLEAN nvdataFound = PrintFirmwareLines(pciChip, &fwUploaded, status, logInfo);
+  BOOLEAN bootUploaded = PrintBootLines(pciChip, status, logInfo);
+  PrintBoardLines(pciChip, status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\n");
   return (fwUploaded && nvdataFound && bootUploaded) ? TRUE : FALSE;
 }

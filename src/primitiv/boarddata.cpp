@@ -14,10 +14,7 @@
 namespace {
 constexpr U8 MFG_PAGE2_NUMBER = 2;
 
-struct MemFreeDeleter {
-  void operator()(U8* block) const { MemFree(block); }
-};
-using Block = std::unique_ptr<U8, MemFreeDeleter>;
+using Block = MemBlock;
 }  // namespace
 
 BOOLEAN CheckMfgPage2(U32 handle, U16* status, BOOLEAN* pageChanged, U32* logInfo) {

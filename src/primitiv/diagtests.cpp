@@ -15,10 +15,7 @@
 
 namespace {
 
-struct MemFreeDeleter {
-  void operator()(U8* block) const { MemFree(block); }
-};
-using Block = std::unique_ptr<U8, MemFreeDeleter>;
+using Block = MemBlock;
 
 constexpr U8 LOGICAL_RATE_SHIFT = 4;
 

@@ -14,10 +14,7 @@
 
 namespace {
 
-struct MemFreeDeleter {
-  void operator()(U8* block) const { MemFree(block); }
-};
-using Block = std::unique_ptr<U8, MemFreeDeleter>;
+using Block = MemBlock;
 
 void ClearOutputs(U16* status, U32* logInfo) {
   if (status != nullptr) *status = 0;

@@ -13,10 +13,7 @@
 
 namespace {
 
-struct MemFreeDeleter {
-  void operator()(U8* block) const { MemFree(block); }
-};
-using Block = std::unique_ptr<U8, MemFreeDeleter>;
+using Block = MemBlock;
 
 constexpr U32 VERSION_PARTS = 4;
 

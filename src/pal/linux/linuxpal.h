@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 #include "common/basetypes.h"
 
@@ -115,6 +116,12 @@ BOOLEAN PalOutputWasWritten();
 // ---------------------------------------------------------------------------------------------
 void* MemAlloc(U32 size);  // zero-filled; nullptr when memory is exhausted
 void MemFree(void* mem);   // nullptr is ignored
+
+// Releases a MemAlloc block; MemBlock owns one and releases it on every path when it goes.
+struct MemFreeDeleter {
+  void operator()(void* block) const { MemFree(block); }
+};
+using MemBlock = std::unique_ptr<U8, MemFreeDeleter>;
 void MemCopy(const void* src, void* dest, U32 size);  // note the order: source first
 void MemSet(void* mem, U8 fillChar, U32 size);
 BOOLEAN MemCompare(const void* first, const void* second, U32 size);  // TRUE for size 0
