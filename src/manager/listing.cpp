@@ -9,7 +9,7 @@
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/palwrap.h"
 #include "primitiv/flashval.h"
-#include "primitiv/fwimage.h"
+#include "tesk2/tesk2_image.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"
 #include "tesk2/tesk2_fw.h"

@@ -14,7 +14,7 @@
 #include "primitiv/cmdargs.h"
 #include "primitiv/flash.h"
 #include "primitiv/flashval.h"
-#include "primitiv/fwimage.h"
+#include "tesk2/tesk2_image.h"
 #include "tesk2/tesk2_fw.h"
 
 namespace {

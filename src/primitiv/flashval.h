@@ -7,7 +7,7 @@
 #pragma once
 
 #include "common/basetypes.h"
-#include "primitiv/fwimage.h"
+#include "tesk2/tesk2_image.h"
 
 // NVDATA image selector: while VALID_NVDATA_QUERY is set, a look-up of the NVDATA extended type
 // returns the image whose zero-based position among the NVDATA images is the low 31 bits;

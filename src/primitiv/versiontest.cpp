@@ -7,7 +7,7 @@
 #include "pal/linux/palwrap.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/flashval.h"
-#include "primitiv/fwimage.h"
+#include "tesk2/tesk2_image.h"
 #include "tesk2/tesk2_fw.h"
 #include "util/strops.h"
 

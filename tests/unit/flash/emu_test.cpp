@@ -24,7 +24,7 @@
 #include "primitiv/cmdargs.h"
 #include "primitiv/flash.h"
 #include "primitiv/flashboot.h"
-#include "primitiv/fwimage.h"
+#include "tesk2/tesk2_image.h"
 #include "tesk2/tesk2_cnfg.h"
 #include "tesk2/tesk2_fw.h"
 

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "common/basetypes.h"
-#include "tesk2/tesk2_cnfg.h"  // the little-endian loaders
+#include "basetypes.h"
+#include "tesk2_cnfg.h"  // the little-endian loaders
 
 // ---------------------------------------------------------------------------------------------
 // Little-endian access to image bytes (no alignment assumed).
