@@ -90,15 +90,6 @@ U32 ExtChainLimit(const U8* image, U32 imageSize, U32 first) {
   return (U32)(lead + cycle);
 }
 
-struct FLASH_IMAGE_HOLDER {
-  U8* image = nullptr;
-  U32 size = 0;
-  FLASH_IMAGE_HOLDER() = default;
-  FLASH_IMAGE_HOLDER(const FLASH_IMAGE_HOLDER&) = delete;
-  FLASH_IMAGE_HOLDER& operator=(const FLASH_IMAGE_HOLDER&) = delete;
-  ~FLASH_IMAGE_HOLDER() { MemFree(image); }
-};
-
 }  // namespace
 
 U32 GetFWVersion(const U8* fwImage, U32 imageSize) {
@@ -351,6 +342,86 @@ BOOLEAN CheckFirmwareProductMatch(const U8* fwImageFile, U32 fileSize, const U8*
   return result;
 }
 
+namespace {
+
+// Validation steps 1 to 4, on the file alone: signatures, checksum, supported devices, an NVDATA
+// image. Each step shows its verdict; FALSE at the first that fails.
+BOOLEAN CheckFirmwareFile(const U8* fwImageFile, U32 imageSize) {
+  // 1. Signatures.
+  if (!FirmwareHeaderSignaturesValid(fwImageFile, imageSize)) {
+    PrintMessage(OUTPUT_ERROR, "\t\tERROR: Firmware Image does not have a Valid Signature.\n\n");
+    return FALSE;
+  }
+
+  // 2. Checksum.
+  U32 sum = FirmwareChecksum(fwImageFile, imageSize);
+  if (sum != 0) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Image Checksum Failed: %08X\n\n", sum);
+    return FALSE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Image has a Valid Checksum. \n");
+  U32 fwVersion = GetFWVersion(fwImageFile, imageSize);
+  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Version %02d.%02d.%02d.%02d\n",
+               FW_VERSION_MAJOR(fwVersion), FW_VERSION_MINOR(fwVersion), FW_VERSION_UNIT(fwVersion),
+               FW_VERSION_DEV(fwVersion));
+
+  // 3. Supported devices.
+  if (!DoesImageMatchController(fwImageFile, imageSize)) return FALSE;
+  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Image compatible with Controller. \n\n");
+
+  // 4. NVDATA image present.
+  const U8* ext = nullptr;
+  if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
+                                TESK2_EXT_IMAGE_TYPE_NVDATA)) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: Firmware Image does not have a valid NVDATA image! \n\n");
+    return FALSE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tValid NVDATA Image found. \n");
+  U32 nvVersion = FwLoad32(fwImageFile + offsetof(TESK2_FW_IMAGE_HEADER, NVDATAVersion));
+  PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Version %02x.%02x.%02x.%02x \n",
+               FW_VERSION_MAJOR(nvVersion), FW_VERSION_MINOR(nvVersion), FW_VERSION_UNIT(nvVersion),
+               FW_VERSION_DEV(nvVersion));
+  return TRUE;
+}
+
+// Step 5's upload: the image now in flash, only from a controller that runs (ready or
+// operational) and not for a host boot; *flash stays empty otherwise. FALSE when the upload
+// failed.
+BOOLEAN UploadRunningImage(U32 pciHandle, BOOLEAN hostBoot, MemBlock* flash, U32* flashSize,
+                           U16* status, U32* logInfo) {
+  if (hostBoot) return TRUE;
+  U32 state = GetIOCState(pciHandle) & TESK2_IOC_STATE_MASK;
+  if (state != TESK2_IOC_STATE_READY && state != TESK2_IOC_STATE_OPERATIONAL) return TRUE;
+  U8* image = nullptr;
+  BOOLEAN uploaded = HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &image,
+                                          flashSize, 0, status, logInfo);
+  flash->reset(image);
+  return uploaded;
+}
+
+// Validation steps 6 and 7: the initialization and boot loader images the file must carry.
+BOOLEAN CheckCompanionImages(const U8* fwImageFile, U32 imageSize) {
+  const U8* ext = nullptr;
+  if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
+                                TESK2_EXT_IMAGE_TYPE_INITIALIZATION)) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: Firmware Image does not have a valid Initialization image.\n");
+    return FALSE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tValid Initialization Image verified.\n");
+  if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
+                                TESK2_EXT_IMAGE_TYPE_BOOTLOADER)) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\t\tERROR: Firmware Image does not have a valid BootLoader image.\n");
+    return FALSE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tValid BootLoader Image verified.\n\n");
+  return TRUE;
+}
+
+}  // namespace
+
 BOOLEAN ValidateFirmware(const U8* fwImageFile, U32 imageSize, U32 pciHandle, BOOLEAN hostBoot,
                          U16* status, U32* logInfo) {
   U16 localStatus = 0;
@@ -363,88 +434,17 @@ BOOLEAN ValidateFirmware(const U8* fwImageFile, U32 imageSize, U32 pciHandle, BO
   // controller's uploaded firmware); this file's own first NVDATA image is the one looked for.
   gNVDATAImageNumber = 0;
 
-  // 1. Signatures.
-  if (!FirmwareHeaderSignaturesValid(fwImageFile, imageSize)) {
-    PrintMessage(OUTPUT_ERROR, "\t\tERROR: Firmware Image does not have a Valid Signature.\n\n");
-    ValidationFailed();
-    return FALSE;
-  }
-
-  // 2. Checksum.
-  U32 sum = FirmwareChecksum(fwImageFile, imageSize);
-  if (sum != 0) {
-    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Image Checksum Failed: %08X\n\n", sum);
-    ValidationFailed();
-    return FALSE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Image has a Valid Checksum. \n");
-  U32 fwVersion = GetFWVersion(fwImageFile, imageSize);
-  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Version %02d.%02d.%02d.%02d\n",
-               FW_VERSION_MAJOR(fwVersion), FW_VERSION_MINOR(fwVersion), FW_VERSION_UNIT(fwVersion),
-               FW_VERSION_DEV(fwVersion));
-
-  // 3. Supported devices.
-  if (!DoesImageMatchController(fwImageFile, imageSize)) {
-    ValidationFailed();
-    return FALSE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Image compatible with Controller. \n\n");
-
-  // 4. NVDATA image present.
-  const U8* ext = nullptr;
-  if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
-                                TESK2_EXT_IMAGE_TYPE_NVDATA)) {
-    PrintMessage(OUTPUT_SILENT,
-                 "\t\tERROR: Firmware Image does not have a valid NVDATA image! \n\n");
-    ValidationFailed();
-    return FALSE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\t\tValid NVDATA Image found. \n");
-  U32 nvVersion = FwLoad32(fwImageFile + offsetof(TESK2_FW_IMAGE_HEADER, NVDATAVersion));
-  PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Version %02x.%02x.%02x.%02x \n",
-               FW_VERSION_MAJOR(nvVersion), FW_VERSION_MINOR(nvVersion), FW_VERSION_UNIT(nvVersion),
-               FW_VERSION_DEV(nvVersion));
-
-  // 5. The image now in flash (only from a controller that runs) and NVDATA compatibility.
-  FLASH_IMAGE_HOLDER flash;
-  if (!hostBoot) {
-    U32 state = GetIOCState(pciHandle) & TESK2_IOC_STATE_MASK;
-    if (state == TESK2_IOC_STATE_READY || state == TESK2_IOC_STATE_OPERATIONAL) {
-      if (!HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &flash.image,
-                                &flash.size, 0, status, logInfo)) {
-        ValidationFailed();
-        return FALSE;
-      }
-    }
-  }
-  if (!CheckNVDATACompatibility(fwImageFile, imageSize, flash.image, flash.size)) {
-    ValidationFailed();
-    return FALSE;
-  }
-
-  // 6. Initialization image.
-  if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
-                                TESK2_EXT_IMAGE_TYPE_INITIALIZATION)) {
-    PrintMessage(OUTPUT_SILENT,
-                 "\t\tERROR: Firmware Image does not have a valid Initialization image.\n");
-    ValidationFailed();
-    return FALSE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\t\tValid Initialization Image verified.\n");
-
-  // 7. Boot loader image.
-  if (!GetFirmwareExtendedImage(fwImageFile, imageSize, &ext, nullptr,
-                                TESK2_EXT_IMAGE_TYPE_BOOTLOADER)) {
-    PrintMessage(OUTPUT_SILENT,
-                 "\t\tERROR: Firmware Image does not have a valid BootLoader image.\n");
-    ValidationFailed();
-    return FALSE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\t\tValid BootLoader Image verified.\n\n");
-
-  // 8. IT/IR product match against the image in flash.
-  if (!hostBoot && flash.image != nullptr &&
-      !CheckFirmwareProductMatch(fwImageFile, imageSize, flash.image, flash.size)) {
+  // The steps in order, the first that fails ends the validation: the file alone (1-4), the
+  // image now in flash and NVDATA compatibility with it (5), the companion images (6, 7), the
+  // IT/IR product match against the image in flash (8).
+  MemBlock flash;
+  U32 flashSize = 0;
+  if (!CheckFirmwareFile(fwImageFile, imageSize) ||
+      !UploadRunningImage(pciHandle, hostBoot, &flash, &flashSize, status, logInfo) ||
+      !CheckNVDATACompatibility(fwImageFile, imageSize, flash.get(), flashSize) ||
+      !CheckCompanionImages(fwImageFile, imageSize) ||
+      (!hostBoot && flash != nullptr &&
+       !CheckFirmwareProductMatch(fwImageFile, imageSize, flash.get(), flashSize))) {
     ValidationFailed();
     return FALSE;
   }
