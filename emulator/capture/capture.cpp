@@ -99,6 +99,7 @@ class AdapterCapture {
 
   void run() {
     store_.setValue(ctl::kValueProfile, "captured");
+    store_.setValue("captured-by", "tamsel-emu/" TAMSEL_VERSION);
     regions();
     pages();
     ioUnit0();
