@@ -237,6 +237,49 @@ static void CloseCommandFiles(COMMAND_NODE* cmd) {
   }
 }
 
+// After a flash the controller is brought back to operational before the next command runs
+// (EnsureIOCOperational may itself run a command, so the current command is put back).
+static void EnsureOperationalAfterFlash(COMMAND_NODE* cmd) {
+  if (!EnsureIOCOperational(TRUE)) {
+    PrintMessage(OUTPUT_SILENT, "\tController Number %u is not operational\n",
+                 adapterSelected->adapterNum);
+  }
+  currentCommand = cmd;
+}
+
+// A failed command ends the run: the controller's fault code and the exception it returned, if
+// any, and the closing lines.
+static void ReportFailureAndStop(U16 status, U32 logInfo) {
+  if (adapterSelected != nullptr) {
+    U32 state = GetIOCState(adapterSelected->adapterHandle);
+    if ((state & TESK2_IOC_STATE_MASK) == TESK2_IOC_STATE_FAULT) {
+      PrintMessage(OUTPUT_SILENT, "\tFirmware fault occurred. Fault code: %02x\n",
+                   state & TESK2_DOORBELL_FAULT_CODE_MASK);
+    }
+  }
+  if (status != 0) {
+    PrintMessage(OUTPUT_SILENT, "\tFirmware Returned Exception. IOCStatus=0x%x, IOCLogInfo=0x%x\n",
+                 status, logInfo);
+  }
+  ReportClosing();
+  PrintMessage(OUTPUT_SILENT, "\tDue to error remaining commands will not be executed.\n");
+  PrintMessage(OUTPUT_SILENT, "\tUnable to Process Commands.\n");
+  PrintMessage(OUTPUT_SILENT, "\tExiting Tamsel.\n");
+  ConnectDisconnectController(0);
+}
+
+// The closing lines of a run that went through every command.
+static void ReportRunEnd(BOOLEAN result) {
+  ReportClosing();
+  if (result) {
+    PrintMessage(OUTPUT_SILENT, "\tFinished Processing Commands Successfully.\n");
+  } else {
+    PrintMessage(OUTPUT_SILENT, "\tUnable to Process Commands.\n");
+  }
+  PrintMessage(OUTPUT_SILENT, "\tExiting Tamsel.\n");
+  ConnectDisconnectController(0);
+}
+
 BOOLEAN ExecuteCommand() {
   ConnectDisconnectController(0);
   BOOLEAN result = TRUE;
@@ -247,15 +290,10 @@ BOOLEAN ExecuteCommand() {
 
   while (GetNextCommand()) {
     COMMAND_NODE* cmd = currentCommand;
-
     if ((lastExecuted == OP_CODE_FW_FLASH || lastExecuted == OP_CODE_FW_FLASH_ALL) &&
         adapterSelected != nullptr) {
       lastExecuted = OP_CODE_INVALID;
-      if (!EnsureIOCOperational(TRUE)) {
-        PrintMessage(OUTPUT_SILENT, "\tController Number %u is not operational\n",
-                     adapterSelected->adapterNum);
-      }
-      currentCommand = cmd;
+      EnsureOperationalAfterFlash(cmd);
     }
 
     ReportCommandStart(
@@ -278,46 +316,21 @@ BOOLEAN ExecuteCommand() {
     CloseCommandFiles(cmd);
     lastExecuted = cmd->opcode;
 
-    if (result) {
-      if (status != 0) {
-        PrintMessage(OUTPUT_SILENT,
-                     "\tDue to Exception Command not Executed. IOCStatus=0x%x, IOCLogInfo=0x%x\n",
-                     status, logInfo);
-      }
-      continue;
-    }
-
-    if (adapterSelected != nullptr) {
-      U32 state = GetIOCState(adapterSelected->adapterHandle);
-      if ((state & TESK2_IOC_STATE_MASK) == TESK2_IOC_STATE_FAULT) {
-        PrintMessage(OUTPUT_SILENT, "\tFirmware fault occurred. Fault code: %02x\n",
-                     state & TESK2_DOORBELL_FAULT_CODE_MASK);
-      }
+    if (!result) {
+      ReportFailureAndStop(status, logInfo);
+      return FALSE;
     }
     if (status != 0) {
       PrintMessage(OUTPUT_SILENT,
-                   "\tFirmware Returned Exception. IOCStatus=0x%x, IOCLogInfo=0x%x\n", status,
-                   logInfo);
+                   "\tDue to Exception Command not Executed. IOCStatus=0x%x, IOCLogInfo=0x%x\n",
+                   status, logInfo);
     }
-    ReportClosing();
-    PrintMessage(OUTPUT_SILENT, "\tDue to error remaining commands will not be executed.\n");
-    PrintMessage(OUTPUT_SILENT, "\tUnable to Process Commands.\n");
-    PrintMessage(OUTPUT_SILENT, "\tExiting Tamsel.\n");
-    ConnectDisconnectController(0);
-    return FALSE;
   }
 
-  ReportClosing();
   if (commandSkipped) {
     result = FALSE;
   }
-  if (result) {
-    PrintMessage(OUTPUT_SILENT, "\tFinished Processing Commands Successfully.\n");
-  } else {
-    PrintMessage(OUTPUT_SILENT, "\tUnable to Process Commands.\n");
-  }
-  PrintMessage(OUTPUT_SILENT, "\tExiting Tamsel.\n");
-  ConnectDisconnectController(0);
+  ReportRunEnd(result);
   return result;
 }
 
