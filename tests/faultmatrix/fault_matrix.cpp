@@ -41,12 +41,28 @@ enum class Rule {
 };
 
 struct Row {
-  const char* e2eCase;  // under tests/e2e/cases
+  const char* e2eCase;  // under tests/e2e/cases, or the row's own name when caseText is given
   Rule rule;
   // The command words when they are not the case's own (a case that goes on with a listing
   // after the command); words split at spaces.
   const char* args = nullptr;
+  // A case of the row's own (in the end-to-end case format) for a command no successful
+  // end-to-end case runs yet.
+  const char* caseText = nullptr;
 };
+
+// Two adapters that the fleet's own IT firmware fits, so "-fwall" succeeds on both.
+constexpr const char* kFlashAllCase =
+    "setup {emu} init --empty {state}\n"
+    "setup {emu} add {state} --node /dev/vorn2ctl --ioc 0 --device-id 0x0072 --revision 2 "
+    "--subsystem 0x1000:0x3020 --pci 03:00.0\n"
+    "setup {emu} add {state} --node /dev/vorn2ctl --ioc 1 --device-id 0x0072 --revision 2 "
+    "--subsystem 0x1000:0x3020 --pci 84:00.0\n"
+    "setup {image} firmware --out {tmp}/it.fw\n"
+    "emulator\n"
+    "arg -fwall\n"
+    "arg {tmp}/it.fw\n"
+    "stdout:\n";
 
 // The rows: one successful run per command of the end-to-end suite that changes a
 // controller, writes a file or tests.
@@ -54,6 +70,7 @@ const Row kRows[] = {
     {"flash/own_firmware", Rule::Fails},
     {"flash/own_firmware_noreset", Rule::Fails},
     {"flash/reset_noreset", Rule::Fails, "-o -reset"},
+    {"fwall_two_it_adapters", Rule::Fails, nullptr, kFlashAllCase},
     {"flash/force_clean_succeeds", Rule::Fails},
     {"flash/b_equal_version_written", Rule::Fails},
     {"flash/biosall_equal_versions", Rule::Fails},
@@ -302,6 +319,15 @@ std::string Changed(const std::map<std::string, std::string>& before,
   return changed;
 }
 
+// The blobs of one adapter (by its directory, the adapter's index in the fleet).
+std::map<std::string, std::string> OfAdapter(const std::map<std::string, std::string>& blobs,
+                                             const std::string& index) {
+  std::map<std::string, std::string> of;
+  for (const auto& [name, bytes] : blobs)
+    if (name.compare(0, index.size() + 1, index + "/") == 0) of[name] = bytes;
+  return of;
+}
+
 bool HasSanitizerReport(const std::string& err) {
   return err.find("AddressSanitizer") != std::string::npos ||
          err.find("LeakSanitizer") != std::string::npos ||
@@ -431,7 +457,8 @@ TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
   const std::string path = std::string(TAMSEL_E2E_CASES) + "/" + row.e2eCase + ".case";
   CaseFile c;
   std::string error;
-  ASSERT_TRUE(ParseCase(ReadAll(path), &c, &error)) << path << ": " << error;
+  ASSERT_TRUE(ParseCase(row.caseText != nullptr ? row.caseText : ReadAll(path), &c, &error))
+      << path << ": " << error;
   ASSERT_TRUE(c.emulator) << path << ": the matrix runs cases under the emulator";
   if (row.args != nullptr) {
     c.args.clear();
@@ -458,12 +485,11 @@ TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
   ASSERT_FALSE(HasSanitizerReport(baseline.err)) << baseline.err;
   const std::vector<Exchange> exchanges = ReadExchanges(transcript_);
   ASSERT_GT(exchanges.size(), startup) << "the command made no exchange";
-  size_t firstWrite = exchanges.size();
+  // Each adapter's first write: a failure before it must leave that adapter's regions and pages
+  // as they were (an all-adapter command goes on with the other adapters).
+  std::map<std::pair<std::string, int>, size_t> firstWrite;
   for (size_t k = startup; k < exchanges.size(); ++k) {
-    if (exchanges[k].write) {
-      firstWrite = k;
-      break;
-    }
+    if (exchanges[k].write) firstWrite.try_emplace({exchanges[k].node, exchanges[k].ioc}, k);
   }
   const auto baselineRows = ListingRows(baseline.out);
 
@@ -535,8 +561,9 @@ TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
       for (const std::string& f : Files(tmp_))
         if (!pristineFiles.count(f)) leftBehind += " " + f;
       EXPECT_EQ(leftBehind, "") << "files written by a failed run";
-      if (k < firstWrite) {
-        EXPECT_EQ(Changed(pristineBlobs, Blobs(state_)), "")
+      auto written = firstWrite.find({e.node, e.ioc});
+      if (written == firstWrite.end() || k < written->second) {
+        EXPECT_EQ(Changed(OfAdapter(pristineBlobs, index), OfAdapter(Blobs(state_), index)), "")
             << "regions or pages changed, though the failure came before any write";
       }
     }
