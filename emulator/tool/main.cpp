@@ -484,8 +484,11 @@ int CmdRun(const std::vector<std::string>& args) {
   if (record.empty()) {
     ::unsetenv(emu::rec::kRecordEnv);
   } else {
-    // The recording is made whole at the end of the run; refuse a place it cannot be written.
-    if (::access(record.c_str(), F_OK) == 0 && ::access(record.c_str(), W_OK) != 0)
+    // The recording is written whole at the end of the run (beside itself, then renamed over
+    // it); refuse a place it cannot be written before the command starts.
+    const size_t slash = record.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : record.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK) != 0)
       return Fail("run: cannot write the recording " + record + ": " + std::strerror(errno));
     ::setenv(emu::rec::kRecordEnv, Absolute(record).c_str(), 1);
   }

@@ -97,6 +97,37 @@ TEST_F(EmuCapture, CaptureSendsOnlyReads) {
   EXPECT_EQ(show.status, 0);
 }
 
+TEST(EmuCaptureOptions, OneAdapterBehindAChosenNode) {
+  testsupport::TempDir tmp("emu-cap");
+  const std::string original = tmp.Path("original");
+  ASSERT_EQ(RunTool({kTool, "init", original}).status, 0);
+  const std::string copy = tmp.Path("copy");
+  testsupport::ProcessResult r = RunTool({kTool, "run", original, "--", kTool, "capture", copy,
+                                          "--ioc", "1", "--node=/dev/vorn2ctl_fd"});
+  ASSERT_EQ(r.status, 0) << r.Describe();
+  EXPECT_EQ(r.out,
+            "adapter 0: IOC 1, device ID 0x0081, PCI 0000:84:00.0: 0 missing\n"
+            "captured 1 adapter into " +
+                copy + "\nnothing missing\n");
+  testsupport::ProcessResult show = RunTool({kTool, "show", copy});
+  EXPECT_NE(show.out.find("adapter 0: /dev/vorn2ctl_fd IOC 1\n"), std::string::npos) << show.out;
+  EXPECT_EQ(show.out.find("adapter 1:"), std::string::npos) << show.out;
+  // The same adapter answers the same way behind the other node (it is the first one now).
+  std::string listed = Tamsel(original, {"-c", "1", "-list"}).out;
+  const std::string number = "Controller Number              : ";
+  ASSERT_NE(listed.find(number + "1\n"), std::string::npos) << listed;
+  listed.replace(listed.find(number + "1\n") + number.size(), 1, "0");
+  EXPECT_EQ(Tamsel(copy, {"-c", "0", "-list"}).out, listed);
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--ioc", "255"}, {"--node", "/dev/sda"}, {}}) {
+    std::vector<std::string> argv = {kTool, "capture"};
+    if (!bad.empty()) argv.push_back(tmp.Path("x"));
+    argv.insert(argv.end(), bad.begin(), bad.end());
+    EXPECT_EQ(RunTool(argv).status, 2) << bad.size();
+  }
+}
+
 TEST(EmuCaptureFaults, MissingPartsAreListedAndOnlyNothingFails) {
   testsupport::TempDir tmp("emu-cap");
   const std::string original = tmp.Path("original");
