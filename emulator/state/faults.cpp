@@ -154,12 +154,9 @@ std::string CheckControllerFault(std::string_view key, std::string_view value) {
   };
   // The upload corruption and the page length have keys of their own.
   constexpr Field kFixed[] = {
-      {"upload.corrupt.offset", 0xFFFFFFFF},
-      {"upload.corrupt.xor", 0xFF},
-      {"upload.corrupt.type", 0xFF},
-      {"upload.grow", 0xFFFFFF},
-      {"message.nth", 0xFFFFFFFF},
-      {"message.seen", 0xFFFFFFFF},
+      {"upload.corrupt.offset", 0xFFFFFFFF}, {"upload.corrupt.xor", 0xFF},
+      {"upload.corrupt.type", 0xFF},         {"upload.grow", 0xFFFFFF},
+      {"message.nth", 0xFFFFFFFF},           {"message.seen", 0xFFFFFFFF},
   };
   auto checkNumber = [&](uint64_t max, bool wholeWords) -> std::string {
     auto n = ParseValueNumber(value);
