@@ -19,6 +19,8 @@
 
 extern char** environ;
 
+#include "process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -194,24 +196,13 @@ std::string Substitute(std::string s, const std::string& key, const std::string&
 // Runs argv (no shell) with standard input from /dev/null and standard error discarded; returns
 // the exit status (-1 when it could not be run) and fills *out with standard output.
 int RunProgram(const std::vector<std::string>& argv, const fs::path& outPath, std::string* out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> cargv;
-  for (const std::string& a : argv)
-    cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  if (out != nullptr) *out = ReadAll(outPath);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  testsupport::Process p(argv);
+  p.inputFromNull = true;
+  testsupport::ProcessResult r = testsupport::RunProcess(p);
+  if (!r.started || r.timedOut) return -1;
+  testsupport::WriteFile(outPath.string(), r.out);
+  if (out != nullptr) *out = r.out;
+  return r.status;
 }
 
 // What the handler printed: the output up to the manager's closing lines (and the exception

@@ -21,6 +21,7 @@
 
 #include "intrfc/comline.h"
 #include "manager/resmngr.h"
+#include "process.h"
 
 extern char** environ;
 
@@ -168,13 +169,6 @@ const std::vector<KeywordRow> kKeywords = {
      " Num   Ctlr       Board Name   Serial Number        "},
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 void WriteAll(const fs::path& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
@@ -191,24 +185,13 @@ std::string Substitute(std::string s, const std::string& tmp) {
 // Runs argv (no shell) with standard input from /dev/null; returns the exit status and fills
 // *out with standard output.
 int RunProgram(const std::vector<std::string>& argv, const fs::path& outPath, std::string* out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> cargv;
-  for (const std::string& a : argv)
-    cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  *out = ReadAll(outPath);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  testsupport::Process p(argv);
+  p.inputFromNull = true;
+  testsupport::ProcessResult r = testsupport::RunProcess(p);
+  if (!r.started || r.timedOut) return -1;
+  WriteAll(outPath, r.out);
+  if (out != nullptr) *out = r.out;
+  return r.status;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "process.h"
+
 namespace fs = std::filesystem;
 extern char** environ;
 
@@ -92,24 +94,13 @@ void WriteAll(const fs::path& path, const std::string& text) {
 // Runs argv (no shell) with standard input from inPath; the exit status, *out the output.
 int RunProgram(const std::vector<std::string>& argv, const fs::path& inPath,
                const fs::path& outPath, std::string* out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> cargv;
-  for (const std::string& a : argv)
-    cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  if (out != nullptr) *out = ReadAll(outPath);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  testsupport::Process p(argv);
+  p.input = ReadAll(inPath);
+  testsupport::ProcessResult r = testsupport::RunProcess(p);
+  if (!r.started || r.timedOut) return -1;
+  testsupport::WriteFile(outPath.string(), r.out);
+  if (out != nullptr) *out = r.out;
+  return r.status;
 }
 
 // The action codes of the emulator's transcript lines.
