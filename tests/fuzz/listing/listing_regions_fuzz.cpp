@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../flashval/fuzz_support.h"
-#include "primitiv/fwimage.h"
+#include "tesk2/tesk2_image.h"
 
 namespace {
 
