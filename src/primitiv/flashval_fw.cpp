@@ -221,88 +221,104 @@ const U8* GetNvdataProdId(const U8* fwImage, U32 imageSize, const U8* extImage) 
   return fwImage + prodOffset;
 }
 
+namespace {
+
+// The supported-devices table of an image: its rows, when it lies whole inside the image.
+struct SUPPORTED_DEVICES {
+  const U8* rows = nullptr;
+  U32 count = 0;
+  const U8* Row(U32 i) const { return rows + i * sizeof(TESK2_SUPPORTED_DEVICE); }
+  U16 DeviceId(U32 i) const {
+    return FwLoad16(Row(i) + offsetof(TESK2_SUPPORTED_DEVICE, DeviceID));
+  }
+  U8 Low(U32 i) const { return Row(i)[offsetof(TESK2_SUPPORTED_DEVICE, LowPCIRev)]; }
+  U8 High(U32 i) const { return Row(i)[offsetof(TESK2_SUPPORTED_DEVICE, HighPCIRev)]; }
+};
+
+// Finds the supported-devices table; FALSE when the image has none or it does not lie whole
+// inside the image (its fixed part and every row it announces).
+BOOLEAN FindSupportedDevices(const U8* fwImage, U32 imageSize, SUPPORTED_DEVICES* table) {
+  const U8* ext = nullptr;
+  if (!GetFirmwareExtendedImage(fwImage, imageSize, &ext, nullptr,
+                                TESK2_EXT_IMAGE_TYPE_SUPPORTED_DEVICES)) {
+    return FALSE;
+  }
+  U32 bodyOffset = OffsetIn(fwImage, ext) + TESK2_EXT_IMAGE_HEADER_SIZE;
+  if (!FwRangeInside(imageSize, bodyOffset, TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE)) return FALSE;
+  U32 rows = fwImage[bodyOffset + offsetof(TESK2_SUPPORTED_DEVICES_DATA, NumberOfDevices)];
+  if (!FwRangeInside(imageSize, bodyOffset + TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE,
+                     rows * sizeof(TESK2_SUPPORTED_DEVICE))) {
+    return FALSE;
+  }
+  table->rows = fwImage + bodyOffset + TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE;
+  table->count = rows;
+  return TRUE;
+}
+
+void ReportUnsupportedDevice(const SUPPORTED_DEVICES& table, U16 hwDeviceId) {
+  PrintMessage(OUTPUT_ERROR,
+               "\t\tERROR: Firmware image does not support Target Adapter Device ID (0x%x)\n",
+               hwDeviceId);
+  PrintMessage(OUTPUT_ERROR, "\t\t       Firmware image Supported Family of Device ID's : ");
+  for (U32 i = 0; i < table.count; i++) {
+    PrintMessage(OUTPUT_ERROR, "0x%x ", table.DeviceId(i));
+  }
+  PrintMessage(OUTPUT_ERROR, "\n\n");
+}
+
+// The revision ranges of the rows for the controller's device, each distinct range once.
+void ReportUnsupportedRevision(const SUPPORTED_DEVICES& table, const BOOLEAN* outOfRange,
+                               U8 hwRevision) {
+  PrintMessage(OUTPUT_ERROR,
+               "\t\tERROR: Firmware image does not support Target Adapter Chip Revision (%x)\n",
+               hwRevision);
+  PrintMessage(OUTPUT_ERROR, "\t\t       Firmware image Supported Range of Revision ID's :");
+  for (U32 i = 0; i < table.count; i++) {
+    if (!outOfRange[i]) continue;
+    BOOLEAN printedBefore = FALSE;
+    for (U32 j = 0; j < i && !printedBefore; j++) {
+      if (outOfRange[j] && table.Low(j) == table.Low(i) && table.High(j) == table.High(i)) {
+        printedBefore = TRUE;
+      }
+    }
+    if (printedBefore) continue;
+    PrintMessage(OUTPUT_ERROR, "%x - %x  ", table.Low(i), table.High(i));
+  }
+  PrintMessage(OUTPUT_ERROR, "\n\n");
+}
+
+}  // namespace
+
 BOOLEAN DoesImageMatchController(const U8* fwImage, U32 imageSize) {
   U16 hwDeviceId = 0;
   U8 hwRevision = 0;
   GetDeviceRevID(&hwDeviceId, &hwRevision);
 
-  const U8* ext = nullptr;
-  BOOLEAN found = GetFirmwareExtendedImage(fwImage, imageSize, &ext, nullptr,
-                                           TESK2_EXT_IMAGE_TYPE_SUPPORTED_DEVICES);
-  U32 bodyOffset = 0;
-  U32 rows = 0;
-  if (found) {
-    // The table must lie whole inside the image: its fixed part and every row it announces.
-    bodyOffset = OffsetIn(fwImage, ext) + TESK2_EXT_IMAGE_HEADER_SIZE;
-    if (!FwRangeInside(imageSize, bodyOffset, TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE)) {
-      found = FALSE;
-    } else {
-      rows = fwImage[bodyOffset + offsetof(TESK2_SUPPORTED_DEVICES_DATA, NumberOfDevices)];
-      if (!FwRangeInside(imageSize, bodyOffset + TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE,
-                         rows * sizeof(TESK2_SUPPORTED_DEVICE))) {
-        found = FALSE;
-      }
-    }
-  }
-  if (!found) {
+  SUPPORTED_DEVICES table;
+  if (!FindSupportedDevices(fwImage, imageSize, &table)) {
     PrintMessage(OUTPUT_ERROR, "\t\tERROR: Failed to find Supported Devices Extended Image \n\n");
     return FALSE;
   }
 
-  const U8* table = fwImage + bodyOffset + TESK2_SUPPORTED_DEVICES_DATA_FIXED_SIZE;
-  auto row = [table](U32 i) { return table + i * sizeof(TESK2_SUPPORTED_DEVICE); };
-
+  // The rows for the controller's device, and whether one of them covers its revision.
   BOOLEAN deviceSupported = FALSE;
   BOOLEAN revisionMatched = FALSE;
   BOOLEAN outOfRange[256] = {};
-  for (U32 i = 0; i < rows; i++) {
-    const U8* r = row(i);
-    if (!DeviceIdMatch(FwLoad16(r + offsetof(TESK2_SUPPORTED_DEVICE, DeviceID)), hwDeviceId)) {
-      continue;
-    }
+  for (U32 i = 0; i < table.count; i++) {
+    if (!DeviceIdMatch(table.DeviceId(i), hwDeviceId)) continue;
     deviceSupported = TRUE;
-    U8 low = r[offsetof(TESK2_SUPPORTED_DEVICE, LowPCIRev)];
-    U8 high = r[offsetof(TESK2_SUPPORTED_DEVICE, HighPCIRev)];
-    if (low <= hwRevision && hwRevision <= high) {
+    if (table.Low(i) <= hwRevision && hwRevision <= table.High(i)) {
       revisionMatched = TRUE;
     } else {
       outOfRange[i] = TRUE;
     }
   }
-
   if (!deviceSupported) {
-    PrintMessage(OUTPUT_ERROR,
-                 "\t\tERROR: Firmware image does not support Target Adapter Device ID (0x%x)\n",
-                 hwDeviceId);
-    PrintMessage(OUTPUT_ERROR, "\t\t       Firmware image Supported Family of Device ID's : ");
-    for (U32 i = 0; i < rows; i++) {
-      PrintMessage(OUTPUT_ERROR, "0x%x ",
-                   FwLoad16(row(i) + offsetof(TESK2_SUPPORTED_DEVICE, DeviceID)));
-    }
-    PrintMessage(OUTPUT_ERROR, "\n\n");
+    ReportUnsupportedDevice(table, hwDeviceId);
     return FALSE;
   }
-
   if (!revisionMatched) {
-    PrintMessage(OUTPUT_ERROR,
-                 "\t\tERROR: Firmware image does not support Target Adapter Chip Revision (%x)\n",
-                 hwRevision);
-    PrintMessage(OUTPUT_ERROR, "\t\t       Firmware image Supported Range of Revision ID's :");
-    for (U32 i = 0; i < rows; i++) {
-      if (!outOfRange[i]) continue;
-      U8 low = row(i)[offsetof(TESK2_SUPPORTED_DEVICE, LowPCIRev)];
-      U8 high = row(i)[offsetof(TESK2_SUPPORTED_DEVICE, HighPCIRev)];
-      BOOLEAN printedBefore = FALSE;
-      for (U32 j = 0; j < i && !printedBefore; j++) {
-        if (outOfRange[j] && row(j)[offsetof(TESK2_SUPPORTED_DEVICE, LowPCIRev)] == low &&
-            row(j)[offsetof(TESK2_SUPPORTED_DEVICE, HighPCIRev)] == high) {
-          printedBefore = TRUE;
-        }
-      }
-      if (printedBefore) continue;
-      PrintMessage(OUTPUT_ERROR, "%x - %x  ", low, high);
-    }
-    PrintMessage(OUTPUT_ERROR, "\n\n");
+    ReportUnsupportedRevision(table, outOfRange, hwRevision);
     return FALSE;
   }
   return TRUE;
