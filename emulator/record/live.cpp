@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,12 @@
 
 namespace emu::rec {
 namespace {
+
+constexpr size_t kFunctionByte = 3;
+constexpr uint8_t kFunctionScsiIo = 0x00;
+constexpr uint8_t kFunctionRaidScsi = 0x16;
+constexpr size_t kSenseAddressAt = 12;
+constexpr size_t kSenseAddressEnd = 16;
 
 bool Copy(bool toUser, void* local, uint64_t user, size_t n) {
   if (n == 0) return true;
@@ -131,6 +138,11 @@ Exchange CaptureRequest(std::string_view node, unsigned long request, const void
     ex.payload = Payload::Unreadable;
     return ex;
   }
+  // A SCSI request's frame carries the address of the program's sense area, which the driver
+  // replaces with its own: it differs from run to run and says nothing about the request.
+  if (ex.frame.size() >= kSenseAddressEnd &&
+      (ex.frame[kFunctionByte] == kFunctionScsiIo || ex.frame[kFunctionByte] == kFunctionRaidScsi))
+    std::fill(ex.frame.begin() + kSenseAddressAt, ex.frame.begin() + kSenseAddressEnd, 0);
   ex.payload = Payload::Read;
   return ex;
 }

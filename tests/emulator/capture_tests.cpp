@@ -97,6 +97,20 @@ TEST_F(EmuCapture, CaptureSendsOnlyReads) {
   EXPECT_EQ(show.status, 0);
 }
 
+TEST_F(EmuCapture, CaptureRecordedAndReplayedGivesTheSameCopy) {
+  // The device inquiries are SCSI requests: their frames hold the program's own sense address,
+  // which a replay must not take for a different request.
+  const std::string rec = tmp_.Path("capture.rec");
+  testsupport::ProcessResult r =
+      RunTool({kTool, "run", original_, "--record", rec, "--", kTool, "capture", tmp_.Path("c1")});
+  ASSERT_EQ(r.status, 0) << r.Describe();
+  testsupport::ProcessResult again =
+      RunTool({kTool, "replay", rec, "--", kTool, "capture", tmp_.Path("c2")});
+  EXPECT_EQ(again.status, 0) << again.Describe();
+  EXPECT_EQ(Tamsel(tmp_.Path("c2"), {"-c", "1", "-list"}).out,
+            Tamsel(original_, {"-c", "1", "-list"}).out);
+}
+
 TEST(EmuCaptureOptions, OneAdapterBehindAChosenNode) {
   testsupport::TempDir tmp("emu-cap");
   const std::string original = tmp.Path("original");
