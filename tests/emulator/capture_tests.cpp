@@ -50,6 +50,7 @@ class EmuCapture : public ::testing::Test {
 TEST_F(EmuCapture, CopyAnswersEveryListingAsTheOriginal) {
   const std::vector<std::vector<std::string>> commands = {
       {"-listall"},
+      {"-listallboards"},
       {"-c", "0", "-list"},
       {"-c", "1", "-list"},
       {"-o", "-listsasadd"},
