@@ -355,7 +355,8 @@ class AdapterCapture {
       std::string members;
       for (unsigned i = 0; i < At(p, 36) && 43 + 4 * size_t{i} <= p.size(); ++i) {
         const uint8_t member = At(p, 42 + 4 * size_t{i});
-        members += (members.empty() ? "" : ",") + ctl::Hex(member, 2);
+        if (!members.empty()) members += ',';
+        members += ctl::Hex(member, 2);
         ctl::SetNumber(store_, ctl::PhysDiskKey(member, "volume"), v);
       }
       store_.setValue(ctl::VolumeKey(v, "members"), members);
