@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "VornLibDriver.h"
@@ -18,44 +19,74 @@ VORN_DRV_ADDRESS UserAddress(const void* p) {
 constexpr U32 kNoBusTarget = 0xFFFFFFFFu;
 constexpr U16 kNoDevHandle = 0xFFFFu;
 
-}  // namespace
-
-ZANDRI_STATUS OpenAdapterHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
-                                int* pFd) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  if (pFd == nullptr) {
-    return ZANDRI_STATUS_FAILED;
-  }
+// Opens the control node of an adapter already looked up; keeps the errno when it fails.
+ZANDRI_STATUS OpenAdapterNode(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                              const VORNLIB2_ADAPTER_ENTRY* pAdapter, int* pFd) {
   int fd = open(pAdapter->DevicePath, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
+    pExt->LastErrno = errno;
     return ZANDRI_STATUS_DISCOVERY_FAILURE;
   }
   *pFd = fd;
   return ZANDRI_STATUS_SUCCESS;
 }
 
+// One open, ioctl and close of an adapter already looked up. The driver call's result is
+// returned in *pResult (when not null); its errno is kept in the state record.
+ZANDRI_STATUS IoctlToAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                  const VORNLIB2_ADAPTER_ENTRY* pAdapter, void* pArgument,
+                                  unsigned long requestCode, int* pResult) {
+  int fd = -1;
+  ZANDRI_STATUS status = OpenAdapterNode(pExt, pAdapter, &fd);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  const int result = ioctl(fd, requestCode, pArgument);
+  if (result < 0) {
+    pExt->LastErrno = errno;
+    status = ZANDRI_STATUS_IOCTL_ERROR;
+  }
+  close(fd);
+  if (pResult != nullptr) {
+    *pResult = result;
+  }
+  return status;
+}
+
+// Looks the adapter up for a new request and forgets the errno of the one before.
+ZANDRI_STATUS BeginAdapterRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                  VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
+  if (pExt == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  pExt->LastErrno = 0;
+  return GetAdapterEntry(pExt, pHandle, ppAdapter);
+}
+
+}  // namespace
+
+ZANDRI_STATUS OpenAdapterHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                int* pFd) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = BeginAdapterRequest(pExt, pHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (pFd == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  return OpenAdapterNode(pExt, pAdapter, pFd);
+}
+
 ZANDRI_STATUS DoIoctlToAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                void* pArgument, U32 size, unsigned long requestCode) {
   (void)size;
   VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
+  ZANDRI_STATUS status = BeginAdapterRequest(pExt, pHandle, &pAdapter);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
-  int fd = -1;
-  status = OpenAdapterHandle(pExt, pHandle, &fd);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  if (ioctl(fd, requestCode, pArgument) < 0) {
-    status = ZANDRI_STATUS_IOCTL_ERROR;
-  }
-  close(fd);
-  return status;
+  return IoctlToAdapterEntry(pExt, pAdapter, pArgument, requestCode, nullptr);
 }
 
 ZANDRI_STATUS SendAndReceiveDriverIoctl(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
@@ -70,7 +101,7 @@ ZANDRI_STATUS LinuxDoIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOC
     return ZANDRI_STATUS_FAILED;
   }
   VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, &pReq->Handle, &pAdapter);
+  ZANDRI_STATUS status = BeginAdapterRequest(pExt, &pReq->Handle, &pAdapter);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
@@ -117,7 +148,7 @@ ZANDRI_STATUS LinuxDoIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOC
     pCmd->MaxSenseBytes = pReq->SenseSize;
   }
 
-  status = DoIoctlToAdapter(pExt, &pReq->Handle, pBlock, blockSize, VORN_DRV_IOCTL_COMMAND);
+  status = IoctlToAdapterEntry(pExt, pAdapter, pBlock, VORN_DRV_IOCTL_COMMAND, nullptr);
   Portable_VornLib2Free(pExt, pBlock);
   return status;
 }
@@ -156,12 +187,7 @@ ZANDRI_STATUS StartIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOCTL
 
 S32 LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle) {
   VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return static_cast<S32>(status);
-  }
-  int fd = -1;
-  status = OpenAdapterHandle(pExt, pHandle, &fd);
+  ZANDRI_STATUS status = BeginAdapterRequest(pExt, pHandle, &pAdapter);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return static_cast<S32>(status);
   }
@@ -169,8 +195,11 @@ S32 LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle
   header.IocNumber = pAdapter->Header.IocNumber;
   header.PortNumber = 0;
   header.MaxDataSize = 0;
-  int result = ioctl(fd, VORN_DRV_IOCTL_HARD_RESET, &header);
-  close(fd);
+  int result = 0;
+  status = IoctlToAdapterEntry(pExt, pAdapter, &header, VORN_DRV_IOCTL_HARD_RESET, &result);
+  if (status == ZANDRI_STATUS_DISCOVERY_FAILURE) {
+    return static_cast<S32>(status);
+  }
   return static_cast<S32>(result);
 }
 
@@ -191,7 +220,7 @@ ZANDRI_STATUS GetBusTargetDevHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_H
   }
 
   VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, pHandle, &pAdapter);
+  ZANDRI_STATUS status = BeginAdapterRequest(pExt, pHandle, &pAdapter);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
@@ -203,7 +232,7 @@ ZANDRI_STATUS GetBusTargetDevHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_H
   mapping.TargetId = *pTarget;
   mapping.Bus = *pBus;
   mapping.DevHandle = *pDevHandle;
-  status = DoIoctlToAdapter(pExt, pHandle, &mapping, sizeof(mapping), VORN_DRV_IOCTL_BTDH_MAPPING);
+  status = IoctlToAdapterEntry(pExt, pAdapter, &mapping, VORN_DRV_IOCTL_BTDH_MAPPING, nullptr);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }

@@ -86,6 +86,15 @@ ZANDRI_STATUS VornLib2GetLastError(VORNLIB2_IOC_STATUS* pIocStatus) {
   return ZANDRI_STATUS_SUCCESS;
 }
 
+ZANDRI_STATUS VornLib2GetLastErrno(S32* pErrno) {
+  VORNLIB2_LIBRARY_EXTENSION* pExt = gPtrLibraryExtension;
+  if (pExt == nullptr || pErrno == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  *pErrno = pExt->LastErrno;
+  return ZANDRI_STATUS_SUCCESS;
+}
+
 ZANDRI_STATUS VornLib2GetIocFacts(VORNLIB2_HANDLE* pHandle, void* pReply, U32* pReplySize,
                                   VORNLIB2_IOC_STATUS* pIocStatus) {
   VORNLIB2_LIBRARY_EXTENSION* pExt = gPtrLibraryExtension;

@@ -109,6 +109,8 @@ typedef struct _VORNLIB2_LIBRARY_EXTENSION {
   U32 DiscoveryFlags;
   U32 NextHandleSerial;
   VORNLIB2_IOC_STATUS LastIocStatus;
+  // errno of the most recent request's failed driver call (open or ioctl); 0 when it had none.
+  S32 LastErrno;
 } VORNLIB2_LIBRARY_EXTENSION;
 
 // The process-wide state record; null until VornLib2Init.

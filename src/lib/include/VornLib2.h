@@ -263,6 +263,11 @@ typedef enum _VORNLIB2_CONFIG_ACTION {
 extern "C" {
 #endif
 
+// Null out-parameters: an out-parameter described as optional may be null, and the value is
+// then not delivered. Any other out-parameter must not be null: the call then fails with
+// ZANDRI_STATUS_FAILED (or the status its description names) and sends nothing to a
+// controller. VornLib2GetLastError alone accepts null and succeeds, delivering nothing.
+
 // Starts (or restarts) the library with an empty adapter list. Runs no discovery.
 ZANDRI_STATUS VornLib2Init(void);
 
@@ -286,6 +291,11 @@ ZANDRI_STATUS VornLib2GetAdapterInfo(U32 adapterIndex, VORNLIB2_HANDLE* pHandle,
 // Controller status of the most recent message. Leaves the record alone before the library
 // is started. Always succeeds.
 ZANDRI_STATUS VornLib2GetLastError(VORNLIB2_IOC_STATUS* pIocStatus);
+
+// errno of the most recent request to an adapter whose driver call failed (opening the
+// adapter's node or the ioctl itself); 0 when that request's driver call succeeded or was
+// never made. Fails with ZANDRI_STATUS_FAILED before the library is started.
+ZANDRI_STATUS VornLib2GetLastErrno(S32* pErrno);
 
 // IOC facts and port facts of one adapter. *pReplySize: in, capacity of pReply; out, bytes
 // delivered. pIocStatus (optional) receives the controller's status of the exchange.

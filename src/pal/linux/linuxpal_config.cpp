@@ -1,6 +1,9 @@
 // Configuration page wrappers: the utility's action codes and boolean convention over the
 // library's VornLib2ConfigGetPage / VornLib2ConfigSetPage.
+#include <cstring>
+
 #include "VornLib2.h"
+#include "pal/linux/linuxpal.h"
 #include "pal/linux/palwrap.h"
 #include "tesk2/tesk2_cnfg.h"
 
@@ -26,6 +29,7 @@ void ResetOutputs(IocOutputs& out, U16* iocStatus, U32* iocLogInfo) {
 // The wrappers' common verdict after a library call.
 BOOLEAN ConfigVerdict(ZANDRI_STATUS status, const IocOutputs& out) {
   if (status != ZANDRI_STATUS_SUCCESS) {
+    ShowRequestErrno();
     return FALSE;
   }
   VORNLIB2_IOC_STATUS last = {};
@@ -101,6 +105,14 @@ BOOLEAN WritePage(U32 handle, U8 action, U32 pageAddress, void* buffer, const U3
 }
 
 }  // namespace
+
+void ShowRequestErrno(void) {
+  S32 error = 0;
+  if (VornLib2GetLastErrno(&error) == ZANDRI_STATUS_SUCCESS && error != 0) {
+    PrintMessage(OUTPUT_DEBUG, "\tDriver request failed: errno %d (%s)\n\n",
+                 static_cast<int>(error), std::strerror(error));
+  }
+}
 
 BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion, U8 extPageType,
                          U32 pageAddress, U16* pageLength, U16* iocStatus, U32* iocLogInfo) {

@@ -58,6 +58,7 @@ BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 
                                       imageType, lastSegment ? 1u : 0u, reply, &replySize, &status);
   }
   if (result != ZANDRI_STATUS_SUCCESS) {
+    ShowRequestErrno();
     return FALSE;
   }
   return TransferVerdict(status, iocStatus, iocLogInfo);
@@ -73,6 +74,7 @@ BOOLEAN SendFirmwareUpload(U32 handle, U8 imageType, void* address, U32 length, 
   const ZANDRI_STATUS result = VornLib2FirmwareUpload(&libHandle, address, length, offset,
                                                       imageType, reply, &replySize, &status);
   if (result != ZANDRI_STATUS_SUCCESS) {
+    ShowRequestErrno();
     return FALSE;
   }
   if (replyLength != nullptr) {
@@ -90,7 +92,11 @@ BOOLEAN SendToolBoxClean(U32 handle, U32 flags, U16* iocStatus, U32* iocLogInfo)
   const ZANDRI_STATUS result = VornLib2ToolBoxClean(&libHandle, flags, nullptr, &status);
   *iocStatus = status.IocStatus;
   *iocLogInfo = status.IocLogInfo;
-  return result == ZANDRI_STATUS_SUCCESS ? TRUE : FALSE;
+  if (result != ZANDRI_STATUS_SUCCESS) {
+    ShowRequestErrno();
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOLEAN SendDiagReset(U32 handle, BOOLEAN waitForReady) {
@@ -98,7 +104,11 @@ BOOLEAN SendDiagReset(U32 handle, BOOLEAN waitForReady) {
   // An adapter the table does not hold is reset all the same.
   PalSetIocState(handle, TESK2_IOC_STATE_READY);
   VORNLIB2_HANDLE libHandle = handle;
-  return VornLib2SendAndReceiveDiagResetIoctl(&libHandle) == 0 ? TRUE : FALSE;
+  if (VornLib2SendAndReceiveDiagResetIoctl(&libHandle) != 0) {
+    ShowRequestErrno();
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOLEAN SendOrmicReset(U32 handle) {

@@ -16,6 +16,10 @@ constexpr U32 PAL_UPLOAD_CHUNK_SIZE = 0x10000;
 // Configuration pages
 // ---------------------------------------------------------------------------------------------
 
+// Shows in debug output the errno of the library's most recent request, when its driver call
+// failed. The wrappers call it after a request that failed.
+void ShowRequestErrno(void);
+
 // Asks for a page's header: *pageLength receives the page size in bytes, *pageVersion 0. A page
 // larger than a U16 can describe is refused. pageAddress is not consulted (pages live at 0).
 BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion, U8 extPageType,

@@ -1,9 +1,11 @@
 // The transport and adapter discovery against the emulated driver and controllers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -562,3 +564,47 @@ TEST(LibEmuTransport, FactsRepliesAreCutToTheCallersBuffer) {
 }
 
 }  // namespace
+
+// The errno of a request whose driver call failed stays readable until the next request to an
+// adapter; a request that reaches no driver call, or whose call succeeds, leaves 0.
+TEST(LibEmuTransport, LastErrnoOfEachRequest) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "1", "--ioctl", "command", "--errno", "EIO"}));
+  ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "0", "--ioctl", "reset", "--errno", "ENXIO"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(VornLib2GetLastErrno(nullptr), ZANDRI_STATUS_FAILED);
+
+    auto readPage = [](VORNLIB2_HANDLE h) {
+      U8 page[76] = {};
+      U32 length = sizeof(page);
+      return VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionNVRAM, page, &length) ==
+             ZANDRI_STATUS_SUCCESS;
+    };
+    auto reset = [](VORNLIB2_HANDLE h) { return VornLib2SendAndReceiveDiagResetIoctl(&h) == 0; };
+    struct Case {
+      const char* name;
+      std::function<bool()> request;
+      bool succeeds;
+      S32 errnoAfter;
+    };
+    const Case cases[] = {
+        {"page read, driver fails", [&] { return readPage(0x01000002); }, false, EIO},
+        {"page read, driver answers", [&] { return readPage(0x01000001); }, true, 0},
+        {"reset, driver fails", [&] { return reset(0x01000001); }, false, ENXIO},
+        {"reset of a device handle", [&] { return reset(0x02000001); }, false, 0},
+        {"reset, driver answers", [&] { return reset(0x01000002); }, true, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(c.request(), c.succeeds);
+      S32 error = -1;
+      EXPECT_EQ(VornLib2GetLastErrno(&error), ZANDRI_STATUS_SUCCESS);
+      EXPECT_EQ(error, c.errnoAfter);
+    }
+    LibTestShutdown();
+  }));
+}

@@ -190,6 +190,14 @@ ZANDRI_STATUS VornLib2GetLastError(VORNLIB2_IOC_STATUS* pIocStatus) {
   return ZANDRI_STATUS_SUCCESS;
 }
 
+ZANDRI_STATUS VornLib2GetLastErrno(S32* pErrno) {
+  if (gPtrLibraryExtension == nullptr || pErrno == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  *pErrno = gPtrLibraryExtension->LastErrno;
+  return ZANDRI_STATUS_SUCCESS;
+}
+
 S32 VornLib2SendAndReceiveDiagResetIoctl(VORNLIB2_HANDLE* pHandle) {
   fake::Get().resets.push_back(*pHandle);
   return fake::Get().resetResult;
