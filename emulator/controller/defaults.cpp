@@ -31,10 +31,18 @@ struct Profile {
   bool manufacturingData = false;
 };
 
+// The adapter's SAS address: a fixed upper half, and a lower half that mixes the PCI bus, IOC
+// number and device into a fixed pattern (a one-to-one mix, so every adapter of a fleet gets its
+// own address). The pattern is chosen so that on the two adapters of the default fleet every
+// digit is non-zero and differs from its neighbours, for the PHYs (the address plus 0 to 7 in the
+// last digit, which never carries) and the end devices alike.
+constexpr uint32_t kSasAddressHigh = 0x5A6B7C8D;
+constexpr uint32_t kSasAddressPattern = 0x47E3C5A1;
+
 uint64_t BaseSasAddress(const AdapterIdentity& id) {
-  uint32_t low =
+  uint32_t mix =
       ((id.bus & 0xFFFu) << 20) | ((id.iocNumber & 0xFFu) << 12) | ((id.device & 0x1Fu) << 4);
-  return (uint64_t{0x5A0B1C20} << 32) | low;
+  return (uint64_t{kSasAddressHigh} << 32) | (kSasAddressPattern ^ mix);
 }
 
 std::vector<uint8_t> BuildFirmwareImage(const AdapterIdentity& id, bool ir) {

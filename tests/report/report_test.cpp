@@ -157,7 +157,7 @@ TEST_F(ReportTest, AdaptersAreTheListingsRows) {
     EXPECT_EQ(a["operational"], true);
   }
   // The SAS address is a string of sixteen digits: it does not fit a JSON number exactly.
-  EXPECT_EQ(adapters[1]["sasAddress"], "5a0b1c2008401000");
+  EXPECT_EQ(adapters[1]["sasAddress"], "5a6b7c8d4fa3d5a1");
   EXPECT_EQ(adapters[0]["boardName"], "ZN-8i IT");
   EXPECT_EQ(adapters[0]["serialNumber"], "SN0114030");
 }
@@ -247,7 +247,7 @@ TEST_F(ReportTest, IocStatusOfAFailedCommand) {
   EXPECT_EQ(command["keyword"], "-listsasadd");
   EXPECT_EQ(command["result"], "failed");
   EXPECT_TRUE(doc["adapters"][0]["sasAddress"].is_null());
-  EXPECT_EQ(doc["adapters"][1]["sasAddress"], "5a0b1c2008401000");
+  EXPECT_EQ(doc["adapters"][1]["sasAddress"], "5a6b7c8d4fa3d5a1");
 }
 
 // Bytes a controller holds in a board name (controls, quotes, invalid UTF-8) give valid JSON.

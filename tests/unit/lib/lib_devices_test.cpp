@@ -25,10 +25,10 @@ constexpr U32 kAllMaps = 0;  // every node and chip, the device map and the RAID
 
 // The default fleet: adapter 0 runs IT firmware, adapter 1 IR firmware with a mirror (0x0140)
 // of the SAS disk 0x0009 and the SATA SSD 0x000A.
-constexpr ZANDRI_UINT64 kItSasDisk = 0x5A0B1C2000C00100ull;
-constexpr ZANDRI_UINT64 kItSataSsd = 0x5A0B1C2000C00200ull;
-constexpr ZANDRI_UINT64 kIrSasDisk = 0x5A0B1C2008B01100ull;
-constexpr ZANDRI_UINT64 kIrSataSsd = 0x5A0B1C2008B01200ull;
+constexpr ZANDRI_UINT64 kItSasDisk = 0x5A6B7C8D4723C6A1ull;
+constexpr ZANDRI_UINT64 kItSataSsd = 0x5A6B7C8D4723C7A1ull;
+constexpr ZANDRI_UINT64 kIrSasDisk = 0x5A6B7C8D4F53D6A1ull;
+constexpr ZANDRI_UINT64 kIrSataSsd = 0x5A6B7C8D4F53D7A1ull;
 constexpr ZANDRI_UINT64 kIrVolumeWwid = 0x600A0B1C00008401ull;
 constexpr ZANDRI_UINT64 kSasDiskLastLba = 0x45D964B7ull;
 constexpr ZANDRI_UINT64 kSataSsdLastLba = 0x3A3812AAFull;
@@ -395,7 +395,7 @@ TEST(LibDevices, OfflineMembersAndHotSpare) {
        {"physdisk.01.state", "2"},
        {"physdisk.01.offline_reason", "3"},
        // A third disk, a hot spare.
-       {"device.000b.sas_address", "0x5A0B1C2008B01300"},
+       {"device.000b.sas_address", "0x5A6B7C8D4F53D8A1"},
        {"device.000b.device_info", "0x401"},
        {"device.000b.bus", "0"},
        {"device.000b.target", "2"},
@@ -432,7 +432,7 @@ TEST(LibDevices, OfflineMembersAndHotSpare) {
     EXPECT_EQ(spare.Config.PhysDiskNum, 2);
     EXPECT_EQ(spare.Config.DevHandle, 0x000B);
     EXPECT_EQ(spare.Status.State, 4u);
-    EXPECT_EQ(spare.DriverInfo.SasAddress, 0x5A0B1C2008B01300ull);
+    EXPECT_EQ(spare.DriverInfo.SasAddress, 0x5A6B7C8D4F53D8A1ull);
     EXPECT_EQ(Product(spare.DriverInfo), "ZD600 SPARE");
     EXPECT_EQ(spare.DriverInfo.Capacity, 0x1001ull * 512);
     EXPECT_EQ(spare.DriverInfo.Bus, 0u);
@@ -707,7 +707,7 @@ TEST_P(LibDevicesFaultRuns, EachExchangeOfDiscoveryFailingInTurn) {
   EmuFleet fleet(false);
   // A hot spare on the IR adapter, so every kind of walk has something to find.
   Set(fleet, 1,
-      {{"device.000b.sas_address", "0x5A0B1C2008B01300"},
+      {{"device.000b.sas_address", "0x5A6B7C8D4F53D8A1"},
        {"device.000b.device_info", "0x401"},
        {"device.000b.target", "2"},
        {"device.000b.max_lba", "0x1000"},
