@@ -147,13 +147,16 @@ ZANDRI_STATUS VornLib2ConfigSetSasIOUnitPage1(VORNLIB2_HANDLE* pHandle, void* pB
 
 // Sends length bytes of pBuffer as one download segment of imageType at offset; the segment is
 // marked last when lastSegment is exactly 1. *pReplySize: in, bytes pReply holds; out, bytes
-// copied. pIocStatus (optional) receives the controller's status of the exchange.
+// copied. The reply is optional: with pReply or pReplySize null none is delivered (a null
+// pReplySize is left alone). pIocStatus (optional) receives the controller's status of the
+// exchange.
 ZANDRI_STATUS VornLib2FirmwareDownload(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32 length,
                                        U32 offset, U8 imageType, U32 lastSegment, void* pReply,
                                        U32* pReplySize, VORNLIB2_IOC_STATUS* pIocStatus);
 
 // Reads length bytes of the image of imageType from offset into pBuffer. With length 0 and no
-// buffer it only asks for the image's size (the reply's ActualImageSize).
+// buffer it only asks for the image's size (the reply's ActualImageSize). pReply, pReplySize
+// and pIocStatus as for VornLib2FirmwareDownload.
 ZANDRI_STATUS VornLib2FirmwareUpload(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32 length,
                                      U32 offset, U8 imageType, void* pReply, U32* pReplySize,
                                      VORNLIB2_IOC_STATUS* pIocStatus);

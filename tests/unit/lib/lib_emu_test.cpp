@@ -608,3 +608,59 @@ TEST(LibEmuTransport, LastErrnoOfEachRequest) {
     LibTestShutdown();
   }));
 }
+
+// A null out-parameter the call must write fails the call, whichever entry point it is; none
+// dereferences it.
+TEST(LibEmuTransport, NullRequiredOutParameterFailsTheCall) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    ASSERT_EQ(count, 2u);
+    VORNLIB2_HANDLE h = 0x01000001;
+    U8 buffer[256] = {};
+    struct Case {
+      const char* name;
+      std::function<ZANDRI_STATUS()> call;
+    };
+    const Case cases[] = {
+        {"adapter count", [] { return VornLib2GetAdapterCount(nullptr, kUtilityFlags); }},
+        {"last errno", [] { return VornLib2GetLastErrno(nullptr); }},
+        {"facts", [] { return VornLib2Facts(nullptr); }},
+        {"device count", [&] { return VornLib2GetDeviceCount(&h, nullptr); }},
+        {"device handle", [&] { return VornLib2GetDeviceHandle(&h, 0, nullptr); }},
+        {"volume count", [&] { return VornLib2GetRaidVolumeCount(&h, nullptr); }},
+        {"volume handle", [&] { return VornLib2GetRaidVolumeHandle(&h, 0, nullptr); }},
+        {"hot-spare count", [&] { return VornLib2GetHotSpareCount(&h, nullptr); }},
+        {"hot-spare handle", [&] { return VornLib2GetHotSpareHandle(&h, 0, nullptr); }},
+        {"IOC facts size", [&] { return VornLib2GetIocFacts(&h, buffer, nullptr, nullptr); }},
+        {"port facts size", [&] { return VornLib2GetPortFacts(&h, 0, buffer, nullptr, nullptr); }},
+        {"page length",
+         [&] {
+           return VornLib2ConfigGetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionCurrent, buffer,
+                                        nullptr);
+         }},
+        {"typed page length",
+         [&] {
+           return VornLib2ConfigGetManufacturingPage0(&h, buffer, nullptr,
+                                                      VornLib2ConfigActionCurrent);
+         }},
+        {"page write length",
+         [&] {
+           return VornLib2ConfigSetPage(&h, 0, 0x09, 0, 0, VornLib2ConfigActionCurrent, buffer,
+                                        nullptr);
+         }},
+        {"passthru", [&] { return VornLib2ScsiPassthru(&h, nullptr); }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_NE(c.call(), ZANDRI_STATUS_SUCCESS);
+    }
+    // The reply of a transfer is optional: without its size none is delivered.
+    EXPECT_EQ(VornLib2FirmwareUpload(&h, nullptr, 0, 0, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, buffer,
+                                     nullptr, nullptr),
+              ZANDRI_STATUS_SUCCESS);
+    LibTestShutdown();
+  }));
+}
