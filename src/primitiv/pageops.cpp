@@ -129,71 +129,35 @@ BOOLEAN readIoUnitPage0(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInf
                    TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, buffer, iocStatus, iocLogInfo);
 }
 
-BOOLEAN readManPage5(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo) {
-  return ReadVariable(handle, TESK2_CONFIG_PAGETYPE_MANUFACTURING, 5, 0,
-                      TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, kMan5Layout, page, iocStatus,
-                      iocLogInfo);
-}
-
-BOOLEAN readManPage5(U32 handle, TESK2_CONFIG_PAGE_MAN_5** page, U16* iocStatus, U32* iocLogInfo) {
+BOOLEAN ReadVariablePage(U32 handle, VariablePage which, void** page, U16* iocStatus,
+                         U32* iocLogInfo) {
+  struct Source {
+    U8 pageType;
+    U8 pageNumber;
+    U8 extPageType;
+    U8 action;
+    const VariableLayout* layout;
+  };
+  static constexpr Source kSources[] = {
+      {TESK2_CONFIG_PAGETYPE_MANUFACTURING, 5, 0, TESK2_CONFIG_ACTION_PAGE_READ_NVRAM,
+       &kMan5Layout},
+      {TESK2_CONFIG_PAGETYPE_EXTENDED, 0, TESK2_CONFIG_EXTPAGETYPE_SAS_IO_UNIT,
+       TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, &kSasIoUnit0Layout},
+      {TESK2_CONFIG_PAGETYPE_EXTENDED, 1, TESK2_CONFIG_EXTPAGETYPE_SAS_IO_UNIT,
+       TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, &kSasIoUnit1Layout},
+  };
+  static_assert(sizeof(kSources) / sizeof(kSources[0]) ==
+                static_cast<size_t>(VariablePage::SasIoUnit1) + 1);
+  const Source& source = kSources[static_cast<size_t>(which)];
   U8* block = nullptr;
   const BOOLEAN result =
-      readManPage5(handle, page != nullptr ? &block : nullptr, iocStatus, iocLogInfo);
+      ReadVariable(handle, source.pageType, source.pageNumber, source.extPageType, source.action,
+                   *source.layout, page != nullptr ? &block : nullptr, iocStatus, iocLogInfo);
   if (page != nullptr) {
-    *page = reinterpret_cast<TESK2_CONFIG_PAGE_MAN_5*>(block);
+    *page = block;
   }
   return result;
 }
-
-BOOLEAN readSasIoUnit0(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo) {
-  return ReadVariable(handle, TESK2_CONFIG_PAGETYPE_EXTENDED, 0,
-                      TESK2_CONFIG_EXTPAGETYPE_SAS_IO_UNIT, TESK2_CONFIG_ACTION_PAGE_READ_CURRENT,
-                      kSasIoUnit0Layout, page, iocStatus, iocLogInfo);
-}
-
-BOOLEAN readSasIoUnit0(U32 handle, TESK2_CONFIG_PAGE_SASIOUNIT_0** page, U16* iocStatus,
-                       U32* iocLogInfo) {
-  U8* block = nullptr;
-  const BOOLEAN result =
-      readSasIoUnit0(handle, page != nullptr ? &block : nullptr, iocStatus, iocLogInfo);
-  if (page != nullptr) {
-    *page = reinterpret_cast<TESK2_CONFIG_PAGE_SASIOUNIT_0*>(block);
-  }
-  return result;
-}
-
-BOOLEAN readSasIoUnit1(U32 handle, U8** page, U16* iocStatus, U32* iocLogInfo) {
-  return ReadVariable(handle, TESK2_CONFIG_PAGETYPE_EXTENDED, 1,
-                      TESK2_CONFIG_EXTPAGETYPE_SAS_IO_UNIT, TESK2_CONFIG_ACTION_PAGE_READ_CURRENT,
-                      kSasIoUnit1Layout, page, iocStatus, iocLogInfo);
-}
-
-BOOLEAN readSasIoUnit1(U32 handle, TESK2_CONFIG_PAGE_SASIOUNIT_1** page, U16* iocStatus,
-                       U32* iocLogInfo) {
-  U8* block = nullptr;
-  const BOOLEAN result =
-      readSasIoUnit1(handle, page != nullptr ? &block : nullptr, iocStatus, iocLogInfo);
-  if (page != nullptr) {
-    *page = reinterpret_cast<TESK2_CONFIG_PAGE_SASIOUNIT_1*>(block);
-  }
-  return result;
-}
-
-// The same readers for a caller that keeps the block as an untyped pointer.
-#define PAGEOPS_VOID_READER(name)                                                \
-  BOOLEAN name(U32 handle, void** page, U16* iocStatus, U32* iocLogInfo) {       \
-    U8* block = nullptr;                                                         \
-    const BOOLEAN result =                                                       \
-        name(handle, page != nullptr ? &block : nullptr, iocStatus, iocLogInfo); \
-    if (page != nullptr) {                                                       \
-      *page = block;                                                             \
-    }                                                                            \
-    return result;                                                               \
-  }
-PAGEOPS_VOID_READER(readManPage5)
-PAGEOPS_VOID_READER(readSasIoUnit0)
-PAGEOPS_VOID_READER(readSasIoUnit1)
-#undef PAGEOPS_VOID_READER
 
 // ---------------------------------------------------------------------------------------------
 // Writers
