@@ -2,6 +2,7 @@
 #include "intrfc/comline.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "manager/help.h"
 #include "manager/report.h"
@@ -63,6 +64,28 @@ constexpr STRING_OPCODE_MAP OpCodeStrMap[OP_CODE_STR_MAP_ROWS] = {
 };
 
 static_assert(OpCodeStrMap[OP_CODE_STR_MAP_ROWS - 1].opcode == OP_CODE_INVALID);
+
+namespace {
+
+// Every row but the closing one is a keyword of its own (a second row of the same keyword would
+// never be reached), written with its leading '-', for a command.
+constexpr bool KeywordRowsAreSound() {
+  for (size_t i = 0; i + 1 < OP_CODE_STR_MAP_ROWS; ++i) {
+    const std::string_view keyword = OpCodeStrMap[i].opString;
+    if (OpCodeStrMap[i].opcode == OP_CODE_INVALID || keyword.size() < 2 || keyword[0] != '-') {
+      return false;
+    }
+    for (size_t j = i + 1; j + 1 < OP_CODE_STR_MAP_ROWS; ++j) {
+      if (keyword == OpCodeStrMap[j].opString) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(KeywordRowsAreSound(), "one row per keyword, each a '-' keyword for a command");
+
+}  // namespace
 
 U16 argNum = 0;
 CHAR** argList = nullptr;
