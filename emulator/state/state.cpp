@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -241,10 +242,13 @@ std::string EscapeText(std::string_view text) {
 
 bool UnescapeText(std::string_view text, std::string& out) {
   out.clear();
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c != '\\') {
-      out.push_back(c);
+    if (text[i] != '\\') {
+      // A run of plain characters is copied at once: most entries hold no escape at all.
+      const size_t end = std::min(text.find('\\', i), text.size());
+      out.append(text.substr(i, end - i));
+      i = end - 1;
       continue;
     }
     if (++i >= text.size()) return false;
@@ -447,7 +451,9 @@ bool AdapterState::load(const std::string& dir, std::string& error) {
       error = dir + "/values line " + std::to_string(i + 1) + ": " + why;
       return false;
     }
-    values_[key] = val;
+    // The file is written in key order, so each entry goes in at the end (a repeated key
+    // still replaces the earlier value).
+    values_.insert_or_assign(values_.end(), std::move(key), std::move(val));
   }
 
   dir_ = dir;
