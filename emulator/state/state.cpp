@@ -369,7 +369,7 @@ bool AdapterState::dirty() const {
   return identityDirty_ || valuesDirty_ || !blobsTouched_.empty() || !blobsErased_.empty();
 }
 
-bool AdapterState::load(const std::string& dir, std::string& error) {
+bool AdapterState::load(const std::string& dir, std::string& error, bool keep) {
   std::string text;
   if (!ReadText(dir + "/identity", text, error)) return false;
   auto lines = Lines(text);
@@ -453,7 +453,7 @@ bool AdapterState::load(const std::string& dir, std::string& error) {
     }
     // The file is written in key order, so each entry goes in at the end (a repeated key
     // still replaces the earlier value).
-    values_.insert_or_assign(values_.end(), std::move(key), std::move(val));
+    if (keep) values_.insert_or_assign(values_.end(), std::move(key), std::move(val));
   }
 
   dir_ = dir;
@@ -475,7 +475,7 @@ bool AdapterState::load(const std::string& dir, std::string& error) {
       ::closedir(d);
       return false;
     }
-    blobs_.emplace_hint(blobs_.end(), name, Blob{{}, false});
+    if (keep) blobs_.emplace_hint(blobs_.end(), name, Blob{{}, false});
   }
   const int readErr = errno;
   ::closedir(d);
@@ -568,6 +568,14 @@ std::unique_ptr<Fleet> Fleet::create(const std::string& dir, std::string& error)
 }
 
 std::unique_ptr<Fleet> Fleet::load(const std::string& dir, std::string& error) {
+  return read(dir, true, error);
+}
+
+bool Fleet::check(const std::string& dir, std::string& error) {
+  return read(dir, false, error) != nullptr;
+}
+
+std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::string& error) {
   if (dir.empty()) {
     error = "no state directory given";
     return nullptr;
@@ -601,7 +609,7 @@ std::unique_ptr<Fleet> Fleet::load(const std::string& dir, std::string& error) {
         return nullptr;
       }
     auto adapter = std::make_unique<AdapterState>(AdapterIdentity{});
-    if (!adapter->load(dir + "/adapters/" + name, error)) return nullptr;
+    if (!adapter->load(dir + "/adapters/" + name, error, keep)) return nullptr;
     for (const auto& other : fleet->adapters_)
       if (other->identity().node == adapter->identity().node &&
           other->identity().iocNumber == adapter->identity().iocNumber) {

@@ -53,8 +53,9 @@ class AdapterState final : public AdapterStore {
   void setTranscriptSink(TranscriptSink sink) { sink_ = std::move(sink); }
 
   // Persistence (used by Fleet). A load reads the identity, the values and the names of the
-  // blobs; a blob's bytes are read from dir when it is first asked for.
-  bool load(const std::string& dir, std::string& error);
+  // blobs; a blob's bytes are read from dir when it is first asked for. With keep false the
+  // values and blob names are checked and dropped (a check of a state, not a use of it).
+  bool load(const std::string& dir, std::string& error, bool keep = true);
   bool save(const std::string& dir, bool force, std::string& error);
   bool dirty() const;
 
@@ -89,6 +90,9 @@ class Fleet {
   static std::unique_ptr<Fleet> create(const std::string& dir, std::string& error);
   // Loads the state of DIR. The caller holds the lock (StateLock) while the fleet is in use.
   static std::unique_ptr<Fleet> load(const std::string& dir, std::string& error);
+  // Checks the state of DIR as a load does, without keeping the adapters' values and blob
+  // names. The caller holds the lock.
+  static bool check(const std::string& dir, std::string& error);
 
   // Writes what changed since the load (every file with force); nothing when nothing changed.
   bool save(std::string& error, bool force = false);
@@ -114,6 +118,8 @@ class Fleet {
   void transcript(std::string_view line);
 
  private:
+  static std::unique_ptr<Fleet> read(const std::string& dir, bool keep, std::string& error);
+
   std::string dir_;
   std::vector<std::unique_ptr<AdapterState>> adapters_;
   std::vector<std::string> adapterDirs_;  // directory name per adapter

@@ -476,8 +476,10 @@ int CmdRun(const std::vector<std::string>& args) {
     const std::string& dir = p->words[0];
     // Check the state now, so a bad one is reported here and not as a missing node later.
     std::string error;
-    auto l = LoadLocked(dir, error);
-    if (!l) return Fail(error);
+    emu::StateLock lock;
+    const int timeoutMs = emu::LockTimeoutMs(error);
+    if (timeoutMs < 0 || !lock.acquire(dir, timeoutMs, error) || !emu::Fleet::check(dir, error))
+      return Fail(error);
     ::setenv(emu::kStateEnv, Absolute(dir).c_str(), 1);
   }
   if (!transcript.empty()) ::setenv(emu::kTranscriptEnv, Absolute(transcript).c_str(), 1);
