@@ -220,20 +220,7 @@ BOOLEAN DownloadCompleteFlash(U32 pciHandle, const U8* flashImage, U32 flashImag
 
   // 5. to 7.
   ResetBootDevSel(pciHandle);
-  if (gNoResetMode) {
-    PrintMessage(OUTPUT_SILENT, "\t%s", "\tAdapter Not Reset on User Request.\n\n");
-    PrintMessage(OUTPUT_SILENT,
-                 "\t\tNew Firmware Downloaded Will Not Run Until Adapter Reset or System "
-                 "Reboot.\n\n");
-    return TRUE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\t\tResetting Adapter...\n");
-  if (!SendDiagReset(pciHandle, TRUE)) {
-    PrintMessage(OUTPUT_SILENT, "\t\tAdapter Reset Failed!\n\n");
-    return FALSE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\t\tAdapter Successfully Reset.\n\n");
-  return TRUE;
+  return ResetAfterDownload(pciHandle);
 }
 
 // ---------------------------------------------------------------------------------------------

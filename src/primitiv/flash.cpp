@@ -248,6 +248,10 @@ BOOLEAN FlashFirmware(U32 pciHandle, const U8* fwImage, U32 size, U16* status, U
     ResetBootDevSel(pciHandle);
   }
 
+  return ResetAfterDownload(pciHandle);
+}
+
+BOOLEAN ResetAfterDownload(U32 pciHandle) {
   if (gNoResetMode) {
     PrintMessage(OUTPUT_SILENT, "\t%s", "\tAdapter Not Reset on User Request.\n\n");
     PrintMessage(OUTPUT_SILENT,

@@ -58,6 +58,10 @@ BOOLEAN NoResetMethod(U32 pciHandle, U16* status, U32* logInfo);
 // the reset. status and logInfo: the exchange that decided the outcome.
 BOOLEAN FlashFirmware(U32 pciHandle, const U8* fwImage, U32 size, U16* status, U32* logInfo);
 // Host boot from the command's first file, within the adapter's budget.
+// The end of a firmware or complete-flash download: with "-noreset" the not-reset line and the
+// new-firmware warning (TRUE); otherwise the adapter is reset, waiting for ready, with its lines.
+BOOLEAN ResetAfterDownload(U32 pciHandle);
+
 BOOLEAN DoHostBoot(U32 pciHandle, U16* status, U32* logInfo);
 // Uploads imageType from the controller and compares its first imageSize bytes with checkImage
 // (a shorter upload does not match). Prints only an upload failure.
