@@ -127,46 +127,42 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-void ReadFirmwareFacts(U32 handle, AdapterFacts& facts) {
+// The whole region of this image type, owned by the caller; empty when the upload failed.
+MemBlock UploadWhole(U32 handle, U8 imageType, U32* size) {
   U16 status = 0;
   U32 logInfo = 0;
-  U8* fw = nullptr;
+  U8* image = nullptr;
+  *size = 0;
+  if (!HandleFirmwareUpload(handle, imageType, &image, size, 0, &status, &logInfo)) {
+    MemFree(image);
+    return MemBlock();
+  }
+  return MemBlock(image);
+}
+
+void ReadFirmwareFacts(U32 handle, AdapterFacts& facts) {
   U32 size = 0;
-  if (!HandleFirmwareUpload(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &fw, &size, 0, &status,
-                            &logInfo) ||
-      fw == nullptr) {
+  MemBlock fw = UploadWhole(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &size);
+  if (fw == nullptr || size < TESK2_FW_HEADER_SIZE) return;
+  facts.firmware = DecimalVersion(GetFWVersion(fw.get(), size));
+  const U8* ext = nullptr;
+  if (!GetValidFirmwareExtendedImage(fw.get(), size, &ext, nullptr, TESK2_EXT_IMAGE_TYPE_NVDATA) ||
+      ext == nullptr) {
     return;
   }
-  if (size >= TESK2_FW_HEADER_SIZE) {
-    facts.firmware = DecimalVersion(GetFWVersion(fw, size));
-    const U8* ext = nullptr;
-    if (GetValidFirmwareExtendedImage(fw, size, &ext, nullptr, TESK2_EXT_IMAGE_TYPE_NVDATA) &&
-        ext != nullptr) {
-      const U8* dir = GetNvdataDirHeader(fw, size, ext);
-      if (dir != nullptr) {
-        U32 signature = 0, version = 0;
-        std::memcpy(&signature, dir + offsetof(CFGI_DIR_HEADER, Signature), sizeof(signature));
-        std::memcpy(&version, dir + offsetof(CFGI_DIR_HEADER, NvdataVersion), sizeof(version));
-        if (signature == CFGI_DIR_HEADER_SIGNATURE) facts.nvdata = HexVersion(version);
-      }
-    }
+  const U8* dir = GetNvdataDirHeader(fw.get(), size, ext);
+  if (dir != nullptr &&
+      FwLoad32(dir + offsetof(CFGI_DIR_HEADER, Signature)) == CFGI_DIR_HEADER_SIGNATURE) {
+    facts.nvdata = HexVersion(FwLoad32(dir + offsetof(CFGI_DIR_HEADER, NvdataVersion)));
   }
-  MemFree(fw);
 }
 
 void ReadBootFacts(U32 handle, AdapterFacts& facts) {
-  U16 status = 0;
-  U32 logInfo = 0;
-  U8* boot = nullptr;
   U32 size = 0;
-  if (!HandleFirmwareUpload(handle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &boot, &size, 0, &status,
-                            &logInfo) ||
-      boot == nullptr) {
-    return;
-  }
-  U32 version = GetBiosVersion(boot, size, 0);  // the x86 image, as the listing shows it
+  MemBlock boot = UploadWhole(handle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &size);
+  if (boot == nullptr) return;
+  U32 version = GetBiosVersion(boot.get(), size, 0);  // the x86 image, as the listing shows it
   if (version != BIOS_VERSION_NONE) facts.bios = DecimalVersion(version);
-  MemFree(boot);
 }
 
 void ReadPageFacts(U32 handle, AdapterFacts& facts) {
