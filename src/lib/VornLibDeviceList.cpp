@@ -6,6 +6,30 @@
 
 namespace {
 
+// Stores a value through an out-parameter the caller may leave null.
+template <typename T>
+void Put(T** ppOut, T* pValue) {
+  if (ppOut != nullptr) {
+    *ppOut = pValue;
+  }
+}
+
+// The first entry of a list that `match` accepts, or null.
+template <typename Entry, typename Match>
+Entry* FindInList(Entry* pEntry, Match match) {
+  for (; pEntry != nullptr; pEntry = pEntry->Next) {
+    if (match(*pEntry)) {
+      return pEntry;
+    }
+  }
+  return nullptr;
+}
+
+template <typename Entry>
+Entry* FindByHandle(Entry* pHead, VORNLIB2_HANDLE handle) {
+  return FindInList(pHead, [handle](const Entry& entry) { return entry.Header.Handle == handle; });
+}
+
 // Appends pNew at the tail of the list that starts at *ppHead.
 template <typename Entry>
 void AppendAtTail(Entry** ppHead, Entry* pNew) {
@@ -44,6 +68,22 @@ Entry* NewEntry(VORNLIB2_LIBRARY_EXTENSION* pExt) {
   return static_cast<Entry*>(Portable_VornLib2Alloc(pExt, 1, sizeof(Entry)));
 }
 
+// Releases every entry of a list, each after `releaseOwned` has released what it holds.
+template <typename Entry, typename ReleaseOwned>
+void FreeList(VORNLIB2_LIBRARY_EXTENSION* pExt, Entry* pEntry, ReleaseOwned releaseOwned) {
+  while (pEntry != nullptr) {
+    Entry* pNext = pEntry->Next;
+    releaseOwned(pEntry);
+    Portable_VornLib2Free(pExt, pEntry);
+    pEntry = pNext;
+  }
+}
+
+template <typename Entry>
+void FreeList(VORNLIB2_LIBRARY_EXTENSION* pExt, Entry* pEntry) {
+  FreeList(pExt, pEntry, [](Entry*) {});
+}
+
 }  // namespace
 
 ZANDRI_STATUS VornLib2CreateEntryHeaderWithLun1(VORNLIB2_LIBRARY_EXTENSION* pExt, void* pEntry,
@@ -77,158 +117,137 @@ ZANDRI_STATUS GetAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE*
   if ((*pHandle & VORNLIB2_HANDLE_TYPE_MASK) != VORNLIB2_HANDLE_TYPE_ADAPTER) {
     return ZANDRI_STATUS_INVALID_HANDLE;
   }
-  VORNLIB2_ADAPTER_ENTRY* pFound = nullptr;
-  if (pExt != nullptr) {
-    for (VORNLIB2_ADAPTER_ENTRY* p = pExt->AdapterList; p != nullptr; p = p->Next) {
-      if (p->Header.Handle == *pHandle) {
-        pFound = p;
-        break;
-      }
-    }
-  }
-  if (ppAdapter != nullptr) {
-    *ppAdapter = pFound;
-  }
+  VORNLIB2_ADAPTER_ENTRY* pFound =
+      pExt != nullptr ? FindByHandle(pExt->AdapterList, *pHandle) : nullptr;
+  Put(ppAdapter, pFound);
   return pFound != nullptr ? ZANDRI_STATUS_SUCCESS : ZANDRI_STATUS_ADAPTER_NOT_FOUND;
 }
 
-ZANDRI_STATUS GetDeviceEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
-                             VORNLIB2_DEVICE_ENTRY** ppDevice, VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
-  if (ppDevice != nullptr) {
-    *ppDevice = nullptr;
+namespace {
+
+// The entry that owns a list, named by its handle: an adapter (a null handle pointer is an
+// invalid handle here, not a missing adapter) or a RAID volume.
+ZANDRI_STATUS FindOwner(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                        VORNLIB2_ADAPTER_ENTRY** ppOwner) {
+  if (pHandle == nullptr) {
+    return ZANDRI_STATUS_INVALID_HANDLE;
   }
-  if (ppAdapter != nullptr) {
-    *ppAdapter = nullptr;
-  }
+  return GetAdapterEntry(pExt, pHandle, ppOwner);
+}
+
+ZANDRI_STATUS FindOwner(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                        VORNLIB2_RAID_VOLUME_ENTRY** ppOwner) {
+  return GetRaidVolumeEntry(pExt, pHandle, ppOwner, nullptr);
+}
+
+// Searches one kind of list under every adapter, in order, for the handle. The outs stay null
+// unless the entry is found.
+template <typename Entry>
+ZANDRI_STATUS FindUnderEveryAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                    const VORNLIB2_HANDLE* pHandle,
+                                    Entry* VORNLIB2_ADAPTER_ENTRY::*list, Entry** ppEntry,
+                                    VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
+  Put<Entry>(ppEntry, nullptr);
+  Put<VORNLIB2_ADAPTER_ENTRY>(ppAdapter, nullptr);
   if (pExt == nullptr || pHandle == nullptr) {
     return ZANDRI_STATUS_INVALID_HANDLE;
   }
   for (VORNLIB2_ADAPTER_ENTRY* pA = pExt->AdapterList; pA != nullptr; pA = pA->Next) {
-    for (VORNLIB2_DEVICE_ENTRY* pD = pA->DeviceList; pD != nullptr; pD = pD->Next) {
-      if (pD->Header.Handle == *pHandle) {
-        if (ppDevice != nullptr) {
-          *ppDevice = pD;
-        }
-        if (ppAdapter != nullptr) {
-          *ppAdapter = pA;
-        }
-        return ZANDRI_STATUS_SUCCESS;
-      }
+    Entry* pFound = FindByHandle(pA->*list, *pHandle);
+    if (pFound != nullptr) {
+      Put(ppEntry, pFound);
+      Put(ppAdapter, pA);
+      return ZANDRI_STATUS_SUCCESS;
     }
   }
   return ZANDRI_STATUS_INVALID_HANDLE;
+}
+
+// The first device of one adapter that `match` accepts; `notFound` when none does.
+template <typename Match>
+ZANDRI_STATUS FindAdapterDevice(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle,
+                                VORNLIB2_DEVICE_ENTRY** ppDevice, Match match,
+                                ZANDRI_STATUS notFound) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = FindOwner(pExt, pAdapterHandle, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  VORNLIB2_DEVICE_ENTRY* pFound = FindInList(pAdapter->DeviceList, match);
+  if (pFound == nullptr) {
+    return notFound;
+  }
+  Put(ppDevice, pFound);
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+ZANDRI_STATUS GetDeviceEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                             VORNLIB2_DEVICE_ENTRY** ppDevice, VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
+  return FindUnderEveryAdapter(pExt, pHandle, &VORNLIB2_ADAPTER_ENTRY::DeviceList, ppDevice,
+                               ppAdapter);
 }
 
 ZANDRI_STATUS GetDeviceEntryByBusAddress(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                          VORNLIB2_HANDLE* pAdapterHandle,
                                          VORNLIB2_DEVICE_ENTRY** ppDevice, U32 bus, U32 target,
                                          U8 lun) {
-  if (pAdapterHandle == nullptr) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  for (VORNLIB2_DEVICE_ENTRY* pD = pAdapter->DeviceList; pD != nullptr; pD = pD->Next) {
-    if (pD->Bus == bus && pD->Target == target && pD->Lun == lun) {
-      if (ppDevice != nullptr) {
-        *ppDevice = pD;
-      }
-      return ZANDRI_STATUS_SUCCESS;
-    }
-  }
-  return ZANDRI_STATUS_INVALID_ADDRESS;
+  return FindAdapterDevice(
+      pExt, pAdapterHandle, ppDevice,
+      [&](const VORNLIB2_DEVICE_ENTRY& d) {
+        return d.Bus == bus && d.Target == target && d.Lun == lun;
+      },
+      ZANDRI_STATUS_INVALID_ADDRESS);
 }
 
 ZANDRI_STATUS GetDeviceEntryByDevHandle(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                         VORNLIB2_HANDLE* pAdapterHandle,
                                         VORNLIB2_DEVICE_ENTRY** ppDevice, U16 devHandle) {
-  if (pAdapterHandle == nullptr) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  for (VORNLIB2_DEVICE_ENTRY* pD = pAdapter->DeviceList; pD != nullptr; pD = pD->Next) {
-    if (pD->DeviceInfo.DriverInfo.DevHandle == devHandle) {
-      if (ppDevice != nullptr) {
-        *ppDevice = pD;
-      }
-      return ZANDRI_STATUS_SUCCESS;
-    }
-  }
-  return ZANDRI_STATUS_INVALID_HANDLE;
+  return FindAdapterDevice(
+      pExt, pAdapterHandle, ppDevice,
+      [&](const VORNLIB2_DEVICE_ENTRY& d) {
+        return d.DeviceInfo.DriverInfo.DevHandle == devHandle;
+      },
+      ZANDRI_STATUS_INVALID_HANDLE);
 }
 
 ZANDRI_STATUS GetRaidVolumeEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                  VORNLIB2_RAID_VOLUME_ENTRY** ppVolume,
                                  VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
-  if (ppAdapter != nullptr) {
-    *ppAdapter = nullptr;
-  }
-  if (pExt == nullptr || pHandle == nullptr) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  for (VORNLIB2_ADAPTER_ENTRY* pA = pExt->AdapterList; pA != nullptr; pA = pA->Next) {
-    for (VORNLIB2_RAID_VOLUME_ENTRY* pV = pA->RaidVolumeList; pV != nullptr; pV = pV->Next) {
-      if (pV->Header.Handle == *pHandle) {
-        if (ppVolume != nullptr) {
-          *ppVolume = pV;
-        }
-        if (ppAdapter != nullptr) {
-          *ppAdapter = pA;
-        }
-        return ZANDRI_STATUS_SUCCESS;
-      }
-    }
-  }
-  return ZANDRI_STATUS_INVALID_HANDLE;
+  return FindUnderEveryAdapter(pExt, pHandle, &VORNLIB2_ADAPTER_ENTRY::RaidVolumeList, ppVolume,
+                               ppAdapter);
 }
 
 ZANDRI_STATUS GetRaidPhysDiskEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                    VORNLIB2_RAID_PHYS_DISK_ENTRY** ppDisk,
                                    VORNLIB2_RAID_VOLUME_ENTRY** ppVolume,
                                    VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
-  if (ppVolume != nullptr) {
-    *ppVolume = nullptr;
-  }
-  if (ppAdapter != nullptr) {
-    *ppAdapter = nullptr;
-  }
+  Put<VORNLIB2_RAID_VOLUME_ENTRY>(ppVolume, nullptr);
+  Put<VORNLIB2_ADAPTER_ENTRY>(ppAdapter, nullptr);
   if (pExt == nullptr || pHandle == nullptr) {
     return ZANDRI_STATUS_INVALID_HANDLE;
   }
+  auto found = [&](VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk, VORNLIB2_RAID_VOLUME_ENTRY* pVolume,
+                   VORNLIB2_ADAPTER_ENTRY* pAdapter) {
+    if (pDisk == nullptr) {
+      return false;
+    }
+    Put(ppDisk, pDisk);
+    Put(ppVolume, pVolume);
+    Put(ppAdapter, pAdapter);
+    return true;
+  };
+  // Each adapter in turn: the members of its volumes in order, then its hot spares (which
+  // belong to no volume).
   for (VORNLIB2_ADAPTER_ENTRY* pA = pExt->AdapterList; pA != nullptr; pA = pA->Next) {
     for (VORNLIB2_RAID_VOLUME_ENTRY* pV = pA->RaidVolumeList; pV != nullptr; pV = pV->Next) {
-      for (VORNLIB2_RAID_PHYS_DISK_ENTRY* pP = pV->PhysDiskList; pP != nullptr; pP = pP->Next) {
-        if (pP->Header.Handle == *pHandle) {
-          if (ppDisk != nullptr) {
-            *ppDisk = pP;
-          }
-          if (ppVolume != nullptr) {
-            *ppVolume = pV;
-          }
-          if (ppAdapter != nullptr) {
-            *ppAdapter = pA;
-          }
-          return ZANDRI_STATUS_SUCCESS;
-        }
-      }
-    }
-    for (VORNLIB2_RAID_PHYS_DISK_ENTRY* pP = pA->HotSpareList; pP != nullptr; pP = pP->Next) {
-      if (pP->Header.Handle == *pHandle) {
-        if (ppDisk != nullptr) {
-          *ppDisk = pP;
-        }
-        if (ppAdapter != nullptr) {
-          *ppAdapter = pA;
-        }
+      if (found(FindByHandle(pV->PhysDiskList, *pHandle), pV, pA)) {
         return ZANDRI_STATUS_SUCCESS;
       }
+    }
+    if (found(FindByHandle(pA->HotSpareList, *pHandle), nullptr, pA)) {
+      return ZANDRI_STATUS_SUCCESS;
     }
   }
   return ZANDRI_STATUS_INVALID_HANDLE;
@@ -248,20 +267,17 @@ ZANDRI_STATUS GetAdapterCount(VORNLIB2_LIBRARY_EXTENSION* pExt, U32* pCount) {
 
 namespace {
 
-// The number of entries in one of an adapter's lists; 0 when the adapter is not found.
-template <typename Entry>
-ZANDRI_STATUS CountAdapterList(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle,
-                               U32* pCount, Entry* VORNLIB2_ADAPTER_ENTRY::*list) {
+// The number of entries in one of an owner's lists; 0 when the owner is not found.
+template <typename Owner, typename Entry>
+ZANDRI_STATUS CountOwnedList(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pOwnerHandle,
+                             U32* pCount, Entry* Owner::*list) {
   if (pCount != nullptr) {
     *pCount = 0;
   }
-  if (pAdapterHandle == nullptr) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
+  Owner* pOwner = nullptr;
+  ZANDRI_STATUS status = FindOwner(pExt, pOwnerHandle, &pOwner);
   if (status == ZANDRI_STATUS_SUCCESS && pCount != nullptr) {
-    *pCount = CountList(pAdapter->*list);
+    *pCount = CountList(pOwner->*list);
   }
   return status;
 }
@@ -270,30 +286,22 @@ ZANDRI_STATUS CountAdapterList(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE
 
 ZANDRI_STATUS GetDeviceCount(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle,
                              U32* pCount) {
-  return CountAdapterList(pExt, pAdapterHandle, pCount, &VORNLIB2_ADAPTER_ENTRY::DeviceList);
+  return CountOwnedList(pExt, pAdapterHandle, pCount, &VORNLIB2_ADAPTER_ENTRY::DeviceList);
 }
 
 ZANDRI_STATUS GetRaidVolumeCount(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle,
                                  U32* pCount) {
-  return CountAdapterList(pExt, pAdapterHandle, pCount, &VORNLIB2_ADAPTER_ENTRY::RaidVolumeList);
+  return CountOwnedList(pExt, pAdapterHandle, pCount, &VORNLIB2_ADAPTER_ENTRY::RaidVolumeList);
 }
 
 ZANDRI_STATUS GetRaidPhysDiskCount(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pVolumeHandle,
                                    U32* pCount) {
-  if (pCount != nullptr) {
-    *pCount = 0;
-  }
-  VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
-  ZANDRI_STATUS status = GetRaidVolumeEntry(pExt, pVolumeHandle, &pVolume, nullptr);
-  if (status == ZANDRI_STATUS_SUCCESS && pCount != nullptr) {
-    *pCount = CountList(pVolume->PhysDiskList);
-  }
-  return status;
+  return CountOwnedList(pExt, pVolumeHandle, pCount, &VORNLIB2_RAID_VOLUME_ENTRY::PhysDiskList);
 }
 
 ZANDRI_STATUS GetHotSpareCount(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pAdapterHandle,
                                U32* pCount) {
-  return CountAdapterList(pExt, pAdapterHandle, pCount, &VORNLIB2_ADAPTER_ENTRY::HotSpareList);
+  return CountOwnedList(pExt, pAdapterHandle, pCount, &VORNLIB2_ADAPTER_ENTRY::HotSpareList);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -317,16 +325,12 @@ ZANDRI_STATUS VornLib2DeviceListAddAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt
 
 namespace {
 
-// Creates an entry of the given kind at the tail of one of the adapter's lists.
-template <typename Entry>
-ZANDRI_STATUS AddAdapterChild(VORNLIB2_LIBRARY_EXTENSION* pExt, Entry** ppOut,
-                              VORNLIB2_HANDLE* pAdapterHandle,
-                              Entry* VORNLIB2_ADAPTER_ENTRY::*list) {
-  if (pAdapterHandle == nullptr) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
+// Creates an entry of the given kind at the tail of one of an owner's lists.
+template <typename Owner, typename Entry>
+ZANDRI_STATUS AddOwnedEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, Entry** ppOut,
+                            VORNLIB2_HANDLE* pOwnerHandle, Entry* Owner::*list) {
+  Owner* pOwner = nullptr;
+  ZANDRI_STATUS status = FindOwner(pExt, pOwnerHandle, &pOwner);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
@@ -337,7 +341,7 @@ ZANDRI_STATUS AddAdapterChild(VORNLIB2_LIBRARY_EXTENSION* pExt, Entry** ppOut,
   if (pNew == nullptr) {
     return ZANDRI_STATUS_NO_MEMORY;
   }
-  AppendAtTail(&(pAdapter->*list), pNew);
+  AppendAtTail(&(pOwner->*list), pNew);
   *ppOut = pNew;
   return ZANDRI_STATUS_SUCCESS;
 }
@@ -347,39 +351,25 @@ ZANDRI_STATUS AddAdapterChild(VORNLIB2_LIBRARY_EXTENSION* pExt, Entry** ppOut,
 ZANDRI_STATUS VornLib2DeviceListAddDeviceEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                                VORNLIB2_DEVICE_ENTRY** ppDevice,
                                                VORNLIB2_HANDLE* pAdapterHandle) {
-  return AddAdapterChild(pExt, ppDevice, pAdapterHandle, &VORNLIB2_ADAPTER_ENTRY::DeviceList);
+  return AddOwnedEntry(pExt, ppDevice, pAdapterHandle, &VORNLIB2_ADAPTER_ENTRY::DeviceList);
 }
 
 ZANDRI_STATUS VornLib2DeviceListAddRaidVolume(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                               VORNLIB2_RAID_VOLUME_ENTRY** ppVolume,
                                               VORNLIB2_HANDLE* pAdapterHandle) {
-  return AddAdapterChild(pExt, ppVolume, pAdapterHandle, &VORNLIB2_ADAPTER_ENTRY::RaidVolumeList);
+  return AddOwnedEntry(pExt, ppVolume, pAdapterHandle, &VORNLIB2_ADAPTER_ENTRY::RaidVolumeList);
 }
 
 ZANDRI_STATUS VornLib2DeviceListAddRaidHotSpare(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                                 VORNLIB2_RAID_PHYS_DISK_ENTRY** ppDisk,
                                                 VORNLIB2_HANDLE* pAdapterHandle) {
-  return AddAdapterChild(pExt, ppDisk, pAdapterHandle, &VORNLIB2_ADAPTER_ENTRY::HotSpareList);
+  return AddOwnedEntry(pExt, ppDisk, pAdapterHandle, &VORNLIB2_ADAPTER_ENTRY::HotSpareList);
 }
 
 ZANDRI_STATUS VornLib2DeviceListAddRaidPhysDisk(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                                 VORNLIB2_RAID_PHYS_DISK_ENTRY** ppDisk,
                                                 VORNLIB2_HANDLE* pVolumeHandle) {
-  VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
-  ZANDRI_STATUS status = GetRaidVolumeEntry(pExt, pVolumeHandle, &pVolume, nullptr);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  if (ppDisk == nullptr) {
-    return ZANDRI_STATUS_FAILED;
-  }
-  auto* pNew = NewEntry<VORNLIB2_RAID_PHYS_DISK_ENTRY>(pExt);
-  if (pNew == nullptr) {
-    return ZANDRI_STATUS_NO_MEMORY;
-  }
-  AppendAtTail(&pVolume->PhysDiskList, pNew);
-  *ppDisk = pNew;
-  return ZANDRI_STATUS_SUCCESS;
+  return AddOwnedEntry(pExt, ppDisk, pVolumeHandle, &VORNLIB2_RAID_VOLUME_ENTRY::PhysDiskList);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,11 +448,11 @@ ZANDRI_STATUS VornLib2DeviceListRemovePhysDisk(VORNLIB2_LIBRARY_EXTENSION* pExt,
 ZANDRI_STATUS VornLib2DeviceListRemoveHotSpare(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                                VORNLIB2_HANDLE* pAdapterHandle,
                                                VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk) {
-  if (pAdapterHandle == nullptr || pDisk == nullptr) {
+  if (pDisk == nullptr) {
     return ZANDRI_STATUS_INVALID_HANDLE;
   }
   VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, pAdapterHandle, &pAdapter);
+  ZANDRI_STATUS status = FindOwner(pExt, pAdapterHandle, &pAdapter);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
@@ -479,33 +469,15 @@ ZANDRI_STATUS VornLib2ReleaseAllLists(VORNLIB2_LIBRARY_EXTENSION* pExt) {
   if (pExt == nullptr) {
     return ZANDRI_STATUS_FAILED;
   }
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = pExt->AdapterList;
-  while (pAdapter != nullptr) {
-    VORNLIB2_ADAPTER_ENTRY* pNextAdapter = pAdapter->Next;
-    for (VORNLIB2_DEVICE_ENTRY* pD = pAdapter->DeviceList; pD != nullptr;) {
-      VORNLIB2_DEVICE_ENTRY* pNext = pD->Next;
-      Portable_VornLib2Free(pExt, pD->OwnedBuffer);
-      Portable_VornLib2Free(pExt, pD);
-      pD = pNext;
-    }
-    for (VORNLIB2_RAID_VOLUME_ENTRY* pV = pAdapter->RaidVolumeList; pV != nullptr;) {
-      VORNLIB2_RAID_VOLUME_ENTRY* pNext = pV->Next;
-      for (VORNLIB2_RAID_PHYS_DISK_ENTRY* pP = pV->PhysDiskList; pP != nullptr;) {
-        VORNLIB2_RAID_PHYS_DISK_ENTRY* pNextDisk = pP->Next;
-        Portable_VornLib2Free(pExt, pP);
-        pP = pNextDisk;
-      }
-      Portable_VornLib2Free(pExt, pV);
-      pV = pNext;
-    }
-    for (VORNLIB2_RAID_PHYS_DISK_ENTRY* pP = pAdapter->HotSpareList; pP != nullptr;) {
-      VORNLIB2_RAID_PHYS_DISK_ENTRY* pNext = pP->Next;
-      Portable_VornLib2Free(pExt, pP);
-      pP = pNext;
-    }
-    Portable_VornLib2Free(pExt, pAdapter);
-    pAdapter = pNextAdapter;
-  }
+  FreeList(pExt, pExt->AdapterList, [pExt](VORNLIB2_ADAPTER_ENTRY* pAdapter) {
+    FreeList(pExt, pAdapter->DeviceList, [pExt](VORNLIB2_DEVICE_ENTRY* pDevice) {
+      Portable_VornLib2Free(pExt, pDevice->OwnedBuffer);
+    });
+    FreeList(pExt, pAdapter->RaidVolumeList, [pExt](VORNLIB2_RAID_VOLUME_ENTRY* pVolume) {
+      FreeList(pExt, pVolume->PhysDiskList);
+    });
+    FreeList(pExt, pAdapter->HotSpareList);
+  });
   pExt->AdapterList = nullptr;
   pExt->AdapterCount = 0;
   return ZANDRI_STATUS_SUCCESS;
