@@ -170,6 +170,99 @@ IPV4_PARTS Ipv4Parts(const U8* field) {
   return {{(v >> 24) & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF}};
 }
 
+// The host name, the interface count and whether the interface is enabled.
+void ShowEthInterface(const U8* page, U32 status) {
+  CHAR hostName[TESK2_ETHERNET_HOST_NAME_LENGTH + 1];
+  std::memcpy(hostName, &page[offsetof(Eth0, HostName)], TESK2_ETHERNET_HOST_NAME_LENGTH);
+  hostName[TESK2_ETHERNET_HOST_NAME_LENGTH] = '\0';
+  PrintMessage(OUTPUT_SILENT, "\tHostName                           : %s\n", hostName);
+  PrintMessage(OUTPUT_SILENT, "\tNumber of Ethernet interfaces      : 0x%x\n",
+               page[offsetof(Eth0, NumInterfaces)]);
+  PrintMessage(OUTPUT_SILENT, "\tEthernet Status                    : ");
+  if ((status & TESK2_ETHPG0_STATUS_ETH_IF_ENABLED) == 0) {
+    PrintMessage(OUTPUT_SILENT, "Disabled\n");
+  } else {
+    PrintMessage(OUTPUT_SILENT, "Enabled\n");
+  }
+}
+
+// The duplex mode and the link speed of the media state byte.
+void ShowEthMediaState(U8 media) {
+  PrintMessage(OUTPUT_SILENT, "\tMedia State                        : ");
+  if (media & TESK2_ETHPG0_MEDIASTATE_FULL_DUPLEX) {
+    PrintMessage(OUTPUT_SILENT, "Full Duplex, ");
+  } else {
+    PrintMessage(OUTPUT_SILENT, "Half Duplex, ");
+  }
+  switch (media & TESK2_ETHPG0_MEDIASTATE_SPEED_MASK) {
+    case 1:
+      PrintMessage(OUTPUT_SILENT, "Connected at 10 Mb/s\n");
+      break;
+    case 2:
+      PrintMessage(OUTPUT_SILENT, "Connected at 100 Mb/s\n");
+      break;
+    case 3:
+      PrintMessage(OUTPUT_SILENT, "Connected at 1 Gb/s\n");
+      break;
+    default:
+      PrintMessage(OUTPUT_SILENT, "Not Connected\n");
+      break;
+  }
+}
+
+// The MAC address field holds the last octet first.
+void ShowEthMacAddress(const U8* mac) {
+  PrintMessage(OUTPUT_SILENT,
+               "\tMAC Address                        : %02x:%02x:%02x:%02x:%02x:%02x\n", mac[5],
+               mac[4], mac[3], mac[2], mac[1], mac[0]);
+}
+
+// The forms an Ethernet page 0 address field is shown in.
+enum class ADDRESS_FORM { IPV4, IPV6 };
+
+// The value of an address line, the rest of the line after its label: four decimal parts, or
+// eight hexadecimal groups padded with zeros (with spaces for the DHCP address).
+void PrintAddress(const U8* field, ADDRESS_FORM form, BOOLEAN dhcp) {
+  if (form == ADDRESS_FORM::IPV4) {
+    const IPV4_PARTS a = Ipv4Parts(field);
+    PrintMessage(OUTPUT_SILENT, "%d.%d.%d.%d\n", a.p[0], a.p[1], a.p[2], a.p[3]);
+    return;
+  }
+  const IPV6_GROUPS a = Ipv6Groups(field);
+  for (U32 i = 0; i < 8; ++i) {
+    const CHAR* end = i < 7 ? ":" : "\n";
+    if (dhcp) {
+      PrintMessage(OUTPUT_SILENT, "%4x%s", a.g[i], end);
+    } else {
+      PrintMessage(OUTPUT_SILENT, "%04x%s", a.g[i], end);
+    }
+  }
+}
+
+// The address lines of Ethernet page 0: the label, the field shown after it, and whether it is
+// the DHCP address.
+struct ADDRESS_LINE {
+  const CHAR* label;
+  size_t offset;
+  BOOLEAN dhcp;
+};
+constexpr ADDRESS_LINE kAddressLines[] = {
+    {"\tIP Address                         : ", offsetof(Eth0, IpAddress), FALSE},
+    {"\tSubnet Mask                        : ", offsetof(Eth0, SubnetMask), FALSE},
+    {"\tGateway IP Address                 : ", offsetof(Eth0, GatewayIpAddress), FALSE},
+    {"\tDNS1 Address                       : ", offsetof(Eth0, DNS1IpAddress), FALSE},
+    {"\tDNS2 Address                       : ", offsetof(Eth0, DNS2IpAddress), FALSE},
+    {"\tDHCP Address                       : ", offsetof(Eth0, DhcpIpAddress), TRUE},
+};
+
+// The six address lines, each value printed in the interface's address form.
+void ShowEthAddresses(const U8* page, ADDRESS_FORM form) {
+  for (const ADDRESS_LINE& line : kAddressLines) {
+    PrintMessage(OUTPUT_SILENT, "%s", line.label);
+    PrintAddress(&page[line.offset], form, line.dhcp);
+  }
+}
+
 }  // namespace
 
 BOOLEAN GetETHString() {
@@ -369,129 +462,24 @@ BOOLEAN ProgramETHPage(U32 handle, U16* iocStatus, U32* iocLogInfo) {
 BOOLEAN ShowEth(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   *iocStatus = 0;
   *iocLogInfo = 0;
-  U8* page = nullptr;
+  U8* raw = nullptr;
   U32 length = 0;
-  if (!ReadEthernetPage0(handle, &page, &length, iocStatus, iocLogInfo)) {
+  if (!ReadEthernetPage0(handle, &raw, &length, iocStatus, iocLogInfo)) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to read page 0.\n");
     return FALSE;
   }
-  CHAR hostName[TESK2_ETHERNET_HOST_NAME_LENGTH + 1];
-  std::memcpy(hostName, &page[offsetof(Eth0, HostName)], TESK2_ETHERNET_HOST_NAME_LENGTH);
-  hostName[TESK2_ETHERNET_HOST_NAME_LENGTH] = '\0';
-  PrintMessage(OUTPUT_SILENT, "\tHostName                           : %s\n", hostName);
-  PrintMessage(OUTPUT_SILENT, "\tNumber of Ethernet interfaces      : 0x%x\n",
-               page[offsetof(Eth0, NumInterfaces)]);
-  PrintMessage(OUTPUT_SILENT, "\tEthernet Status                    : ");
-
-  const U32 status = tesk2::GetLe32(&page[offsetof(Eth0, Status)]);
-  if ((status & TESK2_ETHPG0_STATUS_ETH_IF_ENABLED) == 0) {
-    PrintMessage(OUTPUT_SILENT, "Disabled\n");
-    PrintMessage(OUTPUT_SILENT, "\n");
-    MemFree(page);
-    return TRUE;
-  }
-  PrintMessage(OUTPUT_SILENT, "Enabled\n");
-  PrintMessage(OUTPUT_SILENT, "\tMedia State                        : ");
-  const U8 media = page[offsetof(Eth0, MediaState)];
-  if (media & TESK2_ETHPG0_MEDIASTATE_FULL_DUPLEX) {
-    PrintMessage(OUTPUT_SILENT, "Full Duplex, ");
-  } else {
-    PrintMessage(OUTPUT_SILENT, "Half Duplex, ");
-  }
-  switch (media & TESK2_ETHPG0_MEDIASTATE_SPEED_MASK) {
-    case 1:
-      PrintMessage(OUTPUT_SILENT, "Connected at 10 Mb/s\n");
-      break;
-    case 2:
-      PrintMessage(OUTPUT_SILENT, "Connected at 100 Mb/s\n");
-      break;
-    case 3:
-      PrintMessage(OUTPUT_SILENT, "Connected at 1 Gb/s\n");
-      break;
-    default:
-      PrintMessage(OUTPUT_SILENT, "Not Connected\n");
-      break;
-  }
-  const U8* mac = &page[offsetof(Eth0, MacAddress)];
-  PrintMessage(OUTPUT_SILENT,
-               "\tMAC Address                        : %02x:%02x:%02x:%02x:%02x:%02x\n", mac[5],
-               mac[4], mac[3], mac[2], mac[1], mac[0]);
-
-  if (status & TESK2_ETHPG0_STATUS_IPV6_ADDRESSES) {
-    {
-      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, IpAddress)]);
-      PrintMessage(
-          OUTPUT_SILENT,
-          "\tIP Address                         : %04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x\n",
-          a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
-    }
-    {
-      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, SubnetMask)]);
-      PrintMessage(
-          OUTPUT_SILENT,
-          "\tSubnet Mask                        : %04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x\n",
-          a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
-    }
-    {
-      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, GatewayIpAddress)]);
-      PrintMessage(
-          OUTPUT_SILENT,
-          "\tGateway IP Address                 : %04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x\n",
-          a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
-    }
-    {
-      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, DNS1IpAddress)]);
-      PrintMessage(
-          OUTPUT_SILENT,
-          "\tDNS1 Address                       : %04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x\n",
-          a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
-    }
-    {
-      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, DNS2IpAddress)]);
-      PrintMessage(
-          OUTPUT_SILENT,
-          "\tDNS2 Address                       : %04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x\n",
-          a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
-    }
-    {
-      const IPV6_GROUPS a = Ipv6Groups(&page[offsetof(Eth0, DhcpIpAddress)]);
-      PrintMessage(OUTPUT_SILENT,
-                   "\tDHCP Address                       : %4x:%4x:%4x:%4x:%4x:%4x:%4x:%4x\n",
-                   a.g[0], a.g[1], a.g[2], a.g[3], a.g[4], a.g[5], a.g[6], a.g[7]);
-    }
-  } else {
-    {
-      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, IpAddress)]);
-      PrintMessage(OUTPUT_SILENT, "\tIP Address                         : %d.%d.%d.%d\n", a.p[0],
-                   a.p[1], a.p[2], a.p[3]);
-    }
-    {
-      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, SubnetMask)]);
-      PrintMessage(OUTPUT_SILENT, "\tSubnet Mask                        : %d.%d.%d.%d\n", a.p[0],
-                   a.p[1], a.p[2], a.p[3]);
-    }
-    {
-      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, GatewayIpAddress)]);
-      PrintMessage(OUTPUT_SILENT, "\tGateway IP Address                 : %d.%d.%d.%d\n", a.p[0],
-                   a.p[1], a.p[2], a.p[3]);
-    }
-    {
-      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, DNS1IpAddress)]);
-      PrintMessage(OUTPUT_SILENT, "\tDNS1 Address                       : %d.%d.%d.%d\n", a.p[0],
-                   a.p[1], a.p[2], a.p[3]);
-    }
-    {
-      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, DNS2IpAddress)]);
-      PrintMessage(OUTPUT_SILENT, "\tDNS2 Address                       : %d.%d.%d.%d\n", a.p[0],
-                   a.p[1], a.p[2], a.p[3]);
-    }
-    {
-      const IPV4_PARTS a = Ipv4Parts(&page[offsetof(Eth0, DhcpIpAddress)]);
-      PrintMessage(OUTPUT_SILENT, "\tDHCP Address                       : %d.%d.%d.%d\n", a.p[0],
-                   a.p[1], a.p[2], a.p[3]);
+  const MemBlock page(raw);
+  const U32 status = tesk2::GetLe32(&page.get()[offsetof(Eth0, Status)]);
+  ShowEthInterface(page.get(), status);
+  if ((status & TESK2_ETHPG0_STATUS_ETH_IF_ENABLED) != 0) {
+    ShowEthMediaState(page.get()[offsetof(Eth0, MediaState)]);
+    ShowEthMacAddress(&page.get()[offsetof(Eth0, MacAddress)]);
+    if (status & TESK2_ETHPG0_STATUS_IPV6_ADDRESSES) {
+      ShowEthAddresses(page.get(), ADDRESS_FORM::IPV6);
+    } else {
+      ShowEthAddresses(page.get(), ADDRESS_FORM::IPV4);
     }
   }
   PrintMessage(OUTPUT_SILENT, "\n");
-  MemFree(page);
   return TRUE;
 }
