@@ -163,6 +163,108 @@ void PrintCodeTypeRefused(U8 codeType) {
                codeType);
 }
 
+// The two sources of an assembly.
+struct BOOT_SOURCES {
+  BOOT_SOURCE file;
+  BOOT_SOURCE flash;
+
+  // The file when the file's first image is of this code type, else the flash.
+  const BOOT_SOURCE& For(U8 fileType, U8 codeType) const {
+    return fileType == codeType ? file : flash;
+  }
+};
+
+// Where the x86 images of the region come from.
+struct X86_ARRANGEMENT {
+  BOOLEAN primaryFromFile = FALSE;
+  BOOLEAN appsFromFile = FALSE;
+};
+
+// An x86 file takes the place of the image in flash for the same device; the flash image for the
+// device before it stays as the primary image, and one for another device as the alternate. The
+// alternate piece is set here; any other file leaves the x86 images as they are in flash.
+X86_ARRANGEMENT ArrangeX86(const BOOT_SOURCES& src, U8 fileType,
+                           BOOT_PIECE (&pieces)[PIECE_COUNT]) {
+  X86_ARRANGEMENT x86;
+  if (fileType != TESK2_PCI_STRUCT_CD_TYPE_X86) {
+    return x86;
+  }
+  const BOOT_PIECE whole = {src.file.data, src.file.size, TRUE};
+  const BOOT_PIECE flashX86 = CorePiece(src.flash, TESK2_PCI_STRUCT_CD_TYPE_X86);
+  U16 fileDevice = 0;
+  U16 flashDevice = 0;
+  PieceDeviceId(whole, &fileDevice);
+  x86.primaryFromFile = TRUE;
+  if (!flashX86.Present() || !PieceDeviceId(flashX86, &flashDevice)) {
+    x86.appsFromFile = TRUE;
+  } else if (fileDevice == flashDevice) {
+    pieces[PIECE_ALTERNATE_X86] = CorePiece(src.flash, X86_CODE_TYPE_ALT);
+    x86.appsFromFile = pieces[PIECE_ALTERNATE_X86].Present() ? FALSE : TRUE;
+  } else if (fileDevice == (U16)(flashDevice + 1)) {
+    pieces[PIECE_ALTERNATE_X86] = whole;
+    x86.primaryFromFile = FALSE;
+  } else {
+    pieces[PIECE_ALTERNATE_X86] = flashX86;
+    x86.appsFromFile = TRUE;
+  }
+  return x86;
+}
+
+// Flash-all mode: TRUE, with both versions shown, when the flash holds an x86 or FCODE image of
+// the file's kind that is at least as new as the file's.
+BOOLEAN FileNotNewer(const BOOT_SOURCES& src, U8 fileType) {
+  if (fileType != TESK2_PCI_STRUCT_CD_TYPE_X86 && fileType != TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW) {
+    return FALSE;
+  }
+  const U32 fileVersion = VersionOrZero(src.file, fileType);
+  const U32 flashVersion = VersionOrZero(src.flash, fileType);
+  if (flashVersion < fileVersion) {
+    return FALSE;
+  }
+  if (fileType == TESK2_PCI_STRUCT_CD_TYPE_X86) {
+    PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version in flash\t : %02d.%02d.%02d.%02d\n",
+                 (int)FW_VERSION_MAJOR(flashVersion), (int)FW_VERSION_MINOR(flashVersion),
+                 (int)FW_VERSION_UNIT(flashVersion), (int)FW_VERSION_DEV(flashVersion));
+    PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version from File  : %02d.%02d.%02d.%02d\n",
+                 (int)FW_VERSION_MAJOR(fileVersion), (int)FW_VERSION_MINOR(fileVersion),
+                 (int)FW_VERSION_UNIT(fileVersion), (int)FW_VERSION_DEV(fileVersion));
+  } else {
+    PrintMessage(OUTPUT_SILENT, "\t\tFCODE Version in flash: %08X\n", flashVersion);
+    PrintMessage(OUTPUT_SILENT, "\t\tFCODE Version from file: %08X\n", fileVersion);
+  }
+  return TRUE;
+}
+
+// The core images: each kind from the file when it is the file's kind, else from the flash.
+void ChooseCorePieces(const BOOT_SOURCES& src, U8 fileType, const X86_ARRANGEMENT& x86,
+                      BOOT_PIECE (&pieces)[PIECE_COUNT]) {
+  pieces[PIECE_PRIMARY_X86] =
+      CorePiece(x86.primaryFromFile ? src.file : src.flash, TESK2_PCI_STRUCT_CD_TYPE_X86);
+  pieces[PIECE_EFI] =
+      CorePiece(src.For(fileType, TESK2_PCI_STRUCT_CD_TYPE_EFI), TESK2_PCI_STRUCT_CD_TYPE_EFI);
+  pieces[PIECE_FCODE] = CorePiece(src.For(fileType, TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW),
+                                  TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW);
+}
+
+// The application images of the x86 and EFI classes, in the region's order.
+void ChooseAppPieces(const BOOT_SOURCES& src, U8 fileType, const X86_ARRANGEMENT& x86,
+                     BOOT_PIECE (&pieces)[PIECE_COUNT]) {
+  for (U32 i = 0; i < 4; ++i) {
+    pieces[PIECE_X86_APPS + i] =
+        AppPiece(x86.appsFromFile ? src.file : src.flash, X86_IMAGE_CLASS, kX86AppOrder[i]);
+    pieces[PIECE_EFI_APPS + i] =
+        AppPiece(src.For(fileType, TESK2_PCI_STRUCT_CD_TYPE_EFI), EFI_IMAGE_CLASS, kEfiAppOrder[i]);
+  }
+}
+
+// The piece that holds the file's own core image.
+U32 OwnPiece(U8 fileType, const X86_ARRANGEMENT& x86) {
+  if (fileType == TESK2_PCI_STRUCT_CD_TYPE_X86) {
+    return x86.primaryFromFile ? PIECE_PRIMARY_X86 : PIECE_ALTERNATE_X86;
+  }
+  return fileType == TESK2_PCI_STRUCT_CD_TYPE_EFI ? PIECE_EFI : PIECE_FCODE;
+}
+
 }  // namespace
 
 BOOLEAN AssembleBootRegion(const U8* newFile, U32 fileSize, const U8* flashData, U32 flashSize,
@@ -170,83 +272,23 @@ BOOLEAN AssembleBootRegion(const U8* newFile, U32 fileSize, const U8* flashData,
   *skip = FALSE;
   *region = nullptr;
   *regionSize = 0;
-  const BOOT_SOURCE file = {newFile, fileSize};
-  const BOOT_SOURCE flash = {flashData, flashSize};
+  const BOOT_SOURCES sources = {{newFile, fileSize}, {flashData, flashSize}};
   const U8 fileType = newFile != nullptr ? FileCodeType(newFile, fileSize) : (U8)0xFF;
   if (!MergeableCodeType(fileType)) {
     PrintCodeTypeRefused(fileType);
     return FALSE;
   }
-  const BOOT_PIECE whole = {newFile, fileSize, TRUE};
   BOOT_PIECE pieces[PIECE_COUNT];
-
-  // The alternate x86 image and the source of the primary one.
-  const BOOT_SOURCE* primarySource = &flash;
-  BOOLEAN x86AppsFromFile = FALSE;
-  if (fileType == TESK2_PCI_STRUCT_CD_TYPE_X86) {
-    const BOOT_PIECE flashX86 = CorePiece(flash, TESK2_PCI_STRUCT_CD_TYPE_X86);
-    U16 fileDevice = 0;
-    U16 flashDevice = 0;
-    PieceDeviceId(whole, &fileDevice);
-    primarySource = &file;
-    if (!flashX86.Present() || !PieceDeviceId(flashX86, &flashDevice)) {
-      x86AppsFromFile = TRUE;
-    } else if (fileDevice == flashDevice) {
-      pieces[PIECE_ALTERNATE_X86] = CorePiece(flash, X86_CODE_TYPE_ALT);
-      x86AppsFromFile = pieces[PIECE_ALTERNATE_X86].Present() ? FALSE : TRUE;
-    } else if (fileDevice == (U16)(flashDevice + 1)) {
-      pieces[PIECE_ALTERNATE_X86] = whole;
-      primarySource = &flash;
-    } else {
-      pieces[PIECE_ALTERNATE_X86] = flashX86;
-      x86AppsFromFile = TRUE;
-    }
-    if (flashAllMode) {
-      const U32 fileVersion = VersionOrZero(file, TESK2_PCI_STRUCT_CD_TYPE_X86);
-      const U32 flashVersion = VersionOrZero(flash, TESK2_PCI_STRUCT_CD_TYPE_X86);
-      if (flashVersion >= fileVersion) {
-        PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version in flash\t : %02d.%02d.%02d.%02d\n",
-                     (int)((flashVersion >> 24) & 0xFF), (int)((flashVersion >> 16) & 0xFF),
-                     (int)((flashVersion >> 8) & 0xFF), (int)(flashVersion & 0xFF));
-        PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version from File  : %02d.%02d.%02d.%02d\n",
-                     (int)((fileVersion >> 24) & 0xFF), (int)((fileVersion >> 16) & 0xFF),
-                     (int)((fileVersion >> 8) & 0xFF), (int)(fileVersion & 0xFF));
-        *skip = TRUE;
-      }
-    }
+  const X86_ARRANGEMENT x86 = ArrangeX86(sources, fileType, pieces);
+  if (flashAllMode) {
+    *skip = FileNotNewer(sources, fileType);
   }
-
-  // The core images.
-  pieces[PIECE_PRIMARY_X86] = CorePiece(*primarySource, TESK2_PCI_STRUCT_CD_TYPE_X86);
-  pieces[PIECE_EFI] = CorePiece(fileType == TESK2_PCI_STRUCT_CD_TYPE_EFI ? file : flash,
-                                TESK2_PCI_STRUCT_CD_TYPE_EFI);
-  if (fileType == TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW && flashAllMode) {
-    const U32 fileVersion = VersionOrZero(file, TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW);
-    const U32 flashVersion = VersionOrZero(flash, TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW);
-    if (flashVersion >= fileVersion) {
-      PrintMessage(OUTPUT_SILENT, "\t\tFCODE Version in flash: %08X\n", flashVersion);
-      PrintMessage(OUTPUT_SILENT, "\t\tFCODE Version from file: %08X\n", fileVersion);
-      *skip = TRUE;
-    }
-  }
-  pieces[PIECE_FCODE] = CorePiece(fileType == TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW ? file : flash,
-                                  TESK2_PCI_STRUCT_CD_TYPE_OPEN_FW);
-
-  // The application images.
-  for (U32 i = 0; i < 4; ++i) {
-    pieces[PIECE_X86_APPS + i] =
-        AppPiece(x86AppsFromFile ? file : flash, X86_IMAGE_CLASS, kX86AppOrder[i]);
-    pieces[PIECE_EFI_APPS + i] = AppPiece(fileType == TESK2_PCI_STRUCT_CD_TYPE_EFI ? file : flash,
-                                          EFI_IMAGE_CLASS, kEfiAppOrder[i]);
-  }
+  ChooseCorePieces(sources, fileType, x86, pieces);
+  ChooseAppPieces(sources, fileType, x86, pieces);
 
   // The file's own core image must be part of the region, or the region written would not hold
   // what was asked for.
-  const U32 ownPiece = fileType == TESK2_PCI_STRUCT_CD_TYPE_X86
-                           ? (primarySource == &file ? PIECE_PRIMARY_X86 : PIECE_ALTERNATE_X86)
-                       : fileType == TESK2_PCI_STRUCT_CD_TYPE_EFI ? PIECE_EFI
-                                                                  : PIECE_FCODE;
-  if (!pieces[ownPiece].Present()) {
+  if (!pieces[OwnPiece(fileType, x86)].Present()) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: BIOS Image in file is incomplete; not flashed.\n\n");
     return FALSE;
   }
