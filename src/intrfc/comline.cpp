@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "manager/help.h"
+#include "manager/optable.h"
 #include "manager/report.h"
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal.h"
@@ -84,6 +85,106 @@ constexpr bool KeywordRowsAreSound() {
   return true;
 }
 static_assert(KeywordRowsAreSound(), "one row per keyword, each a '-' keyword for a command");
+
+constexpr bool Contains(const auto& list, U32 opcode) {
+  for (U32 listed : list) {
+    if (listed == opcode) return true;
+  }
+  return false;
+}
+
+constexpr bool HasKeyword(U32 opcode) {
+  for (size_t i = 0; i + 1 < OP_CODE_STR_MAP_ROWS; ++i) {
+    if (OpCodeStrMap[i].opcode == opcode) return true;
+  }
+  return false;
+}
+
+constexpr const HELP_DISPLAY_NODE* FindHelpRow(U32 opcode) {
+  for (U32 i = 0; i < HELP_DISPLAY_ROWS; ++i) {
+    if (displayNodes[i].opcode == opcode) return &displayNodes[i];
+  }
+  return nullptr;
+}
+
+// An argument class the parser can take: at most seven arguments, each an integer, a file or a
+// string, integers and files only as the first three (the command has three of each), and
+// nothing in the descriptors past the count.
+constexpr bool ArgumentClassIsSound(U32 argClass) {
+  const U32 count = argClass & PARAM_NUM_MASK;
+  if (count > 7) return false;
+  for (U32 k = 1; k <= 7; ++k) {
+    const U32 descriptor = (argClass >> (PARAM_ONE_SHIFT * k)) & PARAM_DESC_MASK;
+    if (k > count) {
+      if (descriptor != 0) return false;
+      continue;
+    }
+    const U32 type = descriptor & PARAM_TYPE_MASK;
+    if (type == PARAM_TYPE_MASK || (type != PARAM_TYPE_STRING && k > 3)) return false;
+  }
+  return true;
+}
+
+// Every keyword names a command the handler tables run, with an argument class the parser can
+// take; the keywords of one command (the help keywords) share its class, which is looked up by
+// the first of them.
+constexpr bool KeywordsMatchTheHandlerTable() {
+  for (size_t i = 0; i + 1 < OP_CODE_STR_MAP_ROWS; ++i) {
+    const STRING_OPCODE_MAP& row = OpCodeStrMap[i];
+    if (FindHandlerRow(row.opcode) == nullptr || !ArgumentClassIsSound(row.argClass)) return false;
+    for (size_t j = 0; j < i; ++j) {
+      if (OpCodeStrMap[j].opcode == row.opcode && OpCodeStrMap[j].argClass != row.argClass) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(KeywordsMatchTheHandlerTable(),
+              "every keyword has a handler row and one sound argument class");
+
+// Every handler row is reached by a keyword, except the ones set apart as having none.
+constexpr bool EveryHandlerHasAKeyword() {
+  for (const HANDLER_ROW& row : handlerRows) {
+    if (HasKeyword(row.opcode) == Contains(OP_CODES_WITHOUT_KEYWORD, row.opcode)) return false;
+  }
+  return true;
+}
+static_assert(EveryHandlerHasAKeyword(), "a keyword for every handler row not set apart");
+
+// True when text starts with a tab, then keyword, then a space or a colon.
+constexpr bool UsageNamesKeyword(std::string_view text, std::string_view keyword) {
+  return text.size() > keyword.size() + 1 && text[0] == '\t' &&
+         text.substr(1, keyword.size()) == keyword &&
+         (text[keyword.size() + 1] == ' ' || text[keyword.size() + 1] == ':');
+}
+
+// Every command has its usage text in the help table, except the ones set apart; a command that
+// takes arguments always has one, as a syntax error shows it. Every usage text describes a
+// command of the keyword table and starts with one of its keywords, so no row points at the text
+// of another command.
+constexpr bool EveryCommandHasItsUsage() {
+  for (size_t i = 0; i + 1 < OP_CODE_STR_MAP_ROWS; ++i) {
+    const STRING_OPCODE_MAP& row = OpCodeStrMap[i];
+    const bool setApart = Contains(OP_CODES_WITHOUT_HELP, row.opcode);
+    if ((FindHelpRow(row.opcode) == nullptr) != setApart) return false;
+    if (setApart && row.argClass != PARAM_NONE) return false;
+  }
+  for (U32 i = 0; i < HELP_DISPLAY_ROWS; ++i) {
+    const std::string_view text = helpStrings[displayNodes[i].helpStringIndex];
+    bool named = false;
+    for (size_t k = 0; k + 1 < OP_CODE_STR_MAP_ROWS; ++k) {
+      if (OpCodeStrMap[k].opcode == displayNodes[i].opcode &&
+          UsageNamesKeyword(text, OpCodeStrMap[k].opString)) {
+        named = true;
+      }
+    }
+    if (!named) return false;
+  }
+  return true;
+}
+static_assert(EveryCommandHasItsUsage(),
+              "a usage text, starting with its keyword, for every command not set apart");
 
 }  // namespace
 

@@ -1,91 +1,11 @@
-// The opcode-to-handler tables. One row per opcode, here and nowhere else: a row names the
-// handler and whether it is in the basic table, the advanced table, or both. The two tables
-// the manager walks (each ending with an opcode-0 row) are built from these rows at compile
-// time. To add a command: include the header of its handler and add its row.
+// The two handler tables the manager walks, each ending with an opcode-0 row, built at compile
+// time from the rows in optable.h.
+#include "manager/optable.h"
+
 #include <array>
 #include <cstddef>
 
-#include "manager/adapters.h"
-#include "manager/boardcmds.h"
-#include "manager/flashall.h"
-#include "manager/help.h"
-#include "manager/listing.h"
-#include "manager/output.h"
-#include "manager/resmngr.h"
-#include "manager/sasaddrcmds.h"
-#include "primitiv/boarddata.h"
-#include "primitiv/diagtests.h"
-#include "primitiv/parsvpd.h"
-#include "primitiv/programEth.h"
-#include "primitiv/sasaddr.h"
-#include "primitiv/erase.h"
-#include "primitiv/flash.h"
-#include "primitiv/flashboot.h"
-#include "primitiv/upload.h"
-#include "primitiv/versiontest.h"
-
 namespace {
-
-constexpr U8 IN_BASIC = 0x1;
-constexpr U8 IN_ADVANCED = 0x2;
-constexpr U8 IN_BOTH = IN_BASIC | IN_ADVANCED;
-
-struct HANDLER_ROW {
-  U32 opcode;
-  OP_HANDLER handler;
-  U8 tables;
-};
-
-constexpr HANDLER_ROW handlerRows[] = {
-    {OP_CODE_ADVANCED_OPS, SetAdvancedMode, IN_BASIC},
-    {OP_CODE_LOGGING_BUILD, SetLogging, IN_BOTH},
-    {OP_CODE_SILENT_OUTPUT, SetSilentOutput, IN_BOTH},
-    {OP_CODE_DISPLAY_HELP, DisplayHelp, IN_BOTH},
-    {OP_CODE_DEBUG_OUTPUT, SetDebugOutput, IN_BOTH},
-    {OP_CODE_FORCE_MODE, SetForceMode, IN_BOTH},
-    {OP_CODE_NO_RESET, NoResetMethod, IN_BOTH},
-    {OP_CODE_CHOOSE_ADAP_NUM, ChooseAdapterByNum, IN_BOTH},
-    {OP_CODE_CHOOSE_ADAP_PCI_INFO, ChooseAdapterByPci, IN_BOTH},
-    {OP_CODE_FW_FLASH, FlashOpEnter, IN_BOTH},
-    {OP_CODE_FW_FLASH_DOWNGRADE, FlashFirmwareDown, IN_ADVANCED},
-    {OP_CODE_RESET, ResetAdapter, IN_ADVANCED},
-    {OP_CODE_BIOS_FLASH, FlashNormalBios, IN_BOTH},
-    {OP_CODE_CHECK_SSID, CheckAdapterBySsid, IN_ADVANCED},
-    {OP_CODE_LIST_ALL_CNTRLS, ListAllAdapters, IN_BOTH},
-    {OP_CODE_LIST_CONTROLLER, ListAdapter, IN_BOTH},
-    {OP_CODE_LIST_SAS_ADDR, ListSasAddress, IN_ADVANCED},
-    {OP_CODE_LIST_ALL_BOARDS, ListAllBoards, IN_BOTH},
-    {OP_CODE_FW_FLASH_ALL, FlashFwAllAdapters, IN_BOTH},
-    {OP_CODE_BIOS_FLASH_ALL, FlashBiosAllAdapters, IN_BOTH},
-    {OP_CODE_RESET_ALL, ResetAllAdapters, IN_ADVANCED},
-    {OP_CODE_TAMSEL_VER, ListTamselVer, IN_BOTH},
-    {OP_CODE_ASSEM_PROG, ProgramAssembly, IN_ADVANCED},
-    {OP_CODE_TRACER_PROG, ProgramTracer, IN_ADVANCED},
-    {OP_CODE_SET_SBR, SetSbr, IN_BOTH},
-    {OP_CODE_TEST_LINK_STATE, TestLinkState, IN_ADVANCED},
-    {OP_CODE_TEST_LINK_STATE_ALL, TestLinkStateAll, IN_ADVANCED},
-    {OP_CODE_TEST_PRODUCTID, TestProductId, IN_ADVANCED},
-    {OP_CODE_TEST_NVRAM, TestNVRAM, IN_ADVANCED},
-    {OP_CODE_VPD_PROG, ProgramVpd, IN_ADVANCED},
-    {OP_CODE_SHOW_VPD, ShowVpd, IN_ADVANCED},
-    {OP_CODE_ETH_PROG, ProgramETHPage, IN_ADVANCED},
-    {OP_CODE_SHOW_ETH, ShowEth, IN_ADVANCED},
-    {OP_CODE_DEVICE_NAME_PROG, SetDeviceName, IN_ADVANCED},
-    {OP_CODE_SAS_ADDR_METHOD, SasAddressProgramMethod, IN_ADVANCED},
-    {OP_CODE_SAS_ADDR_PROG, ProgramSasAddr, IN_ADVANCED},
-    {OP_CODE_SCAN_FOR_CHAR, ScanForSasAddrChar, IN_ADVANCED},
-    {OP_CODE_SAS_ADDR_HI_PROG, ProgramSasAddrHi, IN_ADVANCED},
-    {OP_CODE_UPLOAD_FW, UploadFWToFile, IN_BOTH},
-    {OP_CODE_UPLOAD_BIOS, UploadBIOSToFile, IN_BOTH},
-    {OP_CODE_UPLOAD_NVDATA, UploadNvdataToFile, IN_ADVANCED},
-    {OP_CODE_UPLOAD_FW_BACKUP, UploadFWBackupToFile, IN_ADVANCED},
-    {OP_CODE_UPLOAD_FLASH, UploadFlashToFile, IN_ADVANCED},
-    {OP_CODE_UPLOAD_MPB, UploadMPBToFile, IN_ADVANCED},
-    {OP_CODE_TEST_FIRMWARE, TestFirmware, IN_ADVANCED},
-    {OP_CODE_TEST_BIOS, TestBios, IN_ADVANCED},
-    {OP_CODE_ERASE_FLASH, EraseFlash, IN_ADVANCED},
-    {OP_CODE_DOWNLOAD_COMPLETE_FLASH, FlashOpDownloadComplete, IN_ADVANCED},
-};
 
 constexpr size_t CountRows(U8 table) {
   size_t n = 0;
@@ -106,6 +26,7 @@ constexpr std::array<OP_FUNCTION_MAP, CountRows(Table) + 1> BuildTable() {
   return table;
 }
 
+// One row per opcode (a second one would never be reached), none with the end row's opcode 0.
 constexpr bool OpcodesAreUnique() {
   for (size_t i = 0; i < std::size(handlerRows); i++) {
     for (size_t j = i + 1; j < std::size(handlerRows); j++) {
@@ -117,8 +38,35 @@ constexpr bool OpcodesAreUnique() {
 }
 static_assert(OpcodesAreUnique(), "one row per opcode");
 
+// Every row has a handler, and an opcode of a class the manager files commands of (a command of
+// any other class would be created and never run).
+constexpr bool RowsAreComplete() {
+  for (const HANDLER_ROW& row : handlerRows) {
+    if (row.handler == nullptr) return false;
+    if (OpClass(row.opcode) < OP_UNARY || OpClass(row.opcode) > OP_NOADAP_NEEDED) return false;
+  }
+  return true;
+}
+static_assert(RowsAreComplete(), "every row has a handler and an opcode of a known class");
+
+// "-o" switches to the advanced table and is only in the basic one; every other command runs in
+// advanced mode, so the advanced table holds every row but that of "-o".
+constexpr bool AdvancedTableHoldsAllButAdvancedMode() {
+  for (const HANDLER_ROW& row : handlerRows) {
+    const bool sound = row.opcode == OP_CODE_ADVANCED_OPS ? row.tables == IN_BASIC
+                                                          : (row.tables & IN_ADVANCED) != 0;
+    if (!sound) return false;
+  }
+  return InHandlerTable(OP_CODE_ADVANCED_OPS, IN_BASIC);
+}
+static_assert(AdvancedTableHoldsAllButAdvancedMode(),
+              "\"-o\" is in the basic table only, every other row in the advanced table");
+
 constexpr auto basicTable = BuildTable<IN_BASIC>();
 constexpr auto advancedTable = BuildTable<IN_ADVANCED>();
+
+static_assert(basicTable.back().opcode == 0 && basicTable.back().teskFunctionCall == nullptr);
+static_assert(advancedTable.back().opcode == 0 && advancedTable.back().teskFunctionCall == nullptr);
 
 }  // namespace
 
