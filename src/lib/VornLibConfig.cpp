@@ -58,36 +58,47 @@ ZANDRI_STATUS MapConfigIocStatus(U16 iocStatus) {
   }
 }
 
-// Header exchange shared by reads and writes: fills *pHeader and *pExtLength from the reply.
-ZANDRI_STATUS FetchPageHeader(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
-                              U32 pageAddress, U8 pageType, U8 pageNumber, U8 extPageType,
-                              TESK2_CONFIG_PAGE_HEADER* pHeader, U16* pExtLength) {
-  pHeader->PageVersion = 0;
-  pHeader->PageLength = 0;
-  pHeader->PageNumber = pageNumber;
-  pHeader->PageType = pageType;
-  *pExtLength = 0;
-  return PerformConfigAction(pExt, pHandle, TESK2_CONFIG_ACTION_PAGE_HEADER, pHeader, pageAddress,
-                             extPageType, pExtLength, nullptr, 0);
+// One page transfer: the page's addressing and, once the header exchange has answered, the
+// header and extended length the controller gave for the page.
+struct PAGE_TRANSFER {
+  VORNLIB2_LIBRARY_EXTENSION* pExt;
+  VORNLIB2_HANDLE* pHandle;
+  U32 PageAddress;
+  U8 PageType;
+  U8 PageNumber;
+  U8 ExtPageType;
+  TESK2_CONFIG_PAGE_HEADER Header;
+  U16 ExtLength;
+};
+
+// One exchange of the transfer, sending and updating its header and extended length.
+ZANDRI_STATUS ExchangePage(PAGE_TRANSFER* pTransfer, U8 code, void* pData, U32 dataLength) {
+  return PerformConfigAction(pTransfer->pExt, pTransfer->pHandle, code, &pTransfer->Header,
+                             pTransfer->PageAddress, pTransfer->ExtPageType, &pTransfer->ExtLength,
+                             pData, dataLength);
+}
+
+// Header exchange shared by reads and writes. A request the caller's arguments make invalid,
+// or an extended page without its extended type, is refused before anything is sent.
+ZANDRI_STATUS FetchPageHeader(PAGE_TRANSFER* pTransfer, bool argumentsValid) {
+  if (!argumentsValid ||
+      (pTransfer->PageType == TESK2_CONFIG_PAGETYPE_EXTENDED && pTransfer->ExtPageType == 0)) {
+    return ZANDRI_STATUS_ILLEGAL_REQUEST;
+  }
+  pTransfer->Header.PageVersion = 0;
+  pTransfer->Header.PageLength = 0;
+  pTransfer->Header.PageNumber = pTransfer->PageNumber;
+  pTransfer->Header.PageType = pTransfer->PageType;
+  pTransfer->ExtLength = 0;
+  return ExchangePage(pTransfer, TESK2_CONFIG_ACTION_PAGE_HEADER, nullptr, 0);
 }
 
 // Page size in bytes from the header exchange's answer.
-U32 PageSizeBytes(U8 pageType, const TESK2_CONFIG_PAGE_HEADER& header, U16 extLength) {
-  if (pageType == TESK2_CONFIG_PAGETYPE_EXTENDED) {
-    return 4u * extLength;
+U32 PageSizeBytes(const PAGE_TRANSFER& transfer) {
+  if (transfer.PageType == TESK2_CONFIG_PAGETYPE_EXTENDED) {
+    return 4u * transfer.ExtLength;
   }
-  return 4u * header.PageLength;
-}
-
-// Every typed getter reads through here with its fixed addressing values.
-ZANDRI_STATUS TypedRead(VORNLIB2_HANDLE* pHandle, U8 pageType, U8 pageNumber, U8 extPageType,
-                        U32 pageAddress, VORNLIB2_CONFIG_ACTION action, void* pBuffer,
-                        U32* pLength) {
-  if (gPtrLibraryExtension == nullptr) {
-    return ZANDRI_STATUS_FAILED;
-  }
-  return ReadConfigPage(gPtrLibraryExtension, pHandle, pageAddress, pageType, pageNumber,
-                        extPageType, action, pBuffer, pLength);
+  return 4u * transfer.Header.PageLength;
 }
 
 }  // namespace
@@ -161,21 +172,12 @@ ZANDRI_STATUS PerformConfigAction(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAN
 ZANDRI_STATUS ReadConfigPage(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                              U32 pageAddress, U8 pageType, U8 pageNumber, U8 extPageType,
                              VORNLIB2_CONFIG_ACTION action, void* pBuffer, U32* pLength) {
-  if (pageType == TESK2_CONFIG_PAGETYPE_EXTENDED && extPageType == 0) {
-    return ZANDRI_STATUS_ILLEGAL_REQUEST;
-  }
-  if (pLength == nullptr) {
-    return ZANDRI_STATUS_ILLEGAL_REQUEST;
-  }
-
-  TESK2_CONFIG_PAGE_HEADER header;
-  U16 extLength = 0;
-  ZANDRI_STATUS status = FetchPageHeader(pExt, pHandle, pageAddress, pageType, pageNumber,
-                                         extPageType, &header, &extLength);
+  PAGE_TRANSFER transfer = {pExt, pHandle, pageAddress, pageType, pageNumber, extPageType, {}, 0};
+  ZANDRI_STATUS status = FetchPageHeader(&transfer, pLength != nullptr);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
-  const U32 pageSize = PageSizeBytes(pageType, header, extLength);
+  const U32 pageSize = PageSizeBytes(transfer);
 
   if (pBuffer == nullptr || *pLength == 0) {
     *pLength = pageSize;
@@ -201,8 +203,7 @@ ZANDRI_STATUS ReadConfigPage(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* 
     return ZANDRI_STATUS_NO_MEMORY;
   }
 
-  status = PerformConfigAction(pExt, pHandle, static_cast<U8>(code), &header, pageAddress,
-                               extPageType, &extLength, pScratch, pageSize);
+  status = ExchangePage(&transfer, static_cast<U8>(code), pScratch, pageSize);
   if (status == ZANDRI_STATUS_SUCCESS) {
     const U32 copy = pageSize < *pLength ? pageSize : *pLength;
     memcpy(pBuffer, pScratch, copy);
@@ -215,17 +216,10 @@ ZANDRI_STATUS ReadConfigPage(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* 
 ZANDRI_STATUS WriteConfigPage(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                               U32 pageAddress, U8 pageType, U8 pageNumber, U8 extPageType,
                               VORNLIB2_CONFIG_ACTION action, void* pBuffer, U32* pLength) {
-  if (pageType == TESK2_CONFIG_PAGETYPE_EXTENDED && extPageType == 0) {
-    return ZANDRI_STATUS_ILLEGAL_REQUEST;
-  }
-  if (pLength == nullptr || (pBuffer == nullptr && *pLength != 0)) {
-    return ZANDRI_STATUS_ILLEGAL_REQUEST;
-  }
-
-  TESK2_CONFIG_PAGE_HEADER header;
-  U16 extLength = 0;
-  ZANDRI_STATUS status = FetchPageHeader(pExt, pHandle, pageAddress, pageType, pageNumber,
-                                         extPageType, &header, &extLength);
+  // The bytes to send must be there.
+  PAGE_TRANSFER transfer = {pExt, pHandle, pageAddress, pageType, pageNumber, extPageType, {}, 0};
+  ZANDRI_STATUS status =
+      FetchPageHeader(&transfer, pLength != nullptr && (pBuffer != nullptr || *pLength == 0));
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
@@ -234,42 +228,54 @@ ZANDRI_STATUS WriteConfigPage(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE*
   if (code < 0) {
     return ZANDRI_STATUS_ILLEGAL_REQUEST;
   }
-  return PerformConfigAction(pExt, pHandle, static_cast<U8>(code), &header, pageAddress,
-                             extPageType, &extLength, pBuffer, *pLength);
+  return ExchangePage(&transfer, static_cast<U8>(code), pBuffer, *pLength);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Public entry points
 // ---------------------------------------------------------------------------------------------
 
-ZANDRI_STATUS VornLib2ConfigGetPage(VORNLIB2_HANDLE* pHandle, U32 pageAddress, U8 pageType,
-                                    U8 pageNumber, U8 extPageType, VORNLIB2_CONFIG_ACTION action,
-                                    void* pBuffer, U32* pLength) {
+namespace {
+
+typedef ZANDRI_STATUS (*PAGE_WORKER)(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                     U32 pageAddress, U8 pageType, U8 pageNumber, U8 extPageType,
+                                     VORNLIB2_CONFIG_ACTION action, void* pBuffer, U32* pLength);
+
+// Runs a worker on the library's state; the library must have been started.
+ZANDRI_STATUS RunPageWorker(PAGE_WORKER worker, VORNLIB2_HANDLE* pHandle, U32 pageAddress,
+                            U8 pageType, U8 pageNumber, U8 extPageType,
+                            VORNLIB2_CONFIG_ACTION action, void* pBuffer, U32* pLength) {
   if (gPtrLibraryExtension == nullptr) {
     return ZANDRI_STATUS_FAILED;
   }
-  return ReadConfigPage(gPtrLibraryExtension, pHandle, pageAddress, pageType, pageNumber,
-                        extPageType, action, pBuffer, pLength);
+  return worker(gPtrLibraryExtension, pHandle, pageAddress, pageType, pageNumber, extPageType,
+                action, pBuffer, pLength);
+}
+
+}  // namespace
+
+ZANDRI_STATUS VornLib2ConfigGetPage(VORNLIB2_HANDLE* pHandle, U32 pageAddress, U8 pageType,
+                                    U8 pageNumber, U8 extPageType, VORNLIB2_CONFIG_ACTION action,
+                                    void* pBuffer, U32* pLength) {
+  return RunPageWorker(ReadConfigPage, pHandle, pageAddress, pageType, pageNumber, extPageType,
+                       action, pBuffer, pLength);
 }
 
 ZANDRI_STATUS VornLib2ConfigSetPage(VORNLIB2_HANDLE* pHandle, U32 pageAddress, U8 pageType,
                                     U8 pageNumber, U8 extPageType, VORNLIB2_CONFIG_ACTION action,
                                     void* pBuffer, U32* pLength) {
-  if (gPtrLibraryExtension == nullptr) {
-    return ZANDRI_STATUS_FAILED;
-  }
-  return WriteConfigPage(gPtrLibraryExtension, pHandle, pageAddress, pageType, pageNumber,
-                         extPageType, action, pBuffer, pLength);
+  return RunPageWorker(WriteConfigPage, pHandle, pageAddress, pageType, pageNumber, extPageType,
+                       action, pBuffer, pLength);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Typed getters
 // ---------------------------------------------------------------------------------------------
 
-#define VORNLIB2_FIXED_GETTER(name, type, number, ext)                         \
-  ZANDRI_STATUS name(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32* pLength,    \
-                     VORNLIB2_CONFIG_ACTION action) {                          \
-    return TypedRead(pHandle, type, number, ext, 0, action, pBuffer, pLength); \
+#define VORNLIB2_FIXED_GETTER(name, type, number, ext)                                     \
+  ZANDRI_STATUS name(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32* pLength,                \
+                     VORNLIB2_CONFIG_ACTION action) {                                      \
+    return VornLib2ConfigGetPage(pHandle, 0, type, number, ext, action, pBuffer, pLength); \
   }
 
 VORNLIB2_FIXED_GETTER(VornLib2ConfigGetIoUnitPage0, TESK2_CONFIG_PAGETYPE_IO_UNIT, 0, 0)
@@ -317,19 +323,37 @@ VORNLIB2_FIXED_GETTER(VornLib2ConfigGetLogPage0, TESK2_CONFIG_PAGETYPE_EXTENDED,
 ZANDRI_STATUS VornLib2ConfigGetManufacturingPagePS(VORNLIB2_HANDLE* pHandle, void* pBuffer,
                                                    U32* pLength, U8 pageNumber,
                                                    VORNLIB2_CONFIG_ACTION action) {
-  return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_MANUFACTURING, pageNumber, 0, 0, action, pBuffer,
-                   pLength);
+  return VornLib2ConfigGetPage(pHandle, 0, TESK2_CONFIG_PAGETYPE_MANUFACTURING, pageNumber, 0,
+                               action, pBuffer, pLength);
 }
 
 ZANDRI_STATUS VornLib2ConfigGetRaidConfigPage0(VORNLIB2_HANDLE* pHandle, void* pBuffer,
                                                U32* pLength, U32 pageAddress,
                                                VORNLIB2_CONFIG_ACTION action) {
-  return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_EXTENDED, 0, TESK2_CONFIG_EXTPAGETYPE_RAID_CONFIG,
-                   pageAddress, action, pBuffer, pLength);
+  return VornLib2ConfigGetPage(pHandle, pageAddress, TESK2_CONFIG_PAGETYPE_EXTENDED, 0,
+                               TESK2_CONFIG_EXTPAGETYPE_RAID_CONFIG, action, pBuffer, pLength);
 }
+
+ZANDRI_STATUS VornLib2ConfigSetSasIOUnitPage1(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32* pLength,
+                                              VORNLIB2_CONFIG_ACTION action) {
+  return VornLib2ConfigSetPage(pHandle, 0, TESK2_CONFIG_PAGETYPE_EXTENDED, 1,
+                               TESK2_CONFIG_EXTPAGETYPE_SAS_IO_UNIT, action, pBuffer, pLength);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Addressed getters: the page address comes from the caller's form and value
+// ---------------------------------------------------------------------------------------------
 
 namespace {
 
+// The next-page form addresses by `nextValue` alone; every other form by `formBits` or'ed with
+// `value`.
+U32 NextOr(U32 form, U32 nextValue, U32 formBits, U32 value) {
+  return form == VORNLIB2_CONFIG_FORM_NEXT ? nextValue : (formBits | value);
+}
+
+// A library volume handle stands for the volume's device handle; any other value is the
+// controller's device handle itself.
 ZANDRI_STATUS RaidVolumeAddress(U32 form, U32 value, U32* pAddress) {
   U32 devHandle = value & 0xFFFFu;
   if ((value & VORNLIB2_HANDLE_TYPE_MASK) == VORNLIB2_HANDLE_TYPE_RAID_VOLUME) {
@@ -338,18 +362,19 @@ ZANDRI_STATUS RaidVolumeAddress(U32 form, U32 value, U32* pAddress) {
     }
     VORNLIB2_HANDLE volumeHandle = value;
     VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
-    VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
     ZANDRI_STATUS status =
-        GetRaidVolumeEntry(gPtrLibraryExtension, &volumeHandle, &pVolume, &pAdapter);
+        GetRaidVolumeEntry(gPtrLibraryExtension, &volumeHandle, &pVolume, nullptr);
     if (status != ZANDRI_STATUS_SUCCESS) {
       return status;
     }
     devHandle = pVolume->VolDevHandle;
   }
-  *pAddress = form == VORNLIB2_CONFIG_FORM_NEXT ? devHandle : (kAddrFormHandle1 | devHandle);
+  *pAddress = NextOr(form, devHandle, kAddrFormHandle1, devHandle);
   return ZANDRI_STATUS_SUCCESS;
 }
 
+// A library disk handle addresses by the disk's device handle whatever the form; any other
+// value is a physical disk number.
 ZANDRI_STATUS RaidPhysDiskAddress(U32 form, U32 value, U32* pAddress) {
   if ((value & VORNLIB2_HANDLE_TYPE_MASK) == VORNLIB2_HANDLE_TYPE_RAID_PHYS_DISK) {
     if (gPtrLibraryExtension == nullptr) {
@@ -357,10 +382,8 @@ ZANDRI_STATUS RaidPhysDiskAddress(U32 form, U32 value, U32* pAddress) {
     }
     VORNLIB2_HANDLE diskHandle = value;
     VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk = nullptr;
-    VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
-    VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
     ZANDRI_STATUS status =
-        GetRaidPhysDiskEntry(gPtrLibraryExtension, &diskHandle, &pDisk, &pVolume, &pAdapter);
+        GetRaidPhysDiskEntry(gPtrLibraryExtension, &diskHandle, &pDisk, nullptr, nullptr);
     if (status != ZANDRI_STATUS_SUCCESS) {
       return status;
     }
@@ -368,137 +391,113 @@ ZANDRI_STATUS RaidPhysDiskAddress(U32 form, U32 value, U32* pAddress) {
     return ZANDRI_STATUS_SUCCESS;
   }
   const U32 number = value & 0xFFu;
-  *pAddress = form == VORNLIB2_CONFIG_FORM_NEXT ? number : (kAddrFormHandle1 | number);
+  *pAddress = NextOr(form, number, kAddrFormHandle1, number);
   return ZANDRI_STATUS_SUCCESS;
 }
 
-}  // namespace
+ZANDRI_STATUS SasExpanderAddress(U32 form, U32 devHandle, U32* pAddress) {
+  *pAddress = NextOr(form, devHandle, kAddrFormHandle2, devHandle);
+  return ZANDRI_STATUS_SUCCESS;
+}
 
-namespace {
+// The value carries the PHY number in bits 16 to 23 and the expander's handle below; the form
+// is always the PHY form.
+ZANDRI_STATUS SasExpanderPhyAddress(U32 form, U32 value, U32* pAddress) {
+  (void)form;
+  *pAddress = kAddrFormHandle1 | value;
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+// Only the next-page and by-handle forms exist for end devices.
+ZANDRI_STATUS SasDeviceAddress(U32 form, U32 devHandle, U32* pAddress) {
+  if (form != VORNLIB2_CONFIG_FORM_NEXT && form != VORNLIB2_CONFIG_FORM_BY_HANDLE) {
+    return ZANDRI_STATUS_CONFIG_INVALID_ADDRESS_FORM;
+  }
+  *pAddress = NextOr(form, devHandle, kAddrFormHandle2, devHandle);
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+// The next-page form takes the 8-bit PHY number, the others a 16-bit PHY table index.
+ZANDRI_STATUS SasPhyAddress(U32 form, U32 value, U32* pAddress) {
+  *pAddress = NextOr(form, value & 0xFFu, kAddrFormHandle1, value & 0xFFFFu);
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+ZANDRI_STATUS SasEnclosureAddress(U32 form, U32 devHandle, U32* pAddress) {
+  *pAddress = NextOr(form, devHandle, kAddrFormHandle1, devHandle);
+  return ZANDRI_STATUS_SUCCESS;
+}
 
 typedef ZANDRI_STATUS (*PAGE_ADDRESS_FN)(U32 form, U32 value, U32* pAddress);
 
-// A typed read whose page address is made from the caller's form and value.
-ZANDRI_STATUS AddressedRead(VORNLIB2_HANDLE* pHandle, PAGE_ADDRESS_FN makeAddress, U8 pageType,
-                            U8 pageNumber, void* pBuffer, U32* pLength,
-                            VORNLIB2_CONFIG_ACTION action, U32 form, U32 value) {
+struct ADDRESSED_PAGE {
+  U8 PageType;
+  U8 ExtPageType;
+  PAGE_ADDRESS_FN MakeAddress;
+};
+
+enum AddressedPageKind : U8 {
+  kRaidVolumePage,
+  kRaidPhysDiskPage,
+  kSasExpanderPage,
+  kSasExpanderPhyPage,
+  kSasDevicePage,
+  kSasPhyPage,
+  kSasEnclosurePage,
+  kAddressedPageKinds
+};
+
+constexpr ADDRESSED_PAGE kAddressedPages[] = {
+    {TESK2_CONFIG_PAGETYPE_RAID_VOLUME, 0, RaidVolumeAddress},
+    {TESK2_CONFIG_PAGETYPE_RAID_PHYSDISK, 0, RaidPhysDiskAddress},
+    {TESK2_CONFIG_PAGETYPE_EXTENDED, TESK2_CONFIG_EXTPAGETYPE_SAS_EXPANDER, SasExpanderAddress},
+    {TESK2_CONFIG_PAGETYPE_EXTENDED, TESK2_CONFIG_EXTPAGETYPE_SAS_EXPANDER, SasExpanderPhyAddress},
+    {TESK2_CONFIG_PAGETYPE_EXTENDED, TESK2_CONFIG_EXTPAGETYPE_SAS_DEVICE, SasDeviceAddress},
+    {TESK2_CONFIG_PAGETYPE_EXTENDED, TESK2_CONFIG_EXTPAGETYPE_SAS_PHY, SasPhyAddress},
+    {TESK2_CONFIG_PAGETYPE_EXTENDED, TESK2_CONFIG_EXTPAGETYPE_ENCLOSURE, SasEnclosureAddress},
+};
+static_assert(sizeof(kAddressedPages) / sizeof(kAddressedPages[0]) == kAddressedPageKinds,
+              "one row per kind of addressed page");
+
+// A read of page `pageNumber` of the given kind; a value the kind cannot address sends nothing.
+ZANDRI_STATUS AddressedRead(AddressedPageKind kind, U8 pageNumber, VORNLIB2_HANDLE* pHandle,
+                            void* pBuffer, U32* pLength, VORNLIB2_CONFIG_ACTION action, U32 form,
+                            U32 value) {
+  const ADDRESSED_PAGE& page = kAddressedPages[kind];
   U32 address = 0;
-  ZANDRI_STATUS status = makeAddress(form, value, &address);
+  ZANDRI_STATUS status = page.MakeAddress(form, value, &address);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
-  return TypedRead(pHandle, pageType, pageNumber, 0, address, action, pBuffer, pLength);
+  return VornLib2ConfigGetPage(pHandle, address, page.PageType, pageNumber, page.ExtPageType,
+                               action, pBuffer, pLength);
 }
 
 }  // namespace
 
-ZANDRI_STATUS VornLib2ConfigGetRaidVolumePage0(VORNLIB2_HANDLE* pHandle, void* pBuffer,
-                                               U32* pLength, VORNLIB2_CONFIG_ACTION action,
-                                               U32 form, U32 value) {
-  return AddressedRead(pHandle, RaidVolumeAddress, TESK2_CONFIG_PAGETYPE_RAID_VOLUME, 0, pBuffer,
-                       pLength, action, form, value);
-}
+#define VORNLIB2_ADDRESSED_GETTER(name, kind, number, ValueType)                        \
+  ZANDRI_STATUS name(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32* pLength,             \
+                     VORNLIB2_CONFIG_ACTION action, U32 form, ValueType value) {        \
+    return AddressedRead(kind, number, pHandle, pBuffer, pLength, action, form, value); \
+  }
 
-ZANDRI_STATUS VornLib2ConfigGetRaidVolumePage1(VORNLIB2_HANDLE* pHandle, void* pBuffer,
-                                               U32* pLength, VORNLIB2_CONFIG_ACTION action,
-                                               U32 form, U32 value) {
-  return AddressedRead(pHandle, RaidVolumeAddress, TESK2_CONFIG_PAGETYPE_RAID_VOLUME, 1, pBuffer,
-                       pLength, action, form, value);
-}
+VORNLIB2_ADDRESSED_GETTER(VornLib2ConfigGetRaidVolumePage0, kRaidVolumePage, 0, U32)
+VORNLIB2_ADDRESSED_GETTER(VornLib2ConfigGetRaidVolumePage1, kRaidVolumePage, 1, U32)
+VORNLIB2_ADDRESSED_GETTER(VornLib2ConfigGetRaidPhysDiskPage0, kRaidPhysDiskPage, 0, U32)
+VORNLIB2_ADDRESSED_GETTER(VornLib2ConfigGetRaidPhysDiskPage1, kRaidPhysDiskPage, 1, U32)
+VORNLIB2_ADDRESSED_GETTER(VornLib2ConfigGetSasExpanderPage0, kSasExpanderPage, 0, U16)
+VORNLIB2_ADDRESSED_GETTER(VornLib2ConfigGetSasDevicePage0, kSasDevicePage, 0, U16)
+VORNLIB2_ADDRESSED_GETTER(VornLib2ConfigGetSasDevicePage1, kSasDevicePage, 1, U16)
+VORNLIB2_ADDRESSED_GETTER(VornLib2ConfigGetSasPhyPage0, kSasPhyPage, 0, U32)
+VORNLIB2_ADDRESSED_GETTER(VornLib2ConfigGetSasPhyPage1, kSasPhyPage, 1, U32)
+VORNLIB2_ADDRESSED_GETTER(VornLib2ConfigGetSasEnclosurePage0, kSasEnclosurePage, 0, U16)
 
-ZANDRI_STATUS VornLib2ConfigGetRaidPhysDiskPage0(VORNLIB2_HANDLE* pHandle, void* pBuffer,
-                                                 U32* pLength, VORNLIB2_CONFIG_ACTION action,
-                                                 U32 form, U32 value) {
-  return AddressedRead(pHandle, RaidPhysDiskAddress, TESK2_CONFIG_PAGETYPE_RAID_PHYSDISK, 0,
-                       pBuffer, pLength, action, form, value);
-}
-
-ZANDRI_STATUS VornLib2ConfigGetRaidPhysDiskPage1(VORNLIB2_HANDLE* pHandle, void* pBuffer,
-                                                 U32* pLength, VORNLIB2_CONFIG_ACTION action,
-                                                 U32 form, U32 value) {
-  return AddressedRead(pHandle, RaidPhysDiskAddress, TESK2_CONFIG_PAGETYPE_RAID_PHYSDISK, 1,
-                       pBuffer, pLength, action, form, value);
-}
-
-ZANDRI_STATUS VornLib2ConfigGetSasExpanderPage0(VORNLIB2_HANDLE* pHandle, void* pBuffer,
-                                                U32* pLength, VORNLIB2_CONFIG_ACTION action,
-                                                U32 form, U16 devHandle) {
-  const U32 address =
-      form == VORNLIB2_CONFIG_FORM_NEXT ? devHandle : (kAddrFormHandle2 | devHandle);
-  return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_EXTENDED, 0,
-                   TESK2_CONFIG_EXTPAGETYPE_SAS_EXPANDER, address, action, pBuffer, pLength);
-}
+#undef VORNLIB2_ADDRESSED_GETTER
 
 ZANDRI_STATUS VornLib2ConfigGetSasExpanderPage1(VORNLIB2_HANDLE* pHandle, void* pBuffer,
                                                 U32* pLength, VORNLIB2_CONFIG_ACTION action,
                                                 U8 phyNumber, U16 devHandle) {
-  const U32 address = kAddrFormHandle1 | (static_cast<U32>(phyNumber) << 16) | devHandle;
-  return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_EXTENDED, 1,
-                   TESK2_CONFIG_EXTPAGETYPE_SAS_EXPANDER, address, action, pBuffer, pLength);
-}
-
-namespace {
-
-ZANDRI_STATUS SasDeviceRead(VORNLIB2_HANDLE* pHandle, U8 pageNumber, void* pBuffer, U32* pLength,
-                            VORNLIB2_CONFIG_ACTION action, U32 form, U16 devHandle) {
-  U32 address = 0;
-  if (form == VORNLIB2_CONFIG_FORM_NEXT) {
-    address = devHandle;
-  } else if (form == VORNLIB2_CONFIG_FORM_BY_HANDLE) {
-    address = kAddrFormHandle2 | devHandle;
-  } else {
-    return ZANDRI_STATUS_CONFIG_INVALID_ADDRESS_FORM;
-  }
-  return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_EXTENDED, pageNumber,
-                   TESK2_CONFIG_EXTPAGETYPE_SAS_DEVICE, address, action, pBuffer, pLength);
-}
-
-ZANDRI_STATUS SasPhyRead(VORNLIB2_HANDLE* pHandle, U8 pageNumber, void* pBuffer, U32* pLength,
-                         VORNLIB2_CONFIG_ACTION action, U32 form, U32 value) {
-  const U32 address =
-      form == VORNLIB2_CONFIG_FORM_NEXT ? (value & 0xFFu) : (kAddrFormHandle1 | (value & 0xFFFFu));
-  return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_EXTENDED, pageNumber,
-                   TESK2_CONFIG_EXTPAGETYPE_SAS_PHY, address, action, pBuffer, pLength);
-}
-
-}  // namespace
-
-ZANDRI_STATUS VornLib2ConfigGetSasDevicePage0(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32* pLength,
-                                              VORNLIB2_CONFIG_ACTION action, U32 form,
-                                              U16 devHandle) {
-  return SasDeviceRead(pHandle, 0, pBuffer, pLength, action, form, devHandle);
-}
-
-ZANDRI_STATUS VornLib2ConfigGetSasDevicePage1(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32* pLength,
-                                              VORNLIB2_CONFIG_ACTION action, U32 form,
-                                              U16 devHandle) {
-  return SasDeviceRead(pHandle, 1, pBuffer, pLength, action, form, devHandle);
-}
-
-ZANDRI_STATUS VornLib2ConfigGetSasPhyPage0(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32* pLength,
-                                           VORNLIB2_CONFIG_ACTION action, U32 form, U32 value) {
-  return SasPhyRead(pHandle, 0, pBuffer, pLength, action, form, value);
-}
-
-ZANDRI_STATUS VornLib2ConfigGetSasPhyPage1(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32* pLength,
-                                           VORNLIB2_CONFIG_ACTION action, U32 form, U32 value) {
-  return SasPhyRead(pHandle, 1, pBuffer, pLength, action, form, value);
-}
-
-ZANDRI_STATUS VornLib2ConfigGetSasEnclosurePage0(VORNLIB2_HANDLE* pHandle, void* pBuffer,
-                                                 U32* pLength, VORNLIB2_CONFIG_ACTION action,
-                                                 U32 form, U16 devHandle) {
-  const U32 address =
-      form == VORNLIB2_CONFIG_FORM_NEXT ? devHandle : (kAddrFormHandle1 | devHandle);
-  return TypedRead(pHandle, TESK2_CONFIG_PAGETYPE_EXTENDED, 0, TESK2_CONFIG_EXTPAGETYPE_ENCLOSURE,
-                   address, action, pBuffer, pLength);
-}
-
-ZANDRI_STATUS VornLib2ConfigSetSasIOUnitPage1(VORNLIB2_HANDLE* pHandle, void* pBuffer, U32* pLength,
-                                              VORNLIB2_CONFIG_ACTION action) {
-  if (gPtrLibraryExtension == nullptr) {
-    return ZANDRI_STATUS_FAILED;
-  }
-  return WriteConfigPage(gPtrLibraryExtension, pHandle, 0, TESK2_CONFIG_PAGETYPE_EXTENDED, 1,
-                         TESK2_CONFIG_EXTPAGETYPE_SAS_IO_UNIT, action, pBuffer, pLength);
+  return AddressedRead(kSasExpanderPhyPage, 1, pHandle, pBuffer, pLength, action,
+                       VORNLIB2_CONFIG_FORM_BY_NUMBER,
+                       (static_cast<U32>(phyNumber) << 16) | devHandle);
 }
