@@ -10,36 +10,33 @@ bool HasType(const VORNLIB2_HANDLE* pHandle, U32 type) {
   return pHandle != nullptr && (*pHandle & VORNLIB2_HANDLE_TYPE_MASK) == type;
 }
 
-// Adapter look-up for the accessors: an unknown adapter is an invalid handle to the caller.
-ZANDRI_STATUS FindAdapter(VORNLIB2_HANDLE* pHandle, VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
+// Look-up for the accessors: the library must have been started and the handle must be of the
+// given type; a handle the look-up does not find is an invalid handle to the caller.
+template <typename Lookup>
+ZANDRI_STATUS FindTyped(VORNLIB2_HANDLE* pHandle, U32 type, Lookup lookup) {
   if (gPtrLibraryExtension == nullptr) {
     return ZANDRI_STATUS_FAILED;
   }
-  if (!HasType(pHandle, VORNLIB2_HANDLE_TYPE_ADAPTER)) {
+  if (!HasType(pHandle, type)) {
     return ZANDRI_STATUS_INVALID_HANDLE;
   }
-  *ppAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(gPtrLibraryExtension, pHandle, ppAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS || *ppAdapter == nullptr) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  return ZANDRI_STATUS_SUCCESS;
+  return lookup(gPtrLibraryExtension) == ZANDRI_STATUS_SUCCESS ? ZANDRI_STATUS_SUCCESS
+                                                               : ZANDRI_STATUS_INVALID_HANDLE;
 }
 
-ZANDRI_STATUS FindVolume(VORNLIB2_HANDLE* pHandle, VORNLIB2_RAID_VOLUME_ENTRY** ppVolume,
-                         VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
-  if (gPtrLibraryExtension == nullptr) {
-    return ZANDRI_STATUS_FAILED;
-  }
-  if (!HasType(pHandle, VORNLIB2_HANDLE_TYPE_RAID_VOLUME)) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  *ppVolume = nullptr;
-  ZANDRI_STATUS status = GetRaidVolumeEntry(gPtrLibraryExtension, pHandle, ppVolume, ppAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS || *ppVolume == nullptr) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  return ZANDRI_STATUS_SUCCESS;
+// The entries that own lists: adapters and RAID volumes.
+ZANDRI_STATUS FindOwner(VORNLIB2_HANDLE* pHandle, VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
+  return FindTyped(pHandle, VORNLIB2_HANDLE_TYPE_ADAPTER, [&](VORNLIB2_LIBRARY_EXTENSION* pExt) {
+    return GetAdapterEntry(pExt, pHandle, ppAdapter);
+  });
+}
+
+ZANDRI_STATUS FindOwner(VORNLIB2_HANDLE* pHandle, VORNLIB2_RAID_VOLUME_ENTRY** ppVolume,
+                        VORNLIB2_ADAPTER_ENTRY** ppAdapter = nullptr) {
+  return FindTyped(pHandle, VORNLIB2_HANDLE_TYPE_RAID_VOLUME,
+                   [&](VORNLIB2_LIBRARY_EXTENSION* pExt) {
+                     return GetRaidVolumeEntry(pExt, pHandle, ppVolume, ppAdapter);
+                   });
 }
 
 template <typename Entry>
@@ -69,8 +66,12 @@ ZANDRI_STATUS HandleAt(const Entry* pEntry, U32 index, VORNLIB2_HANDLE* pOut) {
   return ZANDRI_STATUS_NO_MORE_ITEMS;
 }
 
-// Capacity check of a caller's record; *pSize is set to the size needed when it is too small.
-ZANDRI_STATUS CheckSize(const void* pRecord, U32* pSize, U32 needed) {
+// The properties calls' checks: the look-up's status, then the capacity of the caller's
+// record; *pSize is set to the size needed when it is too small.
+ZANDRI_STATUS CheckFoundAndSize(ZANDRI_STATUS found, const void* pRecord, U32* pSize, U32 needed) {
+  if (found != ZANDRI_STATUS_SUCCESS) {
+    return found;
+  }
   if (pRecord == nullptr || pSize == nullptr) {
     return ZANDRI_STATUS_ILLEGAL_REQUEST;
   }
@@ -82,37 +83,54 @@ ZANDRI_STATUS CheckSize(const void* pRecord, U32* pSize, U32 needed) {
   return ZANDRI_STATUS_SUCCESS;
 }
 
+// The number of entries in one of an owner's lists.
+template <typename Owner, typename Entry>
+ZANDRI_STATUS CountIn(VORNLIB2_HANDLE* pOwnerHandle, Entry* Owner::*list, U32* pCount) {
+  Owner* pOwner = nullptr;
+  ZANDRI_STATUS status = FindOwner(pOwnerHandle, &pOwner);
+  return status != ZANDRI_STATUS_SUCCESS ? status : Count(pOwner->*list, pCount);
+}
+
+// The handle of the entry at `index` in one of an owner's lists.
+template <typename Owner, typename Entry>
+ZANDRI_STATUS HandleIn(VORNLIB2_HANDLE* pOwnerHandle, Entry* Owner::*list, U32 index,
+                       VORNLIB2_HANDLE* pOut) {
+  Owner* pOwner = nullptr;
+  ZANDRI_STATUS status = FindOwner(pOwnerHandle, &pOwner);
+  return status != ZANDRI_STATUS_SUCCESS ? status : HandleAt(pOwner->*list, index, pOut);
+}
+
 }  // namespace
 
-ZANDRI_STATUS VornLib2GetDeviceCount(VORNLIB2_HANDLE* pAdapterHandle, U32* pCount) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindAdapter(pAdapterHandle, &pAdapter);
-  return status != ZANDRI_STATUS_SUCCESS ? status : Count(pAdapter->DeviceList, pCount);
-}
+// The count and the handle by index of each list, one row a list.
+#define VORNLIB2_LIST_ACCESSORS(countName, handleName, Owner, list)                              \
+  ZANDRI_STATUS countName(VORNLIB2_HANDLE* pOwnerHandle, U32* pCount) {                          \
+    return CountIn(pOwnerHandle, &Owner::list, pCount);                                          \
+  }                                                                                              \
+  ZANDRI_STATUS handleName(VORNLIB2_HANDLE* pOwnerHandle, U32 index, VORNLIB2_HANDLE* pHandle) { \
+    return HandleIn(pOwnerHandle, &Owner::list, index, pHandle);                                 \
+  }
 
-ZANDRI_STATUS VornLib2GetDeviceHandle(VORNLIB2_HANDLE* pAdapterHandle, U32 index,
-                                      VORNLIB2_HANDLE* pDeviceHandle) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindAdapter(pAdapterHandle, &pAdapter);
-  return status != ZANDRI_STATUS_SUCCESS ? status
-                                         : HandleAt(pAdapter->DeviceList, index, pDeviceHandle);
-}
+VORNLIB2_LIST_ACCESSORS(VornLib2GetDeviceCount, VornLib2GetDeviceHandle, VORNLIB2_ADAPTER_ENTRY,
+                        DeviceList)
+VORNLIB2_LIST_ACCESSORS(VornLib2GetRaidVolumeCount, VornLib2GetRaidVolumeHandle,
+                        VORNLIB2_ADAPTER_ENTRY, RaidVolumeList)
+VORNLIB2_LIST_ACCESSORS(VornLib2GetRaidPhysDiskCount, VornLib2GetRaidPhysDiskHandle,
+                        VORNLIB2_RAID_VOLUME_ENTRY, PhysDiskList)
+VORNLIB2_LIST_ACCESSORS(VornLib2GetHotSpareCount, VornLib2GetHotSpareHandle, VORNLIB2_ADAPTER_ENTRY,
+                        HotSpareList)
+
+#undef VORNLIB2_LIST_ACCESSORS
 
 ZANDRI_STATUS VornLib2GetDeviceProperties(VORNLIB2_HANDLE* pDeviceHandle,
                                           VORNLIB2_DEVICE_PROPERTIES* pProperties, U32* pSize) {
-  if (gPtrLibraryExtension == nullptr) {
-    return ZANDRI_STATUS_FAILED;
-  }
-  if (!HasType(pDeviceHandle, VORNLIB2_HANDLE_TYPE_DEVICE)) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
   VORNLIB2_DEVICE_ENTRY* pDevice = nullptr;
   VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetDeviceEntry(gPtrLibraryExtension, pDeviceHandle, &pDevice, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS || pDevice == nullptr || pAdapter == nullptr) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  status = CheckSize(pProperties, pSize, sizeof(*pProperties));
+  ZANDRI_STATUS found =
+      FindTyped(pDeviceHandle, VORNLIB2_HANDLE_TYPE_DEVICE, [&](VORNLIB2_LIBRARY_EXTENSION* pExt) {
+        return GetDeviceEntry(pExt, pDeviceHandle, &pDevice, &pAdapter);
+      });
+  ZANDRI_STATUS status = CheckFoundAndSize(found, pProperties, pSize, sizeof(*pProperties));
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
@@ -126,98 +144,43 @@ ZANDRI_STATUS VornLib2GetDeviceProperties(VORNLIB2_HANDLE* pDeviceHandle,
   return ZANDRI_STATUS_SUCCESS;
 }
 
-ZANDRI_STATUS VornLib2GetRaidVolumeCount(VORNLIB2_HANDLE* pAdapterHandle, U32* pCount) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindAdapter(pAdapterHandle, &pAdapter);
-  return status != ZANDRI_STATUS_SUCCESS ? status : Count(pAdapter->RaidVolumeList, pCount);
-}
-
-ZANDRI_STATUS VornLib2GetRaidVolumeHandle(VORNLIB2_HANDLE* pAdapterHandle, U32 index,
-                                          VORNLIB2_HANDLE* pVolumeHandle) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindAdapter(pAdapterHandle, &pAdapter);
-  return status != ZANDRI_STATUS_SUCCESS ? status
-                                         : HandleAt(pAdapter->RaidVolumeList, index, pVolumeHandle);
-}
-
 ZANDRI_STATUS VornLib2GetRaidVolumeProperties(VORNLIB2_HANDLE* pVolumeHandle,
                                               VORNLIB2_RAID_VOLUME_PROPERTIES* pProperties,
                                               U32* pSize) {
   VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
   VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindVolume(pVolumeHandle, &pVolume, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  status = CheckSize(pProperties, pSize, sizeof(*pProperties));
+  ZANDRI_STATUS status = CheckFoundAndSize(FindOwner(pVolumeHandle, &pVolume, &pAdapter),
+                                           pProperties, pSize, sizeof(*pProperties));
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
   std::memset(pProperties, 0, sizeof(*pProperties));
   pProperties->Handle = pVolume->Header.Handle;
-  pProperties->AdapterHandle = pAdapter != nullptr ? pAdapter->Header.Handle : 0;
+  pProperties->AdapterHandle = pAdapter->Header.Handle;
   pProperties->Bus = pVolume->Header.Bus;
   pProperties->Target = pVolume->Header.Target;
   pProperties->VolDevHandle = pVolume->VolDevHandle;
   pProperties->VolumeType = pVolume->VolumeType;
   pProperties->HotSparePool = pVolume->HotSparePool;
   Count(pVolume->PhysDiskList, &pProperties->PhysDiskCount);
-  if (pAdapter != nullptr) {
-    for (const VORNLIB2_DEVICE_ENTRY* p = pAdapter->DeviceList; p != nullptr; p = p->Next) {
-      if (p->DeviceInfo.RaidVolumeHandle == pVolume->Header.Handle) {
-        pProperties->DeviceHandle = p->Header.Handle;
-        break;
-      }
+  // The device the driver shows for the volume, if any.
+  for (const VORNLIB2_DEVICE_ENTRY* p = pAdapter->DeviceList; p != nullptr; p = p->Next) {
+    if (p->DeviceInfo.RaidVolumeHandle == pVolume->Header.Handle) {
+      pProperties->DeviceHandle = p->Header.Handle;
+      break;
     }
   }
   return ZANDRI_STATUS_SUCCESS;
 }
 
-ZANDRI_STATUS VornLib2GetRaidPhysDiskCount(VORNLIB2_HANDLE* pVolumeHandle, U32* pCount) {
-  VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindVolume(pVolumeHandle, &pVolume, &pAdapter);
-  return status != ZANDRI_STATUS_SUCCESS ? status : Count(pVolume->PhysDiskList, pCount);
-}
-
-ZANDRI_STATUS VornLib2GetRaidPhysDiskHandle(VORNLIB2_HANDLE* pVolumeHandle, U32 index,
-                                            VORNLIB2_HANDLE* pDiskHandle) {
-  VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindVolume(pVolumeHandle, &pVolume, &pAdapter);
-  return status != ZANDRI_STATUS_SUCCESS ? status
-                                         : HandleAt(pVolume->PhysDiskList, index, pDiskHandle);
-}
-
-ZANDRI_STATUS VornLib2GetHotSpareCount(VORNLIB2_HANDLE* pAdapterHandle, U32* pCount) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindAdapter(pAdapterHandle, &pAdapter);
-  return status != ZANDRI_STATUS_SUCCESS ? status : Count(pAdapter->HotSpareList, pCount);
-}
-
-ZANDRI_STATUS VornLib2GetHotSpareHandle(VORNLIB2_HANDLE* pAdapterHandle, U32 index,
-                                        VORNLIB2_HANDLE* pDiskHandle) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindAdapter(pAdapterHandle, &pAdapter);
-  return status != ZANDRI_STATUS_SUCCESS ? status
-                                         : HandleAt(pAdapter->HotSpareList, index, pDiskHandle);
-}
-
 ZANDRI_STATUS VornLib2GetRaidPhysDiskProperties(VORNLIB2_HANDLE* pDiskHandle,
                                                 VORNLIB2_RAID_PHYS_DISK_INFO* pInfo, U32* pSize) {
-  if (gPtrLibraryExtension == nullptr) {
-    return ZANDRI_STATUS_FAILED;
-  }
-  if (!HasType(pDiskHandle, VORNLIB2_HANDLE_TYPE_RAID_PHYS_DISK)) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
   VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk = nullptr;
-  ZANDRI_STATUS status =
-      GetRaidPhysDiskEntry(gPtrLibraryExtension, pDiskHandle, &pDisk, nullptr, nullptr);
-  if (status != ZANDRI_STATUS_SUCCESS || pDisk == nullptr) {
-    return ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  status = CheckSize(pInfo, pSize, sizeof(*pInfo));
+  ZANDRI_STATUS found = FindTyped(
+      pDiskHandle, VORNLIB2_HANDLE_TYPE_RAID_PHYS_DISK, [&](VORNLIB2_LIBRARY_EXTENSION* pExt) {
+        return GetRaidPhysDiskEntry(pExt, pDiskHandle, &pDisk, nullptr, nullptr);
+      });
+  ZANDRI_STATUS status = CheckFoundAndSize(found, pInfo, pSize, sizeof(*pInfo));
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
