@@ -11,7 +11,20 @@
 
 #include "process.h"
 
+#if defined(TAMSEL_LIB_TEST_COVERAGE)
+// The gcov runtime writes its counts at exit; a child that ends with _exit writes them here.
+extern "C" void __gcov_dump(void);
+#endif
+
 namespace {
+
+// Ends a scenario's child process without the parent's exit handlers.
+[[noreturn]] void EndChild(int code) {
+#if defined(TAMSEL_LIB_TEST_COVERAGE)
+  __gcov_dump();
+#endif
+  _exit(code);
+}
 
 int FailedParts() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -77,7 +90,7 @@ bool EmuFleet::RunAttached(const std::function<void()>& body, bool transcript) c
     const int before = FailedParts();
     body();
     std::fflush(stdout);
-    _exit(FailedParts() > before ? 1 : 0);
+    EndChild(FailedParts() > before ? 1 : 0);
   }
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) {
