@@ -6,7 +6,11 @@
 // message. Every such run must fail cleanly: a failing exit status, no success line, no
 // sanitizer report, no file left behind, and, when the failure came before the command's first
 // write, the emulator's regions and pages byte for byte as before. The listings instead keep
-// their rule: the rows of the adapters that did not fail are listed as without the fault.
+// their rule: the rows of the adapters that did not fail are listed as without the fault; the
+// detailed report of one adapter shows each piece it could not read in that piece's own
+// words, everything else as without the fault, and fails the run exactly when it lacks the
+// firmware, its NVDATA image or the boot region. A command that cannot succeed on this
+// platform runs too: it must fail without a fault as well, and leave every region as it was.
 //
 // Repeated pieces of one transfer (the same message with the same sizes, one after the other)
 // are tried at the first, the second and the last piece, so a 16 MiB upload costs a few runs
@@ -38,6 +42,8 @@ namespace {
 enum class Rule {
   Fails,    // the command must fail
   Listing,  // the other adapters' rows stay as they were
+  Report,   // the detailed report: each line as before or in its documented fallback form
+  Refused,  // fails even without a fault; nothing may change
 };
 
 struct Row {
@@ -96,6 +102,8 @@ const Row kRows[] = {
     {"passfail/testprodid_flash_id", Rule::Fails},
     {"listing/default_fleet_listall", Rule::Listing},
     {"listing/default_fleet_listallboards", Rule::Listing},
+    {"listing/default_fleet_list_it", Rule::Report},
+    {"dflash/host_boot_not_supported", Rule::Refused},
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -351,6 +359,71 @@ std::map<int, std::string> ListingRows(const std::string& out) {
   return rows;
 }
 
+// The lines of the detailed report ("\tLabel      : value"), by label, and its two lines for a
+// region that could not be uploaded.
+struct Report {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> labels;  // in the order printed
+  bool firmwareMissing = false;
+  bool biosMissing = false;
+};
+
+Report ReadReport(const std::string& out) {
+  Report report;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "\tFirmware information could not be retrieved") report.firmwareMissing = true;
+    if (line == "\tBIOS information could not be retrieved") report.biosMissing = true;
+    size_t colon = line.find(" : ");
+    if (line.empty() || line[0] != '\t' || colon == std::string::npos) continue;
+    size_t end = line.find_last_not_of(' ', colon);
+    std::string label = line.substr(1, end);
+    report.labels.push_back(label);
+    report.values[label] = line.substr(colon + 3);
+  }
+  return report;
+}
+
+// What the report of a run with one failing exchange may show instead of the value of the run
+// without it; an empty text is a problem.
+std::string ReportProblems(const Report& baseline, const Report& r, bool succeeded) {
+  static const std::set<std::string> kFirmware = {"Firmware Product ID", "Firmware Version",
+                                                  "NVDATA Vendor", "NVDATA Product ID"};
+  static const std::set<std::string> kBios = {"BIOS Version", "UEFI BSD Version", "FCODE Version"};
+  static const std::set<std::string> kBoard = {"Board Name", "Board Assembly",
+                                               "Board Tracer Number"};
+  static const std::set<std::string> kUndetermined = {"SAS Address", "NVDATA Version (Default)",
+                                                      "NVDATA Version (Persistent)",
+                                                      "NVDATA Vendor", "NVDATA Product ID"};
+  std::string problems;
+  size_t boardLines = 0;
+  for (const std::string& label : baseline.labels) {
+    auto it = r.values.find(label);
+    if (it == r.values.end()) {
+      const bool groupGone = (kFirmware.count(label) && r.firmwareMissing) ||
+                             (kBios.count(label) && r.biosMissing) || kBoard.count(label);
+      if (!groupGone) problems += "  \"" + label + "\" is missing\n";
+      continue;
+    }
+    if (kBoard.count(label)) ++boardLines;
+    if (it->second == baseline.values.at(label)) continue;
+    if (kUndetermined.count(label) && it->second == "Undetermined") continue;
+    problems += "  \"" + label + "\" shows \"" + it->second + "\"\n";
+  }
+  if (boardLines != 0 && boardLines != kBoard.size()) problems += "  part of the board lines\n";
+  if (r.labels.size() > baseline.labels.size()) problems += "  lines the report never shows\n";
+  auto shows = [&](const char* label) {
+    auto it = r.values.find(label);
+    return it != r.values.end() && it->second != "Undetermined";
+  };
+  const bool complete = !r.firmwareMissing && !r.biosMissing && shows("NVDATA Vendor");
+  if (complete != succeeded)
+    problems += complete ? "  a complete report, but the run failed\n"
+                         : "  an incomplete report, but the run succeeded\n";
+  return problems;
+}
+
 // ---- one row of the matrix --------------------------------------------------------------------
 
 class FaultMatrix : public testing::TestWithParam<Row> {
@@ -480,11 +553,22 @@ TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
   // The command as the case runs it.
   Restore();
   Outcome baseline = RunTamsel(c.args, c.input);
-  ASSERT_EQ(baseline.status, 0) << "the case must succeed without faults:\n"
-                                << baseline.out << baseline.err;
   ASSERT_FALSE(HasSanitizerReport(baseline.err)) << baseline.err;
   const std::vector<Exchange> exchanges = ReadExchanges(transcript_);
-  ASSERT_GT(exchanges.size(), startup) << "the command made no exchange";
+  if (row.rule == Rule::Refused) {
+    // Nothing to compare a fault with: the command itself must fail and change nothing. Each
+    // exchange it makes after start-up (none, while its host boot is refused before the first)
+    // is failed in turn below.
+    ASSERT_NE(baseline.status, 0) << baseline.out;
+    ASSERT_EQ(baseline.out.find("Finished Processing Commands Successfully"), std::string::npos)
+        << baseline.out;
+    ASSERT_EQ(Changed(pristineBlobs, Blobs(state_)), "") << "regions or pages changed";
+    ASSERT_GE(exchanges.size(), startup) << "fewer exchanges than start-up makes";
+  } else {
+    ASSERT_EQ(baseline.status, 0) << "the case must succeed without faults:\n"
+                                  << baseline.out << baseline.err;
+    ASSERT_GT(exchanges.size(), startup) << "the command made no exchange";
+  }
   // Each adapter's first write: a failure before it must leave that adapter's regions and pages
   // as they were (an all-adapter command goes on with the other adapters).
   std::map<std::pair<std::string, int>, size_t> firstWrite;
@@ -492,6 +576,11 @@ TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
     if (exchanges[k].write) firstWrite.try_emplace({exchanges[k].node, exchanges[k].ioc}, k);
   }
   const auto baselineRows = ListingRows(baseline.out);
+  const Report baselineReport = ReadReport(baseline.out);
+  if (row.rule == Rule::Report) {
+    ASSERT_FALSE(baselineReport.labels.empty()) << "no report lines:\n" << baseline.out;
+    ASSERT_EQ(ReportProblems(baselineReport, baselineReport, true), "") << baseline.out;
+  }
 
   size_t runs = 0;
   for (size_t k = startup; k < exchanges.size(); ++k) {
@@ -543,6 +632,18 @@ TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
       EXPECT_TRUE(transcript.find("(fault)") != std::string::npos ||
                   transcript.find("fault message answers") != std::string::npos)
           << "the fault never fired";
+      if (row.rule == Rule::Report || row.rule == Rule::Listing) {
+        // A report reads; it never writes.
+        EXPECT_EQ(Changed(pristineBlobs, Blobs(state_)), "") << "a listing changed the state";
+      }
+      if (row.rule == Rule::Report) {
+        const bool succeeded = r.status == 0;
+        EXPECT_EQ(succeeded,
+                  r.out.find("Finished Processing Commands Successfully") != std::string::npos)
+            << r.out;
+        EXPECT_EQ(ReportProblems(baselineReport, ReadReport(r.out), succeeded), "") << r.out;
+        continue;
+      }
       if (row.rule == Rule::Listing) {
         const auto rows = ListingRows(r.out);
         for (const auto& [number, text] : baselineRows) {
