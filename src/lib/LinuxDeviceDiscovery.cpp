@@ -32,17 +32,6 @@ constexpr U32 kCfgElementSize = 8;
 constexpr U32 kCfgElementTypeMask = 0x000F;
 constexpr U32 kCfgElementVolume = 0;
 
-U16 Le16(const U8* p) {
-  return static_cast<U16>(p[0] | (p[1] << 8));
-}
-U32 Le32(const U8* p) {
-  return static_cast<U32>(p[0]) | (static_cast<U32>(p[1]) << 8) | (static_cast<U32>(p[2]) << 16) |
-         (static_cast<U32>(p[3]) << 24);
-}
-ZANDRI_UINT64 Le64(const U8* p) {
-  return static_cast<ZANDRI_UINT64>(Le32(p)) | (static_cast<ZANDRI_UINT64>(Le32(p + 4)) << 32);
-}
-
 // Walks RAID physical disk page 0 in next-number order from the first disk and calls visit with
 // each page until it returns false. The walk ends at the first failed read, and when the
 // controller answers a number not above the last one (it would otherwise never end).
@@ -81,7 +70,7 @@ ZANDRI_STATUS IsRaidMember(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_EN
   ZANDRI_STATUS fatal = ZANDRI_STATUS_SUCCESS;
   VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
   WalkPhysDisks(pHandle, [&](const U8* pPage, ZANDRI_STATUS*) {
-    if (Le16(pPage + kPdDevHandle) == devHandle) {
+    if (tesk2::GetLe16(pPage + kPdDevHandle) == devHandle) {
       *pMember = true;
       return false;
     }
@@ -178,10 +167,10 @@ ZANDRI_STATUS AddVolumeDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTE
   const U32 elements = RaidConfigElementCount(pConfig, length < size ? length : size);
   for (U32 e = 0; e < elements && status == ZANDRI_STATUS_SUCCESS; ++e) {
     const U8* pElement = pConfig + kCfgElements + e * kCfgElementSize;
-    if ((Le16(pElement) & kCfgElementTypeMask) != kCfgElementVolume) {
+    if ((tesk2::GetLe16(pElement) & kCfgElementTypeMask) != kCfgElementVolume) {
       continue;
     }
-    const U16 volHandle = Le16(pElement + 2);
+    const U16 volHandle = tesk2::GetLe16(pElement + 2);
     U8 volume[VORNLIB2_RAID_VOLUME0_READ];
     std::memset(volume, 0, sizeof(volume));
     U32 volLength = sizeof(volume);
@@ -218,9 +207,9 @@ ZANDRI_STATUS GetDeviceDriverInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_DEV
         VornLib2ConfigGetSasDevicePage0(pAdapterHandle, page, &length, VornLib2ConfigActionCurrent,
                                         VORNLIB2_CONFIG_FORM_BY_HANDLE, di.DevHandle);
     if (status == ZANDRI_STATUS_SUCCESS) {
-      di.SasAddress = Le64(page + kSasDevAddress);
-      di.EnclosureHandle = Le16(page + kSasDevEnclosure);
-      di.Slot = Le16(page + kSasDevSlot);
+      di.SasAddress = GetLe64(page + kSasDevAddress);
+      di.EnclosureHandle = tesk2::GetLe16(page + kSasDevEnclosure);
+      di.Slot = tesk2::GetLe16(page + kSasDevSlot);
       di.PhysicalPort = page[kSasDevPhysicalPort];
     } else if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
       // Not an end device: a RAID volume, named by its world-wide ID.
@@ -231,7 +220,7 @@ ZANDRI_STATUS GetDeviceDriverInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_DEV
                                                 VornLib2ConfigActionCurrent,
                                                 VORNLIB2_CONFIG_FORM_BY_HANDLE, di.DevHandle);
       if (status == ZANDRI_STATUS_SUCCESS) {
-        di.SasAddress = Le64(volume + kVol1Wwid);
+        di.SasAddress = GetLe64(volume + kVol1Wwid);
       }
     }
   }
@@ -280,13 +269,13 @@ ZANDRI_STATUS DiscoverDeviceMap(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDL
     if (status != ZANDRI_STATUS_SUCCESS) {
       return status;
     }
-    const U16 devHandle = Le16(page + kSasDevHandle);
+    const U16 devHandle = tesk2::GetLe16(page + kSasDevHandle);
     if (!first && devHandle <= last) {
       break;  // the controller came back to a device already seen
     }
     first = false;
     last = devHandle;
-    if ((Le32(page + kSasDevInfo) & kCandidateDeviceInfo) == 0 ||
+    if ((tesk2::GetLe32(page + kSasDevInfo) & kCandidateDeviceInfo) == 0 ||
         page[kSasDevAccessStatus] == kAccessStatusBlocked) {
       continue;
     }
@@ -318,7 +307,7 @@ ZANDRI_STATUS FilterPhysDisks(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER
     const U16 devHandle = pDevice->DeviceInfo.DriverInfo.DevHandle;
     bool disk = false;
     WalkPhysDisks(&pAdapter->Header.Handle, [&](const U8* pPage, ZANDRI_STATUS*) {
-      disk = Le16(pPage + kPdDevHandle) == devHandle;
+      disk = tesk2::GetLe16(pPage + kPdDevHandle) == devHandle;
       return !disk;
     });
     if (disk) {

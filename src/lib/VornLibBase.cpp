@@ -37,15 +37,6 @@ constexpr U32 kUploadActualSizeOffset = 20;
 // Largest boot region accepted from a controller's size answer.
 constexpr U32 kMaxBootRegionSize = 0x01000000;
 
-U16 LoadU16(const U8* p) {
-  return static_cast<U16>(p[0] | (p[1] << 8));
-}
-
-U32 LoadU32(const U8* p) {
-  return static_cast<U32>(p[0]) | (static_cast<U32>(p[1]) << 8) | (static_cast<U32>(p[2]) << 16) |
-         (static_cast<U32>(p[3]) << 24);
-}
-
 // True when the controller reported a non-zero IOC status for the exchange.
 bool ControllerRefused(const VORNLIB2_IOC_STATUS& status) {
   return (status.Flags & VORNLIB2_IS_FLAGS_VI_IOC_STATUS_VALID) != 0 && status.IocStatus != 0;
@@ -159,7 +150,7 @@ ZANDRI_STATUS IsRaidFirmware(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* 
   if (length < kIoUnitPage1Size) {
     return ZANDRI_STATUS_FAILED;  // a page without its flags word says nothing
   }
-  if ((LoadU32(page + kIoUnitPage1FlagsOffset) & TESK2_IOUNITPAGE1_DISABLE_IR) == 0) {
+  if ((tesk2::GetLe32(page + kIoUnitPage1FlagsOffset) & TESK2_IOUNITPAGE1_DISABLE_IR) == 0) {
     *pIsRaid = 1;
   }
   return ZANDRI_STATUS_SUCCESS;
@@ -191,8 +182,8 @@ ZANDRI_STATUS GetAdapterPMInfo(VORNLIB2_ADAPTER_ENTRY* pAdapter) {
     VORNLIB2_DRIVER_ADAPTER_INFO& di = pAdapter->AdapterInfo.DriverAdapterInfo;
     di.PCIeWidth = pPage[kIoUnitPage7PcieWidth];
     di.PCIeSpeed = pPage[kIoUnitPage7PcieSpeed];
-    di.ProcessorState = LoadU32(pPage + kIoUnitPage7ProcessorState);
-    di.IOCTemperature = LoadU16(pPage + kIoUnitPage7Temperature);
+    di.ProcessorState = tesk2::GetLe32(pPage + kIoUnitPage7ProcessorState);
+    di.IOCTemperature = tesk2::GetLe16(pPage + kIoUnitPage7Temperature);
     di.IOCTemperatureUnits = pPage[kIoUnitPage7TemperatureUnits];
     di.IOCSpeed = pPage[kIoUnitPage7IocSpeed];
   }
@@ -204,10 +195,10 @@ U32 ExtractBiosVersion(const U8* pImage, U32 size) {
   if (pImage == nullptr || size < kRomPciStructOffset + 2) {
     return 0;
   }
-  if (LoadU16(pImage) != TESK2_PCI_ROM_HDR_SIGNATURE) {
+  if (tesk2::GetLe16(pImage) != TESK2_PCI_ROM_HDR_SIGNATURE) {
     return 0;
   }
-  const U32 pcir = LoadU16(pImage + kRomPciStructOffset);
+  const U32 pcir = tesk2::GetLe16(pImage + kRomPciStructOffset);
   // Every byte read below lies inside the image, or there is no version.
   if (static_cast<uint64_t>(pcir) + kPcirCodeType + 1 > size) {
     return 0;
@@ -215,7 +206,7 @@ U32 ExtractBiosVersion(const U8* pImage, U32 size) {
   if (pImage[pcir + kPcirCodeType] != 0) {
     return 0;
   }
-  const U32 revision = LoadU16(pImage + pcir + kPcirRevision);
+  const U32 revision = tesk2::GetLe16(pImage + pcir + kPcirRevision);
   const U32 versionOffset =
       pcir + ((pImage[pcir + kPcirStructRevision] <= 2) ? kPcirVersionOld : kPcirVersionNew);
   if (static_cast<uint64_t>(versionOffset) + 2 > size) {
@@ -233,7 +224,7 @@ ZANDRI_STATUS GetFlashBiosVersion(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAN
   if (UploadBootRegion(pExt, pHandle, nullptr, 0, 0, reply) != ZANDRI_STATUS_SUCCESS) {
     return ZANDRI_STATUS_FAILED;
   }
-  const U32 regionSize = LoadU32(reply + kUploadActualSizeOffset);
+  const U32 regionSize = tesk2::GetLe32(reply + kUploadActualSizeOffset);
   if (regionSize == 0 || regionSize > kMaxBootRegionSize) {
     return ZANDRI_STATUS_FAILED;
   }

@@ -5,6 +5,13 @@
 #include "VornLibInternal.h"
 #include "tesk2/tesk2_cnfg.h"
 
+// A 64-bit little-endian page field (SAS addresses, block addresses), beside tesk2::GetLe16 and
+// tesk2::GetLe32.
+inline ZANDRI_UINT64 GetLe64(const U8* p) {
+  return static_cast<ZANDRI_UINT64>(tesk2::GetLe32(p)) |
+         (static_cast<ZANDRI_UINT64>(tesk2::GetLe32(p + 4)) << 32);
+}
+
 // Header exchange, then the page into a scratch block of the page's size, then min(page size,
 // *pLength) bytes to pBuffer; *pLength receives the page size.
 ZANDRI_STATUS ReadConfigPage(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,

@@ -63,17 +63,6 @@ static_assert(offsetof(VORNLIB2_RAID_PHYS_DISK_CONFIG, SerialNumber) + 32 -
                   offsetof(VORNLIB2_RAID_PHYS_DISK_CONFIG, VendorId) ==
               kPdIdentityLength);
 
-U16 Le16(const U8* p) {
-  return static_cast<U16>(p[0] | (p[1] << 8));
-}
-U32 Le32(const U8* p) {
-  return static_cast<U32>(p[0]) | (static_cast<U32>(p[1]) << 8) | (static_cast<U32>(p[2]) << 16) |
-         (static_cast<U32>(p[3]) << 24);
-}
-ZANDRI_UINT64 Le64(const U8* p) {
-  return static_cast<ZANDRI_UINT64>(Le32(p)) | (static_cast<ZANDRI_UINT64>(Le32(p + 4)) << 32);
-}
-
 ZANDRI_STATUS ReadPhysDisk0(VORNLIB2_HANDLE* pAdapterHandle, U32 form, U32 value, U8* pPage) {
   std::memset(pPage, 0, VORNLIB2_RAID_PHYS_DISK0_SIZE);
   U32 length = VORNLIB2_RAID_PHYS_DISK0_SIZE;
@@ -118,7 +107,7 @@ U32 RaidPhysDiskPathCount(const U8* pPage, U32 length) {
 }
 
 U16 RaidPhysDiskPathHandle(const U8* pPage, U32 index) {
-  return Le16(pPage + kPd1Paths + index * kPd1PathSize);
+  return tesk2::GetLe16(pPage + kPd1Paths + index * kPd1PathSize);
 }
 
 U32 RaidConfigElementCount(const U8* pPage, U32 length) {
@@ -141,22 +130,22 @@ U32 RaidVolumeMemberCount(const U8* pPage, U32 length) {
 
 void FillRaidPhysDiskConfig(const U8* pPage, VORNLIB2_RAID_PHYS_DISK_CONFIG* pConfig) {
   pConfig->Size = sizeof(*pConfig);
-  pConfig->DevHandle = Le16(pPage + kPdDevHandle);
+  pConfig->DevHandle = tesk2::GetLe16(pPage + kPdDevHandle);
   pConfig->PhysDiskNum = pPage[kPdNumber];
   pConfig->HotSparePool = pPage[kPdHotSparePool];
   std::memcpy(pConfig->VendorId, pPage + kPdIdentity, sizeof(pConfig->VendorId));
   std::memcpy(pConfig->ProductId, pPage + kPdIdentity + 8, sizeof(pConfig->ProductId));
   std::memcpy(pConfig->ProductRevLevel, pPage + kPdIdentity + 24, sizeof(pConfig->ProductRevLevel));
   std::memcpy(pConfig->SerialNumber, pPage + kPdIdentity + 28, sizeof(pConfig->SerialNumber));
-  pConfig->DeviceMaxLba = Le64(pPage + kPdDeviceMaxLba);
-  pConfig->HostMaxLba = Le64(pPage + kPdHostMaxLba);
-  pConfig->CoercedMaxLba = Le64(pPage + kPdCoercedMaxLba);
-  pConfig->BlockSize = Le16(pPage + kPdBlockSize);
+  pConfig->DeviceMaxLba = GetLe64(pPage + kPdDeviceMaxLba);
+  pConfig->HostMaxLba = GetLe64(pPage + kPdHostMaxLba);
+  pConfig->CoercedMaxLba = GetLe64(pPage + kPdCoercedMaxLba);
+  pConfig->BlockSize = tesk2::GetLe16(pPage + kPdBlockSize);
   pConfig->Attributes = pPage[kPdAttributes];
 }
 
 void FillRaidPhysDiskStatus(const U8* pPage, VORNLIB2_RAID_PHYS_DISK_STATUS* pStatus) {
-  const U32 flags = Le32(pPage + kPdStatusFlags);
+  const U32 flags = tesk2::GetLe32(pPage + kPdStatusFlags);
   pStatus->Size = sizeof(*pStatus);
   pStatus->State = pPage[kPdState];
   pStatus->OfflineReason = pPage[kPdOfflineReason];
@@ -277,9 +266,9 @@ ZANDRI_STATUS GetRaidPhysDiskDriverInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, void* 
     if (status != ZANDRI_STATUS_SUCCESS) {
       return status;
     }
-    di.SasAddress = Le64(page + kSasDevAddress);
-    di.EnclosureHandle = Le16(page + kSasDevEnclosure);
-    di.Slot = Le16(page + kSasDevSlot);
+    di.SasAddress = GetLe64(page + kSasDevAddress);
+    di.EnclosureHandle = tesk2::GetLe16(page + kSasDevEnclosure);
+    di.Slot = tesk2::GetLe16(page + kSasDevSlot);
   }
   VORNLIB2_HANDLE diskHandle = pDisk->Header.Handle;
   status = IdentifyCapacity(pExt, &diskHandle, &di);
@@ -322,7 +311,7 @@ void GetPhysDevicePMInfo(VORNLIB2_ADAPTER_ENTRY* pAdapter, VORNLIB2_RAID_PHYS_DI
     // Without the PHY's power condition the power fields say nothing.
     return;
   }
-  const U32 power = Le32(phy + kSasPhyInfo) & (kPowerPartial | kPowerSlumber);
+  const U32 power = tesk2::GetLe32(phy + kSasPhyInfo) & (kPowerPartial | kPowerSlumber);
   di.PowerState = power == kPowerPartial ? 1 : power == kPowerSlumber ? 2 : power != 0 ? 3 : 0;
   U32 ioUnit5Length = 0;
   if (VornLib2ConfigGetSasIOUnitPage5(pHandle, nullptr, &ioUnit5Length,
@@ -339,7 +328,7 @@ void GetPhysDevicePMInfo(VORNLIB2_ADAPTER_ENTRY* pAdapter, VORNLIB2_RAID_PHYS_DI
       ZANDRI_STATUS_SUCCESS) {
     return;
   }
-  const U16 flags = Le16(device + kSasDevFlags);
+  const U16 flags = tesk2::GetLe16(device + kSasDevFlags);
   di.PmInfoValid = 1;
   di.PartialCapable = (flags & VORNLIB2_SAS_DEVICE0_FLAGS_PARTIAL_PM_CAPABLE_MASK) != 0 ? 1 : 0;
   di.SlumberCapable = (flags & VORNLIB2_SAS_DEVICE0_FLAGS_SLUMBER_PM_CAPABLE_MASK) != 0 ? 1 : 0;
@@ -433,7 +422,7 @@ ZANDRI_STATUS AddVolumeMembers(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTE
       continue;
     }
     VORNLIB2_RAID_PHYS_DISK_CONFIG& config = pDisk->PhysDiskInfo.Config;
-    config.DevHandle = Le16(page + kPdDevHandle);
+    config.DevHandle = tesk2::GetLe16(page + kPdDevHandle);
     lastStep = VornLib2CreateEntryHeaderWithLun1(pExt, pDisk, VORNLIB2_ENTRY_TYPE_RAID_PHYS_DISK,
                                                  pAdapter->Header.IocNumber, pVolume->Header.Bus,
                                                  pVolume->Header.Target, 0);
@@ -483,7 +472,7 @@ ZANDRI_STATUS AddHotSpares(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_EN
       return status;
     }
     VORNLIB2_RAID_PHYS_DISK_CONFIG& config = pDisk->PhysDiskInfo.Config;
-    config.DevHandle = Le16(page + kPdDevHandle);
+    config.DevHandle = tesk2::GetLe16(page + kPdDevHandle);
     status = VornLib2CreateEntryHeaderWithLun1(pExt, pDisk, VORNLIB2_ENTRY_TYPE_RAID_PHYS_DISK,
                                                pAdapter->Header.IocNumber, 0, 0, 0);
     if (status != ZANDRI_STATUS_SUCCESS) {
@@ -537,7 +526,7 @@ ZANDRI_STATUS DiscoverRaidMap(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE*
     if (length <= kVolNumPhysDisks) {
       return ZANDRI_STATUS_FAILED;  // too short to be a volume page
     }
-    const U16 volHandle = Le16(pVol + kVolDevHandle);
+    const U16 volHandle = tesk2::GetLe16(pVol + kVolDevHandle);
     if (!first && volHandle <= last) {
       break;  // the controller came back to a volume already seen
     }
@@ -554,7 +543,7 @@ ZANDRI_STATUS DiscoverRaidMap(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE*
                                       pAdapter->Header.IocNumber, 0, 0, 0);
     pVolume->VolDevHandle = volHandle;
     pVolume->VolumeType = pVol[kVolType];
-    const U32 flags = Le32(pVol + kVolStatusFlags);
+    const U32 flags = tesk2::GetLe32(pVol + kVolStatusFlags);
     const bool inactive = (flags & kVolFlagInactive) != 0;
     U32 bus = 0;
     U32 target = 0;
