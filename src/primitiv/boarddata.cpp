@@ -106,16 +106,11 @@ BOOLEAN WriteBoardField(U32 handle, U32 fieldOffset, const BoardText& staged, U1
   return writeManPage0(handle, page.get(), status, logInfo);
 }
 
-void ClearOutputs(U16* status, U32* logInfo) {
-  *status = 0;
-  *logInfo = 0;
-}
-
 }  // namespace
 
 BOOLEAN ProgramAssembly(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
                         U32* logInfo) {
-  ClearOutputs(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program Assembly Number\n\n");
   if (ensureOperational != nullptr) {
     (void)ensureOperational(TRUE);
@@ -136,7 +131,7 @@ BOOLEAN ProgramAssembly(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U1
 
 BOOLEAN ProgramTracer(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
                       U32* logInfo) {
-  ClearOutputs(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program Tracer Number\n\n");
   if (ensureOperational != nullptr) {
     (void)ensureOperational(TRUE);
@@ -159,7 +154,7 @@ BOOLEAN ProgramTracer(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16*
 // Boot record
 
 BOOLEAN SetSbr(U32 pciChip, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   U8 pageVersion = 0;
   U16 pageLength = 0;
   if (!ConfigReadHeader(pciChip, TESK2_CONFIG_PAGETYPE_MANUFACTURING, MFG_PAGE2_NUMBER,

@@ -36,6 +36,20 @@ U32 Word(BOOLEAN (*getter)(U32*)) {
   }
   return value;
 }
+
+// Integer argument which (1, 2 or 3), its high or its low word; 0 for any other which.
+U32 IntWord(U32 which, BOOLEAN high) {
+  if (which < 1 || which > 3) {
+    return 0;
+  }
+  BOOLEAN (*const words[3][2])
+  (U32*) = {
+      {gGetters.getIntOneHigh, gGetters.getIntOneLow},
+      {gGetters.getIntTwoHigh, gGetters.getIntTwoLow},
+      {gGetters.getIntThreeHigh, gGetters.getIntThreeLow},
+  };
+  return Word(words[which - 1][high ? 0 : 1]);
+}
 }  // namespace
 
 void SetCommandArgumentGetters(const COMMAND_ARGUMENT_GETTERS* getters) {
@@ -91,26 +105,13 @@ CHAR* CommandString() {
 }
 
 U32 CommandIntHigh(U32 which) {
-  switch (which) {
-    case 1:
-      return Word(gGetters.getIntOneHigh);
-    case 2:
-      return Word(gGetters.getIntTwoHigh);
-    case 3:
-      return Word(gGetters.getIntThreeHigh);
-    default:
-      return 0;
-  }
+  return IntWord(which, TRUE);
 }
 U32 CommandIntLow(U32 which) {
-  switch (which) {
-    case 1:
-      return Word(gGetters.getIntOneLow);
-    case 2:
-      return Word(gGetters.getIntTwoLow);
-    case 3:
-      return Word(gGetters.getIntThreeLow);
-    default:
-      return 0;
-  }
+  return IntWord(which, FALSE);
+}
+
+void ClearCommandOutputs(U16* status, U32* logInfo) {
+  if (status != nullptr) *status = 0;
+  if (logInfo != nullptr) *logInfo = 0;
 }

@@ -57,3 +57,7 @@ CHAR* CommandString();
 // The command's integer argument words (0 when there is none). which: 1, 2 or 3.
 U32 CommandIntHigh(U32 which);
 U32 CommandIntLow(U32 which);
+
+// Sets a handler's IOC status and log info outputs to 0 (no controller exchange yet); a null
+// output is left alone.
+void ClearCommandOutputs(U16* status, U32* logInfo);

@@ -65,11 +65,6 @@ BOOLEAN RatePassesFor(U32 code, U8 logicalRate) {
   }
 }
 
-void ClearOutputs(U16* iocStatus, U32* iocLogInfo) {
-  *iocStatus = 0;
-  *iocLogInfo = 0;
-}
-
 }  // namespace
 
 const CHAR* GetPhyLinkStateString(U8 logicalRate) {
@@ -90,7 +85,7 @@ const CHAR* GetPhyLinkStateString(U8 logicalRate) {
 }
 
 BOOLEAN TestLinkState(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
-  ClearOutputs(iocStatus, iocLogInfo);
+  ClearCommandOutputs(iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Link State\n\n");
   const U32 phyHigh = CommandIntHigh(1);
   const U32 phyNum = CommandIntLow(1);
@@ -119,7 +114,7 @@ BOOLEAN TestLinkState(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
 }
 
 BOOLEAN TestLinkStateAll(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
-  ClearOutputs(iocStatus, iocLogInfo);
+  ClearCommandOutputs(iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Link State ALL\n\n");
 
   U16 enableStatus = 0;
@@ -145,7 +140,7 @@ BOOLEAN TestLinkStateAll(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
 }
 
 BOOLEAN TestProductId(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
-  ClearOutputs(iocStatus, iocLogInfo);
+  ClearCommandOutputs(iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Product ID\n\n");
   const U32 expectedHigh = CommandIntHigh(1);
   const U32 expected = CommandIntLow(1);
@@ -174,7 +169,7 @@ BOOLEAN TestProductId(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
 }
 
 BOOLEAN TestNVRAM(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
-  ClearOutputs(iocStatus, iocLogInfo);
+  ClearCommandOutputs(iocStatus, iocLogInfo);
   const U32 sizeHigh = CommandIntHigh(1);
   const U32 nvramSize = CommandIntLow(1);
   if (nvramSize == 0 || sizeHigh != 0) {

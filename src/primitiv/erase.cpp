@@ -43,11 +43,6 @@ constexpr bool EraseTableInOrder() {
 static_assert(EraseTableInOrder(), "one row per option, options 1 to 8 in order");
 static_assert(kEraseOptions[ERASE_ALL - 1].cleanFlags == 0xC0000004);
 
-void ClearOutputs(U16* status, U32* logInfo) {
-  if (status != nullptr) *status = 0;
-  if (logInfo != nullptr) *logInfo = 0;
-}
-
 BOOLEAN IsResetOrFault(U32 stateWord) {
   const U32 state = stateWord & TESK2_IOC_STATE_MASK;
   return state == TESK2_IOC_STATE_RESET || state == TESK2_IOC_STATE_FAULT ? TRUE : FALSE;
@@ -123,7 +118,7 @@ const ERASE_OPTION* FindEraseOption(U8 option) {
 }
 
 BOOLEAN EraseFlash(U32 pciHandle, U32 option, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   BOOLEAN hostBooted = FALSE;
   if (IsResetOrFault(GetIOCState(pciHandle))) {
     if (!HostBootForErase(pciHandle, status, logInfo)) {
@@ -158,7 +153,7 @@ BOOLEAN EraseFlash(U32 pciHandle, U32 option, U16* status, U32* logInfo) {
 
 BOOLEAN DownloadCompleteFlash(U32 pciHandle, const U8* flashImage, U32 flashImageSize,
                               const U8* fwImage, U32 fwSize, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   // 1. The firmware image on its own (an absent image fails here).
   if (!ValidateFirmware(fwImage, fwSize, pciHandle, TRUE, status, logInfo)) {
     return FALSE;
@@ -231,7 +226,7 @@ BOOLEAN EraseFlash(U32 pciHandle, U16* status, U32* logInfo) {
 }
 
 BOOLEAN FlashOpDownloadComplete(U32 pciHandle, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Download complete flash image\n\n");
   U32 flashFile = 0;
   if (!CommandFileOneHandle(&flashFile) || CommandFileSize(flashFile) == 0) {

@@ -16,11 +16,6 @@ namespace {
 
 using Block = MemBlock;
 
-void ClearOutputs(U16* status, U32* logInfo) {
-  if (status != nullptr) *status = 0;
-  if (logInfo != nullptr) *logInfo = 0;
-}
-
 // Writes the bytes to the output file, or says why it could not.
 BOOLEAN WriteOutput(U32 outputFile, const U8* data, U32 length) {
   int error = 0;
@@ -42,6 +37,12 @@ BOOLEAN Finish(BOOLEAN result) {
   return result;
 }
 
+// The running command's output file: the handle reserved when the command line was parsed.
+U32 OutputFile() {
+  U32 file = INVALID_FILE;
+  return CommandFileOneHandle(&file) ? file : INVALID_FILE;
+}
+
 }  // namespace
 
 BOOLEAN UploadImageToFile(U32 handle, U8 imageType, U32 outputFile, U16* status, U32* logInfo) {
@@ -56,55 +57,50 @@ BOOLEAN UploadImageToFile(U32 handle, U8 imageType, U32 outputFile, U16* status,
   return WriteOutput(outputFile, image.get(), length);
 }
 
-BOOLEAN UploadFWToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+namespace {
+
+// A plain upload after its title: the region into the command's output file, and the result line.
+BOOLEAN UploadRegion(U32 pciHandle, U8 imageType, U16* status, U32* logInfo) {
+  ClearCommandOutputs(status, logInfo);
+  return Finish(UploadImageToFile(pciHandle, imageType, OutputFile(), status, logInfo));
+}
+
+}  // namespace
+
+// The plain uploads: each command prints its title, then its region is uploaded whole into the
+// command's output file and the result line follows.
+BOOLEAN UploadFWToFile(U32 pciHandle, U16* status, U32* logInfo) {
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload Firmware\n\n");
-  return Finish(
-      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, outputFile, status, logInfo));
+  return UploadRegion(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, status, logInfo);
 }
-
-BOOLEAN UploadBIOSToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+BOOLEAN UploadBIOSToFile(U32 pciHandle, U16* status, U32* logInfo) {
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload BIOS\n\n");
-  return Finish(
-      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, outputFile, status, logInfo));
+  return UploadRegion(pciHandle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, status, logInfo);
 }
-
-BOOLEAN UploadFWBackupToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+BOOLEAN UploadFWBackupToFile(U32 pciHandle, U16* status, U32* logInfo) {
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload Backup Firmware Area\n\n");
-  return Finish(
-      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_FW_BACKUP, outputFile, status, logInfo));
+  return UploadRegion(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_BACKUP, status, logInfo);
 }
-
-BOOLEAN UploadFlashToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+BOOLEAN UploadFlashToFile(U32 pciHandle, U16* status, U32* logInfo) {
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload Full Flash\n\n");
-  return Finish(
-      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_COMPLETE, outputFile, status, logInfo));
+  return UploadRegion(pciHandle, TESK2_FW_UPLOAD_ITYPE_COMPLETE, status, logInfo);
 }
-
-BOOLEAN UploadMPBToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+BOOLEAN UploadMPBToFile(U32 pciHandle, U16* status, U32* logInfo) {
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload MPB Region\n\n");
-  return Finish(
-      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_MANUFACTURING, outputFile, status, logInfo));
+  return UploadRegion(pciHandle, TESK2_FW_UPLOAD_ITYPE_MANUFACTURING, status, logInfo);
 }
-
-BOOLEAN UploadPellarFw(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+BOOLEAN UploadPellarFw(U32 pciHandle, U16* status, U32* logInfo) {
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload Pellar Firmware\n\n");
-  return Finish(
-      UploadImageToFile(handle, TESK2_FW_UPLOAD_ITYPE_PELLAR, outputFile, status, logInfo));
+  return UploadRegion(pciHandle, TESK2_FW_UPLOAD_ITYPE_PELLAR, status, logInfo);
 }
 
-BOOLEAN UploadNvdataToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+BOOLEAN UploadNvdataToFile(U32 pciHandle, U16* status, U32* logInfo) {
+  ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload NVDATA\n\n");
 
   U8* raw = nullptr;
   U32 length = 0;
-  const BOOLEAN uploaded = HandleFirmwareUpload(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &raw,
+  const BOOLEAN uploaded = HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &raw,
                                                 &length, 0, status, logInfo);
   const Block image(raw);  // released on every path, once the NVDATA image is written
   if (!uploaded || length == 0) {
@@ -128,40 +124,5 @@ BOOLEAN UploadNvdataToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo
                  "\t\tERROR: NVDATA Image not found in Firmware Image from Flash.\n\n");
     return Finish(FALSE);
   }
-  return Finish(WriteOutput(outputFile, image.get() + extOffset, extSize));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Handlers
-
-namespace {
-
-// The running command's output file: the handle reserved when the command line was parsed.
-U32 OutputFile() {
-  U32 file = INVALID_FILE;
-  return CommandFileOneHandle(&file) ? file : INVALID_FILE;
-}
-
-}  // namespace
-
-BOOLEAN UploadFWToFile(U32 pciHandle, U16* status, U32* logInfo) {
-  return UploadFWToFile(pciHandle, OutputFile(), status, logInfo);
-}
-BOOLEAN UploadBIOSToFile(U32 pciHandle, U16* status, U32* logInfo) {
-  return UploadBIOSToFile(pciHandle, OutputFile(), status, logInfo);
-}
-BOOLEAN UploadNvdataToFile(U32 pciHandle, U16* status, U32* logInfo) {
-  return UploadNvdataToFile(pciHandle, OutputFile(), status, logInfo);
-}
-BOOLEAN UploadFWBackupToFile(U32 pciHandle, U16* status, U32* logInfo) {
-  return UploadFWBackupToFile(pciHandle, OutputFile(), status, logInfo);
-}
-BOOLEAN UploadFlashToFile(U32 pciHandle, U16* status, U32* logInfo) {
-  return UploadFlashToFile(pciHandle, OutputFile(), status, logInfo);
-}
-BOOLEAN UploadMPBToFile(U32 pciHandle, U16* status, U32* logInfo) {
-  return UploadMPBToFile(pciHandle, OutputFile(), status, logInfo);
-}
-BOOLEAN UploadPellarFw(U32 pciHandle, U16* status, U32* logInfo) {
-  return UploadPellarFw(pciHandle, OutputFile(), status, logInfo);
+  return Finish(WriteOutput(OutputFile(), image.get() + extOffset, extSize));
 }

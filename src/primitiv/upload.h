@@ -12,22 +12,13 @@
 // no bytes, or the file cannot be written (with a message naming the file).
 BOOLEAN UploadImageToFile(U32 handle, U8 imageType, U32 outputFile, U16* status, U32* logInfo);
 
-// The commands: each prints its title, uploads its region and prints the result line.
-BOOLEAN UploadFWToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo);
-BOOLEAN UploadBIOSToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo);
-BOOLEAN UploadNvdataToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo);
-BOOLEAN UploadFWBackupToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo);
-BOOLEAN UploadFlashToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo);
-BOOLEAN UploadMPBToFile(U32 handle, U32 outputFile, U16* status, U32* logInfo);
-// No keyword reaches it.
-BOOLEAN UploadPellarFw(U32 handle, U32 outputFile, U16* status, U32* logInfo);
-
-// Command handlers (calling convention of the command manager): the same, for the running
-// command's output file.
+// Command handlers (calling convention of the command manager): each prints its title, uploads
+// its region into the running command's output file and prints the result line.
 BOOLEAN UploadFWToFile(U32 pciHandle, U16* status, U32* logInfo);
 BOOLEAN UploadBIOSToFile(U32 pciHandle, U16* status, U32* logInfo);
 BOOLEAN UploadNvdataToFile(U32 pciHandle, U16* status, U32* logInfo);
 BOOLEAN UploadFWBackupToFile(U32 pciHandle, U16* status, U32* logInfo);
 BOOLEAN UploadFlashToFile(U32 pciHandle, U16* status, U32* logInfo);
 BOOLEAN UploadMPBToFile(U32 pciHandle, U16* status, U32* logInfo);
+// No keyword reaches it.
 BOOLEAN UploadPellarFw(U32 pciHandle, U16* status, U32* logInfo);

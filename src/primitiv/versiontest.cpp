@@ -17,11 +17,6 @@ using Block = MemBlock;
 
 constexpr U32 VERSION_PARTS = 4;
 
-void ClearOutputs(U16* status, U32* logInfo) {
-  if (status != nullptr) *status = 0;
-  if (logInfo != nullptr) *logInfo = 0;
-}
-
 // The whole image of imageType; null (and length 0) when the upload failed.
 Block UploadWhole(U32 handle, U8 imageType, U32* length, U16* status, U32* logInfo) {
   U8* raw = nullptr;
@@ -71,7 +66,7 @@ U32 GetVersionFromString(const CHAR* versionStr) {
 }
 
 BOOLEAN TestFirmware(U32 handle, const CHAR* versionStr, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Firmware Version\n\n");
   if (versionStr == nullptr || versionStr[0] == '\0') {
     PrintMessage(OUTPUT_SILENT, "\tERROR: Failed to get Firmware Version from command line!\n\n");
@@ -100,7 +95,7 @@ BOOLEAN TestFirmware(U32 handle, const CHAR* versionStr, U16* status, U32* logIn
 }
 
 BOOLEAN TestBios(U32 handle, const CHAR* versionStr, U16* status, U32* logInfo) {
-  ClearOutputs(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test BIOS Version\n\n");
   if (versionStr == nullptr || versionStr[0] == '\0') {
     PrintMessage(OUTPUT_SILENT, "\tERROR: Failed to get BIOS Version from command line!\n\n");
