@@ -166,9 +166,7 @@ BOOLEAN DownloadCompleteFlash(U32 pciHandle, const U8* flashImage, U32 flashImag
     return FALSE;
   }
   PrintMessage(OUTPUT_SILENT, "\t\tAttempting Host Boot...\n");
-  const BOOLEAN booted = SendFirmwareHostBoot(pciHandle, fwImage, fwSize, status, logInfo);
-  HostBootLimitInc(pciHandle);
-  if (!booted) {
+  if (!SendCountedHostBoot(pciHandle, fwImage, fwSize, status, logInfo)) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed !\n");
     return FALSE;
   }
@@ -189,19 +187,10 @@ BOOLEAN DownloadCompleteFlash(U32 pciHandle, const U8* flashImage, U32 flashImag
     PrintMessage(OUTPUT_SILENT, "\t\tResetting Adapter...\n");
     SendDiagReset(pciHandle, FALSE);
     PrintMessage(OUTPUT_SILENT, "\t\tAdapter Reset Completed.\n");
-    if (HostBootLimitGet(pciHandle) > HOST_BOOT_LIMIT) {
-      PrintMessage(OUTPUT_SILENT, "\t\tHost Boot limit reached, exiting !\n");
-      PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed !\n\n");
+    // This host boot may be the adapter's third.
+    if (!PerformHostBoot(pciHandle, fwImage, fwSize, HOST_BOOT_LIMIT + 1, status, logInfo)) {
       return FALSE;
     }
-    PrintMessage(OUTPUT_SILENT, "\t\tPerforming Host Boot...\n");
-    const BOOLEAN rebooted = SendFirmwareHostBoot(pciHandle, fwImage, fwSize, status, logInfo);
-    HostBootLimitInc(pciHandle);
-    if (!rebooted) {
-      PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed !\n\n");
-      return FALSE;
-    }
-    PrintMessage(OUTPUT_SILENT, "\t\tFirmware Host Boot Successful !\n\n");
   }
 
   // 4. The complete image in one request; there is no read-back.

@@ -25,6 +25,17 @@ BOOLEAN InResetOrFault(U32 state) {
   return (state == TESK2_IOC_STATE_RESET || state == TESK2_IOC_STATE_FAULT) ? TRUE : FALSE;
 }
 
+// The reset of the flash sequence and its result line. TRUE when the reset succeeded.
+BOOLEAN ResetWithResultLine(U32 pciHandle, BOOLEAN waitForReady) {
+  PrintMessage(OUTPUT_SILENT, "\t\tResetting Adapter...\n");
+  if (!SendDiagReset(pciHandle, waitForReady)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tAdapter Reset Failed!\n\n");
+    return FALSE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tAdapter Successfully Reset.\n\n");
+  return TRUE;
+}
+
 // The first host boot of the flash sequence. FALSE after the host-boot failure lines.
 BOOLEAN FirstHostBoot(U32 pciHandle, const U8* fwImage, U32 size, U32 state, U16* status,
                       U32* logInfo) {
@@ -37,8 +48,7 @@ BOOLEAN FirstHostBoot(U32 pciHandle, const U8* fwImage, U32 size, U32 state, U16
     } else {
       PrintMessage(OUTPUT_SILENT, "\t\tChip is in FAULT state. Attempting Host Boot...\n");
     }
-    booted = SendFirmwareHostBoot(pciHandle, fwImage, size, status, logInfo);
-    HostBootLimitInc(pciHandle);
+    booted = SendCountedHostBoot(pciHandle, fwImage, size, status, logInfo);
   }
   if (booted) {
     PrintMessage(OUTPUT_SILENT, "\t\tFirmware Host Boot Successful.\n\n");
@@ -58,12 +68,7 @@ BOOLEAN FirstHostBoot(U32 pciHandle, const U8* fwImage, U32 size, U32 state, U16
 // comes back in RESET or FAULT. *lastState receives the state after the reset.
 BOOLEAN ResetAfterPageChange(U32 pciHandle, const U8* fwImage, U32 size, U32* lastState,
                              BOOLEAN* hostBooted, U16* status, U32* logInfo) {
-  PrintMessage(OUTPUT_SILENT, "\t\tResetting Adapter...\n");
-  if (SendDiagReset(pciHandle, FALSE)) {
-    PrintMessage(OUTPUT_SILENT, "\t\tAdapter Successfully Reset.\n\n");
-  } else {
-    PrintMessage(OUTPUT_SILENT, "\t\tAdapter Reset Failed!\n\n");
-  }
+  (void)ResetWithResultLine(pciHandle, FALSE);
   *lastState = StateOf(pciHandle);
   if (!InResetOrFault(*lastState)) {
     return TRUE;
@@ -78,9 +83,7 @@ BOOLEAN ResetAfterPageChange(U32 pciHandle, const U8* fwImage, U32 size, U32* la
   } else {
     PrintMessage(OUTPUT_SILENT, "\t\tChip is in FAULT state. Performing Host Boot...\n");
   }
-  const BOOLEAN booted = SendFirmwareHostBoot(pciHandle, fwImage, size, status, logInfo);
-  HostBootLimitInc(pciHandle);
-  if (!booted) {
+  if (!SendCountedHostBoot(pciHandle, fwImage, size, status, logInfo)) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed!\n\n");
     return FALSE;
   }
@@ -174,6 +177,28 @@ void HostBootLimitInc(U32 pciHandle) {
   }
 }
 
+BOOLEAN SendCountedHostBoot(U32 pciHandle, const U8* image, U32 size, U16* status, U32* logInfo) {
+  const BOOLEAN booted = SendFirmwareHostBoot(pciHandle, image, size, status, logInfo);
+  HostBootLimitInc(pciHandle);
+  return booted;
+}
+
+BOOLEAN PerformHostBoot(U32 pciHandle, const U8* image, U32 size, S32 refuseAt, U16* status,
+                        U32* logInfo) {
+  if (HostBootLimitGet(pciHandle) >= refuseAt) {
+    PrintMessage(OUTPUT_SILENT, "\t\tHost Boot limit reached, exiting !\n");
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed !\n\n");
+    return FALSE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tPerforming Host Boot...\n");
+  if (!SendCountedHostBoot(pciHandle, image, size, status, logInfo)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed !\n\n");
+    return FALSE;
+  }
+  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Host Boot Successful !\n\n");
+  return TRUE;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Flash sequence
 
@@ -260,13 +285,7 @@ BOOLEAN ResetAfterDownload(U32 pciHandle) {
     return TRUE;
   }
 
-  PrintMessage(OUTPUT_SILENT, "\t\tResetting Adapter...\n");
-  if (!SendDiagReset(pciHandle, TRUE)) {
-    PrintMessage(OUTPUT_SILENT, "\t\tAdapter Reset Failed!\n\n");
-    return FALSE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\t\tAdapter Successfully Reset.\n\n");
-  return TRUE;
+  return ResetWithResultLine(pciHandle, TRUE);
 }
 
 BOOLEAN DoHostBoot(U32 pciHandle, U16* status, U32* logInfo) {
@@ -278,20 +297,7 @@ BOOLEAN DoHostBoot(U32 pciHandle, U16* status, U32* logInfo) {
   if (!ValidateFirmware(image, size, pciHandle, FALSE, status, logInfo)) {
     return FALSE;
   }
-  if (HostBootLimitGet(pciHandle) >= HOST_BOOT_LIMIT) {
-    PrintMessage(OUTPUT_SILENT, "\t\tHost Boot limit reached, exiting !\n");
-    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed !\n\n");
-    return FALSE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\t\tPerforming Host Boot...\n");
-  const BOOLEAN booted = SendFirmwareHostBoot(pciHandle, image, size, status, logInfo);
-  HostBootLimitInc(pciHandle);
-  if (!booted) {
-    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed !\n\n");
-    return FALSE;
-  }
-  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Host Boot Successful !\n\n");
-  return TRUE;
+  return PerformHostBoot(pciHandle, image, size, HOST_BOOT_LIMIT, status, logInfo);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,6 +36,14 @@ int HostBootLimitGet(U32 pciHandle);
 // Adds one to the adapter's count, claiming the lowest free row (count from 0) when it has none;
 // with every row taken nothing is recorded.
 void HostBootLimitInc(U32 pciHandle);
+// Host-boots the firmware image and adds the host boot to the adapter's count, whatever its
+// outcome. TRUE when the host boot succeeded.
+BOOLEAN SendCountedHostBoot(U32 pciHandle, const U8* image, U32 size, U16* status, U32* logInfo);
+// A host boot asked for by name: refused with the limit lines once the adapter's count has
+// reached refuseAt, otherwise announced, performed, counted and its result line printed. TRUE
+// when the host boot succeeded.
+BOOLEAN PerformHostBoot(U32 pciHandle, const U8* image, U32 size, S32 refuseAt, U16* status,
+                        U32* logInfo);
 
 // ---------------------------------------------------------------------------------------------
 // Command handlers (calling convention of the command manager).
@@ -57,11 +65,10 @@ BOOLEAN NoResetMethod(U32 pciHandle, U16* status, U32* logInfo);
 // controller in RESET or FAULT, the erase of "-force", the download, the read-back compare and
 // the reset. status and logInfo: the exchange that decided the outcome.
 BOOLEAN FlashFirmware(U32 pciHandle, const U8* fwImage, U32 size, U16* status, U32* logInfo);
-// Host boot from the command's first file, within the adapter's budget.
 // The end of a firmware or complete-flash download: with "-noreset" the not-reset line and the
 // new-firmware warning (TRUE); otherwise the adapter is reset, waiting for ready, with its lines.
 BOOLEAN ResetAfterDownload(U32 pciHandle);
-
+// Host boot from the command's first file, after its validation, within the adapter's budget.
 BOOLEAN DoHostBoot(U32 pciHandle, U16* status, U32* logInfo);
 // Uploads imageType from the controller and compares its first imageSize bytes with checkImage
 // (a shorter upload does not match). Prints only an upload failure.
