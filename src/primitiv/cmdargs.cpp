@@ -42,7 +42,7 @@ U32 IntWord(U32 which, BOOLEAN high) {
   if (which < 1 || which > 3) {
     return 0;
   }
-  BOOLEAN (*const words[3][2])
+  BOOLEAN(*const words[3][2])
   (U32*) = {
       {gGetters.getIntOneHigh, gGetters.getIntOneLow},
       {gGetters.getIntTwoHigh, gGetters.getIntTwoLow},
@@ -114,4 +114,10 @@ U32 CommandIntLow(U32 which) {
 void ClearCommandOutputs(U16* status, U32* logInfo) {
   if (status != nullptr) *status = 0;
   if (logInfo != nullptr) *logInfo = 0;
+}
+
+BOOLEAN SetCommandSwitch(BOOLEAN* flag, U16* status, U32* logInfo) {
+  *flag = TRUE;
+  ClearCommandOutputs(status, logInfo);
+  return TRUE;
 }

@@ -61,3 +61,6 @@ U32 CommandIntLow(U32 which);
 // Sets a handler's IOC status and log info outputs to 0 (no controller exchange yet); a null
 // output is left alone.
 void ClearCommandOutputs(U16* status, U32* logInfo);
+// The handler of a switch keyword: sets the process-wide switch (no controller exchange, so
+// the outputs are cleared) and succeeds.
+BOOLEAN SetCommandSwitch(BOOLEAN* flag, U16* status, U32* logInfo);

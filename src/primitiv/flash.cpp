@@ -317,8 +317,7 @@ BOOLEAN FlashOpEnter(U32 pciHandle, U16* status, U32* logInfo) {
 
 BOOLEAN FlashFirmwareDown(U32 pciHandle, U16* status, U32* logInfo) {
   (void)pciHandle;
-  *status = 0;
-  *logInfo = 0;
+  ClearCommandOutputs(status, logInfo);
   return TRUE;
 }
 
@@ -352,16 +351,10 @@ BOOLEAN ResetListedAdapter(U32 pciHandle) {
 
 BOOLEAN SetForceMode(U32 pciHandle, U16* status, U32* logInfo) {
   (void)pciHandle;
-  gForceMode = TRUE;
-  *status = 0;
-  *logInfo = 0;
-  return TRUE;
+  return SetCommandSwitch(&gForceMode, status, logInfo);
 }
 
 BOOLEAN NoResetMethod(U32 pciHandle, U16* status, U32* logInfo) {
   (void)pciHandle;
-  gNoResetMode = TRUE;
-  *status = 0;
-  *logInfo = 0;
-  return TRUE;
+  return SetCommandSwitch(&gNoResetMode, status, logInfo);
 }

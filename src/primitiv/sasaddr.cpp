@@ -152,16 +152,12 @@ BOOLEAN FinishProgSasAddr(const CHAR* text, U32 handle, U16* iocStatus, U32* ioc
 
 BOOLEAN SetDeviceName(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   (void)handle;
-  gDevicename = TRUE;
-  *iocStatus = 0;
-  *iocLogInfo = 0;
-  return TRUE;
+  return SetCommandSwitch(&gDevicename, iocStatus, iocLogInfo);
 }
 
 BOOLEAN SasAddressProgramMethod(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   (void)handle;
-  *iocStatus = 0;
-  *iocLogInfo = 0;
+  ClearCommandOutputs(iocStatus, iocLogInfo);
   gSAS_ADDRESS_PROGRAM_METHOD = SAS_ADDRESS_PROGRAM_METHOD_DEFAULT;
   const CHAR* text = CommandString();
   if (text == nullptr) {
