@@ -13,6 +13,7 @@
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"
 #include "tesk2/tesk2_fw.h"
+#include "util/strops.h"
 
 namespace {
 
@@ -33,18 +34,11 @@ Column MakeColumn(const CHAR* value) {
 
 // Version word with Major in the top byte, printed Major first in decimal fields.
 Column DecimalVersionColumn(U32 version) {
-  CHAR value[COLUMN_WIDTH + 1];
-  PalPrintToBuffer(value, "%02d.%02d.%02d.%02d", static_cast<int>((version >> 24) & 0xFF),
-                   static_cast<int>((version >> 16) & 0xFF),
-                   static_cast<int>((version >> 8) & 0xFF), static_cast<int>(version & 0xFF));
-  return MakeColumn(value);
+  return MakeColumn(DecimalVersionText(version).text);
 }
 
 Column HexVersionColumn(U32 version) {
-  CHAR value[COLUMN_WIDTH + 1];
-  PalPrintToBuffer(value, "%02x.%02x.%02x.%02x", (version >> 24) & 0xFF, (version >> 16) & 0xFF,
-                   (version >> 8) & 0xFF, version & 0xFF);
-  return MakeColumn(value);
+  return MakeColumn(HexVersionText(version).text);
 }
 
 BOOLEAN AnyHpAdapter() {
@@ -373,10 +367,8 @@ void PrintNvdataVersionLines(U32 pciChip, U16* status, U32* logInfo) {
       PageHolds(io0.Header, NVDATA_VERSIONS_END)) {
     U32 d = io0.NvdataVersionDefault;
     U32 p = io0.NvdataVersionPersistent;
-    PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Default)       : %02x.%02x.%02x.%02x\n",
-                 (d >> 24) & 0xFF, (d >> 16) & 0xFF, (d >> 8) & 0xFF, d & 0xFF);
-    PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Persistent)    : %02x.%02x.%02x.%02x\n",
-                 (p >> 24) & 0xFF, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Default)       : %s\n", HexVersionText(d).text);
+    PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Persistent)    : %s\n", HexVersionText(p).text);
   } else {
     PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Default)       : Undetermined\n");
     PrintMessage(OUTPUT_SILENT, "\tNVDATA Version (Persistent)    : Undetermined\n");
@@ -433,9 +425,8 @@ BOOLEAN PrintFirmwareLines(U32 pciChip, BOOLEAN* uploaded, U16* status, U32* log
                : productType == TESK2_FW_HEADER_PID_PROD_IR_SCSI             ? "(IR)\n"
                                                                              : "\n");
   U32 v = GetFWVersion(fw.get(), fwSize);
-  PrintMessage(OUTPUT_SILENT, "\tFirmware Version               : %02d.%02d.%02d.%02d\n",
-               static_cast<int>((v >> 24) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
-               static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
+  PrintMessage(OUTPUT_SILENT, "\tFirmware Version               : %s\n",
+               DecimalVersionText(v).text);
   return PrintNvdataIdentityLines(fw.get(), fwSize);
 }
 
@@ -465,10 +456,7 @@ BOOLEAN PrintBootLines(U32 pciChip, U16* status, U32* logInfo) {
     if (version == BIOS_VERSION_NONE) {
       PrintMessage(OUTPUT_SILENT, "%sN/A\n", line.label);
     } else {
-      PrintMessage(OUTPUT_SILENT, "%s%02d.%02d.%02d.%02d\n", line.label,
-                   static_cast<int>((version >> 24) & 0xFF),
-                   static_cast<int>((version >> 16) & 0xFF),
-                   static_cast<int>((version >> 8) & 0xFF), static_cast<int>(version & 0xFF));
+      PrintMessage(OUTPUT_SILENT, "%s%s\n", line.label, DecimalVersionText(version).text);
     }
   }
   return TRUE;

@@ -17,6 +17,7 @@
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_fw.h"
 #include "util/jsonwriter.h"
+#include "util/strops.h"
 
 namespace {
 
@@ -93,17 +94,11 @@ void KeepAdapterResult(U32 handle, BOOLEAN ok, BOOLEAN skipped, U16 status, U32 
 }
 
 std::string DecimalVersion(U32 v) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%02u.%02u.%02u.%02u", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
-                (v >> 8) & 0xFF, v & 0xFF);
-  return text;
+  return DecimalVersionText(v).text;
 }
 
 std::string HexVersion(U32 v) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%02x.%02x.%02x.%02x", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
-                (v >> 8) & 0xFF, v & 0xFF);
-  return text;
+  return HexVersionText(v).text;
 }
 
 std::string PciAddress(const ADAPTER_ENTRY* a) {

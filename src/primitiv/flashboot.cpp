@@ -16,6 +16,7 @@
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_image.h"
 #include "tesk2/tesk2_fw.h"
+#include "util/strops.h"
 
 namespace {
 
@@ -222,12 +223,10 @@ BOOLEAN FileNotNewer(const BOOT_SOURCES& src, U8 fileType) {
     return FALSE;
   }
   if (fileType == TESK2_PCI_STRUCT_CD_TYPE_X86) {
-    PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version in flash\t : %02d.%02d.%02d.%02d\n",
-                 (int)FW_VERSION_MAJOR(flashVersion), (int)FW_VERSION_MINOR(flashVersion),
-                 (int)FW_VERSION_UNIT(flashVersion), (int)FW_VERSION_DEV(flashVersion));
-    PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version from File  : %02d.%02d.%02d.%02d\n",
-                 (int)FW_VERSION_MAJOR(fileVersion), (int)FW_VERSION_MINOR(fileVersion),
-                 (int)FW_VERSION_UNIT(fileVersion), (int)FW_VERSION_DEV(fileVersion));
+    PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version in flash\t : %s\n",
+                 DecimalVersionText(flashVersion).text);
+    PrintMessage(OUTPUT_SILENT, "\t\tBIOS Version from File  : %s\n",
+                 DecimalVersionText(fileVersion).text);
   } else {
     PrintMessage(OUTPUT_SILENT, "\t\tFCODE Version in flash: %08X\n", flashVersion);
     PrintMessage(OUTPUT_SILENT, "\t\tFCODE Version from file: %08X\n", fileVersion);

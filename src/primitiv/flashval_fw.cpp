@@ -7,6 +7,7 @@
 #include "pal/linux/palwrap.h"
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_fw.h"
+#include "util/strops.h"
 
 U32 gNVDATAImageNumber = 0;
 
@@ -377,9 +378,7 @@ BOOLEAN CheckFirmwareFile(const U8* fwImageFile, U32 imageSize) {
   }
   PrintMessage(OUTPUT_SILENT, "\t\tFirmware Image has a Valid Checksum. \n");
   U32 fwVersion = GetFWVersion(fwImageFile, imageSize);
-  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Version %02d.%02d.%02d.%02d\n",
-               FW_VERSION_MAJOR(fwVersion), FW_VERSION_MINOR(fwVersion), FW_VERSION_UNIT(fwVersion),
-               FW_VERSION_DEV(fwVersion));
+  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Version %s\n", DecimalVersionText(fwVersion).text);
 
   // 3. Supported devices.
   if (!DoesImageMatchController(fwImageFile, imageSize)) return FALSE;
@@ -395,9 +394,7 @@ BOOLEAN CheckFirmwareFile(const U8* fwImageFile, U32 imageSize) {
   }
   PrintMessage(OUTPUT_SILENT, "\t\tValid NVDATA Image found. \n");
   U32 nvVersion = FwLoad32(fwImageFile + offsetof(TESK2_FW_IMAGE_HEADER, NVDATAVersion));
-  PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Version %02x.%02x.%02x.%02x \n",
-               FW_VERSION_MAJOR(nvVersion), FW_VERSION_MINOR(nvVersion), FW_VERSION_UNIT(nvVersion),
-               FW_VERSION_DEV(nvVersion));
+  PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Version %s \n", HexVersionText(nvVersion).text);
   return TRUE;
 }
 

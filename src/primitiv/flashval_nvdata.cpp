@@ -5,6 +5,7 @@
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_adapter.h"
 #include "primitiv/flashval.h"
+#include "util/strops.h"
 
 namespace {
 
@@ -185,21 +186,13 @@ BOOLEAN VersionsAllowUse(U32 fileVersion, U32 flashVersion, BOOLEAN flashPresent
   }
   if (gForceMode) {
     PrintMessage(OUTPUT_SILENT,
-                 "\t\tNVDATA will be downgraded from version %02x.%02x.%02x.%02x \n\t\t       "
-                 "to %02x.%02x.%02x.%02x.\n\n",
-                 FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
-                 FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
-                 FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
-                 FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
+                 "\t\tNVDATA will be downgraded from version %s \n\t\t       to %s.\n\n",
+                 HexVersionText(flashVersion).text, HexVersionText(fileVersion).text);
     return TRUE;
   }
   PrintMessage(OUTPUT_SILENT,
-               "\t\tERROR: Cannot downgrade NVDATA version %02x.%02x.%02x.%02x \n\t\t       "
-               "to %02x.%02x.%02x.%02x.\n\n",
-               FW_VERSION_MAJOR(flashVersion), FW_VERSION_MINOR(flashVersion),
-               FW_VERSION_UNIT(flashVersion), FW_VERSION_DEV(flashVersion),
-               FW_VERSION_MAJOR(fileVersion), FW_VERSION_MINOR(fileVersion),
-               FW_VERSION_UNIT(fileVersion), FW_VERSION_DEV(fileVersion));
+               "\t\tERROR: Cannot downgrade NVDATA version %s \n\t\t       to %s.\n\n",
+               HexVersionText(flashVersion).text, HexVersionText(fileVersion).text);
   return FALSE;
 }
 

@@ -100,3 +100,27 @@ BOOLEAN ConvertHex(const CHAR* text, U32* low, U32* high) {
   *low = value;
   return TRUE;
 }
+
+namespace {
+VERSION_TEXT VersionText(U32 version, bool hex) {
+  VERSION_TEXT out;
+  const unsigned major = (version >> 24) & 0xFF;
+  const unsigned minor = (version >> 16) & 0xFF;
+  const unsigned unit = (version >> 8) & 0xFF;
+  const unsigned dev = version & 0xFF;
+  if (hex) {
+    PalPrintToBuffer(out.text, "%02x.%02x.%02x.%02x", major, minor, unit, dev);
+  } else {
+    PalPrintToBuffer(out.text, "%02u.%02u.%02u.%02u", major, minor, unit, dev);
+  }
+  return out;
+}
+}  // namespace
+
+VERSION_TEXT DecimalVersionText(U32 version) {
+  return VersionText(version, false);
+}
+
+VERSION_TEXT HexVersionText(U32 version) {
+  return VersionText(version, true);
+}

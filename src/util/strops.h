@@ -18,3 +18,11 @@ BOOLEAN ConvertDec(const CHAR* text, U32* value);
 // (a word already stored stays stored). A null text gives FALSE without a message; an empty
 // text gives low 0 and TRUE.
 BOOLEAN ConvertHex(const CHAR* text, U32* low, U32* high);
+
+// A version word as text, Major (the top byte) first, Dev last: firmware and boot-image versions
+// in decimal fields ("%02d"), NVDATA versions in hexadecimal ones ("%02x").
+struct VERSION_TEXT {
+  CHAR text[16];  // "255.255.255.255" and its NUL
+};
+VERSION_TEXT DecimalVersionText(U32 version);
+VERSION_TEXT HexVersionText(U32 version);
