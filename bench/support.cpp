@@ -1,9 +1,5 @@
 #include "support.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+
+#include "process.h"
 
 extern char** environ;
 
@@ -115,28 +113,18 @@ std::string FindProgram(const char* name) {
 
 int Spawn(const std::vector<std::string>& argv, const char* stdoutPath, long* peakKiB) {
   static const std::vector<std::string> env = OriginalEnvironment();
-  std::vector<char*> args;
-  for (const std::string& a : argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env)
-    envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (peakKiB != nullptr) *peakKiB = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  testsupport::Process child{argv};
+  child.env = env;
+  child.onlyEnv = true;
+  child.inputFromNull = true;
+  child.outputFile = stdoutPath;
+  child.timeoutSeconds = 0;
+  const testsupport::ProcessResult r = testsupport::RunProcess(child);
+  // What the child said on standard error is passed on, so a failing child says why.
+  if (!r.err.empty()) std::fwrite(r.err.data(), 1, r.err.size(), stderr);
+  if (!r.started) return -1;
+  if (peakKiB != nullptr) *peakKiB = r.peakKiB;
+  return r.status;
 }
 
 }  // namespace tamsel::bench

@@ -41,11 +41,12 @@ void RemoveScratchDirs();
 bool WriteFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // Runs argv[0] (a path) with argv, standard input from /dev/null and standard output to
-// stdoutPath (created or emptied; /dev/null by default), in the environment the benchmark program was started with (so neither the
-// preload object this program carries nor its emulator settings reach the child). Standard
-// error is kept, so a failing child says why. The child's exit status, or -1 when it could not
-// be started or did not exit normally. *peakKiB (when given) receives the child's peak resident
-// set in KiB (its getrusage ru_maxrss).
+// stdoutPath (created or emptied; /dev/null by default), in the environment the benchmark
+// program was started with (so neither the preload object this program carries nor its emulator
+// settings reach the child). What the child writes on standard error is passed on, so a failing
+// child says why. The child's exit status (128 + the signal number when a signal ended it), or
+// -1 when it could not be started. *peakKiB (when given) receives the child's peak resident set
+// in KiB (its rusage ru_maxrss).
 int Spawn(const std::vector<std::string>& argv, const char* stdoutPath = "/dev/null",
           long* peakKiB = nullptr);
 

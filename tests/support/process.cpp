@@ -2,8 +2,11 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,6 +52,7 @@ bool WriteDescriptor(int fd, const std::string& text) {
 
 // In the child: the environment changes of the process, then exec. Never returns.
 [[noreturn]] void Exec(const Process& process) {
+  if (process.onlyEnv) clearenv();
   for (const std::string& entry : process.env) {
     size_t eq = entry.find('=');
     if (eq == std::string::npos) {
@@ -68,6 +72,158 @@ bool WriteDescriptor(int fd, const std::string& text) {
 
 int StatusOf(int wstatus) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// The descriptors a run gives its program, closed when the run ends.
+struct Streams {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  int master = -1;  // the pseudo-terminal's master side, or -1
+  std::string slaveName;
+  std::vector<std::pair<int, int>> readEnds;  // target descriptor, read end of its pipe
+
+  Streams() = default;
+  Streams(const Streams&) = delete;
+  Streams& operator=(const Streams&) = delete;
+  ~Streams() {
+    for (int fd : {in, out, err, master})
+      if (fd >= 0) close(fd);
+    CloseReadEnds();
+  }
+  void CloseReadEnds() {
+    for (const auto& end : readEnds)
+      close(end.second);
+    readEnds.clear();
+  }
+};
+
+// Standard input (the input text in a rewound file, or /dev/null) and the files standard output
+// and standard error are collected in.
+bool OpenFiles(const Process& process, Streams& s) {
+  s.in = process.inputFromNull ? open("/dev/null", O_RDONLY) : AnonymousFile();
+  s.out = process.outputFile.empty()
+              ? AnonymousFile()
+              : open(process.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  s.err = AnonymousFile();
+  if (s.in < 0 || s.out < 0 || s.err < 0) return false;
+  return process.inputFromNull ||
+         (WriteDescriptor(s.in, process.input) && lseek(s.in, 0, SEEK_SET) == 0);
+}
+
+bool OpenTerminal(Streams& s) {
+  s.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (s.master < 0 || grantpt(s.master) != 0 || unlockpt(s.master) != 0 || !ptsname(s.master))
+    return false;
+  s.slaveName = ptsname(s.master);
+  fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+// One filled pipe per entry of process.pipes, its write end closed. The content is written
+// before the program starts, so it must fit the pipe's buffer.
+bool OpenPipes(const Process& process, Streams& s, std::string& error) {
+  for (const auto& [fd, content] : process.pipes) {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    bool written = content.size() <= 65536 && WriteDescriptor(ends[1], content);
+    close(ends[1]);
+    s.readEnds.emplace_back(fd, ends[0]);
+    if (!written) {
+      error = "pipe content does not fit the pipe";
+      return false;
+    }
+  }
+  return true;
+}
+
+// In the child: the terminal's slave side as the chosen descriptor and the controlling
+// terminal, output taken as written.
+void AttachTerminal(const Process& process, const Streams& s) {
+  setsid();
+  int slave = open(s.slaveName.c_str(), O_RDWR);
+  if (slave < 0) _exit(126);
+  termios mode{};
+  if (tcgetattr(slave, &mode) == 0) {
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(slave, TCSANOW, &mode);
+  }
+  dup2(slave, process.terminal);
+  close(slave);
+}
+
+// In the child: every descriptor where the process wants it, then exec. Never returns.
+[[noreturn]] void StartChild(const Process& process, Streams& s) {
+  dup2(s.in, STDIN_FILENO);
+  dup2(s.out, STDOUT_FILENO);
+  dup2(process.mergeStderr ? s.out : s.err, STDERR_FILENO);
+  if (process.terminal >= 0) AttachTerminal(process, s);
+  // Lift the read ends clear of the targets first, so no target overwrites another's end.
+  for (auto& end : s.readEnds) {
+    end.second = fcntl(end.second, F_DUPFD, 100);
+    if (end.second < 0) _exit(126);
+  }
+  for (const auto& end : s.readEnds) {
+    if (dup2(end.second, end.first) < 0) _exit(126);
+    close(end.second);
+  }
+  for (int fd : process.closed)
+    close(fd);
+  Exec(process);
+}
+
+// A descriptor that becomes readable when the child ends, or -1 where the kernel has none.
+int ExitDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+struct Ending {
+  int wstatus = 0;
+  bool timedOut = false;
+  long peakKiB = 0;
+};
+
+// Waits for the child to end (killing it after timeoutSeconds, unless that is 0), reading what
+// reaches the terminal's master side (when there is one) into terminalText as it comes. Without
+// a terminal the wait sleeps until the child ends; with one it looks every millisecond.
+Ending AwaitChild(pid_t pid, int timeoutSeconds, int master, std::string& terminalText) {
+  auto drain = [&] {
+    char buf[4096];
+    ssize_t n;
+    while (master >= 0 && (n = read(master, buf, sizeof buf)) > 0)
+      terminalText.append(buf, static_cast<size_t>(n));
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  const int exitFd = master < 0 ? ExitDescriptor(pid) : -1;
+  Ending e;
+  rusage usage{};
+  for (;;) {
+    drain();
+    if (wait4(pid, &e.wstatus, WNOHANG, &usage) == pid) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (timeoutSeconds > 0 && left.count() < 0) {
+      kill(pid, SIGKILL);
+      wait4(pid, &e.wstatus, 0, &usage);
+      e.timedOut = true;
+      break;
+    }
+    if (exitFd >= 0) {
+      pollfd ready{exitFd, POLLIN, 0};
+      poll(&ready, 1, timeoutSeconds > 0 ? static_cast<int>(left.count()) + 1 : -1);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  if (exitFd >= 0) close(exitFd);
+  drain();
+  e.peakKiB = usage.ru_maxrss;
+  return e;
 }
 
 }  // namespace
@@ -91,116 +247,33 @@ ProcessResult RunProcess(const Process& process) {
     r.err = "no program given";
     return r;
   }
-  int in = process.inputFromNull ? open("/dev/null", O_RDONLY) : AnonymousFile();
-  int out = AnonymousFile();
-  int err = AnonymousFile();
-  int master = -1;
-  std::string slaveName;
-  std::vector<std::pair<int, int>> readEnds;  // target descriptor, read end
-  auto closeAll = [&] {
-    for (int fd : {in, out, err, master})
-      if (fd >= 0) close(fd);
-    for (const auto& end : readEnds)
-      close(end.second);
-    readEnds.clear();
-  };
-  if (in < 0 || out < 0 || err < 0 ||
-      (!process.inputFromNull &&
-       (!WriteDescriptor(in, process.input) || lseek(in, 0, SEEK_SET) != 0))) {
-    r.err = "no temporary files for the streams";
-    closeAll();
+  Streams s;
+  if (!OpenFiles(process, s)) {
+    r.err = "no files for the streams";
     return r;
   }
-  if (process.terminal >= 0) {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
-      r.err = "no pseudo-terminal";
-      closeAll();
-      return r;
-    }
-    slaveName = ptsname(master);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  if (process.terminal >= 0 && !OpenTerminal(s)) {
+    r.err = "no pseudo-terminal";
+    return r;
   }
-  for (const auto& [fd, content] : process.pipes) {
-    int ends[2];
-    if (pipe(ends) != 0) {
-      closeAll();
-      return r;
-    }
-    // The content is written before the program starts, so it must fit the pipe's buffer.
-    bool written = content.size() <= 65536 && WriteDescriptor(ends[1], content);
-    close(ends[1]);
-    readEnds.emplace_back(fd, ends[0]);
-    if (!written) {
-      r.err = "pipe content does not fit the pipe";
-      closeAll();
-      return r;
-    }
-  }
+  if (!OpenPipes(process, s, r.err)) return r;
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
-    closeAll();
+    r.err = "the program could not be started";
     return r;
   }
-  if (pid == 0) {
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(process.mergeStderr ? out : err, STDERR_FILENO);
-    if (process.terminal >= 0) {
-      setsid();
-      int slave = open(slaveName.c_str(), O_RDWR);
-      if (slave < 0) _exit(126);
-      termios mode{};
-      if (tcgetattr(slave, &mode) == 0) {
-        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        tcsetattr(slave, TCSANOW, &mode);
-      }
-      dup2(slave, process.terminal);
-      close(slave);
-    }
-    // Lift the read ends clear of the targets first, so no target overwrites another's end.
-    for (auto& end : readEnds) {
-      end.second = fcntl(end.second, F_DUPFD, 100);
-      if (end.second < 0) _exit(126);
-    }
-    for (const auto& end : readEnds) {
-      if (dup2(end.second, end.first) < 0) _exit(126);
-      close(end.second);
-    }
-    Exec(process);
-  }
-  for (const auto& end : readEnds)
-    close(end.second);
-  readEnds.clear();
+  if (pid == 0) StartChild(process, s);
+  s.CloseReadEnds();
   r.started = true;
   std::string terminalText;
-  auto drain = [&] {
-    char buf[4096];
-    ssize_t n;
-    while (master >= 0 && (n = read(master, buf, sizeof buf)) > 0)
-      terminalText.append(buf, static_cast<size_t>(n));
-  };
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(process.timeoutSeconds);
-  int wstatus = 0;
-  for (;;) {
-    drain();
-    if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      r.timedOut = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  r.status = StatusOf(wstatus);
-  drain();
-  r.out = ReadDescriptor(out);
-  r.err = ReadDescriptor(err);
-  if (master >= 0) (process.terminal == STDOUT_FILENO ? r.out : r.err) = terminalText;
-  closeAll();
+  const Ending ending = AwaitChild(pid, process.timeoutSeconds, s.master, terminalText);
+  r.timedOut = ending.timedOut;
+  r.status = StatusOf(ending.wstatus);
+  r.peakKiB = ending.peakKiB;
+  if (process.outputFile.empty()) r.out = ReadDescriptor(s.out);
+  r.err = ReadDescriptor(s.err);
+  if (s.master >= 0) (process.terminal == STDOUT_FILENO ? r.out : r.err) = terminalText;
   return r;
 }
 
@@ -221,17 +294,9 @@ pid_t StartProcess(const Process& process, const std::string& outPath, const std
 
 int AwaitProcess(pid_t pid, int timeoutSeconds) {
   if (pid < 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return StatusOf(wstatus);
+  std::string none;
+  const Ending ending = AwaitChild(pid, timeoutSeconds, -1, none);
+  return ending.timedOut ? -1 : StatusOf(ending.wstatus);
 }
 
 std::string ReadFile(const std::string& path) {
