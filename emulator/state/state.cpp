@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -210,6 +211,29 @@ static bool ReadText(const std::string& path, std::string& text, std::string& er
   return true;
 }
 
+namespace {
+
+// The lines of a text one by one (the last one need not end in a line break), numbered from 1.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : rest_(text) {}
+  bool next(std::string_view& line) {
+    if (rest_.empty()) return false;
+    const size_t nl = rest_.find('\n');
+    line = rest_.substr(0, nl);
+    rest_.remove_prefix(nl == std::string_view::npos ? rest_.size() : nl + 1);
+    ++number_;
+    return true;
+  }
+  size_t number() const { return number_; }
+
+ private:
+  std::string_view rest_;
+  size_t number_ = 0;
+};
+
+}  // namespace
+
 std::string EscapeText(std::string_view text) {
   std::string out;
   for (char ch : text) {
@@ -285,80 +309,170 @@ bool UnescapeText(std::string_view text, std::string& out) {
 
 AdapterState::AdapterState(AdapterIdentity id) : id_(std::move(id)) {}
 
+void AdapterState::changed() {
+  if (changeFlag_) *changeFlag_ = true;
+}
+
+void AdapterState::setChangeFlag(bool* flag) {
+  changeFlag_ = flag;
+  if (flag && dirty()) *flag = true;
+}
+
 AdapterIdentity& AdapterState::mutableIdentity() {
   identityDirty_ = true;
+  changed();
   return id_;
 }
 
-std::vector<uint8_t>* AdapterState::loadedBlob(Blob& b, std::string_view name) const {
-  if (b.loaded) return &b.bytes;
+// ---- blobs
+
+namespace {
+
+// Position of a name in a list of names in order.
+std::vector<std::string_view>::iterator FindName(std::vector<std::string_view>& names,
+                                                 std::string_view name) {
+  auto it = std::lower_bound(names.begin(), names.end(), name);
+  return it != names.end() && *it == name ? it : names.end();
+}
+
+}  // namespace
+
+std::vector<uint8_t>* AdapterState::readStoredBlob(std::string_view name) const {
+  auto stored = FindName(storedBlobs_, name);
+  if (stored == storedBlobs_.end()) return nullptr;
+  std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadWholeFile(dir_ + "/blobs/" + EncodeBlobName(name), b.bytes, error)) {
+  if (!ReadWholeFile(dir_ + "/blobs/" + EncodeBlobName(name), bytes, error)) {
     if (sink_) sink_("tamsel-emu: blob " + std::string(name) + " cannot be read: " + error);
-    b.bytes.clear();
     return nullptr;
   }
-  b.loaded = true;
-  return &b.bytes;
+  auto& slot = blobs_.emplace(std::string(name), std::move(bytes)).first->second;
+  storedBlobs_.erase(stored);  // from now on the bytes are here
+  return &slot;
 }
 
 const std::vector<uint8_t>* AdapterState::blob(std::string_view name) const {
   auto it = blobs_.find(name);
-  return it == blobs_.end() ? nullptr : loadedBlob(it->second, name);
+  return it != blobs_.end() ? &it->second : readStoredBlob(name);
 }
 
 std::vector<uint8_t>& AdapterState::putBlob(std::string_view name) {
   std::string key(name);
   blobsErased_.erase(key);
   blobsTouched_.insert(key);
-  Blob& b = blobs_[key];
-  // The caller may change part of the bytes: it gets them as they are stored.
-  if (!loadedBlob(b, key)) b.loaded = true;
-  return b.bytes;
+  changed();
+  // The caller may change part of the bytes: it gets them as they are stored (none when the
+  // file cannot be read).
+  if (auto it = blobs_.find(name); it != blobs_.end()) return it->second;
+  if (std::vector<uint8_t>* bytes = readStoredBlob(name)) return *bytes;
+  if (auto stored = FindName(storedBlobs_, name); stored != storedBlobs_.end())
+    storedBlobs_.erase(stored);
+  return blobs_[key];
 }
 
 void AdapterState::eraseBlob(std::string_view name) {
-  auto it = blobs_.find(name);
-  if (it == blobs_.end()) return;
+  if (auto it = blobs_.find(name); it != blobs_.end()) {
+    blobs_.erase(it);
+  } else if (auto stored = FindName(storedBlobs_, name); stored != storedBlobs_.end()) {
+    storedBlobs_.erase(stored);
+  } else {
+    return;
+  }
   std::string key(name);
-  blobs_.erase(it);
   blobsTouched_.erase(key);
-  blobsErased_.insert(key);
+  blobsErased_.insert(std::move(key));
+  changed();
 }
 
 std::vector<std::string> AdapterState::blobNames(std::string_view prefix) const {
+  // Both lists are in name order and hold no name twice between them.
   std::vector<std::string> names;
-  for (const auto& entry : blobs_)
-    if (std::string_view(entry.first).substr(0, prefix.size()) == prefix)
-      names.push_back(entry.first);
+  auto held = blobs_.lower_bound(prefix);
+  auto stored = std::lower_bound(storedBlobs_.begin(), storedBlobs_.end(), prefix);
+  auto inHeld = [&] {
+    return held != blobs_.end() && std::string_view(held->first).substr(0, prefix.size()) == prefix;
+  };
+  auto inStored = [&] {
+    return stored != storedBlobs_.end() && stored->substr(0, prefix.size()) == prefix;
+  };
+  while (inHeld() || inStored()) {
+    if (inHeld() && (!inStored() || std::string_view(held->first) < *stored)) {
+      names.push_back((held++)->first);
+    } else {
+      names.emplace_back(*stored++);
+    }
+  }
   return names;
 }
 
+// ---- values
+
+const AdapterState::StoredValue* AdapterState::storedValue(std::string_view key) const {
+  auto it = std::lower_bound(storedValues_.begin(), storedValues_.end(), key,
+                             [](const StoredValue& v, std::string_view k) { return v.key < k; });
+  return it != storedValues_.end() && it->key == key ? &*it : nullptr;
+}
+
 std::optional<std::string> AdapterState::value(std::string_view key) const {
-  auto it = values_.find(key);
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
+  if (auto it = changedValues_.find(key); it != changedValues_.end()) return it->second;
+  const StoredValue* stored = storedValue(key);
+  if (!stored) return std::nullopt;
+  std::string text;
+  UnescapeText(stored->text, text);  // checked at the load
+  return text;
 }
 
 void AdapterState::setValue(std::string_view key, std::string_view text) {
-  auto it = values_.find(key);
-  if (it != values_.end() && it->second == text) return;
-  values_[std::string(key)] = std::string(text);
+  if (value(key) == text) return;
+  changedValues_.insert_or_assign(std::string(key), std::string(text));
   valuesDirty_ = true;
+  changed();
 }
 
 void AdapterState::eraseValue(std::string_view key) {
-  auto it = values_.find(key);
-  if (it == values_.end()) return;
-  values_.erase(it);
+  if (!value(key)) return;
+  changedValues_.insert_or_assign(std::string(key), std::nullopt);
   valuesDirty_ = true;
+  changed();
 }
 
 std::vector<std::string> AdapterState::valueKeys(std::string_view prefix) const {
+  // The stored keys and the changed ones, both in key order; a changed key stands for the
+  // stored one of the same name, an erased one for none.
   std::vector<std::string> keys;
-  for (const auto& [key, text] : values_)
-    if (std::string_view(key).substr(0, prefix.size()) == prefix) keys.push_back(key);
+  auto change = changedValues_.lower_bound(prefix);
+  auto stored =
+      std::lower_bound(storedValues_.begin(), storedValues_.end(), prefix,
+                       [](const StoredValue& v, std::string_view k) { return v.key < k; });
+  auto inChanged = [&] {
+    return change != changedValues_.end() &&
+           std::string_view(change->first).substr(0, prefix.size()) == prefix;
+  };
+  auto inStored = [&] {
+    return stored != storedValues_.end() && stored->key.substr(0, prefix.size()) == prefix;
+  };
+  while (inChanged() || inStored()) {
+    if (inChanged() && (!inStored() || std::string_view(change->first) <= stored->key)) {
+      if (inStored() && std::string_view(change->first) == stored->key) ++stored;
+      if (change->second) keys.push_back(change->first);
+      ++change;
+    } else {
+      keys.emplace_back((stored++)->key);
+    }
+  }
   return keys;
+}
+
+std::string AdapterState::valuesText() const {
+  std::string out(kValuesHeader);
+  out += '\n';
+  for (const std::string& key : valueKeys("")) {
+    out += EscapeText(key);
+    out += '\t';
+    out += EscapeText(*value(key));
+    out += '\n';
+  }
+  return out;
 }
 
 void AdapterState::transcript(std::string_view line) {
@@ -369,27 +483,38 @@ bool AdapterState::dirty() const {
   return identityDirty_ || valuesDirty_ || !blobsTouched_.empty() || !blobsErased_.empty();
 }
 
+// ---- loading
+
 bool AdapterState::load(const std::string& dir, std::string& error, bool keep) {
+  if (!loadIdentity(dir, error) || !loadValues(dir, error, keep) ||
+      !loadBlobNames(dir, error, keep))
+    return false;
+  identityDirty_ = false;
+  valuesDirty_ = false;
+  blobsTouched_.clear();
+  blobsErased_.clear();
+  return true;
+}
+
+bool AdapterState::loadIdentity(const std::string& dir, std::string& error) {
   std::string text;
   if (!ReadText(dir + "/identity", text, error)) return false;
-  auto lines = Lines(text);
-  if (lines.empty() || lines[0] != kIdentityHeader) {
+  LineReader lines(text);
+  std::string_view line;
+  if (!lines.next(line) || line != kIdentityHeader) {
     error = dir + "/identity: not an adapter identity of this emulator";
     return false;
   }
   AdapterIdentity id;
-  id.node.clear();
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
+  while (lines.next(line)) {
     if (line.empty()) continue;
-    size_t sp = line.find(' ');
-    std::string_view key = line.substr(0, sp);
-    std::string_view val = sp == std::string_view::npos ? std::string_view{} : line.substr(sp + 1);
-    auto bad = [&]() {
-      error = dir + "/identity line " + std::to_string(i + 1) + ": bad entry '" + EscapeText(line) +
-              "'";
+    auto bad = [&] {
+      error = dir + "/identity line " + std::to_string(lines.number()) + ": bad entry";
       return false;
     };
+    size_t sp = line.find(' ');
+    if (sp == std::string_view::npos) return bad();
+    std::string_view key = line.substr(0, sp), val = line.substr(sp + 1);
     uint64_t n = 0;
     if (key == "node") {
       if (!KnownNode(val)) return bad();
@@ -429,36 +554,71 @@ bool AdapterState::load(const std::string& dir, std::string& error, bool keep) {
     return false;
   }
   id_ = id;
+  return true;
+}
 
-  if (!ReadText(dir + "/values", text, error)) return false;
-  lines = Lines(text);
-  if (lines.empty() || lines[0] != kValuesHeader) {
+// Every entry is checked here (its escapes, and a controller fault's form), so a value taken
+// out of the text later cannot fail.
+bool AdapterState::loadValues(const std::string& dir, std::string& error, bool keep) {
+  // Parsed where it stays, so the index's views need no moving.
+  storedValues_.clear();
+  storedKeys_.clear();
+  changedValues_.clear();
+  if (!ReadText(dir + "/values", valuesFile_, error)) return false;
+  LineReader lines(valuesFile_);
+  std::string_view line;
+  if (!lines.next(line) || line != kValuesHeader) {
     error = dir + "/values: not a value list of this emulator";
     return false;
   }
-  values_.clear();
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
+  bool inOrder = true;
+  std::string key, val;
+  while (lines.next(line)) {
     if (line.empty()) continue;
-    size_t tab = line.find('\t');
-    std::string key, val;
+    const size_t tab = line.find('\t');
     if (tab == std::string_view::npos || !UnescapeText(line.substr(0, tab), key) || key.empty() ||
         !UnescapeText(line.substr(tab + 1), val)) {
-      error = dir + "/values line " + std::to_string(i + 1) + ": bad entry";
+      error = dir + "/values line " + std::to_string(lines.number()) + ": bad entry";
       return false;
     }
     if (std::string why = CheckControllerFault(key, val); !why.empty()) {
-      error = dir + "/values line " + std::to_string(i + 1) + ": " + why;
+      error = dir + "/values line " + std::to_string(lines.number()) + ": " + why;
       return false;
     }
-    // The file is written in key order, so each entry goes in at the end (a repeated key
-    // still replaces the earlier value).
-    if (keep) values_.insert_or_assign(values_.end(), std::move(key), std::move(val));
+    if (!keep) continue;
+    // A key without escapes is its own plain text.
+    std::string_view plainKey = line.substr(0, tab);
+    if (key.size() != plainKey.size()) plainKey = storedKeys_.emplace_back(key);
+    inOrder = inOrder && (storedValues_.empty() || storedValues_.back().key < plainKey);
+    storedValues_.push_back({plainKey, line.substr(tab + 1)});
   }
+  if (!keep) {
+    valuesFile_ = std::string();
+    return true;
+  }
+  if (!inOrder) {
+    // Written by hand: put in key order, the last of a repeated key replacing the others.
+    std::stable_sort(storedValues_.begin(), storedValues_.end(),
+                     [](const StoredValue& a, const StoredValue& b) { return a.key < b.key; });
+    std::vector<StoredValue> unique;
+    for (const StoredValue& v : storedValues_) {
+      if (!unique.empty() && unique.back().key == v.key) {
+        unique.back() = v;
+      } else {
+        unique.push_back(v);
+      }
+    }
+    storedValues_ = std::move(unique);
+  }
+  return true;
+}
 
+// The names only: the bytes are read when a request first needs them.
+bool AdapterState::loadBlobNames(const std::string& dir, std::string& error, bool keep) {
   dir_ = dir;
   blobs_.clear();
-  // The names only: the bytes are read when a request first needs them.
+  storedBlobs_.clear();
+  storedBlobNames_.clear();
   int dirFd = OpenHigh((dir + "/blobs").c_str(), O_RDONLY | O_DIRECTORY);
   DIR* d = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
   if (d == nullptr) {
@@ -466,6 +626,9 @@ bool AdapterState::load(const std::string& dir, std::string& error, bool keep) {
     if (dirFd >= 0) ::close(dirFd);
     return false;
   }
+  // The names go into one buffer first (it grows meanwhile), the views onto it after.
+  std::string names;
+  std::vector<std::pair<size_t, size_t>> spans;
   std::string name;
   for (errno = 0; const dirent* entry = ::readdir(d); errno = 0) {
     std::string_view file(entry->d_name);
@@ -475,7 +638,9 @@ bool AdapterState::load(const std::string& dir, std::string& error, bool keep) {
       ::closedir(d);
       return false;
     }
-    if (keep) blobs_.emplace_hint(blobs_.end(), name, Blob{{}, false});
+    if (!keep) continue;
+    spans.emplace_back(names.size(), name.size());
+    names += name;
   }
   const int readErr = errno;
   ::closedir(d);
@@ -483,12 +648,15 @@ bool AdapterState::load(const std::string& dir, std::string& error, bool keep) {
     error = dir + "/blobs: " + ErrText(readErr);
     return false;
   }
-  identityDirty_ = false;
-  valuesDirty_ = false;
-  blobsTouched_.clear();
-  blobsErased_.clear();
+  storedBlobNames_ = std::move(names);
+  storedBlobs_.reserve(spans.size());
+  for (const auto& [at, size] : spans)
+    storedBlobs_.push_back(std::string_view(storedBlobNames_).substr(at, size));
+  std::sort(storedBlobs_.begin(), storedBlobs_.end());
   return true;
 }
+
+// ---- saving
 
 bool AdapterState::save(const std::string& dir, bool force, std::string& error) {
   if (!MakeDir(dir, error) || !MakeDir(dir + "/blobs", error)) return false;
@@ -511,11 +679,7 @@ bool AdapterState::save(const std::string& dir, bool force, std::string& error) 
     identityDirty_ = false;
   }
   if (valuesDirty_ || force) {
-    std::string out(kValuesHeader);
-    out += '\n';
-    for (const auto& [key, val] : values_)
-      out += EscapeText(key) + '\t' + EscapeText(val) + '\n';
-    if (!WriteText(dir + "/values", out, error)) return false;
+    if (!WriteText(dir + "/values", valuesText(), error)) return false;
     valuesDirty_ = false;
   }
   for (const auto& name : blobsErased_) {
@@ -526,15 +690,17 @@ bool AdapterState::save(const std::string& dir, bool force, std::string& error) 
     }
   }
   blobsErased_.clear();
-  for (auto& [name, b] : blobs_) {
+  if (force) {
+    // A forced save writes every blob: those not read yet are read from where they were loaded.
+    for (const std::string& name : blobNames(""))
+      if (!blob(name)) {
+        error = dir_ + "/blobs/" + EncodeBlobName(name) + ": cannot be read";
+        return false;
+      }
+  }
+  for (const auto& [name, bytes] : blobs_) {
     if (!force && !blobsTouched_.count(name)) continue;
-    // A forced save writes every blob: one not read yet is read from where it was loaded.
-    if (!loadedBlob(b, name)) {
-      error = dir_ + "/blobs/" + EncodeBlobName(name) + ": cannot be read";
-      return false;
-    }
-    if (!WriteFileAtomic(dir + "/blobs/" + EncodeBlobName(name), b.bytes.data(), b.bytes.size(),
-                         error))
+    if (!WriteFileAtomic(dir + "/blobs/" + EncodeBlobName(name), bytes.data(), bytes.size(), error))
       return false;
   }
   blobsTouched_.clear();
@@ -618,6 +784,7 @@ std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::strin
       }
     Fleet* raw = fleet.get();
     adapter->setTranscriptSink([raw](std::string_view l) { raw->transcript(l); });
+    adapter->setChangeFlag(&raw->adapterChanged_);
     fleet->adapters_.push_back(std::move(adapter));
     fleet->adapterDirs_.push_back(name);
   }
@@ -645,10 +812,7 @@ std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::strin
 }
 
 bool Fleet::dirty() const {
-  if (manifestDirty_ || faultsDirty_) return true;
-  for (const auto& a : adapters_)
-    if (a->dirty()) return true;
-  return false;
+  return manifestDirty_ || faultsDirty_ || adapterChanged_;
 }
 
 bool Fleet::save(std::string& error, bool force) {
@@ -658,6 +822,7 @@ bool Fleet::save(std::string& error, bool force) {
     if (!force && !adapters_[i]->dirty()) continue;
     if (!adapters_[i]->save(dir_ + "/adapters/" + adapterDirs_[i], force, error)) return false;
   }
+  adapterChanged_ = false;
   if (faultsDirty_ || force) {
     if (!WriteText(dir_ + "/faults", faults_.serialize(), error)) return false;
     faultsDirty_ = false;
@@ -676,7 +841,7 @@ bool Fleet::save(std::string& error, bool force) {
 
 AdapterState* Fleet::find(std::string_view node, uint32_t iocNumber) {
   for (auto& a : adapters_)
-    if (a->identity().node == node && a->identity().iocNumber == iocNumber) return a.get();
+    if (a->identity().iocNumber == iocNumber && a->identity().node == node) return a.get();
   return nullptr;
 }
 
@@ -723,6 +888,7 @@ AdapterState* Fleet::add(const AdapterIdentity& id, std::string& error) {
   }
   auto adapter = std::make_unique<AdapterState>(id);
   adapter->setTranscriptSink([this](std::string_view l) { transcript(l); });
+  adapter->setChangeFlag(&adapterChanged_);
   adapters_.push_back(std::move(adapter));
   adapterDirs_.push_back(std::to_string(k));
   manifestDirty_ = true;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,9 @@ using TranscriptSink = std::function<void(std::string_view)>;
 class AdapterState final : public AdapterStore {
  public:
   explicit AdapterState(AdapterIdentity id);
+  // The index holds views into buffers of this object.
+  AdapterState(const AdapterState&) = delete;
+  AdapterState& operator=(const AdapterState&) = delete;
 
   const AdapterIdentity& identity() const override { return id_; }
   AdapterIdentity& mutableIdentity();
@@ -51,32 +55,58 @@ class AdapterState final : public AdapterStore {
   void transcript(std::string_view line) override;
 
   void setTranscriptSink(TranscriptSink sink) { sink_ = std::move(sink); }
+  // A flag the adapter sets at its first change (the fleet asks one flag instead of every
+  // adapter whether anything is to be saved).
+  void setChangeFlag(bool* flag);
 
-  // Persistence (used by Fleet). A load reads the identity, the values and the names of the
-  // blobs; a blob's bytes are read from dir when it is first asked for. With keep false the
-  // values and blob names are checked and dropped (a check of a state, not a use of it).
+  // Persistence (used by Fleet). A load reads the identity, the values file and the names of
+  // the blobs and checks them all; a value is taken out of the file's text when it is asked
+  // for, a blob's bytes are read from dir when it is first asked for. With keep false nothing
+  // but the identity is kept (a check of a state, not a use of it).
   bool load(const std::string& dir, std::string& error, bool keep = true);
   bool save(const std::string& dir, bool force, std::string& error);
   bool dirty() const;
 
  private:
+  bool loadIdentity(const std::string& dir, std::string& error);
+  bool loadValues(const std::string& dir, std::string& error, bool keep);
+  bool loadBlobNames(const std::string& dir, std::string& error, bool keep);
+  std::string valuesText() const;  // the values file as it is to be written
+  void changed();
+
+  // A value as the values file holds it: the key in plain text, the value still escaped.
+  struct StoredValue {
+    std::string_view key;
+    std::string_view text;
+  };
+  // The stored value of a key not changed since the load, or null.
+  const StoredValue* storedValue(std::string_view key) const;
+  // The bytes of a blob read from its file; null when the file cannot be read (the transcript
+  // says why).
+  std::vector<uint8_t>* readStoredBlob(std::string_view name) const;
+
   AdapterIdentity id_;
   bool identityDirty_ = true;
-  struct Blob {
-    std::vector<uint8_t> bytes;
-    bool loaded = true;  // false: the bytes are still only in the blob's file
-  };
-  // The blob's bytes, read from its file first when they are not loaded yet; nullptr when the
-  // file cannot be read (the transcript says why).
-  std::vector<uint8_t>* loadedBlob(Blob& blob, std::string_view name) const;
 
-  std::string dir_;  // where the blobs not loaded yet are read from
-  mutable std::map<std::string, Blob, std::less<>> blobs_;
+  std::string dir_;  // where the blobs not read yet are read from
+  // Blobs read or put since the load; the names of those still only on disk (in name order,
+  // never one that is in blobs_), in one buffer.
+  mutable std::map<std::string, std::vector<uint8_t>, std::less<>> blobs_;
+  mutable std::vector<std::string_view> storedBlobs_;
+  std::string storedBlobNames_;
   std::set<std::string, std::less<>> blobsTouched_;  // written through putBlob since load
   std::set<std::string, std::less<>> blobsErased_;
-  std::map<std::string, std::string, std::less<>> values_;
+
+  // Values: the values file as loaded, indexed in key order by views into it, and the values
+  // set (or erased: no text) since, which take the place of the stored ones.
+  std::string valuesFile_;
+  std::deque<std::string> storedKeys_;  // plain text of stored keys written with escapes
+  std::vector<StoredValue> storedValues_;
+  std::map<std::string, std::optional<std::string>, std::less<>> changedValues_;
   bool valuesDirty_ = true;
+
   TranscriptSink sink_;
+  bool* changeFlag_ = nullptr;
 };
 
 // The whole state of one state directory.
@@ -124,6 +154,7 @@ class Fleet {
   std::vector<std::unique_ptr<AdapterState>> adapters_;
   std::vector<std::string> adapterDirs_;  // directory name per adapter
   bool manifestDirty_ = false;
+  bool adapterChanged_ = false;  // set by an adapter at its first change
   FaultSet faults_;
   bool faultsDirty_ = false;
   std::string transcriptFile_;

@@ -183,6 +183,91 @@ TEST(EmuState, SavesOnlyWhatChangedAndErases) {
   EXPECT_EQ(loaded->adapters()[0]->blob("drop"), nullptr);
 }
 
+// A loaded adapter answers from what it read and what changed since, mixed: changes and
+// erasures of stored entries, new ones between them, keys and blobs read or not yet read.
+TEST(EmuState, ChangesAfterALoadMixWithWhatWasStored) {
+  TestFleet t;
+  std::string error;
+  auto& a = *t.fleet->adapters()[0];
+  for (const char* key : {"p.1", "p.3", "p.5", "q"})
+    a.setValue(key, std::string("v") + key);
+  a.setValue("p.\t2", "tab\tin key");
+  for (const char* name : {"b.1", "b.3", "b.5", "c"})
+    a.putBlob(name) = {static_cast<uint8_t>(name[std::strlen(name) - 1])};
+  ASSERT_TRUE(t.fleet->save(error)) << error;
+
+  auto loaded = emu::Fleet::load(t.tmp / "state", error);
+  ASSERT_TRUE(loaded) << error;
+  auto& b = *loaded->adapters()[0];
+  EXPECT_FALSE(loaded->dirty());
+  ASSERT_NE(b.blob("b.3"), nullptr);  // reading changes nothing
+  EXPECT_EQ(b.value("p.\t2"), "tab\tin key");
+  EXPECT_FALSE(loaded->dirty());
+
+  b.eraseValue("p.1");
+  b.setValue("p.0", "new");
+  b.setValue("p.4", "new");
+  b.setValue("p.5", "changed");
+  b.setValue("p.3", "vp.3");  // the same value: no change
+  b.eraseValue("p.9");        // no such value: no change
+  b.eraseValue("q");
+  b.setValue("q", "back");
+  b.eraseBlob("b.1");
+  b.eraseBlob("b.3");  // one already read
+  b.putBlob("b.0") = {0};
+  b.putBlob("b.4") = {4};
+  b.putBlob("b.3") = {3, 3};                                 // erased, then put again
+  EXPECT_TRUE(b.putBlob("c") == std::vector<uint8_t>{'c'});  // put hands over the stored bytes
+  b.eraseBlob("none");
+  EXPECT_TRUE(loaded->dirty());
+
+  auto check = [](const emu::AdapterState& s, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(s.valueKeys("p."), (std::vector<std::string>{"p.\t2", "p.0", "p.3", "p.4", "p.5"}));
+    EXPECT_EQ(s.valueKeys(""),
+              (std::vector<std::string>{"p.\t2", "p.0", "p.3", "p.4", "p.5", "q"}));
+    EXPECT_EQ(s.value("p.1"), std::nullopt);
+    EXPECT_EQ(s.value("p.3"), "vp.3");
+    EXPECT_EQ(s.value("p.5"), "changed");
+    EXPECT_EQ(s.value("q"), "back");
+    EXPECT_EQ(s.blobNames("b."), (std::vector<std::string>{"b.0", "b.3", "b.4", "b.5"}));
+    EXPECT_EQ(s.blobNames("c"), std::vector<std::string>{"c"});
+    EXPECT_EQ(s.blob("b.1"), nullptr);
+    ASSERT_NE(s.blob("b.3"), nullptr);
+    EXPECT_EQ(*s.blob("b.3"), (std::vector<uint8_t>{3, 3}));
+    ASSERT_NE(s.blob("b.5"), nullptr);
+    EXPECT_EQ(*s.blob("b.5"), std::vector<uint8_t>{'5'});
+  };
+  check(b, "before the save");
+  ASSERT_TRUE(loaded->save(error)) << error;
+  EXPECT_FALSE(loaded->dirty());
+  EXPECT_FALSE(fs::exists(t.tmp / "state/adapters/0/blobs/b.1"));
+  check(b, "after the save");
+  auto again = emu::Fleet::load(t.tmp / "state", error);
+  ASSERT_TRUE(again) << error;
+  check(*again->adapters()[0], "loaded again");
+}
+
+// A value list edited by hand: out of order, a key given twice (the later one holds), keys
+// and values written with escapes the emulator would not have used.
+TEST(EmuState, HandWrittenValueListsLoad) {
+  TestFleet t;
+  std::ofstream(t.tmp / "state/adapters/0/values", std::ios::trunc)
+      << "tamsel-emu-values 1\nz\tlast?\n\\x61\t\\x41\\\\\na.b\tone\n\nz\tlast\n";
+  std::string error;
+  auto loaded = emu::Fleet::load(t.tmp / "state", error);
+  ASSERT_TRUE(loaded) << error;
+  const auto& a = *loaded->adapters()[0];
+  EXPECT_EQ(a.valueKeys(""), (std::vector<std::string>{"a", "a.b", "z"}));
+  EXPECT_EQ(a.value("a"), "A\\");
+  EXPECT_EQ(a.value("z"), "last");
+  ASSERT_TRUE(loaded->save(error, true)) << error;
+  std::ifstream in(t.tmp / "state/adapters/0/values");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "tamsel-emu-values 1\na\tA\\\\\na.b\tone\nz\tlast\n");
+}
+
 TEST(EmuState, MissingCorruptAndForeignStatesAreRefused) {
   TempDir tmp;
   std::string error;
