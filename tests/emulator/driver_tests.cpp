@@ -7,78 +7,59 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/abi.h"
 #include "driver/driver.h"
+#include "process.h"
 #include "state/state.h"
+#include "tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "emu-test-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const char* made = ::mkdtemp(buf.data());
-    path_ = made ? made : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+// The shared scratch folder, with paths inside it written tmp / "name".
+struct TempDir : testsupport::TempDir {
+  TempDir() : testsupport::TempDir("emu-test") {}
+  std::string operator/(const std::string& name) const { return Path(name); }
 };
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = testsupport::ProcessResult;
 
-// Runs a shell command line; stdout and stderr are captured.
-RunResult Shell(const std::string& command, const TempDir& tmp) {
-  RunResult r;
-  std::string errFile = tmp / "stderr.txt";
-  FILE* p = ::popen((command + " 2>" + errFile).c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-    r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream e(errFile);
-  std::stringstream ss;
-  ss << e.rdbuf();
-  r.err = ss.str();
-  return r;
+// Runs a program without a shell, its environment the test's own with the entries of env
+// ("NAME=value") added; standard output and standard error are collected.
+RunResult RunProgram(std::vector<std::string> argv, std::vector<std::string> env = {}) {
+  testsupport::Process p{std::move(argv)};
+  p.env = std::move(env);
+  p.inputFromNull = true;
+  return testsupport::RunProcess(p);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadFile;
 
 const std::string kTool = EMU_TOOL;
 const std::string kProbe = EMU_PROBE;
+
+// The tool with its arguments.
+RunResult Tool(std::vector<std::string> args, std::vector<std::string> env = {}) {
+  args.insert(args.begin(), kTool);
+  return RunProgram(std::move(args), std::move(env));
+}
+
+// The environment that attaches a program to the emulator by hand (as CTest would), with the
+// entries of more.
+std::vector<std::string> AttachedEnv(std::vector<std::string> more = {}) {
+  more.push_back("LD_PRELOAD=" EMU_PRELOAD);
+  more.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  return more;
+}
 
 emu::AdapterIdentity Identity(const std::string& node, uint32_t ioc, uint16_t device) {
   emu::AdapterIdentity id;
@@ -337,15 +318,13 @@ TEST(EmuState, SecondLockerWaitsThenFails) {
   EXPECT_NE(error.find("in use by another run"), std::string::npos) << error;
 
   // Another process (the tool) gives up with a clear message, and gets in once it is free.
-  RunResult r =
-      Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 " + kTool + " show " + t.tmp.path() + "/state", t.tmp);
+  RunResult r = Tool({"show", t.tmp / "state"}, {"TAMSEL_EMU_LOCK_TIMEOUT=0"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("in use by another run"), std::string::npos) << r.err;
   // So does a traced program: its open of the node fails with EBUSY and says why.
-  r = Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 TAMSEL_EMU_STATE=" + t.tmp.path() +
-                "/state LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " +
-                kProbe + " info /dev/vorn2ctl 0",
-            t.tmp);
+  r = RunProgram(
+      {kProbe, "info", "/dev/vorn2ctl", "0"},
+      AttachedEnv({"TAMSEL_EMU_LOCK_TIMEOUT=0", "TAMSEL_EMU_STATE=" + (t.tmp / "state")}));
   EXPECT_EQ(r.out, "open /dev/vorn2ctl: EBUSY\n");
   EXPECT_NE(r.err.find("in use by another run"), std::string::npos) << r.err;
   first.release();
@@ -369,38 +348,39 @@ TEST(EmuState, MalformedSettingsAreRefused) {
       {"fault.reset.status", "0x7", "unknown request kind 'reset'"},
   };
   for (const SetCase& c : sets) {
-    RunResult r = Shell(kTool + " set " + dir + " --adapter 0 " + c.key + " " + c.value, t.tmp);
+    RunResult r = Tool({"set", dir, "--adapter", "0", c.key, c.value});
     EXPECT_NE(r.status, 0) << c.key;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
   // Well-formed faults of each family are taken.
-  for (const char* ok : {"fault.config.0f.10.00.a1.status 0x22", "fault.download.02.loginfo 0x1",
-                         "fault.config.09.05.length 12", "fault.upload.corrupt.offset 0x100"}) {
-    EXPECT_EQ(Shell(kTool + " set " + dir + " --adapter 0 " + ok, t.tmp).status, 0) << ok;
+  const std::pair<const char*, const char*> taken[] = {{"fault.config.0f.10.00.a1.status", "0x22"},
+                                                       {"fault.download.02.loginfo", "0x1"},
+                                                       {"fault.config.09.05.length", "12"},
+                                                       {"fault.upload.corrupt.offset", "0x100"}};
+  for (const auto& [key, value] : taken) {
+    EXPECT_EQ(Tool({"set", dir, "--adapter", "0", key, value}).status, 0) << key;
   }
   std::string error;
   ASSERT_TRUE(emu::Fleet::load(dir, error)) << error;
 
   for (const char* timeout : {"abc", "-1", "1.5", "86401", "0x10"}) {
-    const std::string env = std::string("TAMSEL_EMU_LOCK_TIMEOUT=") + timeout + " ";
-    RunResult r = Shell(env + kTool + " show " + dir, t.tmp);
+    const std::string env = std::string("TAMSEL_EMU_LOCK_TIMEOUT=") + timeout;
+    RunResult r = Tool({"show", dir}, {env});
     EXPECT_NE(r.status, 0) << timeout;
     EXPECT_NE(r.err.find("TAMSEL_EMU_LOCK_TIMEOUT='" + std::string(timeout) +
                          "': not a number of seconds from 0 to 86400"),
               std::string::npos)
         << r.err;
-    r = Shell(env + kTool + " run " + dir + " -- true", t.tmp);
+    r = Tool({"run", dir, "--", "true"}, {env});
     EXPECT_NE(r.status, 0) << timeout;
     // A program attached by hand: its open of the node fails, and the emulator says why.
-    r = Shell(env + "TAMSEL_EMU_STATE=" + dir +
-                  " LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe +
-                  " info /dev/vorn2ctl 0",
-              t.tmp);
+    r = RunProgram({kProbe, "info", "/dev/vorn2ctl", "0"},
+                   AttachedEnv({env, "TAMSEL_EMU_STATE=" + dir}));
     EXPECT_EQ(r.out, "open /dev/vorn2ctl: EINVAL\n") << timeout;
     EXPECT_NE(r.err.find("not a number of seconds"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(Shell("TAMSEL_EMU_LOCK_TIMEOUT=0 " + kTool + " show " + dir, t.tmp).status, 0);
-  EXPECT_EQ(Shell("TAMSEL_EMU_LOCK_TIMEOUT= " + kTool + " show " + dir, t.tmp).status, 0);
+  EXPECT_EQ(Tool({"show", dir}, {"TAMSEL_EMU_LOCK_TIMEOUT=0"}).status, 0);
+  EXPECT_EQ(Tool({"show", dir}, {"TAMSEL_EMU_LOCK_TIMEOUT="}).status, 0);
 }
 
 // ---- faults ------------------------------------------------------------------------------------
@@ -441,13 +421,12 @@ TEST(EmuFaults, TimingForms) {
 TEST(EmuFaults, ToolSetsFaultsThatFireThroughTheDriver) {
   TestFleet t;
   const std::string dir = t.tmp / "state";
-  ASSERT_EQ(Shell(kTool + " fault " + dir + " --adapter 1 --ioctl info --errno EIO --nth 2", t.tmp)
-                .status,
-            0);
   ASSERT_EQ(
-      Shell(kTool + " fault " + dir + " --node /dev/vorn2ctl_fd --open-errno EACCES", t.tmp).status,
+      Tool({"fault", dir, "--adapter", "1", "--ioctl", "info", "--errno", "EIO", "--nth", "2"})
+          .status,
       0);
-  RunResult bad = Shell(kTool + " fault " + dir + " --adapter 5 --ioctl info --errno EIO", t.tmp);
+  ASSERT_EQ(Tool({"fault", dir, "--node", "/dev/vorn2ctl_fd", "--open-errno", "EACCES"}).status, 0);
+  RunResult bad = Tool({"fault", dir, "--adapter", "5", "--ioctl", "info", "--errno", "EIO"});
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.err.find("no adapter 5"), std::string::npos) << bad.err;
 
@@ -470,7 +449,7 @@ TEST(EmuFaults, ToolSetsFaultsThatFireThroughTheDriver) {
   ASSERT_TRUE(fleet->save(error)) << error;
   fleet.reset();
 
-  ASSERT_EQ(Shell(kTool + " fault " + dir + " --clear", t.tmp).status, 0);
+  ASSERT_EQ(Tool({"fault", dir, "--clear"}).status, 0);
   fleet = emu::Fleet::load(dir, error);
   ASSERT_TRUE(fleet) << error;
   EXPECT_TRUE(fleet->faults().empty());
@@ -677,15 +656,14 @@ TEST(EmuDriver, DeadControllerAndCommandFaults) {
 TEST(EmuRun, DefaultFleetThroughThePreloadObject) {
   TempDir tmp;
   const std::string dir = tmp / "state";
-  ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
-  RunResult again = Shell(kTool + " init " + dir, tmp);
+  ASSERT_EQ(Tool({"init", dir}).status, 0);
+  RunResult again = Tool({"init", dir});
   EXPECT_NE(again.status, 0);
   EXPECT_NE(again.err.find("already holds"), std::string::npos) << again.err;
 
   const std::string transcript = tmp / "transcript.txt";
-  RunResult r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- " + kProbe +
-                          " info /dev/vorn2ctl 0 1 2",
-                      tmp);
+  RunResult r = Tool({"run", dir, "--transcript", transcript, "--", kProbe, "info", "/dev/vorn2ctl",
+                      "0", "1", "2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "ioc 0: device=0x0072 rev=2 subsystem=0x1000:0x3020 location=0x00000300 segment=0 "
@@ -697,14 +675,12 @@ TEST(EmuRun, DefaultFleetThroughThePreloadObject) {
   EXPECT_NE(lines.find("/dev/vorn2ctl info ioc=0 -> ok device=0x0072"), std::string::npos) << lines;
   EXPECT_NE(lines.find("/dev/vorn2ctl info ioc=2 -> ENODEV\n"), std::string::npos) << lines;
 
-  r = Shell(kTool + " run " + dir + " -- " + kProbe + " info /dev/vorn2ctl_fd 0", tmp);
+  r = Tool({"run", dir, "--", kProbe, "info", "/dev/vorn2ctl_fd", "0"});
   EXPECT_EQ(r.out, "open /dev/vorn2ctl_fd: ENOENT\n");
-  r = Shell(kTool + " run " + dir + " -- " + kProbe + " opens /dev/vorn2ctl", tmp);
+  r = Tool({"run", dir, "--", kProbe, "opens", "/dev/vorn2ctl"});
   EXPECT_EQ(r.out, "answered 8 closed 8\n") << r.err;
 
-  r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- " + kProbe +
-                " facts /dev/vorn2ctl 1",
-            tmp);
+  r = Tool({"run", dir, "--transcript", transcript, "--", kProbe, "facts", "/dev/vorn2ctl", "1"});
   EXPECT_EQ(r.out.substr(0, 22), "facts: function=0x03 s") << r.out << r.err;
   lines = ReadFile(transcript);
   EXPECT_NE(
@@ -713,18 +689,19 @@ TEST(EmuRun, DefaultFleetThroughThePreloadObject) {
       std::string::npos)
       << lines;
 
-  // A fault set from the command line reaches the traced program.
+  // A fault set from the command line reaches the traced program, and a fault that fires once
+  // stays spent in the next run.
   ASSERT_EQ(
-      Shell(kTool + " fault " + dir + " --adapter 0 --ioctl reset --errno EIO --once", tmp).status,
+      Tool({"fault", dir, "--adapter", "0", "--ioctl", "reset", "--errno", "EIO", "--once"}).status,
       0);
-  r = Shell(kTool + " run " + dir + " --transcript " + transcript + " -- sh -c '" + kProbe +
-                " reset /dev/vorn2ctl 0; " + kProbe + " reset /dev/vorn2ctl 0'",
-            tmp);
-  EXPECT_EQ(r.out, "reset: EIO\nreset: ok\n") << r.err;
+  r = Tool({"run", dir, "--transcript", transcript, "--", kProbe, "reset", "/dev/vorn2ctl", "0"});
+  EXPECT_EQ(r.out, "reset: EIO\n") << r.err;
   EXPECT_NE(ReadFile(transcript).find("/dev/vorn2ctl reset ioc=0 -> EIO (fault)\n"),
             std::string::npos);
+  r = Tool({"run", dir, "--", kProbe, "reset", "/dev/vorn2ctl", "0"});
+  EXPECT_EQ(r.out, "reset: ok\n") << r.err;
 
-  RunResult show = Shell(kTool + " show " + dir, tmp);
+  RunResult show = Tool({"show", dir});
   EXPECT_EQ(show.status, 0);
   EXPECT_NE(show.out.find("adapter 1: /dev/vorn2ctl IOC 1"), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("faults: none"), std::string::npos) << show.out;
@@ -743,27 +720,31 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
 TEST(EmuRun, ClosedStandardDescriptorsAreNeverTakenByTheState) {
   TempDir tmp;
   const std::string dir = tmp / "state";
-  ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
+  ASSERT_EQ(Tool({"init", dir}).status, 0);
   const auto before = Snapshot(dir);
   struct Case {
-    std::string command;
+    std::vector<std::string> command;
     bool fails;  // the program must fail: its output could not be written
   };
   const Case cases[] = {
       // A client of the driver that prints after opening a node: its lines go nowhere, and
       // none into the state's lock or files.
-      {kProbe + " info /dev/vorn2ctl 0 1", false},
+      {{kProbe, "info", "/dev/vorn2ctl", "0", "1"}, false},
 #ifdef TAMSEL_BIN
-      {std::string(TAMSEL_BIN) + " -listall", true},
-      {std::string(TAMSEL_BIN) + " -list", true},
+      {{TAMSEL_BIN, "-listall"}, true},
+      {{TAMSEL_BIN, "-list"}, true},
 #endif
   };
   for (const Case& c : cases) {
-    RunResult r = Shell("{ " + kTool + " run " + dir + " -- " + c.command + " >&- 2>&-; }", tmp);
+    testsupport::Process p{{kTool, "run", dir, "--"}};
+    p.argv.insert(p.argv.end(), c.command.begin(), c.command.end());
+    p.inputFromNull = true;
+    p.closed = {STDOUT_FILENO, STDERR_FILENO};
+    RunResult r = testsupport::RunProcess(p);
     if (c.fails) {
-      EXPECT_NE(r.status, 0) << c.command;
+      EXPECT_NE(r.status, 0) << c.command[1];
     }
-    EXPECT_EQ(r.out, "") << c.command;
+    EXPECT_EQ(r.out, "") << c.command[1];
     const auto after = Snapshot(dir);
     std::string changed;
     for (const auto& [name, content] : after) {
@@ -773,53 +754,50 @@ TEST(EmuRun, ClosedStandardDescriptorsAreNeverTakenByTheState) {
     for (const auto& entry : before) {
       if (!after.count(entry.first)) changed += " " + entry.first + "(gone)";
     }
-    EXPECT_EQ(changed, "") << c.command;
+    EXPECT_EQ(changed, "") << c.command[1];
   }
 }
 
 TEST(EmuRun, OtherFilesAreUntouched) {
   TempDir tmp;
   const std::string dir = tmp / "state";
-  ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
+  ASSERT_EQ(Tool({"init", dir}).status, 0);
   std::string content;
   for (int i = 0; i < 5000; ++i)
     content += "line " + std::to_string(i) + "\n";
   std::ofstream(tmp / "in.txt") << content;
-  RunResult r = Shell(kTool + " run " + dir + " -- cat " + (tmp / "in.txt"), tmp);
+  RunResult r = Tool({"run", dir, "--", "cat", tmp / "in.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, content);
-  r = Shell(kTool + " run " + dir + " -- cp " + (tmp / "in.txt") + " " + (tmp / "out.txt"), tmp);
+  r = Tool({"run", dir, "--", "cp", tmp / "in.txt", tmp / "out.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(tmp / "out.txt"), content);
-  r = Shell(kTool + " run " + dir + " -- sh -c 'exit 3'", tmp);
+  r = Tool({"run", dir, "--", kProbe, "exit", "3"});
   EXPECT_EQ(r.status, 3) << "the command's exit status";
 }
 
 TEST(EmuRun, BadStatesPresentNoNode) {
   TempDir tmp;
   // The tool refuses a missing or corrupt state ...
-  RunResult r = Shell(kTool + " run " + (tmp / "none") + " -- true", tmp);
+  RunResult r = Tool({"run", tmp / "none", "--", "true"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("no emulator state"), std::string::npos) << r.err;
-  ASSERT_EQ(Shell(kTool + " init " + (tmp / "bad"), tmp).status, 0);
+  ASSERT_EQ(Tool({"init", tmp / "bad"}).status, 0);
   std::ofstream(tmp / "bad/adapters/0/identity", std::ios::trunc) << "garbage\n";
-  r = Shell(kTool + " show " + (tmp / "bad"), tmp);
+  r = Tool({"show", tmp / "bad"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("identity"), std::string::npos) << r.err;
   // ... and the preload object then shows no node, without disturbing the program.
   for (const char* state : {"none", "bad"}) {
-    r = Shell("TAMSEL_EMU_STATE=" + (tmp / state) +
-                  " LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe +
-                  " info /dev/vorn2ctl 0",
-              tmp);
+    r = RunProgram({kProbe, "info", "/dev/vorn2ctl", "0"},
+                   AttachedEnv({"TAMSEL_EMU_STATE=" + (tmp / state)}));
     EXPECT_EQ(r.status, 1) << state;
     EXPECT_EQ(r.out, "open /dev/vorn2ctl: ENOENT\n") << state;
   }
   // With a transcript, the reason is written there.
-  r = Shell("TAMSEL_EMU_STATE=" + (tmp / "bad") + " TAMSEL_EMU_TRANSCRIPT=" + (tmp / "t.txt") +
-                " LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe +
-                " info /dev/vorn2ctl 0",
-            tmp);
+  r = RunProgram({kProbe, "info", "/dev/vorn2ctl", "0"},
+                 AttachedEnv({"TAMSEL_EMU_STATE=" + (tmp / "bad"),
+                              "TAMSEL_EMU_TRANSCRIPT=" + (tmp / "t.txt")}));
   EXPECT_EQ(r.out, "open /dev/vorn2ctl: ENOENT\n");
   EXPECT_NE(ReadFile(tmp / "t.txt").find("tamsel-emu: no control nodes: "), std::string::npos);
 }
@@ -827,27 +805,24 @@ TEST(EmuRun, BadStatesPresentNoNode) {
 TEST(EmuRun, PreloadFromTheEnvironmentAndSavingAtExit) {
   TempDir tmp;
   const std::string dir = tmp / "state";
-  ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
+  ASSERT_EQ(Tool({"init", dir}).status, 0);
   // LD_PRELOAD from outside (as CTest would set it); the program names the state itself.
-  RunResult r = Shell("LD_PRELOAD=" EMU_PRELOAD " ASAN_OPTIONS=verify_asan_link_order=0 " + kProbe +
-                          " setenv " + dir + " /dev/vorn2ctl 1",
-                      tmp);
+  RunResult r = RunProgram({kProbe, "setenv", dir, "/dev/vorn2ctl", "1"}, AttachedEnv());
   EXPECT_EQ(r.out.substr(0, 20), "ioc 1: device=0x0081") << r.out << r.err;
 
   // An existing LD_PRELOAD stays first.
-  r = Shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=libm.so.6 " + kTool + " run " + dir +
-                " -- sh -c 'echo $LD_PRELOAD'",
-            tmp);
+  r = Tool({"run", dir, "--", kProbe, "getenv", "LD_PRELOAD"},
+           {"ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=libm.so.6"});
   EXPECT_EQ(r.out.substr(0, 11), "libm.so.6:/") << r.out;
 
   // A program that exits with the node still open has its changes saved (here a fault's count).
   ASSERT_EQ(
-      Shell(kTool + " fault " + dir + " --adapter 0 --ioctl reset --errno EIO --from 100", tmp)
+      Tool({"fault", dir, "--adapter", "0", "--ioctl", "reset", "--errno", "EIO", "--from", "100"})
           .status,
       0);
-  r = Shell(kTool + " run " + dir + " -- " + kProbe + " leave-open /dev/vorn2ctl 0", tmp);
+  r = Tool({"run", dir, "--", kProbe, "leave-open", "/dev/vorn2ctl", "0"});
   EXPECT_EQ(r.out, "reset: ok\n") << r.err;
-  r = Shell(kTool + " show " + dir, tmp);
+  r = Tool({"show", dir});
   EXPECT_NE(r.out.find("reset requests fail with EIO (from request 100 on), 1 seen"),
             std::string::npos)
       << r.out;
@@ -856,28 +831,24 @@ TEST(EmuRun, PreloadFromTheEnvironmentAndSavingAtExit) {
 TEST(EmuRun, AddSetAndUnset) {
   TempDir tmp;
   const std::string dir = tmp / "state";
-  ASSERT_EQ(Shell(kTool + " init --empty " + dir, tmp).status, 0);
-  RunResult r = Shell(
-      kTool + " add " + dir +
-          " --node /dev/vorn3ctl --ioc 4 --device-id 0x0097 --revision 1 --subsystem 0x1000:0x3090"
-          " --pci 0001:5e:1f.7 --profile empty",
-      tmp);
+  ASSERT_EQ(Tool({"init", "--empty", dir}).status, 0);
+  RunResult r = Tool({"add", dir, "--node", "/dev/vorn3ctl", "--ioc", "4", "--device-id", "0x0097",
+                      "--revision", "1", "--subsystem", "0x1000:0x3090", "--pci", "0001:5e:1f.7",
+                      "--profile", "empty"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(
-      Shell(kTool + " add " + dir + " --node /dev/vorn3ctl --ioc 4 --device-id 0x0097", tmp).status,
+      Tool({"add", dir, "--node", "/dev/vorn3ctl", "--ioc", "4", "--device-id", "0x0097"}).status,
       0);
-  EXPECT_NE(Shell(kTool + " add " + dir +
-                      " --node /dev/vorn3ctl --ioc 5 --device-id 0x0097 --pci 5e:20.0",
-                  tmp)
+  EXPECT_NE(Tool({"add", dir, "--node", "/dev/vorn3ctl", "--ioc", "5", "--device-id", "0x0097",
+                  "--pci", "5e:20.0"})
                 .status,
             0);
-  ASSERT_EQ(
-      Shell(kTool + " set " + dir + " --adapter 0 device.0009.product 'two words'", tmp).status, 0);
-  r = Shell(kTool + " run " + dir + " -- " + kProbe + " info /dev/vorn3ctl 4", tmp);
+  ASSERT_EQ(Tool({"set", dir, "--adapter", "0", "device.0009.product", "two words"}).status, 0);
+  r = Tool({"run", dir, "--", kProbe, "info", "/dev/vorn3ctl", "4"});
   EXPECT_EQ(r.out,
             "ioc 4: device=0x0097 rev=1 subsystem=0x1000:0x3090 location=0x00005EFF segment=1 "
             "driver=20.100.00.00\n");
-  r = Shell(kTool + " run " + dir + " -- " + kProbe + " info /dev/vorn2ctl 0", tmp);
+  r = Tool({"run", dir, "--", kProbe, "info", "/dev/vorn2ctl", "0"});
   EXPECT_EQ(r.out, "open /dev/vorn2ctl: ENOENT\n");
 
   std::string error;
@@ -887,20 +858,21 @@ TEST(EmuRun, AddSetAndUnset) {
     EXPECT_EQ(fleet->adapters()[0]->value("device.0009.product"), "two words");
   }
   // Blobs from the command line: replaced, overlaid at an offset, erased.
-  ASSERT_EQ(Shell(kTool + " blob " + dir + " --adapter 0 region.x --hex '01 02'", tmp).status, 0);
-  ASSERT_EQ(Shell(kTool + " blob " + dir + " --adapter 0 region.x --hex ff --at 4", tmp).status, 0);
-  EXPECT_NE(Shell(kTool + " blob " + dir + " --adapter 0 region.x --hex 123", tmp).status, 0);
+  ASSERT_EQ(Tool({"blob", dir, "--adapter", "0", "region.x", "--hex", "01 02"}).status, 0);
+  ASSERT_EQ(Tool({"blob", dir, "--adapter", "0", "region.x", "--hex", "ff", "--at", "4"}).status,
+            0);
+  EXPECT_NE(Tool({"blob", dir, "--adapter", "0", "region.x", "--hex", "123"}).status, 0);
   {
     auto fleet = emu::Fleet::load(dir, error);
     ASSERT_TRUE(fleet) << error;
     ASSERT_NE(fleet->adapters()[0]->blob("region.x"), nullptr);
     EXPECT_EQ(*fleet->adapters()[0]->blob("region.x"), (std::vector<uint8_t>{1, 2, 0, 0, 0xFF}));
   }
-  ASSERT_EQ(Shell(kTool + " blob " + dir + " --adapter 0 region.x --erase", tmp).status, 0);
-  EXPECT_NE(Shell(kTool + " blob " + dir + " --adapter 0 region.x --erase", tmp).status, 0);
+  ASSERT_EQ(Tool({"blob", dir, "--adapter", "0", "region.x", "--erase"}).status, 0);
+  EXPECT_NE(Tool({"blob", dir, "--adapter", "0", "region.x", "--erase"}).status, 0);
 
-  ASSERT_EQ(Shell(kTool + " unset " + dir + " --adapter 0 device.0009.product", tmp).status, 0);
-  EXPECT_NE(Shell(kTool + " unset " + dir + " --adapter 0 device.0009.product", tmp).status, 0);
+  ASSERT_EQ(Tool({"unset", dir, "--adapter", "0", "device.0009.product"}).status, 0);
+  EXPECT_NE(Tool({"unset", dir, "--adapter", "0", "device.0009.product"}).status, 0);
   auto fleet = emu::Fleet::load(dir, error);
   ASSERT_TRUE(fleet) << error;
   EXPECT_FALSE(fleet->adapters()[0]->value("device.0009.product"));
@@ -911,67 +883,87 @@ TEST(EmuRun, AddSetAndUnset) {
 TEST(EmuTool, CommandLine) {
   TempDir tmp;
   const std::string dir = tmp / "state";
-  ASSERT_EQ(Shell(kTool + " init " + dir, tmp).status, 0);
+  ASSERT_EQ(Tool({"init", dir}).status, 0);
   const struct {
-    std::string args;
+    std::vector<std::string> args;
     int status;
     std::string out;  // a line standard output must hold (empty: none)
     std::string err;  // a line standard error must hold (empty: none)
   } cases[] = {
-      {"--version", 0, "tamsel-emu (Tamsel) 1.0.0", ""},
-      {"--help", 0,
+      {{"--version"}, 0, "tamsel-emu (Tamsel) 1.0.0", ""},
+      {{"--help"},
+       0,
        "  tamsel-emu blob DIR --adapter N NAME (--file FILE | --hex HEX | --erase) "
        "[--at OFFSET]",
        ""},
-      {"add --help", 0, "  tamsel-emu add DIR --node PATH --ioc N --device-id ID [--revision R]",
+      {{"add", "--help"},
+       0,
+       "  tamsel-emu add DIR --node PATH --ioc N --device-id ID [--revision R]",
        ""},
-      {"fault " + dir + " --help", 0, "  tamsel-emu fault DIR --clear", ""},
-      {"frob", 2, "", "tamsel-emu: unknown command frob"},
-      {"--frob", 2, "", "tamsel-emu: unknown option --frob"},
-      {"add " + dir + " --nodes x", 2, "", "tamsel-emu: add: unknown option --nodes"},
-      {"add " + dir + " --ioc", 2, "", "tamsel-emu: add: --ioc needs a value"},
-      {"show", 2, "", "tamsel-emu: show: give one directory"},
-      {"show " + tmp / "none", 1, "", ""},
+      {{"fault", dir, "--help"}, 0, "  tamsel-emu fault DIR --clear", ""},
+      {{"frob"}, 2, "", "tamsel-emu: unknown command frob"},
+      {{"--frob"}, 2, "", "tamsel-emu: unknown option --frob"},
+      {{"add", dir, "--nodes", "x"}, 2, "", "tamsel-emu: add: unknown option --nodes"},
+      {{"add", dir, "--ioc"}, 2, "", "tamsel-emu: add: --ioc needs a value"},
+      {{"show"}, 2, "", "tamsel-emu: show: give one directory"},
+      {{"show", (tmp / "none")}, 1, "", ""},
       // A second adapter at a location already taken is refused; without --pci the adapter
       // takes a free one.
-      {"add " + dir + " --node /dev/vorn2ctl --ioc 7 --device-id 0x0072 --pci=0:84:00.0", 1, "",
+      {{"add", dir, "--node", "/dev/vorn2ctl", "--ioc", "7", "--device-id", "0x0072",
+        "--pci=0:84:00.0"},
+       1,
+       "",
        "tamsel-emu: add: an adapter is already at PCI location 0000:84:00.0"},
-      {"add " + dir + " --node=/dev/vorn2ctl --ioc=7 --device-id=0x0072", 0, "", ""},
+      {{"add", dir, "--node=/dev/vorn2ctl", "--ioc=7", "--device-id=0x0072"}, 0, "", ""},
       // Adapters tamsel's discovery will not report are added with a note.
-      {"add " + dir + " --node /dev/vorn3ctl --ioc 0 --device-id 0x0072 --pci 0:10:00.0", 0, "",
+      {{"add", dir, "--node", "/dev/vorn3ctl", "--ioc", "0", "--device-id", "0x0072", "--pci",
+        "0:10:00.0"},
+       0,
+       "",
        "tamsel-emu: add: note: tamsel will not see this adapter: tamsel's discovery does not open "
        "/dev/vorn3ctl"},
-      {"add " + dir + " --node /dev/vorn2ctl --ioc 8 --device-id 0x0091 --pci 0:11:00.0", 0, "",
+      {{"add", dir, "--node", "/dev/vorn2ctl", "--ioc", "8", "--device-id", "0x0091", "--pci",
+        "0:11:00.0"},
+       0,
+       "",
        "tamsel-emu: add: note: tamsel will not see this adapter: tamsel's discovery skips device "
        "ID 0x0091 (a third-generation chip)"},
-      {"add " + dir + " --node /dev/vorn2ctl_fd --ioc 0 --device-id 0x007e --pci 0:12:00.0", 0, "",
+      {{"add", dir, "--node", "/dev/vorn2ctl_fd", "--ioc", "0", "--device-id", "0x007e", "--pci",
+        "0:12:00.0"},
+       0,
+       "",
        "tamsel-emu: add: note: tamsel will not see this adapter: tamsel's discovery skips device "
        "ID 0x007E (a PCIe flash-card chip)"},
       // set knows the controller's keys.
-      {"set " + dir + " --adapter 0 fault.upload.02.status 0x0007", 0, "", ""},
-      {"set " + dir + " --adapter=0 phy.3.rate 0x0a", 0, "", ""},
-      {"set " + dir + " --adapter 0 device.9.bus 0x0a", 2, "",
+      {{"set", dir, "--adapter", "0", "fault.upload.02.status", "0x0007"}, 0, "", ""},
+      {{"set", dir, "--adapter=0", "phy.3.rate", "0x0a"}, 0, "", ""},
+      {{"set", dir, "--adapter", "0", "device.9.bus", "0x0a"},
+       2,
+       "",
        "tamsel-emu: set: unknown key device.9.bus; the known keys are:"},
-      {"set " + dir + " --adapter 0 nvdata.persist 1", 2, "", "  fault.<kind>.status|loginfo|once"},
-      {"unset " + dir + " --adapter 0 phy.3.rate", 0, "", ""},
+      {{"set", dir, "--adapter", "0", "nvdata.persist", "1"},
+       2,
+       "",
+       "  fault.<kind>.status|loginfo|once"},
+      {{"unset", dir, "--adapter", "0", "phy.3.rate"}, 0, "", ""},
   };
   for (const auto& c : cases) {
-    RunResult r = Shell(kTool + " " + c.args, tmp);
-    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    RunResult r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status) << r.Describe();
     auto hasLine = [](const std::string& text, const std::string& line) {
       return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
     };
     if (!c.out.empty()) {
-      EXPECT_TRUE(hasLine(r.out, c.out)) << c.args << "\n" << r.out;
+      EXPECT_TRUE(hasLine(r.out, c.out)) << r.Describe();
     }
     if (!c.err.empty()) {
-      EXPECT_TRUE(hasLine(r.err, c.err)) << c.args << "\n" << r.err;
+      EXPECT_TRUE(hasLine(r.err, c.err)) << r.Describe();
     } else if (c.status == 0) {
-      EXPECT_EQ(r.err, "") << c.args;
+      EXPECT_EQ(r.err, "") << r.Describe();
     }
   }
   // show gives each location also in the form tamsel's -cpci takes.
-  RunResult show = Shell(kTool + " show " + dir, tmp);
+  RunResult show = Tool({"show", dir});
   EXPECT_NE(show.out.find("\n  location 0000:84:00.0 (-cpci 84:00:00)\n"), std::string::npos)
       << show.out;
   EXPECT_NE(show.out.find("\n  location 0000:00:00.0 (-cpci 00:00:00)\n"), std::string::npos)

@@ -6,6 +6,8 @@
 //   emu_probe reset NODE IOC          hard reset
 //   emu_probe setenv DIR NODE IOC     names the state with setenv, then IOC information
 //   emu_probe leave-open NODE IOC     hard reset, and exit with the node still open
+//   emu_probe getenv NAME             the variable's value ("(unset)" when there is none)
+//   emu_probe exit STATUS             exits with that status
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -167,5 +169,11 @@ int main(int argc, char** argv) {
   }
   if (mode == "reset" && argc == 4)
     return Reset(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
+  if (mode == "getenv" && argc == 3) {
+    const char* value = std::getenv(argv[2]);
+    std::printf("%s\n", value != nullptr ? value : "(unset)");
+    return 0;
+  }
+  if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
   return 2;
 }
