@@ -27,68 +27,79 @@ struct ALL_ADAPTERS_RESULT {
   }
 };
 
-// Makes the adapter the selected one and attaches to it.
-void SelectForAll(ADAPTER_ENTRY* adapter) {
-  adapterSelected = adapter;
-  ConnectDisconnectController(adapter->adapterHandle);
+// One adapter's outcome in an all-adapter command; skipped: the adapter was passed over.
+struct ADAPTER_OUTCOME {
+  BOOLEAN ok = FALSE;
+  BOOLEAN skipped = FALSE;
+  U16 status = 0;
+  U32 logInfo = 0;
+};
+
+// Runs step on every listed adapter in turn, each made the selected one and attached to first,
+// and notes each outcome; the first failure decides the command's outputs.
+BOOLEAN ForAllAdapters(ADAPTER_OUTCOME (*step)(const ADAPTER_ENTRY& adapter), U16* status,
+                       U32* logInfo) {
+  ALL_ADAPTERS_RESULT result;
+  for (ADAPTER_ENTRY* adapter = adapterList; adapter != nullptr; adapter = adapter->next) {
+    adapterSelected = adapter;
+    ConnectDisconnectController(adapter->adapterHandle);
+    const ADAPTER_OUTCOME outcome = step(*adapter);
+    result.Add(outcome.ok, outcome.status, outcome.logInfo);
+    PalNoteAdapterResult(adapter->adapterHandle, outcome.ok, outcome.skipped, outcome.status,
+                         outcome.logInfo);
+  }
+  return result.Report(status, logInfo);
+}
+
+ADAPTER_OUTCOME FlashFirmwareStep(const ADAPTER_ENTRY& adapter) {
+  PrintMessage(OUTPUT_SILENT, "\n\tAttempting to flash firmware to Zandri SAS %s:\n\n",
+               GetChipName());
+  ADAPTER_OUTCOME outcome;
+  outcome.ok = FlashOpEnter(adapter.adapterHandle, &outcome.status, &outcome.logInfo);
+  return outcome;
+}
+
+// An adapter that is not operational is skipped; a boot image that is not newer than the one in
+// flash is not written and counts as done.
+ADAPTER_OUTCOME FlashBiosStep(const ADAPTER_ENTRY& adapter) {
+  EnsureIOCOperational(TRUE);
+  PrintMessage(OUTPUT_SILENT, "\n\tAttempting to flash Boot Service to Zandri SAS %s:\n\n",
+               GetChipName());
+  ADAPTER_OUTCOME outcome;
+  const U32 state = GetIOCState(adapter.adapterHandle) & TESK2_IOC_STATE_MASK;
+  if (state != TESK2_IOC_STATE_OPERATIONAL) {
+    PrintMessage(OUTPUT_SILENT, "\n\tSkipping Controller Zandri SAS %s it is not operational!\n\n",
+                 GetChipName());
+    outcome.skipped = TRUE;
+    return outcome;
+  }
+  BOOLEAN notNewer = FALSE;
+  const BOOLEAN ok =
+      FlashBios(adapter.adapterHandle, &outcome.status, &outcome.logInfo, FALSE, TRUE, &notNewer);
+  outcome.ok = (ok || notNewer) ? TRUE : FALSE;
+  outcome.skipped = notNewer;
+  return outcome;
+}
+
+ADAPTER_OUTCOME ResetStep(const ADAPTER_ENTRY& adapter) {
+  PrintMessage(OUTPUT_SILENT, "\n\tAttempting to Reset adapter Zandri SAS %s:\n\n", GetChipName());
+  ADAPTER_OUTCOME outcome;
+  outcome.ok = ResetListedAdapter(adapter.adapterHandle);
+  return outcome;
 }
 }  // namespace
 
 BOOLEAN FlashFwAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
-  ALL_ADAPTERS_RESULT result;
-  for (ADAPTER_ENTRY* adapter = adapterList; adapter != nullptr; adapter = adapter->next) {
-    SelectForAll(adapter);
-    PrintMessage(OUTPUT_SILENT, "\n\tAttempting to flash firmware to Zandri SAS %s:\n\n",
-                 GetChipName());
-    U16 adapterStatus = 0;
-    U32 adapterLogInfo = 0;
-    const BOOLEAN ok = FlashOpEnter(adapter->adapterHandle, &adapterStatus, &adapterLogInfo);
-    result.Add(ok, adapterStatus, adapterLogInfo);
-    PalNoteAdapterResult(adapter->adapterHandle, ok, FALSE, adapterStatus, adapterLogInfo);
-  }
-  return result.Report(status, logInfo);
+  return ForAllAdapters(FlashFirmwareStep, status, logInfo);
 }
 
 BOOLEAN FlashBiosAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
-  ALL_ADAPTERS_RESULT result;
-  for (ADAPTER_ENTRY* adapter = adapterList; adapter != nullptr; adapter = adapter->next) {
-    SelectForAll(adapter);
-    EnsureIOCOperational(TRUE);
-    PrintMessage(OUTPUT_SILENT, "\n\tAttempting to flash Boot Service to Zandri SAS %s:\n\n",
-                 GetChipName());
-    const U32 state = GetIOCState(adapter->adapterHandle) & TESK2_IOC_STATE_MASK;
-    if (state != TESK2_IOC_STATE_OPERATIONAL) {
-      PrintMessage(OUTPUT_SILENT,
-                   "\n\tSkipping Controller Zandri SAS %s it is not operational!\n\n",
-                   GetChipName());
-      result.Add(FALSE, 0, 0);
-      PalNoteAdapterResult(adapter->adapterHandle, FALSE, TRUE, 0, 0);
-      continue;
-    }
-    U16 adapterStatus = 0;
-    U32 adapterLogInfo = 0;
-    BOOLEAN notNewer = FALSE;
-    const BOOLEAN ok =
-        FlashBios(adapter->adapterHandle, &adapterStatus, &adapterLogInfo, FALSE, TRUE, &notNewer);
-    result.Add(ok || notNewer, adapterStatus, adapterLogInfo);
-    PalNoteAdapterResult(adapter->adapterHandle, ok || notNewer, notNewer, adapterStatus,
-                         adapterLogInfo);
-  }
-  return result.Report(status, logInfo);
+  return ForAllAdapters(FlashBiosStep, status, logInfo);
 }
 
 BOOLEAN ResetAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
-  ALL_ADAPTERS_RESULT result;
-  for (ADAPTER_ENTRY* adapter = adapterList; adapter != nullptr; adapter = adapter->next) {
-    SelectForAll(adapter);
-    PrintMessage(OUTPUT_SILENT, "\n\tAttempting to Reset adapter Zandri SAS %s:\n\n",
-                 GetChipName());
-    const BOOLEAN ok = ResetListedAdapter(adapter->adapterHandle);
-    result.Add(ok, 0, 0);
-    PalNoteAdapterResult(adapter->adapterHandle, ok, FALSE, 0, 0);
-  }
-  return result.Report(status, logInfo);
+  return ForAllAdapters(ResetStep, status, logInfo);
 }

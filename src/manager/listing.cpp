@@ -250,6 +250,45 @@ void ForEachAdapterRow(BOOLEAN leadingSpace, ROW_PRINTER printRow, BOOLEAN hp, U
   *status = 0;
 }
 
+// A table of the adapters: its heading and the length of the rule under it, for a fleet with an
+// HP adapter and for one without, whether the adapter numbers are indented, and the row printer.
+struct ADAPTER_TABLE {
+  const CHAR* hpHeading;
+  U32 hpRule;
+  const CHAR* heading;
+  U32 rule;
+  BOOLEAN leadingSpace;
+  ROW_PRINTER printRow;
+};
+
+constexpr ADAPTER_TABLE kAdapterVersionsTable = {
+    "Num   Board Name        FW Ver        NVDATA        x86-BIOS\n",
+    65,
+    "Num   Ctlr            FW Ver        NVDATA        x86-BIOS         PCI Addr\n",
+    76,
+    FALSE,
+    ListAllRow,
+};
+
+constexpr ADAPTER_TABLE kBoardsTable = {
+    " Num   Board Name   Serial Number        \n",
+    41,
+    " Num   Ctlr       Board Name   Serial Number        \n",
+    52,
+    TRUE,
+    ListBoardsRow,
+};
+
+BOOLEAN ListAdapterTable(const ADAPTER_TABLE& table, U16* status, U32* logInfo) {
+  *status = 0;
+  *logInfo = 0;
+  const BOOLEAN hp = AnyHpAdapter();
+  PrintMessage(OUTPUT_SILENT, "%s", hp ? table.hpHeading : table.heading);
+  SayDashes(hp ? table.hpRule : table.rule);
+  ForEachAdapterRow(table.leadingSpace, table.printRow, hp, status, logInfo);
+  return TRUE;
+}
+
 }  // namespace
 
 BOOLEAN ReadSasAddress(U32 handle, U32* high, U32* low, U16* status, U32* logInfo) {
@@ -316,35 +355,12 @@ void GetSerialNumber(U32 pciChip, U16* status, U32* logInfo, CHAR* serialNum) {
 
 BOOLEAN ListAllAdapters(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
-  *status = 0;
-  *logInfo = 0;
-  BOOLEAN hp = AnyHpAdapter();
-  if (hp) {
-    PrintMessage(OUTPUT_SILENT, "Num   Board Name        FW Ver        NVDATA        x86-BIOS\n");
-    SayDashes(65);
-  } else {
-    PrintMessage(OUTPUT_SILENT,
-                 "Num   Ctlr            FW Ver        NVDATA        x86-BIOS         PCI Addr\n");
-    SayDashes(76);
-  }
-  ForEachAdapterRow(FALSE, ListAllRow, hp, status, logInfo);
-  return TRUE;
+  return ListAdapterTable(kAdapterVersionsTable, status, logInfo);
 }
 
 BOOLEAN ListAllBoards(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
-  *status = 0;
-  *logInfo = 0;
-  BOOLEAN hp = AnyHpAdapter();
-  if (hp) {
-    PrintMessage(OUTPUT_SILENT, " Num   Board Name   Serial Number        \n");
-    SayDashes(41);
-  } else {
-    PrintMessage(OUTPUT_SILENT, " Num   Ctlr       Board Name   Serial Number        \n");
-    SayDashes(52);
-  }
-  ForEachAdapterRow(TRUE, ListBoardsRow, hp, status, logInfo);
-  return TRUE;
+  return ListAdapterTable(kBoardsTable, status, logInfo);
 }
 
 namespace {
