@@ -110,6 +110,15 @@ static U8 FileUnlessDuplicate(COMMAND_NODE** list, COMMAND_NODE* node) {
   return ZANDRI_CRT_COMMAND_SUCCESS;
 }
 
+// Files the new command in a list that holds one command at most; a second gets refusal.
+static U8 FileUnlessTaken(COMMAND_NODE** list, COMMAND_NODE* node, U8 refusal) {
+  if (*list != nullptr) {
+    return refusal;
+  }
+  AppendCommand(list, node);
+  return ZANDRI_CRT_COMMAND_SUCCESS;
+}
+
 U8 CreateCommand(U32 opcode) {
   COMMAND_NODE* node = NewCommandNode(opcode);
   if (node == nullptr) {
@@ -132,18 +141,10 @@ U8 CreateCommand(U32 opcode) {
       result = FileUnlessDuplicate(&unaryOps, node);
       break;
     case OP_BINARY:
-      if (binaryOps != nullptr) {
-        result = ZANDRI_CRT_COMMAND_ONE_ADAP;
-      } else {
-        AppendCommand(&binaryOps, node);
-      }
+      result = FileUnlessTaken(&binaryOps, node, ZANDRI_CRT_COMMAND_ONE_ADAP);
       break;
     case OP_TERTIARY:
-      if (tertiaryOps != nullptr) {
-        result = ZANDRI_CRT_COMMAND_DUPLICATE;
-      } else {
-        AppendCommand(&tertiaryOps, node);
-      }
+      result = FileUnlessTaken(&tertiaryOps, node, ZANDRI_CRT_COMMAND_DUPLICATE);
       break;
     case OP_QUATERNARY:
       result = FileUnlessDuplicate(&quaternaryOps, node);
@@ -433,32 +434,30 @@ static BOOLEAN SetReadableFile(const CHAR* fname, const CHAR* mode, U32* handle,
   if (mode[0] != 'r') {
     return TRUE;
   }
-  if (*size == FILE_SIZE_TOO_LARGE) {
+  // A FIFO, a pipe or a /proc file reports no size: its content is what reading gives.
+  U8* content = nullptr;
+  U32 length = 0;
+  const U8 read = *size == FILE_SIZE_TOO_LARGE ? FILE_TOO_LARGE
+                  : *size == 0                 ? FileReadToEnd(*handle, &content, &length)
+                                               : FILE_SUCCESS;
+  const MemBlock readContent(content);
+  if (read == FILE_TOO_LARGE) {
     PrintMessage(OUTPUT_ERROR, "\tERROR: File %s is too large: at most %u bytes are supported\n",
                  fname, MAX_FILE_CONTENT);
     return FALSE;
   }
+  if (read != FILE_SUCCESS) {
+    PrintMessage(OUTPUT_ERROR, "\tERROR: Could not read file: %s:\n", fname);
+    return FALSE;
+  }
   if (*size == 0) {
-    // A FIFO, a pipe or a /proc file reports no size: its content is what reading gives.
-    U8* content = nullptr;
-    U32 length = 0;
-    const U8 read = FileReadToEnd(*handle, &content, &length);
-    if (read == FILE_TOO_LARGE) {
-      PrintMessage(OUTPUT_ERROR, "\tERROR: File %s is too large: at most %u bytes are supported\n",
-                   fname, MAX_FILE_CONTENT);
-      return FALSE;
-    }
-    if (read != FILE_SUCCESS) {
-      PrintMessage(OUTPUT_ERROR, "\tERROR: Could not read file: %s:\n", fname);
-      return FALSE;
-    }
     *buf = static_cast<U8*>(RequestBuffer(length + 1));
-    if (*buf != nullptr) {
-      MemCopy(content, *buf, length);
-      *size = length;
+    if (*buf == nullptr) {
+      return FALSE;
     }
-    MemFree(content);
-    return *buf != nullptr ? TRUE : FALSE;
+    MemCopy(content, *buf, length);
+    *size = length;
+    return TRUE;
   }
   // One byte more than the content, so an empty file still gets a buffer.
   *buf = static_cast<U8*>(RequestBuffer(*size + 1));
