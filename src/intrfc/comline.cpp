@@ -257,6 +257,11 @@ static BOOLEAN TakeArgument() {
   return FALSE;
 }
 
+// Takes the argument of a file or number descriptor: there are three of each, numbered from 1.
+static BOOLEAN TakeNumberedArgument(U32 paramNum) {
+  return paramNum >= 1 && paramNum <= 3 && TakeArgument();
+}
+
 BOOLEAN ParseArg(U32 argInfo, U32 paramNum) {
   switch (argInfo & PARAM_TYPE_MASK) {
     case PARAM_TYPE_FILE: {
@@ -264,27 +269,14 @@ BOOLEAN ParseArg(U32 argInfo, U32 paramNum) {
       if (argInfo & PARAM_FILE_BINARY) {
         mode[1] = 'b';
       }
-      if (paramNum < 1 || paramNum > 3) {
-        return FALSE;
-      }
-      if (!TakeArgument()) {
-        return FALSE;
-      }
-      if (paramNum == 1) return SetFileOne(stringBuffer, mode);
-      if (paramNum == 2) return SetFileTwo(stringBuffer, mode);
-      return SetFileThree(stringBuffer, mode);
+      static BOOLEAN (*const kFileSetters[])(const CHAR*, const CHAR*) = {SetFileOne, SetFileTwo,
+                                                                          SetFileThree};
+      return TakeNumberedArgument(paramNum) && kFileSetters[paramNum - 1](stringBuffer, mode);
     }
     case PARAM_TYPE_INT: {
       U8 base = (argInfo & PARAM_INT_DECIMAL) ? BASE_DEC : BASE_HEX;
-      if (paramNum < 1 || paramNum > 3) {
-        return FALSE;
-      }
-      if (!TakeArgument()) {
-        return FALSE;
-      }
-      if (paramNum == 1) return SetIntOne(stringBuffer, base);
-      if (paramNum == 2) return SetIntTwo(stringBuffer, base);
-      return SetIntThree(stringBuffer, base);
+      static BOOLEAN (*const kIntSetters[])(const CHAR*, U8) = {SetIntOne, SetIntTwo, SetIntThree};
+      return TakeNumberedArgument(paramNum) && kIntSetters[paramNum - 1](stringBuffer, base);
     }
     case PARAM_TYPE_STRING:
       if (!TakeArgument()) {
