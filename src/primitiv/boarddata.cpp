@@ -106,48 +106,61 @@ BOOLEAN WriteBoardField(U32 handle, U32 fieldOffset, const BoardText& staged, U1
   return writeManPage0(handle, page.get(), status, logInfo);
 }
 
+// A board text field of manufacturing page 0 and the lines of the command that programs it.
+struct BOARD_FIELD {
+  U32 offset;
+  const CHAR* title;
+  const CHAR* truncated;  // the command's text is longer than the field
+  const CHAR* programmed;
+  const CHAR* failed;
+};
+
+constexpr BOARD_FIELD kAssemblyField = {
+    offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardAssembly),
+    "\tExecuting Operation: Program Assembly Number\n\n",
+    "\tInput String is longer than 16 characters and will be truncated.\n",
+    "\tAssembly Successfully Programmed!\n\n",
+    "\tERROR: Programming Assembly Failed!\n\n",
+};
+
+constexpr BOARD_FIELD kTracerField = {
+    offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardTracerNumber),
+    "\tExecuting Operation: Program Tracer Number\n\n",
+    "\t\tInput String is longer than 16 characters and will be truncated.\n",
+    "\tTracer Successfully Programmed!\n\n",
+    "\tERROR: Programming Tracer Failed!\n\n",
+};
+
+// Writes the command's text into the field, after bringing the controller to operational.
+BOOLEAN ProgramBoardField(const BOARD_FIELD& field, U32 handle,
+                          ENSURE_IOC_OPERATIONAL ensureOperational, U16* status, U32* logInfo) {
+  ClearCommandOutputs(status, logInfo);
+  PrintMessage(OUTPUT_SILENT, "%s", field.title);
+  if (ensureOperational != nullptr) {
+    (void)ensureOperational(TRUE);
+  }
+  const BoardText staged = StageBoardText(CommandString());
+  if (staged.truncated) {
+    PrintMessage(OUTPUT_ERROR, "%s", field.truncated);
+  }
+  if (WriteBoardField(handle, field.offset, staged, status, logInfo)) {
+    PrintMessage(OUTPUT_SILENT, "%s", field.programmed);
+    return TRUE;
+  }
+  PrintMessage(OUTPUT_ERROR, "%s", field.failed);
+  return FALSE;
+}
+
 }  // namespace
 
 BOOLEAN ProgramAssembly(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
                         U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
-  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program Assembly Number\n\n");
-  if (ensureOperational != nullptr) {
-    (void)ensureOperational(TRUE);
-  }
-  const BoardText staged = StageBoardText(CommandString());
-  if (staged.truncated) {
-    PrintMessage(OUTPUT_ERROR,
-                 "\tInput String is longer than 16 characters and will be truncated.\n");
-  }
-  if (WriteBoardField(handle, offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardAssembly), staged, status,
-                      logInfo)) {
-    PrintMessage(OUTPUT_SILENT, "\tAssembly Successfully Programmed!\n\n");
-    return TRUE;
-  }
-  PrintMessage(OUTPUT_ERROR, "\tERROR: Programming Assembly Failed!\n\n");
-  return FALSE;
+  return ProgramBoardField(kAssemblyField, handle, ensureOperational, status, logInfo);
 }
 
 BOOLEAN ProgramTracer(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
                       U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
-  PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program Tracer Number\n\n");
-  if (ensureOperational != nullptr) {
-    (void)ensureOperational(TRUE);
-  }
-  const BoardText staged = StageBoardText(CommandString());
-  if (staged.truncated) {
-    PrintMessage(OUTPUT_ERROR,
-                 "\t\tInput String is longer than 16 characters and will be truncated.\n");
-  }
-  if (WriteBoardField(handle, offsetof(TESK2_CONFIG_PAGE_MAN_0, BoardTracerNumber), staged, status,
-                      logInfo)) {
-    PrintMessage(OUTPUT_SILENT, "\tTracer Successfully Programmed!\n\n");
-    return TRUE;
-  }
-  PrintMessage(OUTPUT_ERROR, "\tERROR: Programming Tracer Failed!\n\n");
-  return FALSE;
+  return ProgramBoardField(kTracerField, handle, ensureOperational, status, logInfo);
 }
 
 // ---------------------------------------------------------------------------------------------
