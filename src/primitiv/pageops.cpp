@@ -8,16 +8,32 @@
 
 namespace {
 
+// The pages of fixed length and how each is read.
+struct FIXED_PAGE {
+  U8 pageType;
+  U8 pageNumber;
+  U16 size;
+  U8 action;
+};
+constexpr FIXED_PAGE kManPage0 = {TESK2_CONFIG_PAGETYPE_MANUFACTURING, 0, MAN_PAGE0_SIZE,
+                                  TESK2_CONFIG_ACTION_PAGE_READ_NVRAM};
+constexpr FIXED_PAGE kManPage1 = {TESK2_CONFIG_PAGETYPE_MANUFACTURING, 1, MAN_PAGE1_SIZE,
+                                  TESK2_CONFIG_ACTION_PAGE_READ_NVRAM};
+constexpr FIXED_PAGE kBiosPage3 = {TESK2_CONFIG_PAGETYPE_BIOS, 3, BIOS_PAGE3_SIZE,
+                                   TESK2_CONFIG_ACTION_PAGE_READ_NVRAM};
+constexpr FIXED_PAGE kIoUnitPage0 = {TESK2_CONFIG_PAGETYPE_IO_UNIT, 0, IO_UNIT_PAGE0_SIZE,
+                                     TESK2_CONFIG_ACTION_PAGE_READ_CURRENT};
+
 // Reads a page of fixed length into the caller's buffer.
-BOOLEAN ReadFixed(U32 handle, U8 pageType, U8 pageNumber, U16 size, U8 action, void* buffer,
-                  U16* iocStatus, U32* iocLogInfo) {
+BOOLEAN ReadFixed(U32 handle, const FIXED_PAGE& fixed, void* buffer, U16* iocStatus,
+                  U32* iocLogInfo) {
   if (buffer == nullptr) {
     if (iocStatus != nullptr) *iocStatus = 0;
     if (iocLogInfo != nullptr) *iocLogInfo = 0;
     return FALSE;
   }
-  return ConfigReadPage(handle, pageType, pageNumber, 0, 0, size, action, buffer, 0, iocStatus,
-                        iocLogInfo);
+  return ConfigReadPage(handle, fixed.pageType, fixed.pageNumber, 0, 0, fixed.size, fixed.action,
+                        buffer, 0, iocStatus, iocLogInfo);
 }
 
 // Bytes a page needs for the entries its count field announces.
@@ -110,23 +126,19 @@ BOOLEAN WritePersistent(U32 handle, void* buffer, U32 bound, U16* iocStatus, U32
 // ---------------------------------------------------------------------------------------------
 
 BOOLEAN readManPage0(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
-  return ReadFixed(handle, TESK2_CONFIG_PAGETYPE_MANUFACTURING, 0, MAN_PAGE0_SIZE,
-                   TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, buffer, iocStatus, iocLogInfo);
+  return ReadFixed(handle, kManPage0, buffer, iocStatus, iocLogInfo);
 }
 
 BOOLEAN readManPage1(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
-  return ReadFixed(handle, TESK2_CONFIG_PAGETYPE_MANUFACTURING, 1, MAN_PAGE1_SIZE,
-                   TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, buffer, iocStatus, iocLogInfo);
+  return ReadFixed(handle, kManPage1, buffer, iocStatus, iocLogInfo);
 }
 
 BOOLEAN readBiosPage3(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
-  return ReadFixed(handle, TESK2_CONFIG_PAGETYPE_BIOS, 3, BIOS_PAGE3_SIZE,
-                   TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, buffer, iocStatus, iocLogInfo);
+  return ReadFixed(handle, kBiosPage3, buffer, iocStatus, iocLogInfo);
 }
 
 BOOLEAN readIoUnitPage0(U32 handle, void* buffer, U16* iocStatus, U32* iocLogInfo) {
-  return ReadFixed(handle, TESK2_CONFIG_PAGETYPE_IO_UNIT, 0, IO_UNIT_PAGE0_SIZE,
-                   TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, buffer, iocStatus, iocLogInfo);
+  return ReadFixed(handle, kIoUnitPage0, buffer, iocStatus, iocLogInfo);
 }
 
 BOOLEAN ReadVariablePage(U32 handle, VariablePage which, void** page, U16* iocStatus,
