@@ -21,46 +21,10 @@ constexpr U32 kCandidateDeviceInfo = 0x6680;  // SATA device, STP, SSP, ATAPI, S
 constexpr U8 kAccessStatusBlocked = 7;
 static_assert(kSasDevPhysicalPort < VORNLIB2_SAS_DEVICE0_SIZE);
 
-// RAID physical disk page 0, RAID volume pages 0 and 1, RAID configuration page 0.
-constexpr U32 kPdDevHandle = 4;
-constexpr U32 kPdNumber = 7;
-constexpr U32 kVolState = 6;
-constexpr U8 kVolStateFailed = 1;
+// RAID volume page 1, RAID configuration page 0.
 constexpr U32 kVol1Wwid = 48;
-constexpr U32 kCfgElements = 48;
-constexpr U32 kCfgElementSize = 8;
 constexpr U32 kCfgElementTypeMask = 0x000F;
 constexpr U32 kCfgElementVolume = 0;
-
-// Walks RAID physical disk page 0 in next-number order from the first disk and calls visit with
-// each page until it returns false. The walk ends at the first failed read, and when the
-// controller answers a number not above the last one (it would otherwise never end).
-template <typename Visit>
-ZANDRI_STATUS WalkPhysDisks(VORNLIB2_HANDLE* pAdapterHandle, Visit visit) {
-  U32 number = VORNLIB2_FIRST_PHYS_DISK;
-  bool first = true;
-  for (;;) {
-    U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
-    std::memset(page, 0, sizeof(page));
-    U32 length = sizeof(page);
-    ZANDRI_STATUS status = VornLib2ConfigGetRaidPhysDiskPage0(pAdapterHandle, page, &length,
-                                                              VornLib2ConfigActionCurrent,
-                                                              VORNLIB2_CONFIG_FORM_NEXT, number);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-      return status;
-    }
-    const U32 read = page[kPdNumber];
-    if (!first && read <= number) {
-      return ZANDRI_STATUS_SUCCESS;
-    }
-    first = false;
-    number = read;
-    ZANDRI_STATUS visitStatus = ZANDRI_STATUS_SUCCESS;
-    if (!visit(page, &visitStatus)) {
-      return visitStatus;
-    }
-  }
-}
 
 // Whether the device with devHandle is a disk of one of the adapter's RAID volumes: a physical
 // disk with that handle, or one with a path through it.
@@ -70,11 +34,11 @@ ZANDRI_STATUS IsRaidMember(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_EN
   ZANDRI_STATUS fatal = ZANDRI_STATUS_SUCCESS;
   VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
   WalkPhysDisks(pHandle, [&](const U8* pPage, ZANDRI_STATUS*) {
-    if (tesk2::GetLe16(pPage + kPdDevHandle) == devHandle) {
+    if (tesk2::GetLe16(pPage + VORNLIB2_RAID_PHYS_DISK0_DEV_HANDLE) == devHandle) {
       *pMember = true;
       return false;
     }
-    const U8 number = pPage[kPdNumber];
+    const U8 number = pPage[VORNLIB2_RAID_PHYS_DISK0_NUMBER];
     U32 size = 0;
     if (VornLib2ConfigGetRaidPhysDiskPage1(pHandle, nullptr, &size, VornLib2ConfigActionHeader,
                                            VORNLIB2_CONFIG_FORM_BY_NUMBER,
@@ -166,7 +130,8 @@ ZANDRI_STATUS AddVolumeDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTE
   }
   const U32 elements = RaidConfigElementCount(pConfig, length < size ? length : size);
   for (U32 e = 0; e < elements && status == ZANDRI_STATUS_SUCCESS; ++e) {
-    const U8* pElement = pConfig + kCfgElements + e * kCfgElementSize;
+    const U8* pElement =
+        pConfig + VORNLIB2_RAID_CONFIG0_ELEMENTS + e * VORNLIB2_RAID_CONFIG0_ELEMENT_SIZE;
     if ((tesk2::GetLe16(pElement) & kCfgElementTypeMask) != kCfgElementVolume) {
       continue;
     }
@@ -181,7 +146,8 @@ ZANDRI_STATUS AddVolumeDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTE
       status = ZANDRI_STATUS_SUCCESS;
       break;
     }
-    if (status == ZANDRI_STATUS_SUCCESS && volume[kVolState] > kVolStateFailed) {
+    if (status == ZANDRI_STATUS_SUCCESS &&
+        volume[VORNLIB2_RAID_VOLUME0_STATE] > VORNLIB2_RAID_VOLUME_STATE_FAILED) {
       status = AddDevice(pExt, pAdapter, volHandle);
     }
   }
@@ -189,7 +155,51 @@ ZANDRI_STATUS AddVolumeDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTE
   return status;
 }
 
+// One end device of the device walk (its SAS device page 0): kept as a device unless it is no
+// candidate, is blocked, or is a disk of one of the adapter's RAID volumes. False, with the
+// status, ends the walk.
+bool AddEndDevice(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
+                  const U8* pPage, ZANDRI_STATUS* pStatus) {
+  const U16 devHandle = tesk2::GetLe16(pPage + kSasDevHandle);
+  if ((tesk2::GetLe32(pPage + kSasDevInfo) & kCandidateDeviceInfo) == 0 ||
+      pPage[kSasDevAccessStatus] == kAccessStatusBlocked) {
+    return true;
+  }
+  if (pAdapter->IsIRFirmware != 0) {
+    bool member = false;
+    *pStatus = IsRaidMember(pExt, pAdapter, devHandle, &member);
+    if (*pStatus != ZANDRI_STATUS_SUCCESS) {
+      return false;
+    }
+    if (member) {
+      return true;
+    }
+  }
+  *pStatus = AddDevice(pExt, pAdapter, devHandle);
+  return *pStatus == ZANDRI_STATUS_SUCCESS;
+}
+
 }  // namespace
+
+ZANDRI_STATUS ReadSasDeviceIdentity(VORNLIB2_HANDLE* pAdapterHandle,
+                                    VORNLIB2_DRIVER_DEVICE_INFO* pInfo, U8* pPhysicalPort) {
+  U8 page[VORNLIB2_SAS_DEVICE0_SIZE];
+  std::memset(page, 0, sizeof(page));
+  U32 length = sizeof(page);
+  ZANDRI_STATUS status =
+      VornLib2ConfigGetSasDevicePage0(pAdapterHandle, page, &length, VornLib2ConfigActionCurrent,
+                                      VORNLIB2_CONFIG_FORM_BY_HANDLE, pInfo->DevHandle);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  pInfo->SasAddress = GetLe64(page + kSasDevAddress);
+  pInfo->EnclosureHandle = tesk2::GetLe16(page + kSasDevEnclosure);
+  pInfo->Slot = tesk2::GetLe16(page + kSasDevSlot);
+  if (pPhysicalPort != nullptr) {
+    *pPhysicalPort = page[kSasDevPhysicalPort];
+  }
+  return ZANDRI_STATUS_SUCCESS;
+}
 
 ZANDRI_STATUS GetDeviceDriverInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_DEVICE_ENTRY* pDevice,
                                   VORNLIB2_ADAPTER_ENTRY* pAdapter) {
@@ -200,22 +210,12 @@ ZANDRI_STATUS GetDeviceDriverInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_DEV
   VORNLIB2_HANDLE* pAdapterHandle = &pAdapter->Header.Handle;
   ZANDRI_STATUS status = ZANDRI_STATUS_SUCCESS;
   if (IsSasProduct(pAdapter)) {
-    U8 page[VORNLIB2_SAS_DEVICE0_SIZE];
-    std::memset(page, 0, sizeof(page));
-    U32 length = sizeof(page);
-    status =
-        VornLib2ConfigGetSasDevicePage0(pAdapterHandle, page, &length, VornLib2ConfigActionCurrent,
-                                        VORNLIB2_CONFIG_FORM_BY_HANDLE, di.DevHandle);
-    if (status == ZANDRI_STATUS_SUCCESS) {
-      di.SasAddress = GetLe64(page + kSasDevAddress);
-      di.EnclosureHandle = tesk2::GetLe16(page + kSasDevEnclosure);
-      di.Slot = tesk2::GetLe16(page + kSasDevSlot);
-      di.PhysicalPort = page[kSasDevPhysicalPort];
-    } else if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
+    status = ReadSasDeviceIdentity(pAdapterHandle, &di, &di.PhysicalPort);
+    if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
       // Not an end device: a RAID volume, named by its world-wide ID.
       U8 volume[VORNLIB2_RAID_VOLUME1_SIZE];
       std::memset(volume, 0, sizeof(volume));
-      length = sizeof(volume);
+      U32 length = sizeof(volume);
       status = VornLib2ConfigGetRaidVolumePage1(pAdapterHandle, volume, &length,
                                                 VornLib2ConfigActionCurrent,
                                                 VORNLIB2_CONFIG_FORM_BY_HANDLE, di.DevHandle);
@@ -255,44 +255,21 @@ ZANDRI_STATUS DiscoverDeviceMap(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDL
     return status;
   }
   VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
-  U32 last = VORNLIB2_FIRST_DEVICE_HANDLE;
-  bool first = true;
-  for (;;) {
-    U8 page[VORNLIB2_SAS_DEVICE0_SIZE];
-    std::memset(page, 0, sizeof(page));
-    U32 length = sizeof(page);
-    status = VornLib2ConfigGetSasDevicePage0(pHandle, page, &length, VornLib2ConfigActionCurrent,
-                                             VORNLIB2_CONFIG_FORM_NEXT, static_cast<U16>(last));
-    if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
-      break;
-    }
-    if (status != ZANDRI_STATUS_SUCCESS) {
-      return status;
-    }
-    const U16 devHandle = tesk2::GetLe16(page + kSasDevHandle);
-    if (!first && devHandle <= last) {
-      break;  // the controller came back to a device already seen
-    }
-    first = false;
-    last = devHandle;
-    if ((tesk2::GetLe32(page + kSasDevInfo) & kCandidateDeviceInfo) == 0 ||
-        page[kSasDevAccessStatus] == kAccessStatusBlocked) {
-      continue;
-    }
-    if (pAdapter->IsIRFirmware != 0) {
-      bool member = false;
-      status = IsRaidMember(pExt, pAdapter, devHandle, &member);
-      if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-      }
-      if (member) {
-        continue;
-      }
-    }
-    status = AddDevice(pExt, pAdapter, devHandle);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-      return status;
-    }
+  U8 page[VORNLIB2_SAS_DEVICE0_SIZE];
+  status = WalkNextPages(
+      VORNLIB2_FIRST_DEVICE_HANDLE,
+      [&](U32 last, U32* pDevHandle) {
+        std::memset(page, 0, sizeof(page));
+        U32 length = sizeof(page);
+        ZANDRI_STATUS read =
+            VornLib2ConfigGetSasDevicePage0(pHandle, page, &length, VornLib2ConfigActionCurrent,
+                                            VORNLIB2_CONFIG_FORM_NEXT, static_cast<U16>(last));
+        *pDevHandle = tesk2::GetLe16(page + kSasDevHandle);
+        return read;
+      },
+      [&](ZANDRI_STATUS* pStatus) { return AddEndDevice(pExt, pAdapter, page, pStatus); });
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
   }
   if (pAdapter->IsIRFirmware == 0) {
     return ZANDRI_STATUS_SUCCESS;
@@ -307,7 +284,7 @@ ZANDRI_STATUS FilterPhysDisks(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER
     const U16 devHandle = pDevice->DeviceInfo.DriverInfo.DevHandle;
     bool disk = false;
     WalkPhysDisks(&pAdapter->Header.Handle, [&](const U8* pPage, ZANDRI_STATUS*) {
-      disk = tesk2::GetLe16(pPage + kPdDevHandle) == devHandle;
+      disk = tesk2::GetLe16(pPage + VORNLIB2_RAID_PHYS_DISK0_DEV_HANDLE) == devHandle;
       return !disk;
     });
     if (disk) {

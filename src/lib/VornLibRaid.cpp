@@ -10,7 +10,6 @@ namespace {
 
 // RAID volume page 0.
 constexpr U32 kVolDevHandle = 4;
-constexpr U32 kVolState = 6;
 constexpr U32 kVolType = 7;
 constexpr U32 kVolStatusFlags = 8;
 constexpr U32 kVolHotSparePool = 14;
@@ -19,11 +18,8 @@ constexpr U32 kVolMembers = 40;
 constexpr U32 kVolMemberSize = 4;
 constexpr U32 kVolFlagEnabled = 0x01;
 constexpr U32 kVolFlagInactive = 0x04;
-constexpr U8 kVolStateFailed = 1;
 
 // RAID physical disk pages 0 and 1.
-constexpr U32 kPdDevHandle = 4;
-constexpr U32 kPdNumber = 7;
 constexpr U32 kPdHotSparePool = 10;
 constexpr U32 kPdIdentity = 16;  // vendor, product, revision, serial: 60 bytes
 constexpr U32 kPdIdentityLength = 60;
@@ -45,13 +41,8 @@ constexpr U32 kPd1PathSize = 24;
 
 // RAID configuration page 0.
 constexpr U32 kCfgNumElements = 44;
-constexpr U32 kCfgElements = 48;
-constexpr U32 kCfgElementSize = 8;
 
 // SAS device page 0, SAS PHY page 0.
-constexpr U32 kSasDevSlot = 8;
-constexpr U32 kSasDevEnclosure = 10;
-constexpr U32 kSasDevAddress = 12;
 constexpr U32 kSasDevPhyNum = 22;
 constexpr U32 kSasDevFlags = 32;
 constexpr U32 kSasPhyInfo = 24;
@@ -62,13 +53,6 @@ static_assert(kPdIdentity + kPdIdentityLength <= kPdState);
 static_assert(offsetof(VORNLIB2_RAID_PHYS_DISK_CONFIG, SerialNumber) + 32 -
                   offsetof(VORNLIB2_RAID_PHYS_DISK_CONFIG, VendorId) ==
               kPdIdentityLength);
-
-ZANDRI_STATUS ReadPhysDisk0(VORNLIB2_HANDLE* pAdapterHandle, U32 form, U32 value, U8* pPage) {
-  std::memset(pPage, 0, VORNLIB2_RAID_PHYS_DISK0_SIZE);
-  U32 length = VORNLIB2_RAID_PHYS_DISK0_SIZE;
-  return VornLib2ConfigGetRaidPhysDiskPage0(pAdapterHandle, pPage, &length,
-                                            VornLib2ConfigActionCurrent, form, value);
-}
 
 // A page read into a block of the library's own that grows to the page's size.
 struct PageBuffer {
@@ -93,17 +77,34 @@ struct PageBuffer {
 
 }  // namespace
 
+ZANDRI_STATUS ReadPhysDisk0(VORNLIB2_HANDLE* pAdapterHandle, U32 form, U32 value, U8* pPage) {
+  std::memset(pPage, 0, VORNLIB2_RAID_PHYS_DISK0_SIZE);
+  U32 length = VORNLIB2_RAID_PHYS_DISK0_SIZE;
+  return VornLib2ConfigGetRaidPhysDiskPage0(pAdapterHandle, pPage, &length,
+                                            VornLib2ConfigActionCurrent, form, value);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Page parsers
 // ---------------------------------------------------------------------------------------------
 
-U32 RaidPhysDiskPathCount(const U8* pPage, U32 length) {
-  if (pPage == nullptr || length <= kPd1NumPaths) {
+namespace {
+
+// The number of entries a page states in its byte at countAt, bounded by how many entries of
+// entrySize bytes from entriesAt fit in the length bytes received.
+U32 BoundedEntryCount(const U8* pPage, U32 length, U32 countAt, U32 entriesAt, U32 entrySize) {
+  if (pPage == nullptr || length <= countAt) {
     return 0;
   }
-  const U32 stated = pPage[kPd1NumPaths];
-  const U32 room = length > kPd1Paths ? (length - kPd1Paths) / kPd1PathSize : 0;
+  const U32 stated = pPage[countAt];
+  const U32 room = length > entriesAt ? (length - entriesAt) / entrySize : 0;
   return stated < room ? stated : room;
+}
+
+}  // namespace
+
+U32 RaidPhysDiskPathCount(const U8* pPage, U32 length) {
+  return BoundedEntryCount(pPage, length, kPd1NumPaths, kPd1Paths, kPd1PathSize);
 }
 
 U16 RaidPhysDiskPathHandle(const U8* pPage, U32 index) {
@@ -111,27 +112,18 @@ U16 RaidPhysDiskPathHandle(const U8* pPage, U32 index) {
 }
 
 U32 RaidConfigElementCount(const U8* pPage, U32 length) {
-  if (pPage == nullptr || length <= kCfgNumElements) {
-    return 0;
-  }
-  const U32 stated = pPage[kCfgNumElements];
-  const U32 room = length > kCfgElements ? (length - kCfgElements) / kCfgElementSize : 0;
-  return stated < room ? stated : room;
+  return BoundedEntryCount(pPage, length, kCfgNumElements, VORNLIB2_RAID_CONFIG0_ELEMENTS,
+                           VORNLIB2_RAID_CONFIG0_ELEMENT_SIZE);
 }
 
 U32 RaidVolumeMemberCount(const U8* pPage, U32 length) {
-  if (pPage == nullptr || length <= kVolNumPhysDisks) {
-    return 0;
-  }
-  const U32 stated = pPage[kVolNumPhysDisks];
-  const U32 room = length > kVolMembers ? (length - kVolMembers) / kVolMemberSize : 0;
-  return stated < room ? stated : room;
+  return BoundedEntryCount(pPage, length, kVolNumPhysDisks, kVolMembers, kVolMemberSize);
 }
 
 void FillRaidPhysDiskConfig(const U8* pPage, VORNLIB2_RAID_PHYS_DISK_CONFIG* pConfig) {
   pConfig->Size = sizeof(*pConfig);
-  pConfig->DevHandle = tesk2::GetLe16(pPage + kPdDevHandle);
-  pConfig->PhysDiskNum = pPage[kPdNumber];
+  pConfig->DevHandle = tesk2::GetLe16(pPage + VORNLIB2_RAID_PHYS_DISK0_DEV_HANDLE);
+  pConfig->PhysDiskNum = pPage[VORNLIB2_RAID_PHYS_DISK0_NUMBER];
   pConfig->HotSparePool = pPage[kPdHotSparePool];
   std::memcpy(pConfig->VendorId, pPage + kPdIdentity, sizeof(pConfig->VendorId));
   std::memcpy(pConfig->ProductId, pPage + kPdIdentity + 8, sizeof(pConfig->ProductId));
@@ -163,18 +155,30 @@ void FillRaidPhysDiskStatus(const U8* pPage, VORNLIB2_RAID_PHYS_DISK_STATUS* pSt
 // Physical disk information
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The checks and the page read that begin filling a disk's configuration or status record of
+// `size` bytes (`needed` at least).
+ZANDRI_STATUS ReadDiskRecordPage(VORNLIB2_ADAPTER_ENTRY* pAdapter, const void* pRecord, U32 size,
+                                 U32 needed, U8 physDiskNum, U8* pPage) {
+  if (pAdapter == nullptr || pRecord == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  if (size < needed) {
+    return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
+  }
+  return ReadPhysDisk0(&pAdapter->Header.Handle, VORNLIB2_CONFIG_FORM_BY_NUMBER, physDiskNum,
+                       pPage);
+}
+
+}  // namespace
+
 ZANDRI_STATUS GetRaidPhysDiskConfig(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                     VORNLIB2_ADAPTER_ENTRY* pAdapter, U8 physDiskNum,
                                     VORNLIB2_RAID_PHYS_DISK_CONFIG* pConfig, U32 size) {
-  if (pAdapter == nullptr || pConfig == nullptr) {
-    return ZANDRI_STATUS_FAILED;
-  }
-  if (size < sizeof(*pConfig)) {
-    return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
-  }
   U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
   ZANDRI_STATUS status =
-      ReadPhysDisk0(&pAdapter->Header.Handle, VORNLIB2_CONFIG_FORM_BY_NUMBER, physDiskNum, page);
+      ReadDiskRecordPage(pAdapter, pConfig, size, sizeof(*pConfig), physDiskNum, page);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
@@ -211,15 +215,9 @@ ZANDRI_STATUS GetRaidPhysDiskStatus(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                     VORNLIB2_ADAPTER_ENTRY* pAdapter, U8 physDiskNum,
                                     VORNLIB2_RAID_PHYS_DISK_STATUS* pStatus, U32 size) {
   (void)pExt;
-  if (pAdapter == nullptr || pStatus == nullptr) {
-    return ZANDRI_STATUS_FAILED;
-  }
-  if (size < sizeof(*pStatus)) {
-    return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
-  }
   U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
   ZANDRI_STATUS status =
-      ReadPhysDisk0(&pAdapter->Header.Handle, VORNLIB2_CONFIG_FORM_BY_NUMBER, physDiskNum, page);
+      ReadDiskRecordPage(pAdapter, pStatus, size, sizeof(*pStatus), physDiskNum, page);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
@@ -257,18 +255,10 @@ ZANDRI_STATUS GetRaidPhysDiskDriverInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, void* 
         pInfo->Status.OfflineReason != kPdOfflineRequested) {
       return ZANDRI_STATUS_SUCCESS;
     }
-    U8 page[VORNLIB2_SAS_DEVICE0_SIZE];
-    std::memset(page, 0, sizeof(page));
-    U32 length = sizeof(page);
-    status = VornLib2ConfigGetSasDevicePage0(&pAdapter->Header.Handle, page, &length,
-                                             VornLib2ConfigActionCurrent,
-                                             VORNLIB2_CONFIG_FORM_BY_HANDLE, di.DevHandle);
+    status = ReadSasDeviceIdentity(&pAdapter->Header.Handle, &di, nullptr);
     if (status != ZANDRI_STATUS_SUCCESS) {
       return status;
     }
-    di.SasAddress = GetLe64(page + kSasDevAddress);
-    di.EnclosureHandle = tesk2::GetLe16(page + kSasDevEnclosure);
-    di.Slot = tesk2::GetLe16(page + kSasDevSlot);
   }
   VORNLIB2_HANDLE diskHandle = pDisk->Header.Handle;
   status = IdentifyCapacity(pExt, &diskHandle, &di);
@@ -399,6 +389,45 @@ ZANDRI_STATUS GetRaidPhysDiskInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAN
 
 namespace {
 
+typedef ZANDRI_STATUS (*ADD_DISK_FN)(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                     VORNLIB2_RAID_PHYS_DISK_ENTRY** ppDisk,
+                                     VORNLIB2_HANDLE* pOwnerHandle);
+
+// Appends an entry for the disk of RAID physical disk page 0 in pPage through `add` (to the
+// member list of a volume or to the hot spares of an adapter, pOwnerHandle naming which), with
+// its header at the given bus and target, its device handle and its number.
+ZANDRI_STATUS AddDiskEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
+                           ADD_DISK_FN add, VORNLIB2_HANDLE* pOwnerHandle, U32 bus, U32 target,
+                           const U8* pPage, VORNLIB2_RAID_PHYS_DISK_ENTRY** ppDisk) {
+  ZANDRI_STATUS status = add(pExt, ppDisk, pOwnerHandle);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  VORNLIB2_RAID_PHYS_DISK_CONFIG& config = (*ppDisk)->PhysDiskInfo.Config;
+  config.DevHandle = tesk2::GetLe16(pPage + VORNLIB2_RAID_PHYS_DISK0_DEV_HANDLE);
+  status = VornLib2CreateEntryHeaderWithLun1(pExt, *ppDisk, VORNLIB2_ENTRY_TYPE_RAID_PHYS_DISK,
+                                             pAdapter->Header.IocNumber, bus, target, 0);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  config.PhysDiskNum = pPage[VORNLIB2_RAID_PHYS_DISK0_NUMBER];
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+// Identifies a disk entry from its pages, the driver and the disk itself; the driver address
+// recorded is the one the disk's configuration names.
+ZANDRI_STATUS IdentifyDiskEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk) {
+  U32 size = sizeof(pDisk->PhysDiskInfo);
+  ZANDRI_STATUS status =
+      GetRaidPhysDiskInfo(pExt, &pDisk->Header.Handle, 0, nullptr, 0, &pDisk->PhysDiskInfo, &size);
+  if (status == ZANDRI_STATUS_SUCCESS) {
+    pDisk->PhysDiskInfo.DriverInfo.Bus = pDisk->PhysDiskInfo.Config.Bus;
+    pDisk->PhysDiskInfo.DriverInfo.Target = pDisk->PhysDiskInfo.Config.Target;
+  }
+  return status;
+}
+
 // Member disks of one volume (page 0 in volPage, length bytes).
 ZANDRI_STATUS AddVolumeMembers(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
                                VORNLIB2_RAID_VOLUME_ENTRY* pVolume, const U8* pVolPage,
@@ -417,27 +446,16 @@ ZANDRI_STATUS AddVolumeMembers(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTE
       continue;
     }
     VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk = nullptr;
-    lastStep = VornLib2DeviceListAddRaidPhysDisk(pExt, &pDisk, &pVolume->Header.Handle);
+    lastStep =
+        AddDiskEntry(pExt, pAdapter, VornLib2DeviceListAddRaidPhysDisk, &pVolume->Header.Handle,
+                     pVolume->Header.Bus, pVolume->Header.Target, page, &pDisk);
     if (lastStep != ZANDRI_STATUS_SUCCESS) {
       continue;
     }
-    VORNLIB2_RAID_PHYS_DISK_CONFIG& config = pDisk->PhysDiskInfo.Config;
-    config.DevHandle = tesk2::GetLe16(page + kPdDevHandle);
-    lastStep = VornLib2CreateEntryHeaderWithLun1(pExt, pDisk, VORNLIB2_ENTRY_TYPE_RAID_PHYS_DISK,
-                                                 pAdapter->Header.IocNumber, pVolume->Header.Bus,
-                                                 pVolume->Header.Target, 0);
-    if (lastStep != ZANDRI_STATUS_SUCCESS) {
-      continue;
-    }
-    config.PhysDiskNum = page[kPdNumber];
-    U32 size = sizeof(pDisk->PhysDiskInfo);
     // One member's failed identification decides for that member only.
-    if (GetRaidPhysDiskInfo(pExt, &pDisk->Header.Handle, 0, nullptr, 0, &pDisk->PhysDiskInfo,
-                            &size) == ZANDRI_STATUS_SUCCESS) {
-      pDisk->PhysDiskInfo.DriverInfo.Bus = config.Bus;
-      pDisk->PhysDiskInfo.DriverInfo.Target = config.Target;
-      config.PhysDiskMap = diskMap;
-      config.RaidSetNum = raidSet;
+    if (IdentifyDiskEntry(pExt, pDisk) == ZANDRI_STATUS_SUCCESS) {
+      pDisk->PhysDiskInfo.Config.PhysDiskMap = diskMap;
+      pDisk->PhysDiskInfo.Config.RaidSetNum = raidSet;
     }
   }
   // A failure of the last member's page read, append or header ends the map.
@@ -445,49 +463,110 @@ ZANDRI_STATUS AddVolumeMembers(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTE
 }
 
 ZANDRI_STATUS AddHotSpares(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter) {
-  U32 number = VORNLIB2_FIRST_PHYS_DISK;
-  bool first = true;
-  for (;;) {
-    U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
-    ZANDRI_STATUS status =
-        ReadPhysDisk0(&pAdapter->Header.Handle, VORNLIB2_CONFIG_FORM_NEXT, number, page);
-    if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
-      return ZANDRI_STATUS_SUCCESS;
-    }
-    if (status != ZANDRI_STATUS_SUCCESS) {
-      return status;
-    }
-    const U32 read = page[kPdNumber];
-    if (!first && read <= number) {
-      return ZANDRI_STATUS_SUCCESS;  // the controller came back to a disk already seen
-    }
-    first = false;
-    number = read;
-    if (page[kPdState] != kPdStateHotSpare) {
-      continue;
+  VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
+  return WalkPhysDisks(pHandle, [&](const U8* pPage, ZANDRI_STATUS* pStatus) {
+    if (pPage[kPdState] != kPdStateHotSpare) {
+      return true;
     }
     VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk = nullptr;
-    status = VornLib2DeviceListAddRaidHotSpare(pExt, &pDisk, &pAdapter->Header.Handle);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-      return status;
+    *pStatus = AddDiskEntry(pExt, pAdapter, VornLib2DeviceListAddRaidHotSpare, pHandle, 0, 0, pPage,
+                            &pDisk);
+    if (*pStatus == ZANDRI_STATUS_SUCCESS) {
+      *pStatus = IdentifyDiskEntry(pExt, pDisk);
     }
-    VORNLIB2_RAID_PHYS_DISK_CONFIG& config = pDisk->PhysDiskInfo.Config;
-    config.DevHandle = tesk2::GetLe16(page + kPdDevHandle);
-    status = VornLib2CreateEntryHeaderWithLun1(pExt, pDisk, VORNLIB2_ENTRY_TYPE_RAID_PHYS_DISK,
-                                               pAdapter->Header.IocNumber, 0, 0, 0);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-      return status;
-    }
-    config.PhysDiskNum = page[kPdNumber];
-    U32 size = sizeof(pDisk->PhysDiskInfo);
-    status = GetRaidPhysDiskInfo(pExt, &pDisk->Header.Handle, 0, nullptr, 0, &pDisk->PhysDiskInfo,
-                                 &size);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-      return status;
-    }
-    pDisk->PhysDiskInfo.DriverInfo.Bus = config.Bus;
-    pDisk->PhysDiskInfo.DriverInfo.Target = config.Target;
+    return *pStatus == ZANDRI_STATUS_SUCCESS;
+  });
+}
+
+// RAID volume page 0 after the volume with device handle `last`, into `page` (grown to the
+// page's size); *pLength receives the bytes held and *pVolHandle the volume's device handle.
+ZANDRI_STATUS ReadNextVolumePage(VORNLIB2_HANDLE* pHandle, U32 last, PageBuffer* pPage,
+                                 U32* pLength, U32* pVolHandle) {
+  U32 pageSize = 0;
+  ZANDRI_STATUS status = VornLib2ConfigGetRaidVolumePage0(
+      pHandle, nullptr, &pageSize, VornLib2ConfigActionHeader, VORNLIB2_CONFIG_FORM_NEXT, last);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
   }
+  if (!pPage->Hold(pageSize)) {
+    return ZANDRI_STATUS_NO_MEMORY;
+  }
+  U32 length = pageSize;
+  status = VornLib2ConfigGetRaidVolumePage0(
+      pHandle, pPage->pData, &length, VornLib2ConfigActionCurrent, VORNLIB2_CONFIG_FORM_NEXT, last);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  *pLength = pPage->capacity < pageSize ? pPage->capacity : pageSize;
+  if (*pLength <= kVolNumPhysDisks) {
+    return ZANDRI_STATUS_FAILED;  // too short to be a volume page
+  }
+  *pVolHandle = tesk2::GetLe16(pPage->pData + kVolDevHandle);
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+// The bus and target the driver gives an active volume; an inactive one has none (0, 0).
+ZANDRI_STATUS MapVolumeAddress(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                               VORNLIB2_RAID_VOLUME_ENTRY* pVolume, bool inactive) {
+  U32 bus = 0;
+  U32 target = 0;
+  if (!inactive) {
+    bus = 0xFFFFFFFFu;
+    target = 0xFFFFFFFFu;
+    U16 devHandle = pVolume->VolDevHandle;
+    ZANDRI_STATUS status = GetBusTargetDevHandle(pExt, pHandle, &bus, &target, &devHandle);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+  }
+  pVolume->Header.Bus = bus;
+  pVolume->Header.Target = target;
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+// The device entry the driver shows for a usable volume becomes the volume's device.
+ZANDRI_STATUS MarkVolumeDevice(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                               const VORNLIB2_RAID_VOLUME_ENTRY* pVolume) {
+  VORNLIB2_DEVICE_ENTRY* pDevice = nullptr;
+  ZANDRI_STATUS status = GetDeviceEntryByDevHandle(pExt, pHandle, &pDevice, pVolume->VolDevHandle);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  pDevice->DeviceType = VORNLIB2_DEVICE_TYPE_RAID_VOLUME;
+  pDevice->DeviceInfo.RaidVolumeHandle = pVolume->Header.Handle;
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+// One volume from its page 0 (length bytes): its entry, its driver address, its device and its
+// member disks.
+ZANDRI_STATUS AddVolume(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
+                        const U8* pVol, U32 length) {
+  VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
+  VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
+  ZANDRI_STATUS status = VornLib2DeviceListAddRaidVolume(pExt, &pVolume, pHandle);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  // The entry gets its handle at once, so it is a whole entry even if the mapping fails.
+  VornLib2CreateEntryHeaderWithLun1(pExt, pVolume, VORNLIB2_ENTRY_TYPE_RAID_VOLUME,
+                                    pAdapter->Header.IocNumber, 0, 0, 0);
+  pVolume->VolDevHandle = tesk2::GetLe16(pVol + kVolDevHandle);
+  pVolume->VolumeType = pVol[kVolType];
+  const U32 flags = tesk2::GetLe32(pVol + kVolStatusFlags);
+  const bool inactive = (flags & kVolFlagInactive) != 0;
+  status = MapVolumeAddress(pExt, pHandle, pVolume, inactive);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (!inactive && pVol[VORNLIB2_RAID_VOLUME0_STATE] > VORNLIB2_RAID_VOLUME_STATE_FAILED &&
+      (flags & kVolFlagEnabled) != 0) {
+    status = MarkVolumeDevice(pExt, pHandle, pVolume);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+  }
+  pVolume->HotSparePool = pVol[kVolHotSparePool];
+  return AddVolumeMembers(pExt, pAdapter, pVolume, pVol, length);
 }
 
 }  // namespace
@@ -498,80 +577,20 @@ ZANDRI_STATUS DiscoverRaidMap(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE*
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
-  VORNLIB2_HANDLE* pHandle = &pAdapter->Header.Handle;
+  // The volumes in the controller's order, then the hot spares.
   PageBuffer page(pExt);
-  U32 last = VORNLIB2_FIRST_DEVICE_HANDLE;
-  bool first = true;
-  for (;;) {
-    U32 pageSize = 0;
-    status = VornLib2ConfigGetRaidVolumePage0(
-        pHandle, nullptr, &pageSize, VornLib2ConfigActionHeader, VORNLIB2_CONFIG_FORM_NEXT, last);
-    if (status == ZANDRI_STATUS_SUCCESS) {
-      if (!page.Hold(pageSize)) {
-        return ZANDRI_STATUS_NO_MEMORY;
-      }
-      U32 length = pageSize;
-      status = VornLib2ConfigGetRaidVolumePage0(pHandle, page.pData, &length,
-                                                VornLib2ConfigActionCurrent,
-                                                VORNLIB2_CONFIG_FORM_NEXT, last);
-    }
-    if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
-      break;
-    }
-    if (status != ZANDRI_STATUS_SUCCESS) {
-      return status;
-    }
-    const U8* pVol = page.pData;
-    const U32 length = page.capacity < pageSize ? page.capacity : pageSize;
-    if (length <= kVolNumPhysDisks) {
-      return ZANDRI_STATUS_FAILED;  // too short to be a volume page
-    }
-    const U16 volHandle = tesk2::GetLe16(pVol + kVolDevHandle);
-    if (!first && volHandle <= last) {
-      break;  // the controller came back to a volume already seen
-    }
-    first = false;
-    last = volHandle;
-
-    VORNLIB2_RAID_VOLUME_ENTRY* pVolume = nullptr;
-    status = VornLib2DeviceListAddRaidVolume(pExt, &pVolume, pHandle);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-      return status;
-    }
-    // The entry gets its handle at once, so it is a whole entry even if the mapping fails.
-    VornLib2CreateEntryHeaderWithLun1(pExt, pVolume, VORNLIB2_ENTRY_TYPE_RAID_VOLUME,
-                                      pAdapter->Header.IocNumber, 0, 0, 0);
-    pVolume->VolDevHandle = volHandle;
-    pVolume->VolumeType = pVol[kVolType];
-    const U32 flags = tesk2::GetLe32(pVol + kVolStatusFlags);
-    const bool inactive = (flags & kVolFlagInactive) != 0;
-    U32 bus = 0;
-    U32 target = 0;
-    if (!inactive) {
-      bus = 0xFFFFFFFFu;
-      target = 0xFFFFFFFFu;
-      U16 devHandle = volHandle;
-      status = GetBusTargetDevHandle(pExt, pHandle, &bus, &target, &devHandle);
-      if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-      }
-    }
-    pVolume->Header.Bus = bus;
-    pVolume->Header.Target = target;
-    if (!inactive && pVol[kVolState] > kVolStateFailed && (flags & kVolFlagEnabled) != 0) {
-      VORNLIB2_DEVICE_ENTRY* pDevice = nullptr;
-      status = GetDeviceEntryByDevHandle(pExt, pHandle, &pDevice, volHandle);
-      if (status != ZANDRI_STATUS_SUCCESS) {
-        return status;
-      }
-      pDevice->DeviceType = VORNLIB2_DEVICE_TYPE_RAID_VOLUME;
-      pDevice->DeviceInfo.RaidVolumeHandle = pVolume->Header.Handle;
-    }
-    pVolume->HotSparePool = pVol[kVolHotSparePool];
-    status = AddVolumeMembers(pExt, pAdapter, pVolume, pVol, length);
-    if (status != ZANDRI_STATUS_SUCCESS) {
-      return status;
-    }
+  U32 length = 0;
+  status = WalkNextPages(
+      VORNLIB2_FIRST_DEVICE_HANDLE,
+      [&](U32 last, U32* pVolHandle) {
+        return ReadNextVolumePage(&pAdapter->Header.Handle, last, &page, &length, pVolHandle);
+      },
+      [&](ZANDRI_STATUS* pStatus) {
+        *pStatus = AddVolume(pExt, pAdapter, page.pData, length);
+        return *pStatus == ZANDRI_STATUS_SUCCESS;
+      });
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
   }
   return AddHotSpares(pExt, pAdapter);
 }

@@ -82,6 +82,68 @@ constexpr U32 VORNLIB2_ACTIVE_RAID_CONFIG = 0x20000000;
 constexpr U32 VORNLIB2_FIRST_DEVICE_HANDLE = 0xFFFF;  // "next after" this gives the first page
 constexpr U32 VORNLIB2_FIRST_PHYS_DISK = 0xFF;
 
+// Fields that both the device map and the RAID map read (byte offsets).
+constexpr U32 VORNLIB2_RAID_VOLUME0_STATE = 6;
+constexpr U8 VORNLIB2_RAID_VOLUME_STATE_FAILED = 1;  // the states above it are usable
+constexpr U32 VORNLIB2_RAID_PHYS_DISK0_DEV_HANDLE = 4;
+constexpr U32 VORNLIB2_RAID_PHYS_DISK0_NUMBER = 7;
+constexpr U32 VORNLIB2_RAID_CONFIG0_ELEMENTS = 48;
+constexpr U32 VORNLIB2_RAID_CONFIG0_ELEMENT_SIZE = 8;
+
+// Walks the pages of one kind in the controller's next-page order, starting after `first`.
+// read(last, &key) reads the page after `last` and gives the key (device handle or number) of
+// the page it read; visit(&status) takes that page and returns false to end the walk with
+// status. The end of the pages (ZANDRI_STATUS_CONFIG_INVALID_PAGE) and a key not above the last
+// one (the controller came back to a page already seen, and the walk would never end) end the
+// walk with success; any other failed read ends it with the read's status.
+template <typename Read, typename Visit>
+ZANDRI_STATUS WalkNextPages(U32 first, Read read, Visit visit) {
+  U32 last = first;
+  bool firstPage = true;
+  for (;;) {
+    U32 key = 0;
+    ZANDRI_STATUS status = read(last, &key);
+    if (status == ZANDRI_STATUS_CONFIG_INVALID_PAGE) {
+      return ZANDRI_STATUS_SUCCESS;
+    }
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
+    }
+    if (!firstPage && key <= last) {
+      return ZANDRI_STATUS_SUCCESS;
+    }
+    firstPage = false;
+    last = key;
+    if (!visit(&status)) {
+      return status;
+    }
+  }
+}
+
+// RAID physical disk page 0 (VORNLIB2_RAID_PHYS_DISK0_SIZE bytes at pPage, zeroed first) in
+// the given address form.
+ZANDRI_STATUS ReadPhysDisk0(VORNLIB2_HANDLE* pAdapterHandle, U32 form, U32 value, U8* pPage);
+
+// Walks RAID physical disk page 0 from the first disk (see WalkNextPages); visit(page, &status)
+// takes each page.
+template <typename Visit>
+ZANDRI_STATUS WalkPhysDisks(VORNLIB2_HANDLE* pAdapterHandle, Visit visit) {
+  U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
+  return WalkNextPages(
+      VORNLIB2_FIRST_PHYS_DISK,
+      [&](U32 last, U32* pNumber) {
+        ZANDRI_STATUS status = ReadPhysDisk0(pAdapterHandle, VORNLIB2_CONFIG_FORM_NEXT, last, page);
+        *pNumber = page[VORNLIB2_RAID_PHYS_DISK0_NUMBER];
+        return status;
+      },
+      [&](ZANDRI_STATUS* pStatus) { return visit(static_cast<const U8*>(page), pStatus); });
+}
+
+// The SAS address, enclosure handle and slot of the end device pInfo->DevHandle from its SAS
+// device page 0, and its physical port when pPhysicalPort is not null.
+ZANDRI_STATUS ReadSasDeviceIdentity(VORNLIB2_HANDLE* pAdapterHandle,
+                                    VORNLIB2_DRIVER_DEVICE_INFO* pInfo, U8* pPhysicalPort);
+
 // Number of RAID physical disk page 1 path entries within length bytes (at most the count).
 U32 RaidPhysDiskPathCount(const U8* pPage, U32 length);
 // Device handle of path entry i of RAID physical disk page 1 (i below the path count).
