@@ -122,6 +122,20 @@ NumberResult ReadVpdNumber(const CHAR* name, U32 limit, U32* value) {
   return NumberResult::Ok;
 }
 
+// A number of the identifier section, at most limit. A value that is no number is reported; a
+// value refused for any reason marks the file's values refused.
+BOOLEAN TakeIdNumber(const CHAR* name, U32 limit, U32* number) {
+  const NumberResult r = ReadVpdNumber(name, limit, number);
+  if (r == NumberResult::NotANumber) {
+    PrintMessage(OUTPUT_SILENT, "\t\tFailed to convert to a number %s\n", vpdString + 2);
+  }
+  if (r != NumberResult::Ok) {
+    vpdValueRefused = TRUE;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The identifier section: tag, length and text in this order; other tokens are passed over.
 BOOLEAN GetIDStringInfo() {
   int stage = 0;
@@ -132,12 +146,7 @@ BOOLEAN GetIDStringInfo() {
         if (!vpdRefused) PrintMessage(OUTPUT_SILENT, "\t\tFailed find value after ID_STR_TAG\n");
         continue;
       }
-      NumberResult r = ReadVpdNumber(LR_ID_STR_TAG, 0xFF, &number);
-      if (r == NumberResult::NotANumber) {
-        PrintMessage(OUTPUT_SILENT, "\t\tFailed to convert to a number %s\n", vpdString + 2);
-      }
-      if (r != NumberResult::Ok) {
-        vpdValueRefused = TRUE;
+      if (!TakeIdNumber(LR_ID_STR_TAG, 0xFF, &number)) {
         continue;
       }
       if (!AppendByte(static_cast<U8>(number))) return FALSE;
@@ -147,12 +156,7 @@ BOOLEAN GetIDStringInfo() {
         if (!vpdRefused) PrintMessage(OUTPUT_SILENT, "\t\tFailed to find value after ID_STR_LEN\n");
         continue;
       }
-      NumberResult r = ReadVpdNumber(LR_ID_STR_LEN, 0xFFFF, &number);
-      if (r == NumberResult::NotANumber) {
-        PrintMessage(OUTPUT_SILENT, "\t\tFailed to convert to a number %s\n", vpdString + 2);
-      }
-      if (r != NumberResult::Ok) {
-        vpdValueRefused = TRUE;
+      if (!TakeIdNumber(LR_ID_STR_LEN, 0xFFFF, &number)) {
         continue;
       }
       if (!AppendLe16(number)) return FALSE;
