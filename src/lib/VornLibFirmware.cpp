@@ -87,6 +87,55 @@ ZANDRI_STATUS RunTransfer(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHa
   return ZANDRI_STATUS_SUCCESS;
 }
 
+// Which way an image moves, with the reply and time-out of its message.
+struct IMAGE_DIRECTION {
+  bool ToController;
+  U32 ReplyBytes;
+  U32 Timeout;
+};
+constexpr IMAGE_DIRECTION kDownload = {true, sizeof(TESK2_FW_DOWNLOAD_REPLY),
+                                       TESK2_FW_DOWNLOAD_TIMEOUT_SECONDS};
+constexpr IMAGE_DIRECTION kUpload = {false, sizeof(TESK2_FW_UPLOAD_REPLY),
+                                     TESK2_FW_UPLOAD_TIMEOUT_SECONDS};
+
+// The checks of a download or upload before its message is built: an adapter this library
+// speaks to, and a buffer wherever there are bytes to move.
+ZANDRI_STATUS CheckImageTransfer(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                 const void* pBuffer, U32 length,
+                                 VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
+  ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, ppAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (pBuffer == nullptr && length != 0) {
+    return ZANDRI_STATUS_ILLEGAL_REQUEST;
+  }
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+// Sends a download or upload message with the image bytes as its data, once the checks have
+// passed.
+ZANDRI_STATUS RunImageTransfer(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                               const U8* message, U32 messageSize, const IMAGE_DIRECTION& direction,
+                               void* pBuffer, U32 length, void* pReply, U32* pReplySize,
+                               VORNLIB2_IOC_STATUS* pIocStatus) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = CheckImageTransfer(pExt, pHandle, pBuffer, length, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  const bool out = direction.ToController;
+  const TransferExchange exchange = {message,
+                                     messageSize,
+                                     out ? pBuffer : nullptr,
+                                     out ? length : 0,
+                                     out ? nullptr : pBuffer,
+                                     out ? 0 : length,
+                                     direction.ReplyBytes,
+                                     direction.Timeout};
+  return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
+}
+
 U8 LastSegmentFlags(U32 lastSegment) {
   return lastSegment == 1 ? TESK2_FW_DOWNLOAD_MSGFLGS_LAST_SEGMENT : 0;
 }
@@ -110,9 +159,6 @@ ZANDRI_STATUS DoFirmwareDownload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAND
     return DoTESK25FirmwareDownload(pExt, pHandle, pBuffer, length, offset, imageType, lastSegment,
                                     pReply, pReplySize, pIocStatus);
   }
-  if (pBuffer == nullptr && length != 0) {
-    return ZANDRI_STATUS_ILLEGAL_REQUEST;
-  }
 
   U8 message[kDownload20Size] = {};
   message[offsetof(TESK2_FW_DOWNLOAD_REQUEST, ImageType)] = imageType;
@@ -124,30 +170,14 @@ ZANDRI_STATUS DoFirmwareDownload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAND
   tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_DOWNLOAD_TCSGE, ImageOffset)], offset);
   tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_DOWNLOAD_TCSGE, ImageSize)], length);
 
-  const TransferExchange exchange = {message,
-                                     sizeof(message),
-                                     pBuffer,
-                                     length,
-                                     nullptr,
-                                     0,
-                                     sizeof(TESK2_FW_DOWNLOAD_REPLY),
-                                     TESK2_FW_DOWNLOAD_TIMEOUT_SECONDS};
-  return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
+  return RunImageTransfer(pExt, pHandle, message, sizeof(message), kDownload, pBuffer, length,
+                          pReply, pReplySize, pIocStatus);
 }
 
 ZANDRI_STATUS DoTESK25FirmwareDownload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                        void* pBuffer, U32 length, U32 offset, U8 imageType,
                                        U32 lastSegment, void* pReply, U32* pReplySize,
                                        VORNLIB2_IOC_STATUS* pIocStatus) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  if (pBuffer == nullptr && length != 0) {
-    return ZANDRI_STATUS_ILLEGAL_REQUEST;
-  }
-
   U8 message[kDownload25Size] = {};
   message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageType)] = imageType;
   message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, Function)] = TESK2_FUNCTION_FW_DOWNLOAD;
@@ -156,15 +186,8 @@ ZANDRI_STATUS DoTESK25FirmwareDownload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB
   tesk2::PutLe32(&message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageOffset)], offset);
   tesk2::PutLe32(&message[offsetof(TESK25_FW_DOWNLOAD_REQUEST, ImageSize)], length);
 
-  const TransferExchange exchange = {message,
-                                     sizeof(message),
-                                     pBuffer,
-                                     length,
-                                     nullptr,
-                                     0,
-                                     sizeof(TESK2_FW_DOWNLOAD_REPLY),
-                                     TESK2_FW_DOWNLOAD_TIMEOUT_SECONDS};
-  return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
+  return RunImageTransfer(pExt, pHandle, message, sizeof(message), kDownload, pBuffer, length,
+                          pReply, pReplySize, pIocStatus);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,9 +206,6 @@ ZANDRI_STATUS DoFirmwareUpload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE
     return DoTESK25FirmwareUpload(pExt, pHandle, pBuffer, length, offset, imageType, pReply,
                                   pReplySize, pIocStatus);
   }
-  if (pBuffer == nullptr && length != 0) {
-    return ZANDRI_STATUS_ILLEGAL_REQUEST;
-  }
 
   U8 message[kUpload20Size] = {};
   message[offsetof(TESK2_FW_UPLOAD_REQUEST, ImageType)] = imageType;
@@ -195,45 +215,22 @@ ZANDRI_STATUS DoFirmwareUpload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE
   tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_UPLOAD_TCSGE, ImageOffset)], offset);
   tesk2::PutLe32(&message[tc + offsetof(TESK2_FW_UPLOAD_TCSGE, ImageSize)], length);
 
-  const TransferExchange exchange = {message,
-                                     sizeof(message),
-                                     nullptr,
-                                     0,
-                                     pBuffer,
-                                     length,
-                                     sizeof(TESK2_FW_UPLOAD_REPLY),
-                                     TESK2_FW_UPLOAD_TIMEOUT_SECONDS};
-  return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
+  return RunImageTransfer(pExt, pHandle, message, sizeof(message), kUpload, pBuffer, length, pReply,
+                          pReplySize, pIocStatus);
 }
 
 ZANDRI_STATUS DoTESK25FirmwareUpload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                      void* pBuffer, U32 length, U32 offset, U8 imageType,
                                      void* pReply, U32* pReplySize,
                                      VORNLIB2_IOC_STATUS* pIocStatus) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  if (pBuffer == nullptr && length != 0) {
-    return ZANDRI_STATUS_ILLEGAL_REQUEST;
-  }
-
   U8 message[kUpload25Size] = {};
   message[offsetof(TESK25_FW_UPLOAD_REQUEST, ImageType)] = imageType;
   message[offsetof(TESK25_FW_UPLOAD_REQUEST, Function)] = TESK2_FUNCTION_FW_UPLOAD;
   tesk2::PutLe32(&message[offsetof(TESK25_FW_UPLOAD_REQUEST, ImageOffset)], offset);
   tesk2::PutLe32(&message[offsetof(TESK25_FW_UPLOAD_REQUEST, ImageSize)], length);
 
-  const TransferExchange exchange = {message,
-                                     sizeof(message),
-                                     nullptr,
-                                     0,
-                                     pBuffer,
-                                     length,
-                                     sizeof(TESK2_FW_UPLOAD_REPLY),
-                                     TESK2_FW_UPLOAD_TIMEOUT_SECONDS};
-  return RunTransfer(pExt, pHandle, exchange, pReply, pReplySize, pIocStatus);
+  return RunImageTransfer(pExt, pHandle, message, sizeof(message), kUpload, pBuffer, length, pReply,
+                          pReplySize, pIocStatus);
 }
 
 // ---------------------------------------------------------------------------------------------
