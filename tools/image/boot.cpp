@@ -6,6 +6,7 @@
 
 #include "image.h"
 #include "layout.h"
+#include "problems.h"
 
 namespace tamsel::image {
 
@@ -318,179 +319,203 @@ bool SetBootDeviceId(Bytes& image, size_t index, uint16_t deviceId) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Where the walk of the image chain stands.
+struct BootWalk {
+  size_t off = 0;         // the next image's offset
+  bool inApps = false;    // past the last core image: application images follow
+  bool lastSeen = false;  // a core image carried the last-image indicator
+  bool broken = false;    // the walk stopped at a fault of its own
+};
+
+enum class RomHeader {
+  Ok,
+  Outside,   // the header runs past the end of the file
+  Trailing,  // no further ROM header after the application images: the chain ends
+  Bad,       // a wrong signature
+};
+
+// The ROM header of image im (index in the chain) and the alignment of its start.
+RomHeader ReadRomHeader(std::span<const uint8_t> b, BootImageInfo& im, size_t index,
+                        std::vector<std::string>& problems) {
+  const size_t off = im.offset;
+  if (!Inside(b.size(), off, sizeof(PciRomHeader))) {
+    AddProblem(problems, "image %zu at 0x%zX: ROM header runs past the end of the file", index,
+               off);
+    return RomHeader::Outside;
+  }
+  im.romSignatureOk = Get16(b, off) == kRomSignature;
+  if (!im.romSignatureOk && im.app) return RomHeader::Trailing;
+  if (!im.romSignatureOk) {
+    AddProblem(problems, "image %zu at 0x%zX: ROM signature is 0x%04X, expected 0xAA55", index, off,
+               Get16(b, off));
+    return RomHeader::Bad;
+  }
+  if (off % kRomUnit != 0)
+    AddProblem(problems, "image %zu at 0x%zX does not start on a 512-byte boundary", index, off);
+  return RomHeader::Ok;
+}
+
+// The PCI data structure of image im: its offset in the file, or none when it lies outside.
+std::optional<size_t> ReadPciData(std::span<const uint8_t> b, BootImageInfo& im, size_t index,
+                                  std::vector<std::string>& problems) {
+  im.pciOffset = Get16(b, im.offset + offsetof(PciRomHeader, PciStructOffset));
+  const size_t pci = im.offset + im.pciOffset;
+  if (!Inside(b.size(), pci, sizeof(PciDataStruct))) {
+    AddProblem(problems, "image %zu: PCI data structure at 0x%zX lies outside the file", index,
+               pci);
+    return std::nullopt;
+  }
+  im.pciSignatureOk = Get32(b, pci) == kPciSignature;
+  if (!im.pciSignatureOk)
+    AddProblem(problems, "image %zu: PCI structure signature is 0x%08X, expected 0x52494350", index,
+               Get32(b, pci));
+  im.vendorId = Get16(b, pci + offsetof(PciDataStruct, VendorId));
+  im.deviceId = Get16(b, pci + offsetof(PciDataStruct, DeviceId));
+  im.pciRevision = Get8(b, pci + offsetof(PciDataStruct, Revision));
+  im.imageLength = Get16(b, pci + offsetof(PciDataStruct, ImageLength));
+  im.codeRevision = Get16(b, pci + offsetof(PciDataStruct, CodeRevision));
+  im.codeType = Get8(b, pci + offsetof(PciDataStruct, CodeType));
+  im.indicator = Get8(b, pci + offsetof(PciDataStruct, Indicator));
+  return pci;
+}
+
+// The length of image im in bytes: a core image's from its PCI data structure, an application
+// image's from its own header; none when that header lies outside the file.
+std::optional<size_t> ReadImageLength(std::span<const uint8_t> b, BootImageInfo& im, size_t index,
+                                      std::vector<std::string>& problems) {
+  if (!im.app) return static_cast<size_t>(im.imageLength) * kRomUnit;
+  const size_t off = im.offset;
+  if (!Inside(b.size(), off, sizeof(AppImageHeader))) {
+    AddProblem(problems, "application image %zu: header runs past the end of the file", index);
+    return std::nullopt;
+  }
+  const uint32_t fileCode = Get32(b, off + offsetof(AppImageHeader, FileCode));
+  im.appClass = static_cast<uint8_t>((fileCode >> 24) & 0xF0);
+  im.appType = static_cast<uint16_t>(fileCode);
+  im.appVersion = Get32(b, off + offsetof(AppImageHeader, AppVersion));
+  im.appSize = Get32(b, off + offsetof(AppImageHeader, ImageSize));
+  const size_t len = im.appSize;
+  if (len % kRomUnit != 0)
+    AddProblem(problems, "application image %zu: size %zu is not a multiple of 512", index, len);
+  return len;
+}
+
+// The version of image im (its bytes inside the file are img, its PCI data structure at pci),
+// read where its code type keeps it; an application image's from its header.
+void ReadBootVersion(std::span<const uint8_t> b, std::span<const uint8_t> img, size_t pci,
+                     BootImageInfo& im, size_t index, std::vector<std::string>& problems) {
+  if (im.app) {
+    im.version = im.appVersion;
+    return;
+  }
+  switch (im.codeType) {
+    case 0x00: {
+      const size_t at = pci + (im.pciRevision <= 2 ? 24 : 28);
+      if (Inside(b.size(), at, 2))
+        im.version = (static_cast<uint32_t>(im.codeRevision) << 16) |
+                     (static_cast<uint32_t>(b[at]) << 8) | b[at + 1];
+      break;
+    }
+    case 0x03: {
+      const uint32_t c = im.codeRevision;
+      im.version = (((c >> 13) & 0x07) << 24) | (((c >> 8) & 0x1F) << 16) |
+                   (((c >> 4) & 0x0F) << 8) | (c & 0x0F);
+      break;
+    }
+    case 0x01: {
+      const auto v = FcodeVersion(img);
+      if (v)
+        im.version = *v;
+      else
+        AddProblem(problems, "image %zu: FCODE version text not found inside the image", index);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Reads the image at walk.off into bi and moves the walk past it; false when the walk ends at
+// this image.
+bool ReadBootImage(std::span<const uint8_t> b, BootWalk& walk, BootInfo& bi) {
+  BootImageInfo im;
+  im.offset = walk.off;
+  im.app = walk.inApps;
+  const size_t index = bi.images.size();
+  auto broken = [&] {
+    bi.images.push_back(im);
+    walk.broken = true;
+    return false;
+  };
+  switch (ReadRomHeader(b, im, index, bi.problems)) {
+    case RomHeader::Outside:
+      walk.broken = true;
+      return false;
+    case RomHeader::Trailing:
+      bi.trailingBytes = b.size() - walk.off;  // not a fault
+      return false;
+    case RomHeader::Bad:
+      return broken();
+    case RomHeader::Ok:
+      break;
+  }
+  const std::optional<size_t> pci = ReadPciData(b, im, index, bi.problems);
+  if (!pci) return broken();
+  const std::optional<size_t> len = ReadImageLength(b, im, index, bi.problems);
+  if (!len) return broken();
+  if (*len == 0) {
+    AddProblem(bi.problems, "image %zu: length is 0", index);
+    return broken();
+  }
+  const bool whole = Inside(b.size(), walk.off, *len);
+  if (!whole)
+    AddProblem(bi.problems, "image %zu at 0x%zX: length %zu runs past the end of the file", index,
+               walk.off, *len);
+  const std::span<const uint8_t> img = b.subspan(walk.off, whole ? *len : b.size() - walk.off);
+  im.byteSum = ByteSum(img);
+  if (im.byteSum != 0)
+    AddProblem(bi.problems, "image %zu: its bytes sum to 0x%02X, not 0", index, im.byteSum);
+  ReadBootVersion(b, img, *pci, im, index, bi.problems);
+  if (!whole) return broken();
+  bi.images.push_back(im);
+  walk.off += *len;
+  if (!walk.inApps && (im.indicator & kLastImage)) {
+    walk.inApps = true;
+    walk.lastSeen = true;
+  }
+  return true;
+}
+
+// The checks of the chain as a whole: a last core image, and a device ID the utility accepts.
+void CheckBootChain(const BootWalk& walk, BootInfo& bi) {
+  if (!walk.lastSeen && !walk.broken && !bi.images.empty())
+    bi.problems.emplace_back("no core image carries the last-image indicator");
+  if (bi.images.empty()) return;
+  const uint16_t dev = bi.images.front().deviceId;
+  const bool accepted = std::find(std::begin(kBootDeviceIds), std::end(kBootDeviceIds), dev) !=
+                        std::end(kBootDeviceIds);
+  if (!accepted && bi.images.front().pciSignatureOk)
+    AddProblem(bi.problems, "first image's device ID 0x%04X is not one the utility accepts", dev);
+}
+
+}  // namespace
+
 BootInfo ParseBoot(std::span<const uint8_t> b) {
   BootInfo bi;
-  char line[160];
-  auto problem = [&bi](std::string text) { bi.problems.push_back(std::move(text)); };
   bi.fileSum = ByteSum(b);
-  if (bi.fileSum != 0) {
-    std::snprintf(line, sizeof line, "checksum failed: the file's bytes sum to 0x%02X", bi.fileSum);
-    problem(line);
-  }
+  if (bi.fileSum != 0)
+    AddProblem(bi.problems, "checksum failed: the file's bytes sum to 0x%02X", bi.fileSum);
   if (b.empty()) {
-    problem("empty file");
+    bi.problems.emplace_back("empty file");
     return bi;
   }
-
-  size_t off = 0;
-  bool inApps = false;
-  bool lastSeen = false;
-  bool broken = false;  // the walk stopped at a fault of its own
   constexpr size_t kMaxImages = 4096;
-  while (off < b.size() && bi.images.size() < kMaxImages) {
-    BootImageInfo im;
-    im.offset = off;
-    im.app = inApps;
-    const size_t index = bi.images.size();
-    if (!Inside(b.size(), off, sizeof(PciRomHeader))) {
-      std::snprintf(line, sizeof line,
-                    "image %zu at 0x%zX: ROM header runs past the end of the file", index, off);
-      problem(line);
-      broken = true;
-      break;
-    }
-    im.romSignatureOk = Get16(b, off) == kRomSignature;
-    if (!im.romSignatureOk && inApps) {
-      bi.trailingBytes = b.size() - off;  // the chain ends where no further ROM header follows
-      break;                              // not a fault
-    }
-    if (!im.romSignatureOk) {
-      std::snprintf(line, sizeof line,
-                    "image %zu at 0x%zX: ROM signature is 0x%04X, expected 0xAA55", index, off,
-                    Get16(b, off));
-      problem(line);
-      bi.images.push_back(im);
-      broken = true;
-      break;
-    }
-    if (off % kRomUnit != 0) {
-      std::snprintf(line, sizeof line, "image %zu at 0x%zX does not start on a 512-byte boundary",
-                    index, off);
-      problem(line);
-    }
-    im.pciOffset = Get16(b, off + offsetof(PciRomHeader, PciStructOffset));
-    const size_t pci = off + im.pciOffset;
-    if (!Inside(b.size(), pci, sizeof(PciDataStruct))) {
-      std::snprintf(line, sizeof line,
-                    "image %zu: PCI data structure at 0x%zX lies outside the file", index, pci);
-      problem(line);
-      bi.images.push_back(im);
-      broken = true;
-      break;
-    }
-    im.pciSignatureOk = Get32(b, pci) == kPciSignature;
-    if (!im.pciSignatureOk) {
-      std::snprintf(line, sizeof line,
-                    "image %zu: PCI structure signature is 0x%08X, expected 0x52494350", index,
-                    Get32(b, pci));
-      problem(line);
-    }
-    im.vendorId = Get16(b, pci + offsetof(PciDataStruct, VendorId));
-    im.deviceId = Get16(b, pci + offsetof(PciDataStruct, DeviceId));
-    im.pciRevision = Get8(b, pci + offsetof(PciDataStruct, Revision));
-    im.imageLength = Get16(b, pci + offsetof(PciDataStruct, ImageLength));
-    im.codeRevision = Get16(b, pci + offsetof(PciDataStruct, CodeRevision));
-    im.codeType = Get8(b, pci + offsetof(PciDataStruct, CodeType));
-    im.indicator = Get8(b, pci + offsetof(PciDataStruct, Indicator));
-
-    size_t len = static_cast<size_t>(im.imageLength) * kRomUnit;
-    if (inApps) {
-      if (!Inside(b.size(), off, sizeof(AppImageHeader))) {
-        std::snprintf(line, sizeof line,
-                      "application image %zu: header runs past the end of the file", index);
-        problem(line);
-        bi.images.push_back(im);
-        broken = true;
-        break;
-      }
-      const uint32_t fileCode = Get32(b, off + offsetof(AppImageHeader, FileCode));
-      im.appClass = static_cast<uint8_t>((fileCode >> 24) & 0xF0);
-      im.appType = static_cast<uint16_t>(fileCode);
-      im.appVersion = Get32(b, off + offsetof(AppImageHeader, AppVersion));
-      im.appSize = Get32(b, off + offsetof(AppImageHeader, ImageSize));
-      len = im.appSize;
-      if (len % kRomUnit != 0) {
-        std::snprintf(line, sizeof line, "application image %zu: size %zu is not a multiple of 512",
-                      index, len);
-        problem(line);
-      }
-    }
-    if (len == 0) {
-      std::snprintf(line, sizeof line, "image %zu: length is 0", index);
-      problem(line);
-      bi.images.push_back(im);
-      broken = true;
-      break;
-    }
-    const bool whole = Inside(b.size(), off, len);
-    if (!whole) {
-      std::snprintf(line, sizeof line,
-                    "image %zu at 0x%zX: length %zu runs past the end of the file", index, off,
-                    len);
-      problem(line);
-    }
-    const std::span<const uint8_t> img = b.subspan(off, whole ? len : b.size() - off);
-    im.byteSum = ByteSum(img);
-    if (im.byteSum != 0) {
-      std::snprintf(line, sizeof line, "image %zu: its bytes sum to 0x%02X, not 0", index,
-                    im.byteSum);
-      problem(line);
-    }
-    if (!inApps) {
-      switch (im.codeType) {
-        case 0x00: {
-          const size_t at = pci + (im.pciRevision <= 2 ? 24 : 28);
-          if (Inside(b.size(), at, 2))
-            im.version = (static_cast<uint32_t>(im.codeRevision) << 16) |
-                         (static_cast<uint32_t>(b[at]) << 8) | b[at + 1];
-          break;
-        }
-        case 0x03: {
-          const uint32_t c = im.codeRevision;
-          im.version = (((c >> 13) & 0x07) << 24) | (((c >> 8) & 0x1F) << 16) |
-                       (((c >> 4) & 0x0F) << 8) | (c & 0x0F);
-          break;
-        }
-        case 0x01: {
-          const auto v = FcodeVersion(img);
-          if (v)
-            im.version = *v;
-          else {
-            std::snprintf(line, sizeof line,
-                          "image %zu: FCODE version text not found inside the image", index);
-            problem(line);
-          }
-          break;
-        }
-        default:
-          break;
-      }
-    } else {
-      im.version = im.appVersion;
-    }
-    bi.images.push_back(im);
-    if (!whole) {
-      broken = true;
-      break;
-    }
-    off += len;
-    if (!inApps && (im.indicator & kLastImage)) {
-      inApps = true;
-      lastSeen = true;
-    }
+  BootWalk walk;
+  while (walk.off < b.size() && bi.images.size() < kMaxImages && ReadBootImage(b, walk, bi)) {
   }
-  if (!lastSeen && !broken && !bi.images.empty())
-    problem("no core image carries the last-image indicator");
-  if (!bi.images.empty()) {
-    const uint16_t dev = bi.images.front().deviceId;
-    const bool accepted = std::find(std::begin(kBootDeviceIds), std::end(kBootDeviceIds), dev) !=
-                          std::end(kBootDeviceIds);
-    if (!accepted && bi.images.front().pciSignatureOk) {
-      std::snprintf(line, sizeof line,
-                    "first image's device ID 0x%04X is not one the utility accepts", dev);
-      problem(line);
-    }
-  }
+  CheckBootChain(walk, bi);
   return bi;
 }
 

@@ -6,6 +6,7 @@
 
 #include "image.h"
 #include "layout.h"
+#include "problems.h"
 
 namespace tamsel::image {
 
@@ -331,16 +332,13 @@ Bytes BuildFirmware(const FirmwareParams& params, std::span<const FirmwareSpoil>
 
 // ---------------------------------------------------------------------------------------------
 
-FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
-  FirmwareInfo fi;
-  auto problem = [&fi](std::string text) { fi.problems.push_back(std::move(text)); };
-  char line[160];
+namespace {
 
-  fi.wordSum = FirmwareWordSum(b);
+// The header's fields and signatures; false when the file is shorter than the header.
+bool ReadFirmwareHeader(std::span<const uint8_t> b, FirmwareInfo& fi) {
   if (b.size() < sizeof(FwHeader)) {
-    std::snprintf(line, sizeof line, "file of %zu bytes is shorter than the 256-byte image header",
-                  b.size());
-    problem(line);
+    AddProblem(fi.problems, "file of %zu bytes is shorter than the 256-byte image header",
+               b.size());
   } else {
     fi.headerComplete = true;
   }
@@ -352,11 +350,9 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
   for (int i = 0; i < 4; ++i) {
     if (fi.signatures[i] != expected[i]) {
       fi.signaturesOk = false;
-      if (fi.headerComplete) {
-        std::snprintf(line, sizeof line, "header signature %d is 0x%08X, expected 0x%08X", i,
-                      fi.signatures[i], expected[i]);
-        problem(line);
-      }
+      if (fi.headerComplete)
+        AddProblem(fi.problems, "header signature %d is 0x%08X, expected 0x%08X", i,
+                   fi.signatures[i], expected[i]);
     }
   }
   fi.teskVersion = Get32(b, offsetof(FwHeader, TESKVersion));
@@ -373,34 +369,32 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
   fi.fwName = bytes::GetText(b, offsetof(FwHeader, FirmwareVersionName), 32);
   fi.vendorName = bytes::GetText(b, offsetof(FwHeader, VendorName), 32);
   fi.packageName = bytes::GetText(b, offsetof(FwHeader, PackageName), 32);
-  if (!fi.headerComplete) return fi;
+  return fi.headerComplete;
+}
 
-  if (fi.wordSum != 0) {
-    std::snprintf(line, sizeof line, "checksum failed: the image words sum to 0x%08X", fi.wordSum);
-    problem(line);
-  }
-  if (b.size() % 4 != 0) problem("file size is not a multiple of 4 bytes");
-  if (fi.imageSize != b.size()) {
-    std::snprintf(line, sizeof line, "header ImageSize %u differs from the file size %zu",
-                  fi.imageSize, b.size());
-    problem(line);
-  }
+// The checks of the file as a whole: checksum, size in words, and the size the header states.
+void CheckFirmwareFile(std::span<const uint8_t> b, FirmwareInfo& fi) {
+  if (fi.wordSum != 0)
+    AddProblem(fi.problems, "checksum failed: the image words sum to 0x%08X", fi.wordSum);
+  if (b.size() % 4 != 0) AddProblem(fi.problems, "file size is not a multiple of 4 bytes");
+  if (fi.imageSize != b.size())
+    AddProblem(fi.problems, "header ImageSize %u differs from the file size %zu", fi.imageSize,
+               b.size());
+}
 
-  // Extended image chain: stop at 0, at an offset whose header is not inside the file, or at an
-  // offset already visited.
+// The extended image chain: it stops at 0, at an offset whose header is not inside the file, or
+// at an offset already visited.
+void WalkExtendedImages(std::span<const uint8_t> b, FirmwareInfo& fi) {
   std::set<uint32_t> seen;
   uint32_t off = fi.firstExt;
-  if (off == 0) problem("no extended images (NextImageHeaderOffset is 0)");
+  if (off == 0) AddProblem(fi.problems, "no extended images (NextImageHeaderOffset is 0)");
   while (off != 0) {
     if (!Inside(b.size(), off, sizeof(ExtHeader))) {
-      std::snprintf(line, sizeof line, "extended image header at 0x%08X lies outside the file",
-                    off);
-      problem(line);
+      AddProblem(fi.problems, "extended image header at 0x%08X lies outside the file", off);
       break;
     }
     if (!seen.insert(off).second) {
-      std::snprintf(line, sizeof line, "extended image chain loops back to 0x%08X", off);
-      problem(line);
+      AddProblem(fi.problems, "extended image chain loops back to 0x%08X", off);
       break;
     }
     ExtImageInfo e;
@@ -410,123 +404,137 @@ FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
     e.next = Get32(b, off + offsetof(ExtHeader, NextImageHeaderOffset));
     e.identify = bytes::GetText(b, off + offsetof(ExtHeader, IdentifyString), 32);
     if (!Inside(b.size(), off, e.size)) {
-      std::snprintf(line, sizeof line,
-                    "extended image at 0x%08X (size %u) runs past the end of the file", off,
-                    e.size);
-      problem(line);
+      AddProblem(fi.problems, "extended image at 0x%08X (size %u) runs past the end of the file",
+                 off, e.size);
     } else if (e.size < sizeof(ExtHeader)) {
-      std::snprintf(line, sizeof line, "extended image at 0x%08X has size %u, less than its header",
-                    off, e.size);
-      problem(line);
+      AddProblem(fi.problems, "extended image at 0x%08X has size %u, less than its header", off,
+                 e.size);
     }
     fi.chain.push_back(e);
     off = e.next;
   }
+}
 
-  // The extent of an extended image: its stated size, cut to the file.
-  auto extEnd = [&b](const ExtImageInfo& e) {
-    return std::max(e.offset + sizeof(ExtHeader),
-                    e.offset + std::min<size_t>(e.size, b.size() - e.offset));
-  };
+// The extent of an extended image: its stated size, cut to the file.
+size_t ExtEnd(std::span<const uint8_t> b, const ExtImageInfo& e) {
+  return std::max(e.offset + sizeof(ExtHeader),
+                  e.offset + std::min<size_t>(e.size, b.size() - e.offset));
+}
 
-  for (const ExtImageInfo& e : fi.chain) {
-    if (e.type == kExtSupportedDevices && !fi.supportedDevicesFound) {
-      fi.supportedDevicesFound = true;
-      const size_t body = e.offset + sizeof(ExtHeader);
-      if (!Inside(b.size(), body, sizeof(SupportedDevicesData))) {
-        problem("supported-devices table lies outside the file");
-        continue;
-      }
-      fi.supportedDevicesRevision = Get8(b, body + offsetof(SupportedDevicesData, ImageRevision));
-      const unsigned n = Get8(b, body + offsetof(SupportedDevicesData, NumberOfDevices));
-      for (unsigned i = 0; i < n; ++i) {
-        const size_t r = body + sizeof(SupportedDevicesData) + i * sizeof(SupportedDeviceRow);
-        if (!Inside(b.size(), r, sizeof(SupportedDeviceRow))) {
-          std::snprintf(line, sizeof line,
-                        "supported-devices table has %u rows, only %u lie inside the file", n, i);
-          problem(line);
-          break;
-        }
-        if (r + sizeof(SupportedDeviceRow) > extEnd(e)) {
-          std::snprintf(line, sizeof line,
-                        "supported-devices row %u lies past the end of its extended image", i);
-          problem(line);
-        }
-        SupportedDevice d;
-        d.deviceId = Get16(b, r + offsetof(SupportedDeviceRow, DeviceID));
-        d.vendorId = Get16(b, r + offsetof(SupportedDeviceRow, VendorID));
-        d.deviceIdMask = Get16(b, r + offsetof(SupportedDeviceRow, DeviceIDMask));
-        d.lowRev = Get8(b, r + offsetof(SupportedDeviceRow, LowPCIRev));
-        d.highRev = Get8(b, r + offsetof(SupportedDeviceRow, HighPCIRev));
-        fi.devices.push_back(d);
-      }
-      if (n == 0) problem("supported-devices table has no rows");
-    } else if (e.type == kExtNvdata) {
-      NvdataInfo nv;
-      nv.offset = e.offset;
-      const size_t dir = e.offset + sizeof(ExtHeader);
-      const size_t index = fi.nvdata.size();
-      if (!Inside(b.size(), dir, sizeof(NvdataDirHeader))) {
-        std::snprintf(line, sizeof line, "NVDATA image %zu: directory header lies outside the file",
-                      index);
-        problem(line);
-        fi.nvdata.push_back(nv);
-        continue;
-      }
-      nv.dirSignatureOk =
-          Get32(b, dir + offsetof(NvdataDirHeader, Signature)) == kNvdataDirSignature;
-      nv.version = Get32(b, dir + offsetof(NvdataDirHeader, NvdataVersion));
-      nv.productIdOffsetWords = Get16(b, dir + offsetof(NvdataDirHeader, ProductIdOffset));
-      if (!nv.dirSignatureOk) {
-        std::snprintf(line, sizeof line,
-                      "NVDATA image %zu: directory signature is 0x%08X, expected 0x%08X", index,
-                      Get32(b, dir), kNvdataDirSignature);
-        problem(line);
-      }
-      const size_t rec = dir + 4u * nv.productIdOffsetWords;
-      if (!Inside(b.size(), rec, sizeof(NvdataProdId))) {
-        std::snprintf(line, sizeof line,
-                      "NVDATA image %zu: product-ID record lies outside the file", index);
-        problem(line);
-        fi.nvdata.push_back(nv);
-        continue;
-      }
-      nv.recordInside = rec + sizeof(NvdataProdId) <= extEnd(e);
-      if (!nv.recordInside) {
-        std::snprintf(line, sizeof line,
-                      "NVDATA image %zu: product-ID record lies past the end of its image", index);
-        problem(line);
-      }
-      nv.prodIdSignatureOk =
-          Get32(b, rec + offsetof(NvdataProdId, Signature)) == kNvdataProdIdSignature;
-      if (!nv.prodIdSignatureOk) {
-        std::snprintf(line, sizeof line,
-                      "NVDATA image %zu: product-ID signature is 0x%08X, expected 0x%08X", index,
-                      Get32(b, rec), kNvdataProdIdSignature);
-        problem(line);
-      }
-      nv.vendorText = bytes::GetText(b, rec + offsetof(NvdataProdId, VendorId), 8);
-      nv.productText = bytes::GetText(b, rec + offsetof(NvdataProdId, ProductId), 16);
-      nv.revisionText = bytes::GetText(b, rec + offsetof(NvdataProdId, ProductRevision), 4);
-      nv.pciVendorId = Get16(b, rec + offsetof(NvdataProdId, PCIVendorID));
-      nv.pciDeviceId = Get16(b, rec + offsetof(NvdataProdId, PCIDeviceID));
-      nv.subsystemVendorId = Get16(b, rec + offsetof(NvdataProdId, PCISubsystemVendorID));
-      nv.subsystemId = Get16(b, rec + offsetof(NvdataProdId, PCISubsystemID));
-      nv.revision = Get8(b, rec + offsetof(NvdataProdId, PCIRevisionID));
-      nv.subOemId = Get8(b, rec + offsetof(NvdataProdId, SubOEMID));
-      nv.maxRevision = Get8(b, rec + offsetof(NvdataProdId, MaxPCIRevisionID));
-      fi.nvdata.push_back(nv);
-    }
+// The rows of the supported-devices table in extended image e.
+void ReadSupportedDevices(std::span<const uint8_t> b, const ExtImageInfo& e, FirmwareInfo& fi) {
+  fi.supportedDevicesFound = true;
+  const size_t body = e.offset + sizeof(ExtHeader);
+  if (!Inside(b.size(), body, sizeof(SupportedDevicesData))) {
+    AddProblem(fi.problems, "supported-devices table lies outside the file");
+    return;
   }
+  fi.supportedDevicesRevision = Get8(b, body + offsetof(SupportedDevicesData, ImageRevision));
+  const unsigned n = Get8(b, body + offsetof(SupportedDevicesData, NumberOfDevices));
+  for (unsigned i = 0; i < n; ++i) {
+    const size_t r = body + sizeof(SupportedDevicesData) + i * sizeof(SupportedDeviceRow);
+    if (!Inside(b.size(), r, sizeof(SupportedDeviceRow))) {
+      AddProblem(fi.problems, "supported-devices table has %u rows, only %u lie inside the file", n,
+                 i);
+      break;
+    }
+    if (r + sizeof(SupportedDeviceRow) > ExtEnd(b, e))
+      AddProblem(fi.problems, "supported-devices row %u lies past the end of its extended image",
+                 i);
+    SupportedDevice d;
+    d.deviceId = Get16(b, r + offsetof(SupportedDeviceRow, DeviceID));
+    d.vendorId = Get16(b, r + offsetof(SupportedDeviceRow, VendorID));
+    d.deviceIdMask = Get16(b, r + offsetof(SupportedDeviceRow, DeviceIDMask));
+    d.lowRev = Get8(b, r + offsetof(SupportedDeviceRow, LowPCIRev));
+    d.highRev = Get8(b, r + offsetof(SupportedDeviceRow, HighPCIRev));
+    fi.devices.push_back(d);
+  }
+  if (n == 0) AddProblem(fi.problems, "supported-devices table has no rows");
+}
 
-  auto hasType = [&fi](uint8_t t) {
-    return std::any_of(fi.chain.begin(), fi.chain.end(),
-                       [t](const ExtImageInfo& e) { return e.type == t; });
+// The fields of the product-ID record at rec.
+void ReadProductIdRecord(std::span<const uint8_t> b, size_t rec, NvdataInfo& nv) {
+  nv.vendorText = bytes::GetText(b, rec + offsetof(NvdataProdId, VendorId), 8);
+  nv.productText = bytes::GetText(b, rec + offsetof(NvdataProdId, ProductId), 16);
+  nv.revisionText = bytes::GetText(b, rec + offsetof(NvdataProdId, ProductRevision), 4);
+  nv.pciVendorId = Get16(b, rec + offsetof(NvdataProdId, PCIVendorID));
+  nv.pciDeviceId = Get16(b, rec + offsetof(NvdataProdId, PCIDeviceID));
+  nv.subsystemVendorId = Get16(b, rec + offsetof(NvdataProdId, PCISubsystemVendorID));
+  nv.subsystemId = Get16(b, rec + offsetof(NvdataProdId, PCISubsystemID));
+  nv.revision = Get8(b, rec + offsetof(NvdataProdId, PCIRevisionID));
+  nv.subOemId = Get8(b, rec + offsetof(NvdataProdId, SubOEMID));
+  nv.maxRevision = Get8(b, rec + offsetof(NvdataProdId, MaxPCIRevisionID));
+}
+
+// The directory header and the product-ID record of the NVDATA in extended image e, as far as
+// they lie inside the file.
+NvdataInfo ReadNvdata(std::span<const uint8_t> b, const ExtImageInfo& e, FirmwareInfo& fi) {
+  NvdataInfo nv;
+  nv.offset = e.offset;
+  const size_t dir = e.offset + sizeof(ExtHeader);
+  const size_t index = fi.nvdata.size();
+  if (!Inside(b.size(), dir, sizeof(NvdataDirHeader))) {
+    AddProblem(fi.problems, "NVDATA image %zu: directory header lies outside the file", index);
+    return nv;
+  }
+  nv.dirSignatureOk = Get32(b, dir + offsetof(NvdataDirHeader, Signature)) == kNvdataDirSignature;
+  nv.version = Get32(b, dir + offsetof(NvdataDirHeader, NvdataVersion));
+  nv.productIdOffsetWords = Get16(b, dir + offsetof(NvdataDirHeader, ProductIdOffset));
+  if (!nv.dirSignatureOk)
+    AddProblem(fi.problems, "NVDATA image %zu: directory signature is 0x%08X, expected 0x%08X",
+               index, Get32(b, dir), kNvdataDirSignature);
+  const size_t rec = dir + 4u * nv.productIdOffsetWords;
+  if (!Inside(b.size(), rec, sizeof(NvdataProdId))) {
+    AddProblem(fi.problems, "NVDATA image %zu: product-ID record lies outside the file", index);
+    return nv;
+  }
+  nv.recordInside = rec + sizeof(NvdataProdId) <= ExtEnd(b, e);
+  if (!nv.recordInside)
+    AddProblem(fi.problems, "NVDATA image %zu: product-ID record lies past the end of its image",
+               index);
+  nv.prodIdSignatureOk =
+      Get32(b, rec + offsetof(NvdataProdId, Signature)) == kNvdataProdIdSignature;
+  if (!nv.prodIdSignatureOk)
+    AddProblem(fi.problems, "NVDATA image %zu: product-ID signature is 0x%08X, expected 0x%08X",
+               index, Get32(b, rec), kNvdataProdIdSignature);
+  ReadProductIdRecord(b, rec, nv);
+  return nv;
+}
+
+// A problem for each kind of extended image a firmware image must carry and this one lacks.
+void CheckRequiredImages(FirmwareInfo& fi) {
+  const struct {
+    uint8_t type;
+    const char* problem;
+  } required[] = {
+      {kExtNvdata, "no NVDATA extended image"},
+      {kExtInitialization, "no initialization extended image"},
+      {kExtBootLoader, "no boot loader extended image"},
+      {kExtSupportedDevices, "no supported-devices extended image"},
   };
-  if (!hasType(kExtNvdata)) problem("no NVDATA extended image");
-  if (!hasType(kExtInitialization)) problem("no initialization extended image");
-  if (!hasType(kExtBootLoader)) problem("no boot loader extended image");
-  if (!hasType(kExtSupportedDevices)) problem("no supported-devices extended image");
+  for (const auto& r : required) {
+    const bool present = std::any_of(fi.chain.begin(), fi.chain.end(),
+                                     [&r](const ExtImageInfo& e) { return e.type == r.type; });
+    if (!present) fi.problems.emplace_back(r.problem);
+  }
+}
+
+}  // namespace
+
+FirmwareInfo ParseFirmware(std::span<const uint8_t> b) {
+  FirmwareInfo fi;
+  fi.wordSum = FirmwareWordSum(b);
+  if (!ReadFirmwareHeader(b, fi)) return fi;
+  CheckFirmwareFile(b, fi);
+  WalkExtendedImages(b, fi);
+  // The first supported-devices table counts; every NVDATA image is read.
+  for (const ExtImageInfo& e : fi.chain) {
+    if (e.type == kExtSupportedDevices && !fi.supportedDevicesFound)
+      ReadSupportedDevices(b, e, fi);
+    else if (e.type == kExtNvdata)
+      fi.nvdata.push_back(ReadNvdata(b, e, fi));
+  }
+  CheckRequiredImages(fi);
   return fi;
 }
 

@@ -1,7 +1,9 @@
-// Version words and their texts.
+// Version words and their texts, and the problem lines of the parsers' reports.
+#include <cstdarg>
 #include <cstdio>
 
 #include "image.h"
+#include "problems.h"
 
 namespace tamsel::image {
 
@@ -53,6 +55,15 @@ std::optional<uint32_t> ParseVersionText(std::string_view text, bool hex) {
   }
   if (pos != text.size()) return std::nullopt;
   return result;
+}
+
+void AddProblem(std::vector<std::string>& problems, const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  problems.emplace_back(line);
 }
 
 }  // namespace tamsel::image
