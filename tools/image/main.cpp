@@ -404,111 +404,175 @@ bool NvdataRecord(const std::string& text, NvdataParams& nv, std::string& error)
   return true;
 }
 
-int FirmwareCommand(Args& args) {
+// What the options of the firmware command gather.
+struct FirmwareOptions {
   FirmwareParams p;
-  std::string out, error, val;
+  std::string out;
   std::vector<FirmwareSpoil> spoils;
-  bool devicesGiven = false, nvdataGiven = false;
+  bool devicesGiven = false;
+  bool nvdataGiven = false;
   std::vector<std::string> nvdataRecords;
+};
+
+// The firmware command's options without a value; false when opt is not one of them.
+bool FirmwareSwitch(const std::string& opt, FirmwareOptions& o) {
+  FirmwareParams& p = o.p;
+  if (opt == "--ir") {
+    p.productId = static_cast<uint16_t>((p.productId & ~kProductKindMask) | kProductKindIr);
+  } else if (opt == "--it") {
+    p.productId = static_cast<uint16_t>((p.productId & ~kProductKindMask) | kProductKindIt);
+  } else if (opt == "--no-nvdata") {
+    p.nvdata.clear();
+    o.nvdataGiven = true;
+  } else if (opt == "--no-init") {
+    p.initialization = false;
+  } else if (opt == "--no-bootloader") {
+    p.bootLoader = false;
+  } else if (opt == "--no-devices") {
+    p.supportedDevices = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// --device DEV[:LOW-HIGH]: a row of the supported-devices table; the first replaces the default.
+bool DeviceRowOption(const std::string& opt, const std::string& val, FirmwareOptions& o,
+                     std::string& error) {
+  if (!o.devicesGiven) o.p.devices.clear();
+  o.devicesGiven = true;
+  SupportedDevice d;
+  uint32_t v = 0;
+  const auto colon = val.find(':');
+  bool ok = Number(opt, val.substr(0, colon), 0xFFFF, v, error);
+  d.deviceId = static_cast<uint16_t>(v);
+  if (ok && colon != std::string::npos) {
+    uint32_t low, high;
+    ok = RevRange(opt, val.substr(colon + 1), low, high, error);
+    d.lowRev = static_cast<uint8_t>(low);
+    d.highRev = static_cast<uint8_t>(high);
+  }
+  if (o.p.devices.size() >= 255) {
+    ok = false;
+    error = "at most 255 --device rows";
+  }
+  o.p.devices.push_back(d);
+  return ok;
+}
+
+// --extra TYPE[:SIZE]: an extended image of a type and body size of its own.
+bool ExtraImageOption(const std::string& opt, const std::string& val, FirmwareOptions& o,
+                      std::string& error) {
+  ExtraExtImage e;
+  uint32_t v = 0;
+  const auto colon = val.find(':');
+  bool ok = Number(opt, val.substr(0, colon), 0xFF, v, error);
+  e.type = static_cast<uint8_t>(v);
+  if (ok && colon != std::string::npos)
+    ok = Number(opt, val.substr(colon + 1), 1u << 24, e.bodySize, error);
+  o.p.extra.push_back(e);
+  return ok;
+}
+
+// The firmware command's options with a value; false (error says why) for a bad value or an
+// unknown option.
+bool FirmwareValueOption(const std::string& opt, const std::string& val, FirmwareOptions& o,
+                         std::string& error) {
+  FirmwareParams& p = o.p;
+  const struct {
+    const char* name;
+    bool hex;
+    uint32_t FirmwareParams::*field;
+  } versions[] = {
+      {"--fw-version", false, &FirmwareParams::fwVersion},
+      {"--nvdata-version", true, &FirmwareParams::nvdataVersion},
+      {"--tesk-version", false, &FirmwareParams::teskVersion},
+      {"--package-version", false, &FirmwareParams::packageVersion},
+  };
+  const struct {
+    const char* name;
+    std::string FirmwareParams::*field;
+  } texts[] = {
+      {"--name", &FirmwareParams::fwName},
+      {"--vendor-name", &FirmwareParams::vendorName},
+      {"--package-name", &FirmwareParams::packageName},
+  };
+  for (const auto& ver : versions)
+    if (opt == ver.name) return Version(opt, val, ver.hex, p.*ver.field, error);
+  for (const auto& text : texts) {
+    if (opt == text.name) {
+      p.*text.field = val;
+      return true;
+    }
+  }
+  uint32_t v = 0;
+  bool ok = true;
+  if (opt == "--out") {
+    o.out = val;
+  } else if (opt == "--product-id") {
+    ok = Number(opt, val, 0xFFFF, v, error);
+    p.productId = static_cast<uint16_t>(v);
+  } else if (opt == "--vendor-id") {
+    ok = Number(opt, val, 0xFFFF, v, error);
+    p.vendorId = static_cast<uint16_t>(v);
+  } else if (opt == "--device") {
+    ok = DeviceRowOption(opt, val, o, error);
+  } else if (opt == "--nvdata") {
+    o.nvdataRecords.push_back(val);
+  } else if (opt == "--extra") {
+    ok = ExtraImageOption(opt, val, o, error);
+  } else if (opt == "--body-size") {
+    ok = Number(opt, val, 1u << 26, p.firmwareBodySize, error);
+  } else if (opt == "--spoil") {
+    const auto spoil = FirmwareSpoilFromName(val);
+    if (!spoil) {
+      error = "unknown firmware spoil \"" + val + "\"; known: " + Joined(FirmwareSpoilNames());
+      return false;
+    }
+    o.spoils.push_back(*spoil);
+  } else {
+    error = "firmware: unknown option " + opt;
+    return false;
+  }
+  return ok;
+}
+
+// The NVDATA images: those of the --nvdata records (each for the first supported device unless
+// it names one), or the default one made for the first supported device.
+bool ResolveNvdata(FirmwareOptions& o, std::string& error) {
+  FirmwareParams& p = o.p;
+  if (o.nvdataRecords.empty()) {
+    if (!o.nvdataGiven && !p.devices.empty())
+      p.nvdata.front().pciDeviceId = p.devices.front().deviceId;
+    return true;
+  }
+  if (o.nvdataGiven) {
+    error = "firmware: --nvdata and --no-nvdata exclude each other";
+    return false;
+  }
+  p.nvdata.clear();
+  for (const std::string& s : o.nvdataRecords) {
+    NvdataParams nv;
+    nv.pciDeviceId = p.devices.empty() ? 0x0072 : p.devices.front().deviceId;
+    if (!NvdataRecord(s, nv, error)) return false;
+    p.nvdata.push_back(nv);
+  }
+  return true;
+}
+
+int FirmwareCommand(Args& args) {
+  FirmwareOptions o;
+  std::string error, val;
   while (!args.done()) {
     const std::string opt = args.next();
-    uint32_t v = 0;
-    bool ok = true;
-    if (opt == "--ir") {
-      p.productId = static_cast<uint16_t>((p.productId & ~kProductKindMask) | kProductKindIr);
-    } else if (opt == "--it") {
-      p.productId = static_cast<uint16_t>((p.productId & ~kProductKindMask) | kProductKindIt);
-    } else if (opt == "--no-nvdata") {
-      p.nvdata.clear();
-      nvdataGiven = true;
-    } else if (opt == "--no-init") {
-      p.initialization = false;
-    } else if (opt == "--no-bootloader") {
-      p.bootLoader = false;
-    } else if (opt == "--no-devices") {
-      p.supportedDevices = false;
-    } else if (!args.value(opt, val, error)) {
+    if (FirmwareSwitch(opt, o)) continue;
+    if (!args.value(opt, val, error) || !FirmwareValueOption(opt, val, o, error))
       return Usage(error);
-    } else if (opt == "--out") {
-      out = val;
-    } else if (opt == "--product-id") {
-      ok = Number(opt, val, 0xFFFF, v, error);
-      p.productId = static_cast<uint16_t>(v);
-    } else if (opt == "--vendor-id") {
-      ok = Number(opt, val, 0xFFFF, v, error);
-      p.vendorId = static_cast<uint16_t>(v);
-    } else if (opt == "--fw-version") {
-      ok = Version(opt, val, false, p.fwVersion, error);
-    } else if (opt == "--nvdata-version") {
-      ok = Version(opt, val, true, p.nvdataVersion, error);
-    } else if (opt == "--tesk-version") {
-      ok = Version(opt, val, false, p.teskVersion, error);
-    } else if (opt == "--package-version") {
-      ok = Version(opt, val, false, p.packageVersion, error);
-    } else if (opt == "--device") {
-      // DEV[:LOW-HIGH]
-      if (!devicesGiven) p.devices.clear();
-      devicesGiven = true;
-      SupportedDevice d;
-      const auto colon = val.find(':');
-      ok = Number(opt, val.substr(0, colon), 0xFFFF, v, error);
-      d.deviceId = static_cast<uint16_t>(v);
-      if (ok && colon != std::string::npos) {
-        uint32_t low, high;
-        ok = RevRange(opt, val.substr(colon + 1), low, high, error);
-        d.lowRev = static_cast<uint8_t>(low);
-        d.highRev = static_cast<uint8_t>(high);
-      }
-      if (p.devices.size() >= 255) {
-        ok = false;
-        error = "at most 255 --device rows";
-      }
-      p.devices.push_back(d);
-    } else if (opt == "--nvdata") {
-      nvdataRecords.push_back(val);
-    } else if (opt == "--extra") {
-      // TYPE[:SIZE]
-      ExtraExtImage e;
-      const auto colon = val.find(':');
-      ok = Number(opt, val.substr(0, colon), 0xFF, v, error);
-      e.type = static_cast<uint8_t>(v);
-      if (ok && colon != std::string::npos)
-        ok = Number(opt, val.substr(colon + 1), 1u << 24, e.bodySize, error);
-      p.extra.push_back(e);
-    } else if (opt == "--name") {
-      p.fwName = val;
-    } else if (opt == "--vendor-name") {
-      p.vendorName = val;
-    } else if (opt == "--package-name") {
-      p.packageName = val;
-    } else if (opt == "--body-size") {
-      ok = Number(opt, val, 1u << 26, p.firmwareBodySize, error);
-    } else if (opt == "--spoil") {
-      const auto s = FirmwareSpoilFromName(val);
-      if (!s)
-        return Usage("unknown firmware spoil \"" + val +
-                     "\"; known: " + Joined(FirmwareSpoilNames()));
-      spoils.push_back(*s);
-    } else {
-      return Usage("firmware: unknown option " + opt);
-    }
-    if (!ok) return Usage(error);
   }
-  if (out.empty()) return Usage("firmware: --out FILE is required");
-  if (!nvdataRecords.empty()) {
-    if (nvdataGiven) return Usage("firmware: --nvdata and --no-nvdata exclude each other");
-    p.nvdata.clear();
-    for (const std::string& s : nvdataRecords) {
-      NvdataParams nv;
-      nv.pciDeviceId = p.devices.empty() ? 0x0072 : p.devices.front().deviceId;
-      if (!NvdataRecord(s, nv, error)) return Usage(error);
-      p.nvdata.push_back(nv);
-    }
-  } else if (!nvdataGiven && !p.devices.empty()) {
-    p.nvdata.front().pciDeviceId = p.devices.front().deviceId;
-  }
-  const Bytes image = BuildFirmware(p, spoils);
-  if (!WriteFile(out, image, error)) return Fail(error);
+  if (o.out.empty()) return Usage("firmware: --out FILE is required");
+  if (!ResolveNvdata(o, error)) return Usage(error);
+  const Bytes image = BuildFirmware(o.p, o.spoils);
+  if (!WriteFile(o.out, image, error)) return Fail(error);
   return kExitOk;
 }
 
@@ -534,93 +598,128 @@ bool CheckBootVersion(CodeType t, uint32_t v, std::string& error) {
   return true;
 }
 
-int BootCommand(Args& args) {
+// What the options of the boot command gather.
+struct BootOptions {
   BootParams p;
-  p.images.clear();
-  std::string out, error, val;
+  std::string out;
   std::vector<BootSpoilAt> spoils;
-  std::vector<std::pair<size_t, uint16_t>> setDevices;
+  std::vector<std::pair<size_t, uint16_t>> setDevices;  // image index, device ID
   std::optional<uint16_t> device;
+};
+
+// --x86 VERSION (--efi, --fcode alike), or --image TYPE:VERSION[:SIZE]: a core image.
+bool CoreImageOption(const std::string& opt, const std::string& val, BootOptions& o,
+                     std::string& error) {
+  BootCoreImage c;
+  std::string ver = val;
+  bool ok = true;
+  if (opt == "--image") {
+    const auto parts = SplitOn(val, ':');
+    const auto t = CodeTypeFromName(parts[0]);
+    if (!t || parts.size() < 2 || parts.size() > 3) {
+      error = "option --image: expected TYPE:VERSION[:SIZE] with TYPE x86, efi or fcode";
+      return false;
+    }
+    c.type = *t;
+    ver = parts[1];
+    if (parts.size() == 3) ok = Number(opt, parts[2], 1u << 24, c.size, error);
+  } else {
+    c.type = *CodeTypeFromName(opt.substr(2));
+  }
+  ok = ok && Version(opt, ver, false, c.version, error) &&
+       CheckBootVersion(c.type, c.version, error);
+  o.p.images.push_back(c);
+  return ok;
+}
+
+// --app CLASS:TYPE[:VERSION]: an application image.
+bool AppImageOption(const std::string& opt, const std::string& val, BootOptions& o,
+                    std::string& error) {
+  BootAppImage a;
+  const auto parts = SplitOn(val, ':');
+  if (parts.size() < 2 || parts.size() > 3) {
+    error = "option --app: expected CLASS:TYPE[:VERSION]";
+    return false;
+  }
+  if (parts[0] == "x86") {
+    a.appClass = kAppClassX86;
+  } else if (parts[0] == "efi") {
+    a.appClass = kAppClassEfi;
+  } else if (parts[0] == "fcode") {
+    a.appClass = kAppClassFCode;
+  } else {
+    error = "option --app: class is x86, efi or fcode";
+    return false;
+  }
+  uint32_t v = 0;
+  bool ok = Number(opt, parts[1], 0xFFFF, v, error);
+  a.appType = static_cast<uint16_t>(v);
+  if (ok && parts.size() == 3) ok = Version(opt, parts[2], false, a.version, error);
+  o.p.apps.push_back(a);
+  return ok;
+}
+
+// The boot command's options (each takes a value); false (error says why) for a bad value or an
+// unknown option.
+bool BootOption(const std::string& opt, const std::string& val, BootOptions& o,
+                std::string& error) {
+  uint32_t v = 0;
+  bool ok = true;
+  if (opt == "--out") {
+    o.out = val;
+  } else if (opt == "--x86" || opt == "--efi" || opt == "--fcode" || opt == "--image") {
+    ok = CoreImageOption(opt, val, o, error);
+  } else if (opt == "--app") {
+    ok = AppImageOption(opt, val, o, error);
+  } else if (opt == "--device") {
+    ok = Number(opt, val, 0xFFFF, v, error);
+    o.device = static_cast<uint16_t>(v);
+  } else if (opt == "--set-device") {
+    // INDEX:DEVICE, applied after the spoils
+    const auto colon = val.find(':');
+    uint32_t index = 0;
+    ok = colon != std::string::npos && Number(opt, val.substr(0, colon), 4095, index, error) &&
+         Number(opt, val.substr(colon + 1), 0xFFFF, v, error);
+    if (!ok && error.empty()) error = "option --set-device: expected INDEX:DEVICE";
+    o.setDevices.emplace_back(index, static_cast<uint16_t>(v));
+  } else if (opt == "--spoil") {
+    // KIND[@INDEX]
+    const auto at = val.find('@');
+    const auto spoil = BootSpoilFromName(val.substr(0, at));
+    if (!spoil) {
+      error =
+          "unknown boot spoil \"" + val.substr(0, at) + "\"; known: " + Joined(BootSpoilNames());
+      return false;
+    }
+    uint32_t index = 0;
+    if (at != std::string::npos) ok = Number(opt, val.substr(at + 1), 4095, index, error);
+    o.spoils.push_back({*spoil, index});
+  } else {
+    error = "boot: unknown option " + opt;
+    return false;
+  }
+  return ok;
+}
+
+int BootCommand(Args& args) {
+  BootOptions o;
+  o.p.images.clear();
+  std::string error, val;
   while (!args.done()) {
     const std::string opt = args.next();
-    uint32_t v = 0;
-    bool ok = true;
-    if (!args.value(opt, val, error)) return Usage(error);
-    if (opt == "--out") {
-      out = val;
-    } else if (opt == "--x86" || opt == "--efi" || opt == "--fcode" || opt == "--image") {
-      // --x86 VERSION, or --image TYPE:VERSION[:SIZE]
-      BootCoreImage c;
-      std::string ver = val;
-      if (opt == "--image") {
-        const auto parts = SplitOn(val, ':');
-        const auto t = CodeTypeFromName(parts[0]);
-        if (!t || parts.size() < 2 || parts.size() > 3)
-          return Usage("option --image: expected TYPE:VERSION[:SIZE] with TYPE x86, efi or fcode");
-        c.type = *t;
-        ver = parts[1];
-        if (parts.size() == 3) ok = Number(opt, parts[2], 1u << 24, c.size, error);
-      } else {
-        c.type = *CodeTypeFromName(opt.substr(2));
-      }
-      ok = ok && Version(opt, ver, false, c.version, error) &&
-           CheckBootVersion(c.type, c.version, error);
-      p.images.push_back(c);
-    } else if (opt == "--app") {
-      // CLASS:TYPE[:VERSION]
-      BootAppImage a;
-      const auto parts = SplitOn(val, ':');
-      if (parts.size() < 2 || parts.size() > 3)
-        return Usage("option --app: expected CLASS:TYPE[:VERSION]");
-      if (parts[0] == "x86")
-        a.appClass = kAppClassX86;
-      else if (parts[0] == "efi")
-        a.appClass = kAppClassEfi;
-      else if (parts[0] == "fcode")
-        a.appClass = kAppClassFCode;
-      else
-        return Usage("option --app: class is x86, efi or fcode");
-      ok = Number(opt, parts[1], 0xFFFF, v, error);
-      a.appType = static_cast<uint16_t>(v);
-      if (ok && parts.size() == 3) ok = Version(opt, parts[2], false, a.version, error);
-      p.apps.push_back(a);
-    } else if (opt == "--device") {
-      ok = Number(opt, val, 0xFFFF, v, error);
-      device = static_cast<uint16_t>(v);
-    } else if (opt == "--set-device") {
-      // INDEX:DEVICE, applied after the spoils
-      const auto colon = val.find(':');
-      uint32_t index = 0;
-      ok = colon != std::string::npos && Number(opt, val.substr(0, colon), 4095, index, error) &&
-           Number(opt, val.substr(colon + 1), 0xFFFF, v, error);
-      if (!ok && error.empty()) error = "option --set-device: expected INDEX:DEVICE";
-      setDevices.emplace_back(index, static_cast<uint16_t>(v));
-    } else if (opt == "--spoil") {
-      // KIND[@INDEX]
-      const auto at = val.find('@');
-      const auto s = BootSpoilFromName(val.substr(0, at));
-      if (!s)
-        return Usage("unknown boot spoil \"" + val.substr(0, at) +
-                     "\"; known: " + Joined(BootSpoilNames()));
-      uint32_t index = 0;
-      if (at != std::string::npos) ok = Number(opt, val.substr(at + 1), 4095, index, error);
-      spoils.push_back({*s, index});
-    } else {
-      return Usage("boot: unknown option " + opt);
-    }
-    if (!ok) return Usage(error);
+    if (!args.value(opt, val, error) || !BootOption(opt, val, o, error)) return Usage(error);
   }
-  if (out.empty()) return Usage("boot: --out FILE is required");
-  if (p.images.empty())
+  if (o.out.empty()) return Usage("boot: --out FILE is required");
+  if (o.p.images.empty())
     return Usage("boot: give at least one core image (--x86, --efi, --fcode or --image)");
-  if (device)
-    for (BootCoreImage& c : p.images)
-      c.deviceId = *device;
-  Bytes image = BuildBootImage(p, spoils);
-  for (const auto& [index, dev] : setDevices)
+  if (o.device)
+    for (BootCoreImage& c : o.p.images)
+      c.deviceId = *o.device;
+  Bytes image = BuildBootImage(o.p, o.spoils);
+  for (const auto& [index, dev] : o.setDevices)
     if (!SetBootDeviceId(image, index, dev))
       return Usage("option --set-device: no image " + std::to_string(index));
-  if (!WriteFile(out, image, error)) return Fail(error);
+  if (!WriteFile(o.out, image, error)) return Fail(error);
   return kExitOk;
 }
 
