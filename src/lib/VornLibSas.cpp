@@ -112,12 +112,13 @@ U16 ReplyIocStatus(const ScsiBuffers& bufs) {
   return tesk2::GetLe16(bufs.pReply + kReplyIocStatus);
 }
 
-// What the device pass-through sends for one record.
-enum class Revision { Tesk20, Tesk25 };
+// What the pass-through sends for one record: the layout of a message-set revision, or
+// (OfAdapter) the one the adapter speaks.
+enum class Revision { Tesk20, Tesk25, OfAdapter };
 
-ZANDRI_STATUS SendDevice(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_DEVICE_ENTRY* pDevice,
-                         VORNLIB2_ADAPTER_ENTRY* pAdapter, VORNLIB2_SCSI_PASSTHRU* pPt,
-                         Revision revision) {
+ZANDRI_STATUS SendTo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_DEVICE_ENTRY* pDevice,
+                     VORNLIB2_ADAPTER_ENTRY* pAdapter, VORNLIB2_SCSI_PASSTHRU* pPt,
+                     Revision revision) {
   ScsiBuffers bufs(pExt);
   if (!bufs.Ok()) {
     return ZANDRI_STATUS_NO_MEMORY;
@@ -151,9 +152,9 @@ ZANDRI_STATUS SendDevice(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_DEVICE_ENTRY
   return ZANDRI_STATUS_SUCCESS;
 }
 
-ZANDRI_STATUS SendRaid(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk,
-                       VORNLIB2_ADAPTER_ENTRY* pAdapter, VORNLIB2_SCSI_PASSTHRU* pPt,
-                       Revision revision) {
+ZANDRI_STATUS SendTo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk,
+                     VORNLIB2_ADAPTER_ENTRY* pAdapter, VORNLIB2_SCSI_PASSTHRU* pPt,
+                     Revision revision) {
   ScsiBuffers bufs(pExt);
   if (!bufs.Ok()) {
     return ZANDRI_STATUS_NO_MEMORY;
@@ -184,42 +185,59 @@ ZANDRI_STATUS SendRaid(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_RAID_PHYS_DISK
   return ZANDRI_STATUS_SUCCESS;
 }
 
-ZANDRI_STATUS FindDevice(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+// The device or RAID physical disk the handle names, with its adapter.
+ZANDRI_STATUS FindTarget(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                          VORNLIB2_DEVICE_ENTRY** ppDevice, VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
-  ZANDRI_STATUS status = GetDeviceEntry(pExt, pHandle, ppDevice, ppAdapter);
-  if (status == ZANDRI_STATUS_SUCCESS && (*ppDevice == nullptr || *ppAdapter == nullptr)) {
-    status = ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  return status;
+  return GetDeviceEntry(pExt, pHandle, ppDevice, ppAdapter);
 }
 
-ZANDRI_STATUS FindDisk(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
-                       VORNLIB2_RAID_PHYS_DISK_ENTRY** ppDisk, VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
-  ZANDRI_STATUS status = GetRaidPhysDiskEntry(pExt, pHandle, ppDisk, nullptr, ppAdapter);
-  if (status == ZANDRI_STATUS_SUCCESS && (*ppDisk == nullptr || *ppAdapter == nullptr)) {
-    status = ZANDRI_STATUS_INVALID_HANDLE;
-  }
-  return status;
+ZANDRI_STATUS FindTarget(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                         VORNLIB2_RAID_PHYS_DISK_ENTRY** ppDisk,
+                         VORNLIB2_ADAPTER_ENTRY** ppAdapter) {
+  return GetRaidPhysDiskEntry(pExt, pHandle, ppDisk, nullptr, ppAdapter);
 }
 
-// One identification command: a fresh record, data into pData (length bytes, zeroed first).
-// Done only when the controller accepted it and the device answered GOOD.
-ZANDRI_STATUS RunCommand(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle, const U8* pCdb,
-                         U8 cdbLength, U8* pData, U32 length) {
-  VORNLIB2_SCSI_PASSTHRU pt;
-  std::memset(&pt, 0, sizeof(pt));
+// Looks up the entry the handle names and sends the record to it.
+template <typename Entry>
+ZANDRI_STATUS SendToEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                          VORNLIB2_SCSI_PASSTHRU* pPassthru, Revision revision) {
+  Entry* pEntry = nullptr;
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  ZANDRI_STATUS status = FindTarget(pExt, pHandle, &pEntry, &pAdapter);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
+  }
+  if (revision == Revision::OfAdapter) {
+    revision = pAdapter->IsTesk25 != 0 ? Revision::Tesk25 : Revision::Tesk20;
+  }
+  return SendTo(pExt, pEntry, pAdapter, pPassthru, revision);
+}
+
+// One reading command in the record *pPt, cleared first, with data into pData (length bytes,
+// zeroed first). Done only when the controller accepted it and the device answered GOOD.
+ZANDRI_STATUS SendReadCommand(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                              VORNLIB2_SCSI_PASSTHRU* pPt, const U8* pCdb, U8 cdbLength, U8* pData,
+                              U32 length) {
+  std::memset(pPt, 0, sizeof(*pPt));
   std::memset(pData, 0, length);
-  pt.Size = sizeof(pt);
-  pt.CdbLength = cdbLength;
-  std::memcpy(pt.Cdb, pCdb, cdbLength);
-  pt.Direction = 0;
-  pt.DataLength = length;
-  pt.Data = pData;
-  ZANDRI_STATUS status = SendScsiPassthru(pExt, pHandle, &pt);
-  if (status == ZANDRI_STATUS_SUCCESS && pt.ScsiStatus != VORNLIB2_SCSI_STATUS_GOOD) {
+  pPt->Size = sizeof(*pPt);
+  pPt->CdbLength = cdbLength;
+  std::memcpy(pPt->Cdb, pCdb, cdbLength);
+  pPt->Direction = 0;
+  pPt->DataLength = length;
+  pPt->Data = pData;
+  ZANDRI_STATUS status = SendScsiPassthru(pExt, pHandle, pPt);
+  if (status == ZANDRI_STATUS_SUCCESS && pPt->ScsiStatus != VORNLIB2_SCSI_STATUS_GOOD) {
     status = ZANDRI_STATUS_FAILED;
   }
   return status;
+}
+
+// One identification command in a fresh record of its own.
+ZANDRI_STATUS RunCommand(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle, const U8* pCdb,
+                         U8 cdbLength, U8* pData, U32 length) {
+  VORNLIB2_SCSI_PASSTHRU pt;
+  return SendReadCommand(pExt, pHandle, &pt, pCdb, cdbLength, pData, length);
 }
 
 U32 GetBe32(const U8* p) {
@@ -358,52 +376,22 @@ ZANDRI_STATUS EncodeScsiPage83(VORNLIB2_LIBRARY_EXTENSION* pExt, const U8* pPage
 
 ZANDRI_STATUS SendLinuxScsiPassthru(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                     VORNLIB2_SCSI_PASSTHRU* pPassthru) {
-  VORNLIB2_DEVICE_ENTRY* pDevice = nullptr;
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindDevice(pExt, pHandle, &pDevice, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  if (pAdapter->IsTesk25 != 0) {
-    return SendTesk25ScsiPassthru(pExt, pHandle, pPassthru);
-  }
-  return SendDevice(pExt, pDevice, pAdapter, pPassthru, Revision::Tesk20);
+  return SendToEntry<VORNLIB2_DEVICE_ENTRY>(pExt, pHandle, pPassthru, Revision::OfAdapter);
 }
 
 ZANDRI_STATUS SendTesk25ScsiPassthru(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                      VORNLIB2_SCSI_PASSTHRU* pPassthru) {
-  VORNLIB2_DEVICE_ENTRY* pDevice = nullptr;
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindDevice(pExt, pHandle, &pDevice, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  return SendDevice(pExt, pDevice, pAdapter, pPassthru, Revision::Tesk25);
+  return SendToEntry<VORNLIB2_DEVICE_ENTRY>(pExt, pHandle, pPassthru, Revision::Tesk25);
 }
 
 ZANDRI_STATUS SendTeskRaidScsiPassthru(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                        VORNLIB2_SCSI_PASSTHRU* pPassthru) {
-  VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk = nullptr;
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindDisk(pExt, pHandle, &pDisk, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  if (pAdapter->IsTesk25 != 0) {
-    return SendTesk25RaidScsiPassthru(pExt, pHandle, pPassthru);
-  }
-  return SendRaid(pExt, pDisk, pAdapter, pPassthru, Revision::Tesk20);
+  return SendToEntry<VORNLIB2_RAID_PHYS_DISK_ENTRY>(pExt, pHandle, pPassthru, Revision::OfAdapter);
 }
 
 ZANDRI_STATUS SendTesk25RaidScsiPassthru(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                          VORNLIB2_SCSI_PASSTHRU* pPassthru) {
-  VORNLIB2_RAID_PHYS_DISK_ENTRY* pDisk = nullptr;
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = FindDisk(pExt, pHandle, &pDisk, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  return SendRaid(pExt, pDisk, pAdapter, pPassthru, Revision::Tesk25);
+  return SendToEntry<VORNLIB2_RAID_PHYS_DISK_ENTRY>(pExt, pHandle, pPassthru, Revision::Tesk25);
 }
 
 ZANDRI_STATUS SendScsiPassthru(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
@@ -483,18 +471,9 @@ ZANDRI_STATUS GetGuidForConnectedDrives(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLI
   *pIdLength = 0;
   *pCodeSet = 0;
   U8 page[kInquiryLength];
-  std::memset(page, 0, sizeof(page));
-  std::memset(pPassthru, 0, sizeof(*pPassthru));
-  pPassthru->Size = sizeof(*pPassthru);
-  pPassthru->CdbLength = 6;
   const U8 cdb[6] = {0x12, 0x01, kVpdDeviceIdentification, 0x00, 0xFF, 0x00};
-  std::memcpy(pPassthru->Cdb, cdb, sizeof(cdb));
-  pPassthru->DataLength = sizeof(page);
-  pPassthru->Data = page;
-  ZANDRI_STATUS status = SendScsiPassthru(pExt, pHandle, pPassthru);
-  if (status == ZANDRI_STATUS_SUCCESS && pPassthru->ScsiStatus != VORNLIB2_SCSI_STATUS_GOOD) {
-    status = ZANDRI_STATUS_FAILED;
-  }
+  ZANDRI_STATUS status =
+      SendReadCommand(pExt, pHandle, pPassthru, cdb, sizeof(cdb), page, sizeof(page));
   if (status == ZANDRI_STATUS_SUCCESS) {
     status = EncodeScsiPage83(pExt, page, sizeof(page), ppId, pIdLength, pCodeSet);
   }
