@@ -246,29 +246,88 @@ ZANDRI_STATUS GetFlashBiosVersion(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAN
   return ZANDRI_STATUS_SUCCESS;
 }
 
+namespace {
+
+// The handle of the adapter a caller names: *pHandle, or with a null pointer the adapter at
+// adapterIndex in discovery order.
+ZANDRI_STATUS NamedAdapterHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, U32 adapterIndex,
+                                 const VORNLIB2_HANDLE* pHandle, VORNLIB2_HANDLE* pNamed) {
+  if (pHandle != nullptr) {
+    *pNamed = *pHandle;
+    return ZANDRI_STATUS_SUCCESS;
+  }
+  if (adapterIndex >= pExt->AdapterCount) {
+    return ZANDRI_STATUS_ADAPTER_OUT_OF_RANGE;
+  }
+  VORNLIB2_ADAPTER_ENTRY* p = pExt->AdapterList;
+  for (U32 i = 0; i < adapterIndex && p != nullptr; ++i) {
+    p = p->Next;
+  }
+  if (p == nullptr) {
+    return ZANDRI_STATUS_FAILED;
+  }
+  *pNamed = p->Header.Handle;
+  return ZANDRI_STATUS_SUCCESS;
+}
+
+// The facts that discovery could not read, read now: without them every firmware transfer and
+// the RAID-firmware test would refuse the adapter as too old. Then the RAID-firmware flag.
+// Without the facts the entry stays unfinished and a later call tries again.
+void CompleteAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
+                          VORNLIB2_HANDLE* pHandle) {
+  TESK2_IOC_FACTS_REPLY facts;
+  std::memset(&facts, 0, sizeof(facts));
+  U32 factsSize = sizeof(facts);
+  const bool haveFacts =
+      GetIocFacts(pExt, pHandle, &facts, &factsSize, nullptr) == ZANDRI_STATUS_SUCCESS;
+  if (haveFacts) {
+    std::memset(&pAdapter->IocFacts, 0, sizeof(pAdapter->IocFacts));
+    std::memcpy(&pAdapter->IocFacts, &facts, factsSize);
+    pAdapter->IsTesk25 = IsTesk25DeviceId(pAdapter->PciDeviceId);
+  }
+  U32 isRaid = 0;
+  (void)IsRaidFirmware(pExt, pHandle, &isRaid);
+  pAdapter->IsIRFirmware = isRaid;
+  pAdapter->AdapterInfo.DriverAdapterInfo.IsIRFirmware = isRaid ? TRUE : FALSE;
+  pAdapter->InfoValid = haveFacts ? 1 : 0;
+}
+
+// The first request for an adapter's information: the driver's IOC information, the facts and
+// the RAID-firmware flag, then the power-management information.
+ZANDRI_STATUS FillAdapterInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
+                              VORNLIB2_HANDLE* pHandle) {
+  VORNLIB2_ADAPTER_INFO& ai = pAdapter->AdapterInfo;
+  ai.Handle = *pHandle;
+  VORN_DRV_IOC_INFO info;
+  std::memset(&info, 0, sizeof(info));
+  info.Header.IocNumber = pAdapter->Header.IocNumber;
+  info.Header.MaxDataSize = sizeof(info);
+  const ZANDRI_STATUS infoStatus =
+      SendAndReceiveDriverIoctl(pExt, pHandle, 0, &info, sizeof(info), VORN_DRV_IOCTL_IOC_INFO);
+  if (infoStatus == ZANDRI_STATUS_SUCCESS) {
+    VORNLIB2_DRIVER_ADAPTER_INFO& di = ai.DriverAdapterInfo;
+    std::memset(di.DriverVersion, 0, sizeof(di.DriverVersion));
+    CopyDriverIocInfo(&di, &info);
+    CompleteAdapterEntry(pExt, pAdapter, pHandle);
+  }
+  (void)GetAdapterPMInfo(pAdapter);
+  return infoStatus;
+}
+
+}  // namespace
+
 ZANDRI_STATUS GetAdapterInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, U32 adapterIndex,
                              VORNLIB2_HANDLE* pHandle, VORNLIB2_ADAPTER_INFO* pInfo, U32 size) {
   if (pExt == nullptr) {
     return ZANDRI_STATUS_FAILED;
   }
   VORNLIB2_HANDLE handle = 0;
-  if (pHandle == nullptr) {
-    if (adapterIndex >= pExt->AdapterCount) {
-      return ZANDRI_STATUS_ADAPTER_OUT_OF_RANGE;
-    }
-    VORNLIB2_ADAPTER_ENTRY* p = pExt->AdapterList;
-    for (U32 i = 0; i < adapterIndex && p != nullptr; ++i) {
-      p = p->Next;
-    }
-    if (p == nullptr) {
-      return ZANDRI_STATUS_FAILED;
-    }
-    handle = p->Header.Handle;
-  } else {
-    handle = *pHandle;
+  ZANDRI_STATUS status = NamedAdapterHandle(pExt, adapterIndex, pHandle, &handle);
+  if (status != ZANDRI_STATUS_SUCCESS) {
+    return status;
   }
   VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = GetAdapterEntry(pExt, &handle, &pAdapter);
+  status = GetAdapterEntry(pExt, &handle, &pAdapter);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
@@ -277,53 +336,18 @@ ZANDRI_STATUS GetAdapterInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, U32 adapterIndex,
   if (pInfo != nullptr && size < sizeof(VORNLIB2_ADAPTER_INFO)) {
     return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
   }
-
-  VORNLIB2_ADAPTER_INFO& ai = pAdapter->AdapterInfo;
   if (pAdapter->InfoValid == 0) {
-    ai.Handle = handle;
-    VORN_DRV_IOC_INFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.Header.IocNumber = pAdapter->Header.IocNumber;
-    info.Header.MaxDataSize = sizeof(info);
-    ZANDRI_STATUS infoStatus =
-        SendAndReceiveDriverIoctl(pExt, &handle, 0, &info, sizeof(info), VORN_DRV_IOCTL_IOC_INFO);
-    if (infoStatus == ZANDRI_STATUS_SUCCESS) {
-      VORNLIB2_DRIVER_ADAPTER_INFO& di = ai.DriverAdapterInfo;
-      std::memset(di.DriverVersion, 0, sizeof(di.DriverVersion));
-      CopyDriverIocInfo(&di, &info);
-
-      // The facts that discovery could not read are read now: without them every
-      // firmware transfer and the RAID-firmware test would refuse the adapter as too old.
-      TESK2_IOC_FACTS_REPLY facts;
-      std::memset(&facts, 0, sizeof(facts));
-      U32 factsSize = sizeof(facts);
-      bool haveFacts =
-          GetIocFacts(pExt, &handle, &facts, &factsSize, nullptr) == ZANDRI_STATUS_SUCCESS;
-      if (haveFacts) {
-        std::memset(&pAdapter->IocFacts, 0, sizeof(pAdapter->IocFacts));
-        std::memcpy(&pAdapter->IocFacts, &facts, factsSize);
-        pAdapter->IsTesk25 = IsTesk25DeviceId(pAdapter->PciDeviceId);
-      }
-
-      U32 isRaid = 0;
-      (void)IsRaidFirmware(pExt, &handle, &isRaid);
-      pAdapter->IsIRFirmware = isRaid;
-      di.IsIRFirmware = isRaid ? TRUE : FALSE;
-      // Without the facts the entry stays unfinished and a later call tries again.
-      pAdapter->InfoValid = haveFacts ? 1 : 0;
-    }
-    (void)GetAdapterPMInfo(pAdapter);
-    if (infoStatus != ZANDRI_STATUS_SUCCESS) {
-      return infoStatus;
+    status = FillAdapterInfo(pExt, pAdapter, &handle);
+    if (status != ZANDRI_STATUS_SUCCESS) {
+      return status;
     }
   }
-
   U32 biosVersion = 0;
   if (GetFlashBiosVersion(pExt, &handle, &biosVersion) == ZANDRI_STATUS_SUCCESS) {
-    ai.DriverAdapterInfo.BiosVersion = biosVersion;
+    pAdapter->AdapterInfo.DriverAdapterInfo.BiosVersion = biosVersion;
   }
   if (pInfo != nullptr) {
-    *pInfo = ai;
+    *pInfo = pAdapter->AdapterInfo;
   }
   return ZANDRI_STATUS_SUCCESS;
 }
