@@ -2,29 +2,19 @@
 #include "manager/output.h"
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal.h"
-
-namespace {
-void ClearExchange(U16* status, U32* logInfo) {
-  if (status != nullptr) {
-    *status = 0;
-  }
-  if (logInfo != nullptr) {
-    *logInfo = 0;
-  }
-}
-}  // namespace
+#include "primitiv/cmdargs.h"
 
 BOOLEAN SetSilentOutput(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
   outputFlags = OUTPUT_SILENT;
-  ClearExchange(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   return TRUE;
 }
 
 BOOLEAN SetDebugOutput(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
   outputFlags = OUTPUT_DEBUG;
-  ClearExchange(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   return TRUE;
 }
 
@@ -35,6 +25,6 @@ BOOLEAN SetLogging(U32 pciChip, U16* status, U32* logInfo) {
   if (GetString(&name) && name != nullptr) {
     result = EnableLogging(name);
   }
-  ClearExchange(status, logInfo);
+  ClearCommandOutputs(status, logInfo);
   return result;
 }
