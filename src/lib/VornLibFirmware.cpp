@@ -87,6 +87,14 @@ ZANDRI_STATUS RunTransfer(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHa
   return ZANDRI_STATUS_SUCCESS;
 }
 
+// True when the handle names an adapter of the 2.5 message layouts; any other adapter, and a
+// handle that names none, takes the 2.0 path (whose checks report a bad handle).
+bool SpeaksTesk25(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle) {
+  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
+  return ResolveAdapter(pExt, pHandle, &pAdapter) == ZANDRI_STATUS_SUCCESS &&
+         pAdapter->IsTesk25 != 0;
+}
+
 // Which way an image moves, with the reply and time-out of its message.
 struct IMAGE_DIRECTION {
   bool ToController;
@@ -150,12 +158,7 @@ ZANDRI_STATUS DoFirmwareDownload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAND
                                  void* pBuffer, U32 length, U32 offset, U8 imageType,
                                  U32 lastSegment, void* pReply, U32* pReplySize,
                                  VORNLIB2_IOC_STATUS* pIocStatus) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  if (pAdapter->IsTesk25) {
+  if (SpeaksTesk25(pExt, pHandle)) {
     return DoTESK25FirmwareDownload(pExt, pHandle, pBuffer, length, offset, imageType, lastSegment,
                                     pReply, pReplySize, pIocStatus);
   }
@@ -197,12 +200,7 @@ ZANDRI_STATUS DoTESK25FirmwareDownload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB
 ZANDRI_STATUS DoFirmwareUpload(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                void* pBuffer, U32 length, U32 offset, U8 imageType, void* pReply,
                                U32* pReplySize, VORNLIB2_IOC_STATUS* pIocStatus) {
-  VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = ResolveAdapter(pExt, pHandle, &pAdapter);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  if (pAdapter->IsTesk25) {
+  if (SpeaksTesk25(pExt, pHandle)) {
     return DoTESK25FirmwareUpload(pExt, pHandle, pBuffer, length, offset, imageType, pReply,
                                   pReplySize, pIocStatus);
   }

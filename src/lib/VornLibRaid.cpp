@@ -157,18 +157,23 @@ void FillRaidPhysDiskStatus(const U8* pPage, VORNLIB2_RAID_PHYS_DISK_STATUS* pSt
 
 namespace {
 
-// The checks and the page read that begin filling a disk's configuration or status record of
-// `size` bytes (`needed` at least).
-ZANDRI_STATUS ReadDiskRecordPage(VORNLIB2_ADAPTER_ENTRY* pAdapter, const void* pRecord, U32 size,
-                                 U32 needed, U8 physDiskNum, U8* pPage) {
+// Fills a disk's configuration or status record of `size` bytes from the disk's page 0.
+template <typename Record>
+ZANDRI_STATUS FillDiskRecord(VORNLIB2_ADAPTER_ENTRY* pAdapter, U8 physDiskNum, Record* pRecord,
+                             U32 size, void (*fill)(const U8* pPage, Record* pRecord)) {
   if (pAdapter == nullptr || pRecord == nullptr) {
     return ZANDRI_STATUS_FAILED;
   }
-  if (size < needed) {
+  if (size < sizeof(*pRecord)) {
     return ZANDRI_STATUS_INSUFFICIENT_BUFFER;
   }
-  return ReadPhysDisk0(&pAdapter->Header.Handle, VORNLIB2_CONFIG_FORM_BY_NUMBER, physDiskNum,
-                       pPage);
+  U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
+  ZANDRI_STATUS status =
+      ReadPhysDisk0(&pAdapter->Header.Handle, VORNLIB2_CONFIG_FORM_BY_NUMBER, physDiskNum, page);
+  if (status == ZANDRI_STATUS_SUCCESS) {
+    fill(page, pRecord);
+  }
+  return status;
 }
 
 }  // namespace
@@ -176,13 +181,11 @@ ZANDRI_STATUS ReadDiskRecordPage(VORNLIB2_ADAPTER_ENTRY* pAdapter, const void* p
 ZANDRI_STATUS GetRaidPhysDiskConfig(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                     VORNLIB2_ADAPTER_ENTRY* pAdapter, U8 physDiskNum,
                                     VORNLIB2_RAID_PHYS_DISK_CONFIG* pConfig, U32 size) {
-  U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
   ZANDRI_STATUS status =
-      ReadDiskRecordPage(pAdapter, pConfig, size, sizeof(*pConfig), physDiskNum, page);
+      FillDiskRecord(pAdapter, physDiskNum, pConfig, size, FillRaidPhysDiskConfig);
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
-  FillRaidPhysDiskConfig(page, pConfig);
 
   U32 bus = 0xFFFFFFFFu;
   U32 target = 0xFFFFFFFFu;
@@ -215,14 +218,7 @@ ZANDRI_STATUS GetRaidPhysDiskStatus(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                     VORNLIB2_ADAPTER_ENTRY* pAdapter, U8 physDiskNum,
                                     VORNLIB2_RAID_PHYS_DISK_STATUS* pStatus, U32 size) {
   (void)pExt;
-  U8 page[VORNLIB2_RAID_PHYS_DISK0_SIZE];
-  ZANDRI_STATUS status =
-      ReadDiskRecordPage(pAdapter, pStatus, size, sizeof(*pStatus), physDiskNum, page);
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    return status;
-  }
-  FillRaidPhysDiskStatus(page, pStatus);
-  return ZANDRI_STATUS_SUCCESS;
+  return FillDiskRecord(pAdapter, physDiskNum, pStatus, size, FillRaidPhysDiskStatus);
 }
 
 ZANDRI_STATUS GetRaidPhysDiskDriverInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, void* pUnused,
