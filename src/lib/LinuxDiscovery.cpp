@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "VornLibConfig.h"
 #include "VornLibDriver.h"
@@ -69,6 +70,33 @@ constexpr U16 kPciVendorZandri = 0x1000;
 constexpr U16 kPciVendorOem = 0x1590;
 constexpr U16 kPciDeviceFlashCard = 0x007E;
 constexpr U16 kPciDeviceMosk = 0x0072;
+
+// Each chip has one row (the look-up takes the first), a name of its own that fits the adapter's
+// name field whole, and family flags that, with the family filter on, keep it on a node that is
+// tried for one of them; the flash card is kept with the flash-card flag.
+constexpr bool ChipTableIsSound() {
+  constexpr U32 kNodeFamilies = VORNLIB2_DISC_FLAG_FAMILY_SAS2 | VORNLIB2_DISC_FLAG_FAMILY_SAS3 |
+                                VORNLIB2_DISC_FLAG_FAMILY_OEM_RAIDMODE | VORNLIB2_DISC_FLAG_PCIESSD;
+  bool flashCardKept = false;
+  for (std::size_t i = 0; i < std::size(kChipTable); ++i) {
+    const ChipEntry& chip = kChipTable[i];
+    const std::string_view name = chip.Name;
+    if (name.empty() || name.size() >= VORNLIB2_MAX_STRING || name == kUnknownChipName) {
+      return false;
+    }
+    if (chip.FamilyFlags == 0 || (chip.FamilyFlags & ~kNodeFamilies) != 0) return false;
+    if (chip.PciDeviceId == kPciDeviceFlashCard) {
+      flashCardKept = (chip.FamilyFlags & VORNLIB2_DISC_FLAG_PCIESSD) != 0;
+    }
+    for (std::size_t j = i + 1; j < std::size(kChipTable); ++j) {
+      if (kChipTable[j].PciDeviceId == chip.PciDeviceId || name == kChipTable[j].Name) {
+        return false;
+      }
+    }
+  }
+  return flashCardKept;
+}
+static_assert(ChipTableIsSound(), "one row and one name per chip, each kept by a family flag");
 
 const ChipEntry* FindChip(U32 pciDeviceId) {
   for (const ChipEntry& chip : kChipTable) {

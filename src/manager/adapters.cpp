@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "manager/memtrack.h"
 #include "manager/output.h"
@@ -45,19 +47,54 @@ constexpr CHIP_NAME_ROW chipNames[] = {
 
 // Width a listed revision's name is padded to, so that names line up in listings.
 constexpr int CHIP_NAME_WIDTH = 14;
+// Room for the longest name: a family and "(Rev 255)".
+constexpr size_t CHIP_NAME_SIZE = 32;
 
+constexpr size_t TextLength(const CHAR* text) {
+  return std::char_traits<CHAR>::length(text);
+}
+
+// A revision is named as its stepping: a capital letter and a digit.
+constexpr bool IsStepping(const CHAR* name) {
+  return name != nullptr && TextLength(name) == 2 && name[0] >= 'A' && name[0] <= 'Z' &&
+         name[1] >= '0' && name[1] <= '9';
+}
+
+// Each row names one device ID (a second row for it would never be reached), with a family text
+// of its own and its revisions from 0 as steppings in ascending order, so that one (device ID,
+// revision) pair has one name. A listed revision's name fits its padded column; a family with
+// "(Rev 255)" fits the name buffer.
 constexpr bool ChipTableIsSound() {
-  for (const CHIP_NAME_ROW& row : chipNames) {
-    if (row.revisionCount == 0 || row.revisionCount > 7) return false;
-    for (U8 i = 0; i < row.revisionCount; i++) {
-      if (row.revisions[i] == nullptr) return false;
+  for (size_t i = 0; i < std::size(chipNames); i++) {
+    const CHIP_NAME_ROW& row = chipNames[i];
+    if (row.family == nullptr || TextLength(row.family) == 0) return false;
+    if (TextLength(row.family) + TextLength("(Rev 255)") >= CHIP_NAME_SIZE) return false;
+    if (row.revisionCount == 0 || row.revisionCount > std::size(row.revisions)) return false;
+    for (size_t j = 0; j < std::size(row.revisions); j++) {
+      const CHAR* revision = row.revisions[j];
+      if (j >= row.revisionCount) {
+        if (revision != nullptr) return false;
+        continue;
+      }
+      if (!IsStepping(revision)) return false;
+      if (TextLength(row.family) + TextLength(revision) + 2 > CHIP_NAME_WIDTH) return false;
+      if (j > 0 && std::string_view(row.revisions[j - 1]) >= std::string_view(revision)) {
+        return false;
+      }
+    }
+    for (size_t k = i + 1; k < std::size(chipNames); k++) {
+      if (chipNames[k].deviceID == row.deviceID ||
+          std::string_view(chipNames[k].family) == std::string_view(row.family)) {
+        return false;
+      }
     }
   }
   return true;
 }
-static_assert(ChipTableIsSound());
+static_assert(ChipTableIsSound(),
+              "one row per device ID and family, ascending steppings, names within their width");
 
-CHAR gChipName[32];
+CHAR gChipName[CHIP_NAME_SIZE];
 
 }  // namespace
 

@@ -1,68 +1,38 @@
-// Chip names for every family and every revision of the published table: listed revisions are
-// padded to 14 characters, the first revision past the list and the highest one read "(Rev n)",
-// and device IDs between and around the families have no name.
+// The naming rules of the chip names: a listed revision padded to 14 characters, a revision past
+// the list with its number and no padding, up to the highest revision ID, and no name for device
+// IDs between and around the families or for chips the library knows that are not listed (every
+// family's every revision is shown by the listing cases).
 #include <gtest/gtest.h>
-
-#include <set>
-#include <string>
-#include <vector>
 
 #include "manager/adapters.h"
 
 namespace {
 
-struct Family {
-  U16 device;
-  const char* text;
-  std::vector<std::string> revisions;
-};
-
-const Family kFamilies[] = {
-    {0x0070, "Pirel", {"A0", "B0", "B1", "B2"}},
-    {0x0072, "Mosk", {"A0", "B0", "B1", "B2"}},
-    {0x0074, "Tavin_1", {"A0", "B0", "B1", "B2", "B3", "B4"}},
-    {0x0076, "Tavin_2", {"A0", "B0", "B1", "B2", "B3", "B4"}},
-    {0x0077, "Tavin_3", {"A0", "B0", "B1", "B2", "B3", "B4"}},
-    {0x0064, "Quell_1", {"A0", "B0", "B1"}},
-    {0x0065, "Quell_2", {"A0", "B0", "B1"}},
-    {0x0080, "Darro_1", {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
-    {0x0081, "Darro_2", {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
-    {0x0082, "Darro_3", {"A0", "B0", "B1", "B2"}},
-    {0x0083, "Darro_4", {"A0", "B0", "B1", "B2"}},
-    {0x0084, "Darro_5", {"A0", "B0", "B1", "B2"}},
-    {0x0085, "Darro_6", {"A0", "B0", "B1", "B2"}},
-    {0x0086, "Soven_1", {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
-    {0x0087, "Soven_2", {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
-    {0x006E, "Soven_3", {"A0", "B0", "B1", "B2"}},
-};
-
-std::string Padded(std::string name) {
-  if (name.size() < 14) name.append(14 - name.size(), ' ');
-  return name;
-}
-
-TEST(ChipNames, EveryFamilyAndRevision) {
-  for (const Family& f : kFamilies) {
-    for (size_t rev = 0; rev < f.revisions.size(); rev++) {
-      std::string want = Padded(std::string(f.text) + "(" + f.revisions[rev] + ")");
-      EXPECT_EQ(ChipNameFor(f.device, static_cast<U8>(rev)), want)
-          << std::hex << f.device << " rev " << rev;
-    }
-    for (unsigned rev : {static_cast<unsigned>(f.revisions.size()), 255u}) {
-      std::string want = std::string(f.text) + "(Rev " + std::to_string(rev) + ")";
-      EXPECT_EQ(ChipNameFor(f.device, static_cast<U8>(rev)), want)
-          << std::hex << f.device << " rev " << std::dec << rev;
-    }
-  }
-}
-
-TEST(ChipNames, DeviceIdsOutsideTheTableHaveNoName) {
-  std::set<U16> known;
-  for (const Family& f : kFamilies)
-    known.insert(f.device);
-  for (unsigned device = 0; device <= 0xFFFF; device++) {
-    if (known.count(static_cast<U16>(device)) != 0) continue;
-    ASSERT_STREQ(ChipNameFor(static_cast<U16>(device), 0), "") << std::hex << device;
+TEST(ChipNames, NamingRules) {
+  const struct {
+    U16 device;
+    U8 revision;
+    const char* name;
+  } cases[] = {
+      {0x0072, 0, "Mosk(A0)      "},      // padded to the column
+      {0x0080, 6, "Darro_1(E0)   "},      // the last of the longest list
+      {0x0080, 7, "Darro_1(Rev 7)"},      // the first past it
+      {0x0064, 3, "Quell_1(Rev 3)"},      // the first past the shortest list
+      {0x006E, 255, "Soven_3(Rev 255)"},  // the highest revision ID, longer than the column
+      {0x0000, 0, ""},
+      {0x0063, 0, ""},  // below the lowest family
+      {0x0066, 1, ""},  // between families
+      {0x0071, 0, ""},
+      {0x0088, 0, ""},  // above the highest family
+      {0x0045, 0, ""},  // known to the library, not listed
+      {0x007E, 0, ""},
+      {0x0090, 0, ""},
+      {0x7200, 0, ""},  // a listed ID's bytes swapped
+      {0xFFFF, 255, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(ChipNameFor(c.device, c.revision), c.name)
+        << std::hex << c.device << " rev " << std::dec << unsigned{c.revision};
   }
 }
 
