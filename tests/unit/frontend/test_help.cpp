@@ -9,25 +9,29 @@
 
 namespace {
 
-TEST(HelpTable, FortySixRowsAndTheEndRow) {
-  U32 basic = 0, advanced = 0;
-  for (U32 i = 0; i < HELP_DISPLAY_ROWS; i++) {
-    const HELP_DISPLAY_NODE& row = displayNodes[i];
-    EXPECT_NE(row.opcode, 0u);
-    (row.isAdvanced ? advanced : basic)++;
-    std::string text = HelpStringAt(row.helpStringIndex);
-    ASSERT_GE(text.size(), 3u);
-    EXPECT_EQ(text[0], '\t');
-    EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+// The usage text a syntax error shows: the text of the command's row, found wherever the row is
+// in the table; nothing for a command without a row, for the end row's opcode and for an opcode
+// no command has. A text index outside the texts gives an empty text, never a read past them.
+TEST(HelpTable, UsageTextOfACommand) {
+  const struct {
+    U32 opcode;
+    const char* text;
+  } cases[] = {
+      {OP_CODE_DISPLAY_HELP, "\t-h / -help / -?:   Display the help\n\n"},
+      {OP_CODE_SAS_ADDR_METHOD,
+       "\t-method:   Set SAS Address Programming Method.\n\t           Supported Values are "
+       "'port'.Used in Conjunction with \n\t           sasadd/sasaddhi commands \n\n"},
+      {OP_CODE_FORCE_MODE, ""},
+      {OP_CODE_FW_FLASH_DOWNGRADE, ""},
+      {OP_CODE_INVALID, ""},
+      {0xFFFFFFFF, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(GetHelpString(c.opcode), c.text) << std::hex << c.opcode;
   }
-  EXPECT_EQ(basic, 18u);
-  EXPECT_EQ(advanced, 28u);
-  EXPECT_EQ(displayNodes[HELP_DISPLAY_ROWS].opcode, 0u);
-  EXPECT_EQ(displayNodes[HELP_DISPLAY_ROWS].helpStringIndex, END_OF_HELP);
-  EXPECT_EQ(displayNodes[HELP_DISPLAY_ROWS].numLines, 0xFF);
-  EXPECT_EQ(SHOW_HELP, 44u);
-  EXPECT_STREQ(GetHelpString(OP_CODE_DISPLAY_HELP), "\t-h / -help / -?:   Display the help\n\n");
-  EXPECT_STREQ(GetHelpString(OP_CODE_INVALID), "");
+  for (U32 index : {U32{0}, END_OF_HELP, HELP_STRING_COUNT, U32{0xFFFFFFFF}}) {
+    EXPECT_STREQ(HelpStringAt(index), "") << index;
+  }
 }
 
 // Removes the pager's questions, whose place depends on what the pager counted before.
