@@ -59,6 +59,8 @@ TEST(ImageRobustness, EveryCutIsReportedSafely) {
   }
 }
 
+// Every damaged file gets its verdict; a firmware or boot image with any byte changed has at
+// least its checksum wrong.
 TEST(ImageRobustness, CorruptedBytesAreReportedSafely) {
   for (const Sample& s : Samples()) {
     SCOPED_TRACE(s.name);
@@ -67,7 +69,11 @@ TEST(ImageRobustness, CorruptedBytesAreReportedSafely) {
         Bytes bad = s.bytes;
         if (bad[at] == value) continue;
         bad[at] = value;
-        (void)Inspect(bad, s.kind);
+        const std::string report = Inspect(bad, s.kind);
+        EXPECT_NE(report.find("Verdict: "), std::string::npos) << at;
+        if (s.kind == FileKind::Firmware || s.kind == FileKind::Boot) {
+          EXPECT_GT(CountProblems(bad, s.kind), 0u) << at << " " << int{value};
+        }
       }
     }
   }

@@ -260,20 +260,49 @@ TEST_F(BootTest, BiosPage3NotReadable) {
   EXPECT_FALSE(UpdateBIOSVersion(0x010000F2, 0x07150000));
 }
 
+// A chain whose walk cannot go on past an image (length 0, or a length running past the file)
+// ends at that image: the images before it are found where they are, it and the ones after it
+// are not. Without a last-image indicator the walk ends at the end of the file, every image
+// found. Nothing found lies outside the buffer.
 TEST_F(BootTest, MalformedChainsEnd) {
   using BS = img::BootSpoil;
+  // The chain: FCODE at 0 (512 bytes), x86 at 512 (512 bytes), an x86 application at 1024.
+  const struct {
+    U8 request;
+    size_t index;
+    U32 offset;
+    U32 length;
+  } images[] = {{0x01, 0, 0, 512}, {0x00, 1, 512, 512}, {X86_CODE_TYPE_ALT, 2, 1024, 1024}};
   for (BS spoil : {BS::NoLastIndicator, BS::LengthZero, BS::LengthPastEnd}) {
     for (size_t at : {size_t{0}, size_t{1}, size_t{2}}) {
       img::Bytes image = img::BuildBootImage({.images = {{.type = CT::FCode}, {.type = CT::X86}},
                                               .apps = {{.appClass = img::kAppClassX86}}},
                                              std::vector<img::BootSpoilAt>{{spoil, at}});
-      U32 off = 0, len = 0;
-      for (U8 req : {U8{0x00}, U8{0x01}, U8{0x03}, U8{0xAA}, U8{0xFF}}) {
-        GetBiosVersion(image.data(), Size(image), req);
-        GetCoreImage(image.data(), Size(image), &off, &len, req);
+      SCOPED_TRACE(testing::Message() << "spoil " << static_cast<int>(spoil) << " at " << at);
+      for (const auto& want : images) {
+        const bool reached = spoil == BS::NoLastIndicator || want.index < at;
+        U32 off = 0, len = 0;
+        const BOOLEAN found = GetCoreImage(image.data(), Size(image), &off, &len, want.request);
+        EXPECT_EQ(found != FALSE, reached) << "image " << want.index;
+        if (found) {
+          EXPECT_EQ(off, want.offset) << "image " << want.index;
+          EXPECT_EQ(len, want.length) << "image " << want.index;
+        }
+        // The version look-up walks the same chain: an image it reaches has a version.
+        const U32 version = GetBiosVersion(image.data(), Size(image), want.request);
+        if (reached && want.request != X86_CODE_TYPE_ALT) {
+          EXPECT_NE(version, BIOS_VERSION_NONE) << "image " << want.index;
+        }
       }
-      GetExtendedImage(image.data(), Size(image), &off, &len, X86_IMAGE_CLASS,
-                       TESK2_APP_FC_APP_TYPE_CU);
+      for (U8 req : {U8{0x03}, U8{0xFF}}) {
+        U32 off = 0, len = 0;
+        EXPECT_FALSE(GetCoreImage(image.data(), Size(image), &off, &len, req)) << int{req};
+      }
+      U32 off = 0, len = 0;
+      if (GetExtendedImage(image.data(), Size(image), &off, &len, X86_IMAGE_CLASS,
+                           TESK2_APP_FC_APP_TYPE_CU)) {
+        EXPECT_LE(uint64_t{off} + len, Size(image));
+      }
     }
   }
 }
