@@ -109,9 +109,16 @@ struct Session {
 
 // Everything lives until the process has gone: close() and ioctl() may still be called while
 // the process exits, after static objects have been destroyed, so none of this is one.
+// A descriptor the program got for a control node. Whether its requests are replayed is
+// settled when it is opened, so a request asks the environment nothing.
+struct NodeFd {
+  std::string path;
+  bool replayed = false;
+};
+
 struct Globals {
   std::recursive_mutex mutex;
-  std::map<int, std::string> nodeFds;  // control-node descriptor -> node path
+  std::map<int, NodeFd> nodeFds;  // control-node descriptor -> node
   std::unique_ptr<Session> session;
   std::unique_ptr<emu::rec::Recorder> recorder;
   unsigned recorderGeneration = 0;
@@ -125,6 +132,10 @@ Globals& G() {
 }
 
 std::atomic<int> gNodeFdCount{0};
+// A descriptor of /dev/null kept above the standard ones, copied for every stand-in (copying
+// a descriptor costs far less than opening the device again); -1 until the first is needed,
+// and again when the program closes it.
+std::atomic<int> gSpareFd{-1};
 
 // Loads the state when needed. Returns 0, or the errno the open fails with.
 int EnsureSession() {
@@ -203,6 +214,14 @@ bool Replaying() {
   return EnvSet(emu::rec::kReplayEnv);
 }
 
+// The recorder of this process when it has one (a forked child records nothing of its parent's).
+emu::rec::Recorder* ExistingRecorder() {
+  Globals& g = G();
+  return g.recorder && g.recorderGeneration == gForkGeneration.load(std::memory_order_relaxed)
+             ? g.recorder.get()
+             : nullptr;
+}
+
 // The recorder of this process, made at its first open of a control node when one is asked for.
 emu::rec::Recorder* Recorder() {
   Globals& g = G();
@@ -244,16 +263,30 @@ emu::rec::Replayer& Replayer() {
   return *g.replayer;
 }
 
-int TrackNode(int fd, const char* path) {
+int TrackNode(int fd, const char* path, bool replayed) {
   Globals& g = G();
-  g.nodeFds[fd] = path;
+  g.nodeFds[fd] = NodeFd{path, replayed};
   gNodeFdCount = static_cast<int>(g.nodeFds.size());
   return fd;
 }
 
-// A real descriptor nobody else gets, so close() and dup() behave.
+// A real descriptor nobody else gets, so close() and dup() behave: a copy of the spare, the
+// lowest one free, as open() would give.
 int StandInDescriptor(int flags) {
-  return RealOpen()("/dev/null", O_RDWR | (flags & O_CLOEXEC));
+  int spare = gSpareFd.load();
+  if (spare < 0) {
+    const int fd = RealOpen()("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    spare = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int saved = errno;
+    RealClose()(fd);
+    if (spare < 0) {
+      errno = saved;
+      return -1;
+    }
+    gSpareFd.store(spare);
+  }
+  return ::fcntl(spare, (flags & O_CLOEXEC) != 0 ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
 }
 
 int OpenNode(const char* path, int flags, mode_t mode) {
@@ -271,7 +304,7 @@ int OpenNode(const char* path, int flags, mode_t mode) {
       return -1;
     }
     int fd = StandInDescriptor(flags);
-    return fd < 0 ? -1 : TrackNode(fd, path);
+    return fd < 0 ? -1 : TrackNode(fd, path, true);
   }
   emu::rec::Recorder* recorder = Recorder();
   int fd = -1;
@@ -296,7 +329,7 @@ int OpenNode(const char* path, int flags, mode_t mode) {
     errno = err;
     return -1;
   }
-  return TrackNode(fd, path);
+  return TrackNode(fd, path, false);
 }
 
 bool IsNodePath(const char* path) {
@@ -390,6 +423,12 @@ EMU_EXPORT int __openat64_2(int dirfd, const char* path, int flags) {
 }
 
 EMU_EXPORT int close(int fd) {
+  if (fd >= 0 && fd == gSpareFd.load()) {
+    // The program closes what it does not know is the emulator's: the next stand-in opens a
+    // new spare.
+    int expected = fd;
+    gSpareFd.compare_exchange_strong(expected, -1);
+  }
   if (gNodeFdCount.load() > 0) {
     Globals& g = G();
     std::lock_guard<std::recursive_mutex> guard(g.mutex);
@@ -397,16 +436,17 @@ EMU_EXPORT int close(int fd) {
     if (it != g.nodeFds.end()) {
       emu::rec::Exchange made;
       made.kind = emu::rec::Kind::Close;
-      made.node = it->second;
+      made.node = std::move(it->second.path);
+      const bool replayed = it->second.replayed;
       g.nodeFds.erase(it);
       gNodeFdCount = static_cast<int>(g.nodeFds.size());
-      if (Replaying() && g.replayer) {
+      if (replayed && g.replayer) {
         std::string why;
         if (!g.replayer->next(made, why)) Diverge(why);
       }
       const int rc = RealClose()(fd);
       const int err = rc < 0 ? errno : 0;
-      if (emu::rec::Recorder* recorder = Replaying() ? nullptr : Recorder()) {
+      if (emu::rec::Recorder* recorder = replayed ? nullptr : ExistingRecorder()) {
         made.err = err;
         recorder->add(std::move(made));
       }
@@ -431,8 +471,9 @@ EMU_EXPORT int ioctl(int fd, unsigned long request, ...) noexcept {
     std::lock_guard<std::recursive_mutex> guard(g.mutex);
     auto it = g.nodeFds.find(fd);
     if (it != g.nodeFds.end()) {
-      if (Replaying()) {
-        emu::rec::Exchange made = emu::rec::CaptureRequest(it->second, request, arg);
+      const std::string& node = it->second.path;
+      if (it->second.replayed) {
+        emu::rec::Exchange made = emu::rec::CaptureRequest(node, request, arg);
         std::string why;
         const emu::rec::Exchange* recorded = Replayer().next(made, why);
         if (!recorded) Diverge(why);
@@ -443,13 +484,13 @@ EMU_EXPORT int ioctl(int fd, unsigned long request, ...) noexcept {
         }
         return 0;
       }
-      emu::rec::Recorder* recorder = Recorder();
+      emu::rec::Recorder* recorder = ExistingRecorder();
       emu::rec::Exchange made;
-      if (recorder) made = emu::rec::CaptureRequest(it->second, request, arg);
+      if (recorder) made = emu::rec::CaptureRequest(node, request, arg);
       int err = 0;
       int rc = 0;
       if (g.session && g.session->fleet) {
-        err = emu::DriverIoctl(*g.session->fleet, it->second, request, arg);
+        err = emu::DriverIoctl(*g.session->fleet, node, request, arg);
         rc = err != 0 ? -1 : 0;
       } else {
         rc = RealIoctl()(fd, request, arg);  // the real driver

@@ -679,6 +679,11 @@ TEST(EmuRun, DefaultFleetThroughThePreloadObject) {
   EXPECT_EQ(r.out, "open /dev/vorn2ctl_fd: ENOENT\n");
   r = Tool({"run", dir, "--", kProbe, "opens", "/dev/vorn2ctl"});
   EXPECT_EQ(r.out, "answered 8 closed 8\n") << r.err;
+  // A node's descriptor is /dev/null's, even after the program closed everything it had not
+  // opened itself and took the lowest descriptors for its own files.
+  std::ofstream(tmp / "own-file") << "own data";
+  r = Tool({"run", dir, "--", kProbe, "close-all", "/dev/vorn2ctl", tmp / "own-file"});
+  EXPECT_EQ(r.out, "file reads 8, node reads 0, distinct\n") << r.err;
 
   r = Tool({"run", dir, "--transcript", transcript, "--", kProbe, "facts", "/dev/vorn2ctl", "1"});
   EXPECT_EQ(r.out.substr(0, 22), "facts: function=0x03 s") << r.out << r.err;

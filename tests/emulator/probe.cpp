@@ -8,6 +8,8 @@
 //   emu_probe leave-open NODE IOC     hard reset, and exit with the node still open
 //   emu_probe getenv NAME             the variable's value ("(unset)" when there is none)
 //   emu_probe exit STATUS             exits with that status
+//   emu_probe close-all NODE FILE     opens the node, closes every descriptor above 2, opens
+//                                     FILE and the node again, and reads from both
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -145,6 +147,25 @@ int Reset(const char* node, uint32_t ioc) {
   return 0;
 }
 
+// A program that closes every descriptor it did not open itself (as a daemon does) and then
+// opens a file: what it gets for the node afterwards is still no file of its own.
+int CloseAll(const char* node, const char* file) {
+  int fd = OpenNode(node);
+  if (fd < 0) return 1;
+  close(fd);
+  for (int i = 3; i < 1024; ++i)
+    close(i);
+  int own = open(file, O_RDONLY);
+  fd = OpenNode(node);
+  if (own < 0 || fd < 0) return 1;
+  char buf[16];
+  std::printf("file reads %zd, node reads %zd, %s\n", read(own, buf, sizeof buf),
+              read(fd, buf, sizeof buf), own != fd ? "distinct" : "the same");
+  close(fd);
+  close(own);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +188,7 @@ int main(int argc, char** argv) {
                 fd >= 0 && ioctl(fd, emu::abi::kCodeHardReset, &r) == 0 ? "ok" : "failed");
     return 0;
   }
+  if (mode == "close-all" && argc == 4) return CloseAll(argv[2], argv[3]);
   if (mode == "reset" && argc == 4)
     return Reset(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
   if (mode == "getenv" && argc == 3) {
