@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,41 @@ int UserCopy(bool toUser, void* local, uint64_t user, size_t n) {
   } else {
     std::memcpy(local, remote, n);
   }
+  return 0;
+}
+
+// One piece of a copy to the caller: local bytes and the caller's address they go to.
+struct UserPiece {
+  const void* local;
+  uint64_t user;
+  size_t size;
+};
+
+// Copies the pieces to the caller in one exchange with the system (a system call each costs
+// more than the copying). EFAULT when a piece cannot be written whole; the pieces before it
+// may have been, as with one copy after the other.
+int ToUserPieces(std::initializer_list<UserPiece> pieces) {
+  struct iovec local[4];
+  struct iovec remote[4];
+  size_t count = 0;
+  size_t total = 0;
+  for (const UserPiece& p : pieces) {
+    if (p.size == 0) continue;
+    if (p.user == 0 || count == std::size(local)) return EFAULT;
+    local[count] = {const_cast<void*>(p.local), p.size};
+    remote[count] = {reinterpret_cast<void*>(static_cast<uintptr_t>(p.user)), p.size};
+    ++count;
+    total += p.size;
+  }
+  if (count == 0) return 0;
+  if (gVmCopyUsable) {
+    ssize_t done = ::process_vm_writev(SelfPid(), local, count, remote, count, 0);
+    if (done == static_cast<ssize_t>(total)) return 0;
+    if (done >= 0 || (errno != ENOSYS && errno != EPERM)) return EFAULT;
+    gVmCopyUsable = false;
+  }
+  for (size_t i = 0; i < count; ++i)
+    std::memcpy(remote[i].iov_base, local[i].iov_base, local[i].iov_len);
   return 0;
 }
 
@@ -291,9 +328,16 @@ namespace detail {
 template <typename Block>
 int Command(Fleet& fleet, std::string_view node, void* arg) {
   constexpr size_t kFixed = offsetof(Block, frame);
+  // Everything before the frame, and as much as the longest frame after it in the same copy
+  // when the caller's memory goes on that far (the frame's own length is known only from the
+  // fixed part); otherwise the frame is copied on its own below.
+  uint8_t head[kFixed + abi::kMaxMessageBytes];
+  const bool headHasFrame = FromUser(head, arg, sizeof head) == 0;
   Block block;
   std::memset(&block, 0, sizeof block);
-  if (FromUser(&block, arg, kFixed) != 0) {  // everything before the frame
+  if (headHasFrame) {
+    std::memcpy(&block, head, kFixed);
+  } else if (FromUser(&block, arg, kFixed) != 0) {
     Transcribe(fleet, node, "command", EFAULT, false);
     return EFAULT;
   }
@@ -352,7 +396,9 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
   }
   const size_t msgBytes = static_cast<size_t>(sgl) * 4;
   std::vector<uint8_t> frame(msgBytes);
-  if (FromUser(frame.data(), static_cast<const uint8_t*>(arg) + kFixed, msgBytes) != 0) {
+  if (headHasFrame) {
+    std::memcpy(frame.data(), head + kFixed, msgBytes);
+  } else if (FromUser(frame.data(), static_cast<const uint8_t*>(arg) + kFixed, msgBytes) != 0) {
     Transcribe(fleet, node, what + fields, EFAULT, false);
     return EFAULT;
   }
@@ -385,9 +431,9 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
   }
   size_t replyBytes = std::min<size_t>(ex.reply.size(), block.maxReplyBytes);
   size_t senseBytes = std::min<size_t>(ex.sense.size(), block.maxSenseBytes);
-  if (UserCopy(true, ex.reply.data(), replyAddr, replyBytes) != 0 ||
-      UserCopy(true, dataIn.data(), inAddr, dataIn.size()) != 0 ||
-      UserCopy(true, ex.sense.data(), senseAddr, senseBytes) != 0) {
+  if (ToUserPieces({{ex.reply.data(), replyAddr, replyBytes},
+                    {dataIn.data(), inAddr, dataIn.size()},
+                    {ex.sense.data(), senseAddr, senseBytes}}) != 0) {
     Transcribe(fleet, node, what + fields, EFAULT, false);
     return EFAULT;
   }

@@ -2,6 +2,7 @@
 // object and tool run against real programs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -608,6 +609,25 @@ TEST(EmuDriver, CommandArgumentChecks) {
     EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeIocInfo,
                                reinterpret_cast<void*>(16)),
               EFAULT);
+
+    // A block that ends with its frame where the caller's memory ends is read all the same;
+    // one whose frame would go on past that end is refused.
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    void* map =
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    uint8_t* end = static_cast<uint8_t*>(map) + page;
+    ASSERT_EQ(::mprotect(end, page, PROT_NONE), 0);
+    constexpr size_t kFixed = offsetof(emu::abi::CommandNative, frame);
+    for (size_t room : {kFixed + 12, kFixed + 8}) {
+      CommandBlock edge;
+      std::memcpy(end - room, edge.build(), room);
+      EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, end - room),
+                room == kFixed + 12 ? 0 : EFAULT)
+          << room;
+      EXPECT_EQ(edge.reply[3], room == kFixed + 12 ? 0x03 : 0xEE) << room;
+    }
+    ::munmap(map, 2 * page);
     EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand,
                                reinterpret_cast<void*>(16)),
               EFAULT);
