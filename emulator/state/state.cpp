@@ -9,14 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <deque>
 #include <charconv>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace emu {
@@ -91,6 +94,41 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// Calls entry(name) for every entry of a directory until it returns false (its message in
+// error). The entries are read with getdents64 into a buffer on the stack: a state is listed
+// directory by directory, and each DIR stream would allocate (and fault in) a buffer of its own.
+template <typename Entry>
+bool ListDirectory(const std::string& path, std::string& error, Entry&& entry) {
+  const int fd = OpenHigh(path.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    error = path + ": " + ErrText(errno);
+    return false;
+  }
+  alignas(8) char buf[8192];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : 0;
+      ::close(fd);
+      if (err != 0) error = path + ": " + ErrText(err);
+      return err == 0;
+    }
+    constexpr size_t kNameAt = offsetof(struct dirent64, d_name);
+    for (size_t at = 0; at + kNameAt <= static_cast<size_t>(n);) {
+      unsigned short reclen = 0;
+      std::memcpy(&reclen, buf + at + offsetof(struct dirent64, d_reclen), sizeof reclen);
+      if (reclen <= kNameAt || reclen > static_cast<size_t>(n) - at) break;
+      const char* nameStart = buf + at + kNameAt;
+      if (!entry(std::string_view(nameStart, ::strnlen(nameStart, reclen - kNameAt)))) {
+        ::close(fd);
+        return false;
+      }
+      at += reclen;
+    }
+  }
+}
+
 // Blob names become file names: letters, digits, '_', '-' and '.' (not leading) stay, every
 // other byte is written as %XX.
 std::string EncodeBlobName(std::string_view name) {
@@ -111,18 +149,24 @@ std::string EncodeBlobName(std::string_view name) {
   return out;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 bool DecodeBlobName(std::string_view file, std::string& name) {
   name.clear();
-  for (size_t i = 0; i < file.size(); ++i) {
-    if (file[i] != '%') {
-      name.push_back(file[i]);
-      continue;
-    }
-    if (i + 2 >= file.size()) return false;
-    uint64_t v = 0;
-    if (!ParseNumber(std::string("0x") + std::string(file.substr(i + 1, 2)), 0xFF, v)) return false;
-    name.push_back(static_cast<char>(v));
-    i += 2;
+  for (;;) {
+    const size_t pct = file.find('%');
+    name.append(file.substr(0, pct));
+    if (pct == std::string_view::npos) break;
+    if (pct + 2 >= file.size()) return false;
+    const int high = HexDigit(file[pct + 1]), low = HexDigit(file[pct + 2]);
+    if (high < 0 || low < 0) return false;
+    name.push_back(static_cast<char>(high * 16 + low));
+    file.remove_prefix(pct + 3);
   }
   return !name.empty();
 }
@@ -619,35 +663,23 @@ bool AdapterState::loadBlobNames(const std::string& dir, std::string& error, boo
   blobs_.clear();
   storedBlobs_.clear();
   storedBlobNames_.clear();
-  int dirFd = OpenHigh((dir + "/blobs").c_str(), O_RDONLY | O_DIRECTORY);
-  DIR* d = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
-  if (d == nullptr) {
-    error = dir + "/blobs: " + ErrText(errno);
-    if (dirFd >= 0) ::close(dirFd);
-    return false;
-  }
   // The names go into one buffer first (it grows meanwhile), the views onto it after.
   std::string names;
   std::vector<std::pair<size_t, size_t>> spans;
   std::string name;
-  for (errno = 0; const dirent* entry = ::readdir(d); errno = 0) {
-    std::string_view file(entry->d_name);
-    if (file.empty() || file[0] == '.') continue;  // ".", ".." and temporary files
+  const bool listed = ListDirectory(dir + "/blobs", error, [&](std::string_view file) {
+    if (file.empty() || file[0] == '.') return true;  // ".", ".." and temporary files
     if (!DecodeBlobName(file, name)) {
       error = dir + "/blobs/" + std::string(file) + ": not a blob of this emulator";
-      ::closedir(d);
       return false;
     }
-    if (!keep) continue;
-    spans.emplace_back(names.size(), name.size());
-    names += name;
-  }
-  const int readErr = errno;
-  ::closedir(d);
-  if (readErr != 0) {
-    error = dir + "/blobs: " + ErrText(readErr);
-    return false;
-  }
+    if (keep) {
+      spans.emplace_back(names.size(), name.size());
+      names += name;
+    }
+    return true;
+  });
+  if (!listed) return false;
   storedBlobNames_ = std::move(names);
   storedBlobs_.reserve(spans.size());
   for (const auto& [at, size] : spans)
@@ -741,6 +773,42 @@ bool Fleet::check(const std::string& dir, std::string& error) {
   return read(dir, false, error) != nullptr;
 }
 
+namespace {
+
+// Loads the adapters of a state (an error per adapter, empty when it loaded). A check, which
+// keeps nothing, spreads large fleets over a few threads: most of its time is the system's
+// reading of directories, which goes on in parallel. A load for use stays on the calling thread
+// (it runs inside the traced program).
+void LoadAdapters(const std::string& dir, const std::vector<std::string>& names, bool keep,
+                  std::vector<std::unique_ptr<AdapterState>>& adapters,
+                  std::vector<std::string>& errors) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < names.size();) {
+      adapters[i] = std::make_unique<AdapterState>(AdapterIdentity{});
+      if (!adapters[i]->load(dir + "/adapters/" + names[i], errors[i], keep) && errors[i].empty())
+        errors[i] = dir + "/adapters/" + names[i] + ": cannot be loaded";
+    }
+  };
+  constexpr size_t kAdaptersPerThread = 16;
+  constexpr size_t kMaxThreads = 4;
+  size_t helpers = keep ? 0 : std::min(kMaxThreads, names.size() / kAdaptersPerThread);
+  if (helpers > 0) --helpers;  // the calling thread is one of them
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the others do the work
+    }
+  }
+  work();
+  for (std::thread& t : threads)
+    t.join();
+}
+
+}  // namespace
+
 std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::string& error) {
   if (dir.empty()) {
     error = "no state directory given";
@@ -757,36 +825,49 @@ std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::strin
     error = dir + "/fleet: not a state of this emulator (or of another version)";
     return nullptr;
   }
-  auto fleet = std::make_unique<Fleet>();
-  fleet->dir_ = dir;
-  for (size_t i = 1; i < lines.size(); ++i) {
+  // The adapters listed, up to the first line that is not a good entry.
+  std::vector<std::string> names;
+  std::string listError;
+  for (size_t i = 1; i < lines.size() && listError.empty(); ++i) {
     std::string_view line = lines[i];
     if (line.empty()) continue;
     uint64_t k = 0;
     if (line.substr(0, 8) != "adapter " || !ParseNumber(line.substr(8), 9999, k) ||
         line.substr(8).find_first_not_of("0123456789") != std::string_view::npos) {
-      error = dir + "/fleet line " + std::to_string(i + 1) + ": bad entry";
+      listError = dir + "/fleet line " + std::to_string(i + 1) + ": bad entry";
+    } else if (std::find(names.begin(), names.end(), line.substr(8)) != names.end()) {
+      listError = dir + "/fleet line " + std::to_string(i + 1) + ": adapter listed twice";
+    } else {
+      names.emplace_back(line.substr(8));
+    }
+  }
+  std::vector<std::unique_ptr<AdapterState>> adapters(names.size());
+  std::vector<std::string> errors(names.size());
+  LoadAdapters(dir, names, keep, adapters, errors);
+  // What is wrong is reported as a load one adapter after the other would find it first.
+  auto fleet = std::make_unique<Fleet>();
+  fleet->dir_ = dir;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!errors[i].empty()) {
+      error = errors[i];
       return nullptr;
     }
-    std::string name(line.substr(8));
-    for (const auto& d : fleet->adapterDirs_)
-      if (d == name) {
-        error = dir + "/fleet line " + std::to_string(i + 1) + ": adapter listed twice";
-        return nullptr;
-      }
-    auto adapter = std::make_unique<AdapterState>(AdapterIdentity{});
-    if (!adapter->load(dir + "/adapters/" + name, error, keep)) return nullptr;
+    std::unique_ptr<AdapterState>& adapter = adapters[i];
     for (const auto& other : fleet->adapters_)
       if (other->identity().node == adapter->identity().node &&
           other->identity().iocNumber == adapter->identity().iocNumber) {
-        error = dir + "/adapters/" + name + ": node and IOC number already taken";
+        error = dir + "/adapters/" + names[i] + ": node and IOC number already taken";
         return nullptr;
       }
     Fleet* raw = fleet.get();
     adapter->setTranscriptSink([raw](std::string_view l) { raw->transcript(l); });
     adapter->setChangeFlag(&raw->adapterChanged_);
     fleet->adapters_.push_back(std::move(adapter));
-    fleet->adapterDirs_.push_back(name);
+    fleet->adapterDirs_.push_back(names[i]);
+  }
+  if (!listError.empty()) {
+    error = listError;
+    return nullptr;
   }
   if (!ReadText(dir + "/faults", text, error)) return nullptr;
   if (!fleet->faults_.parse(text, error)) {

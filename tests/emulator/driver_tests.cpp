@@ -271,6 +271,8 @@ TEST(EmuState, MissingCorruptAndForeignStatesAreRefused) {
       {"adapters/0/identity", "tamsel-emu-identity 1\nnode /dev/vorn2ctl\ndevice 99\n",
        "bad entry"},
       {"adapters/0/values", "tamsel-emu-values 1\nno tab here\n", "bad entry"},
+      {"adapters/0/blobs/bad%zz", "", "blobs/bad%zz: not a blob of this emulator"},
+      {"adapters/0/blobs/cut%4", "", "blobs/cut%4: not a blob of this emulator"},
       // Every kind of fault is checked as strictly as the rest of the state.
       {"faults", "tamsel-emu-faults 1\ndead 9\n", "fault for adapter 9, which does not exist"},
       {"faults", "tamsel-emu-faults 1\ndead 0\ndead 0\n", "line 3: adapter listed twice"},
