@@ -577,28 +577,62 @@ void ResetPages(AdapterStore& store) {
   }
 }
 
-void HandleConfig(AdapterStore& store, MessageExchange& ex) {
-  std::vector<uint8_t> reply = NewReply(kConfigReplySize, kFnConfig);
-  std::span<const uint8_t> rq = ex.request;
-  Put8(reply, 0, Get8(rq, kReqAction));
-  if (rq.size() < kConfigRequestSize) {
-    Note(store, "config: request of " + std::to_string(rq.size()) + " bytes");
-    return Answer(ex, reply, kStatusInvalidField);
+namespace {
+
+// One configuration exchange as it goes: the request, the reply being built, and what the page
+// is on this adapter.
+struct ConfigExchange {
+  ConfigExchange(AdapterStore& s, MessageExchange& e)
+      : store(s), ex(e), reply(NewReply(kConfigReplySize, kFnConfig)) {}
+
+  AdapterStore& store;
+  MessageExchange& ex;
+  std::vector<uint8_t> reply;
+  Request r{};
+  std::string what;  // the exchange as the notes name it
+  const PageKind* kind = nullptr;
+  bool stored = false;  // the page lives in the store; otherwise it is built
+  uint8_t attrs = 0;
+  bool persistent = true;
+  std::vector<uint8_t> header;  // the page as the header exchange reports it
+  size_t realSize = 0;
+  size_t reportedSize = 0;
+
+  // Notes the outcome and answers with status.
+  void Finish(const std::string& outcome, uint16_t status) {
+    Note(store, what + outcome);
+    Answer(ex, reply, status);
   }
-  Request r;
+};
+
+// The request's fields; false after answering a request too short to hold them.
+bool ReadConfigRequest(ConfigExchange& c) {
+  std::span<const uint8_t> rq = c.ex.request;
+  Put8(c.reply, 0, Get8(rq, kReqAction));
+  if (rq.size() < kConfigRequestSize) {
+    Note(c.store, "config: request of " + std::to_string(rq.size()) + " bytes");
+    Answer(c.ex, c.reply, kStatusInvalidField);
+    return false;
+  }
+  Request& r = c.r;
   r.action = Get8(rq, kReqAction);
   r.type = Get8(rq, kReqHeader + 3) & 0x0F;
   r.ext = IsExtended(r.type) ? Get8(rq, kReqExtPageType) : 0;
   r.number = Get8(rq, kReqHeader + 2);
   r.address = Get32(rq, kReqPageAddress);
   r.id = PageId(r.type, r.ext, r.number);
-  Put8(reply, 6, r.ext);
-  std::string what =
-      "config " + ActionName(r.action) + " page " + r.id + " address " + Hex(r.address, 8);
+  Put8(c.reply, 6, r.ext);
+  c.what = "config " + ActionName(r.action) + " page " + r.id + " address " + Hex(r.address, 8);
+  return true;
+}
 
+// The action and the page type must be ones the controller knows, and no fault set for the page
+// may answer first; false after answering.
+bool AcceptConfigRequest(ConfigExchange& c) {
+  const Request& r = c.r;
   if (r.action > kActionReadNvram) {
-    Note(store, what + ": invalid action");
-    return Answer(ex, reply, kStatusConfigInvalidAction);
+    c.Finish(": invalid action", kStatusConfigInvalidAction);
+    return false;
   }
   bool typeKnown =
       std::find(std::begin(kKnownTypes), std::end(kKnownTypes), r.type) != std::end(kKnownTypes);
@@ -606,130 +640,150 @@ void HandleConfig(AdapterStore& store, MessageExchange& ex) {
     typeKnown = std::find(std::begin(kKnownExtTypes), std::end(kKnownExtTypes), r.ext) !=
                 std::end(kKnownExtTypes);
   if (!typeKnown) {
-    Note(store, what + ": invalid type");
-    return Answer(ex, reply, kStatusConfigInvalidType);
+    c.Finish(": invalid type", kStatusConfigInvalidType);
+    return false;
   }
   char actionKind[8];
   std::snprintf(actionKind, sizeof actionKind, ".a%x", r.action);
-  if (auto fault = TakeFault(store, {"config." + r.id + actionKind, "config." + r.id})) {
-    ApplyFaultStatus(reply, *fault);
-    ex.reply = std::move(reply);
-    return;
+  if (auto fault = TakeFault(c.store, {"config." + r.id + actionKind, "config." + r.id})) {
+    ApplyFaultStatus(c.reply, *fault);
+    c.ex.reply = std::move(c.reply);
+    return false;
   }
+  return true;
+}
 
-  const PageKind* kind = FindKind(r.type, r.ext, r.number);
-  bool stored = (!kind || kind->source == Source::Stored) &&
-                (StoredPage(store, r.id, Copy::Default) || StoredPage(store, r.id, Copy::Current) ||
-                 StoredPage(store, r.id, Copy::Persistent));
-  bool built = kind && kind->source != Source::Stored && (!RaidPage(*kind) || RunsIr(store));
-  if (!stored && !built) {
-    Note(store, what + ": no such page");
-    return Answer(ex, reply, kStatusConfigInvalidPage);
+// Whether the page is stored or built here, its attributes and its header as the header
+// exchange reports it (with a length fault applied); false after answering that there is no
+// such page.
+bool FindConfigPage(ConfigExchange& c) {
+  const Request& r = c.r;
+  AdapterStore& store = c.store;
+  c.kind = FindKind(r.type, r.ext, r.number);
+  c.stored = (!c.kind || c.kind->source == Source::Stored) &&
+             (StoredPage(store, r.id, Copy::Default) || StoredPage(store, r.id, Copy::Current) ||
+              StoredPage(store, r.id, Copy::Persistent));
+  const bool built =
+      c.kind && c.kind->source != Source::Stored && (!RaidPage(*c.kind) || RunsIr(store));
+  if (!c.stored && !built) {
+    c.Finish(": no such page", kStatusConfigInvalidPage);
+    return false;
   }
-  uint8_t attrs = kind ? kind->attrs : static_cast<uint8_t>(kAttrChangeable | kAttrPersistent);
-  bool persistent = kind ? kind->persistent : true;
-
-  // The page as the header exchange reports it.
-  std::vector<uint8_t> header;
-  if (stored) {
+  c.attrs = c.kind ? c.kind->attrs : static_cast<uint8_t>(kAttrChangeable | kAttrPersistent);
+  c.persistent = c.kind ? c.kind->persistent : true;
+  if (c.stored) {
     const std::vector<uint8_t>* any = StoredPage(store, r.id, Copy::Default);
     if (!any) any = StoredPage(store, r.id, Copy::Current);
     if (!any) any = StoredPage(store, r.id, Copy::Persistent);
-    header = *any;
+    c.header = *any;
   } else {
-    header = BuiltPageTemplate(store, *kind);
+    c.header = BuiltPageTemplate(store, *c.kind);
   }
-  size_t realSize = header.size();
-  size_t reportedSize = realSize;
+  c.realSize = c.header.size();
+  c.reportedSize = c.realSize;
   if (auto faultLength = FaultPageLength(store, r.id)) {
     // A standard header counts at most 255 words.
-    reportedSize = IsExtended(r.type) ? *faultLength : std::min<size_t>(*faultLength, 255 * 4);
+    c.reportedSize = IsExtended(r.type) ? *faultLength : std::min<size_t>(*faultLength, 255 * 4);
   }
-  SetPageLength(header, reportedSize);
-  PutReplyHeader(reply, header, attrs);
+  SetPageLength(c.header, c.reportedSize);
+  PutReplyHeader(c.reply, c.header, c.attrs);
+  return true;
+}
 
-  if (r.action == kActionHeader) {
-    Note(store, what + ": " + std::to_string(reportedSize) + " bytes");
-    return Answer(ex, reply, kStatusSuccess);
-  }
+bool IsRead(uint8_t action) {
+  return action == kActionReadCurrent || action == kActionReadDefault || action == kActionReadNvram;
+}
 
-  if (r.action == kActionReadCurrent || r.action == kActionReadDefault ||
-      r.action == kActionReadNvram) {
-    std::vector<uint8_t> page;
-    if (stored) {
-      Copy copy = r.action == kActionReadCurrent   ? Copy::Current
-                  : r.action == kActionReadDefault ? Copy::Default
-                                                   : Copy::Persistent;
-      const std::vector<uint8_t>* b =
-          (r.action == kActionReadNvram && !persistent) ? nullptr : StoredPage(store, r.id, copy);
-      if (!b || r.address != 0) {
-        Note(store, what + ": no such copy");
-        return Answer(ex, reply, kStatusConfigInvalidPage);
-      }
-      page = *b;
-    } else {
-      auto b = BuildPage(store, *kind, FaultPageAddress(store, r.id).value_or(r.address));
-      if (!b) {
-        Note(store, what + ": no page at that address");
-        return Answer(ex, reply, kStatusConfigInvalidPage);
-      }
-      page = std::move(*b);
+// The copy of the page a read asks for; none after answering that there is none.
+std::optional<std::vector<uint8_t>> CopyToRead(ConfigExchange& c) {
+  const Request& r = c.r;
+  if (c.stored) {
+    const Copy copy = r.action == kActionReadCurrent   ? Copy::Current
+                      : r.action == kActionReadDefault ? Copy::Default
+                                                       : Copy::Persistent;
+    const std::vector<uint8_t>* b =
+        (r.action == kActionReadNvram && !c.persistent) ? nullptr : StoredPage(c.store, r.id, copy);
+    if (!b || r.address != 0) {
+      c.Finish(": no such copy", kStatusConfigInvalidPage);
+      return std::nullopt;
     }
-    page.resize(reportedSize, 0);
-    if (!page.empty()) {
-      Put8(page, 3, static_cast<uint8_t>((Get8(page, 3) & 0x0F) | attrs));
-      SetPageLength(page, reportedSize);
-    }
-    size_t n = std::min(page.size(), ex.dataIn.size());
-    std::copy_n(page.begin(), n, ex.dataIn.begin());
-    ex.dataInLength = n;
-    PutReplyHeader(reply, page, attrs);
-    Note(store, what + ": " + std::to_string(n) + " bytes");
-    return Answer(ex, reply, kStatusSuccess);
+    return *b;
   }
+  auto b = BuildPage(c.store, *c.kind, FaultPageAddress(c.store, r.id).value_or(r.address));
+  if (!b) c.Finish(": no page at that address", kStatusConfigInvalidPage);
+  return b;
+}
 
-  // Writes.
-  if (!stored || (attrs & (kAttrChangeable | kAttrPersistent)) == 0) {
-    Note(store, what + ": page is read-only");
-    return Answer(ex, reply, kStatusConfigInvalidAction);
+// A read: the copy, at the length the header reports, into the data buffer.
+void ReadConfigPage(ConfigExchange& c) {
+  std::optional<std::vector<uint8_t>> copy = CopyToRead(c);
+  if (!copy) return;
+  std::vector<uint8_t>& page = *copy;
+  page.resize(c.reportedSize, 0);
+  if (!page.empty()) {
+    Put8(page, 3, static_cast<uint8_t>((Get8(page, 3) & 0x0F) | c.attrs));
+    SetPageLength(page, c.reportedSize);
   }
-  if (r.address != 0) {
-    Note(store, what + ": no page at that address");
-    return Answer(ex, reply, kStatusConfigInvalidPage);
-  }
+  const size_t n = std::min(page.size(), c.ex.dataIn.size());
+  std::copy_n(page.begin(), n, c.ex.dataIn.begin());
+  c.ex.dataInLength = n;
+  PutReplyHeader(c.reply, page, c.attrs);
+  c.Finish(": " + std::to_string(n) + " bytes", kStatusSuccess);
+}
+
+// The page data of a write must be as long as the header reports and carry the page's header.
+bool WriteDataFits(const ConfigExchange& c) {
+  const Request& r = c.r;
+  std::span<const uint8_t> data = c.ex.dataOut;
+  const bool headerMatches = data.size() >= (IsExtended(r.type) ? 8u : 4u) &&
+                             (Get8(data, 3) & 0x0F) == r.type && Get8(data, 2) == r.number &&
+                             (!IsExtended(r.type) || Get8(data, 6) == r.ext);
+  return data.size() == c.reportedSize && headerMatches;
+}
+
+// A write: restoring the default copy, or the page data into the current or persistent copy,
+// the page keeping its own header and length.
+void WriteConfigPage(ConfigExchange& c) {
+  const Request& r = c.r;
+  AdapterStore& store = c.store;
+  if (!c.stored || (c.attrs & (kAttrChangeable | kAttrPersistent)) == 0)
+    return c.Finish(": page is read-only", kStatusConfigInvalidAction);
+  if (r.address != 0) return c.Finish(": no page at that address", kStatusConfigInvalidPage);
   if (r.action == kActionDefault) {
-    std::vector<uint8_t> def = header;
+    std::vector<uint8_t> def = c.header;
     if (const auto* d = StoredPage(store, r.id, Copy::Default)) def = *d;
     PutStoredPage(store, r.id, Copy::Current, def);
-    if (persistent) PutStoredPage(store, r.id, Copy::Persistent, def);
-    Note(store, what + ": restored the default copy");
-    return Answer(ex, reply, kStatusSuccess);
+    if (c.persistent) PutStoredPage(store, r.id, Copy::Persistent, def);
+    return c.Finish(": restored the default copy", kStatusSuccess);
   }
-  if (r.action == kActionWriteNvram && !persistent) {
-    Note(store, what + ": page has no persistent copy");
-    return Answer(ex, reply, kStatusConfigInvalidAction);
-  }
-  std::span<const uint8_t> data = ex.dataOut;
-  bool headerMatches = data.size() >= (IsExtended(r.type) ? 8u : 4u) &&
-                       (Get8(data, 3) & 0x0F) == r.type && Get8(data, 2) == r.number &&
-                       (!IsExtended(r.type) || Get8(data, 6) == r.ext);
-  if (data.size() != reportedSize || !headerMatches) {
-    Note(store,
-         what + ": page data of " + std::to_string(data.size()) + " bytes does not fit the page");
-    return Answer(ex, reply, kStatusConfigInvalidData);
-  }
-  Copy target = r.action == kActionWriteCurrent ? Copy::Current : Copy::Persistent;
+  if (r.action == kActionWriteNvram && !c.persistent)
+    return c.Finish(": page has no persistent copy", kStatusConfigInvalidAction);
+  std::span<const uint8_t> data = c.ex.dataOut;
+  if (!WriteDataFits(c))
+    return c.Finish(
+        ": page data of " + std::to_string(data.size()) + " bytes does not fit the page",
+        kStatusConfigInvalidData);
+  const Copy target = r.action == kActionWriteCurrent ? Copy::Current : Copy::Persistent;
   const std::vector<uint8_t>* old = StoredPage(store, r.id, target);
-  std::vector<uint8_t> page = old ? *old : header;
-  page.resize(realSize, 0);
+  std::vector<uint8_t> page = old ? *old : c.header;
+  page.resize(c.realSize, 0);
   std::copy_n(data.begin(), std::min(data.size(), page.size()), page.begin());
-  // The page keeps its own header.
-  std::copy_n(header.begin(), IsExtended(r.type) ? 8 : 4, page.begin());
-  SetPageLength(page, realSize);
+  std::copy_n(c.header.begin(), IsExtended(r.type) ? 8 : 4, page.begin());
+  SetPageLength(page, c.realSize);
   Put8(page, 3, r.type);
   PutStoredPage(store, r.id, target, page);
-  Note(store, what + ": " + std::to_string(data.size()) + " bytes stored");
-  Answer(ex, reply, kStatusSuccess);
+  c.Finish(": " + std::to_string(data.size()) + " bytes stored", kStatusSuccess);
+}
+
+}  // namespace
+
+void HandleConfig(AdapterStore& store, MessageExchange& ex) {
+  ConfigExchange c(store, ex);
+  if (!ReadConfigRequest(c) || !AcceptConfigRequest(c) || !FindConfigPage(c)) return;
+  if (c.r.action == kActionHeader)
+    return c.Finish(": " + std::to_string(c.reportedSize) + " bytes", kStatusSuccess);
+  if (IsRead(c.r.action)) return ReadConfigPage(c);
+  WriteConfigPage(c);
 }
 
 }  // namespace emu::ctl
