@@ -96,12 +96,9 @@ void Line(std::string& out, const std::string& text) {
 
 }  // namespace
 
-std::string ControllerDescribe(const AdapterStore& store) {
-  std::string out;
-  out += "controller (profile " + ValueText(store, kValueProfile, "?") + ")\n";
-  Line(out, "running firmware: " + FirmwareLine(RunningFirmware(store)));
-  Line(out, "persistent NVDATA version: " + NvdataVersionText(static_cast<uint32_t>(
-                                                ValueNumber(store, kValueNvdataPersistent, 0))));
+namespace {
+
+void DescribeFlash(const AdapterStore& store, std::string& out) {
   out += "flash regions:\n";
   for (const RegionInfo& r : kRegions) {
     std::vector<uint8_t> bytes = RegionBytes(store, r.type);
@@ -117,6 +114,9 @@ std::string ControllerDescribe(const AdapterStore& store) {
     }
     Line(out, text);
   }
+}
+
+void DescribeManufacturing(const AdapterStore& store, std::string& out) {
   out += "manufacturing data (persistent copies):\n";
   if (const auto* m0 = StoredPage(store, PageId(kPageTypeManufacturing, 0, 0), Copy::Persistent)) {
     Line(out, "chip: " + Field(*m0, 4, 16) + " " + Field(*m0, 20, 8));
@@ -133,6 +133,9 @@ std::string ControllerDescribe(const AdapterStore& store) {
     std::snprintf(buf, sizeof buf, "%07x-%01x-%04x-%04x", hi >> 4, hi & 0xF, lo >> 16, lo & 0xFFFF);
     Line(out, "SAS address: " + std::string(buf) + " (" + std::to_string(Get8(*m5, 4)) + " PHYs)");
   }
+}
+
+void DescribePhys(const AdapterStore& store, std::string& out) {
   out += "PHYs:\n";
   for (unsigned i = 0; i < PhyCount(store); ++i) {
     uint8_t rate = static_cast<uint8_t>(ValueNumber(store, PhyKey(i, "rate"), 0));
@@ -142,6 +145,10 @@ std::string ControllerDescribe(const AdapterStore& store) {
       text += ", device " + Hex(a, 4);
     Line(out, text);
   }
+}
+
+// The end devices, the RAID volumes and their physical disks.
+void DescribeDevices(const AdapterStore& store, std::string& out) {
   out += "end devices:\n";
   for (uint16_t h : DeviceHandles(store)) {
     uint64_t lba = ValueNumber(store, DeviceKey(h, "max_lba"), 0),
@@ -165,6 +172,9 @@ std::string ControllerDescribe(const AdapterStore& store) {
     Line(out, "physical disk " + std::to_string(d) + ": device " +
                   Hex(ValueNumber(store, PhysDiskKey(d, "handle"), 0), 4) + ", state " +
                   std::to_string(ValueNumber(store, PhysDiskKey(d, "state"), 0)));
+}
+
+void DescribePages(const AdapterStore& store, std::string& out) {
   out += "configuration pages (current / default / persistent bytes):\n";
   for (const std::string& id : StoredPageIds(store)) {
     auto size = [&](Copy c) {
@@ -181,12 +191,30 @@ std::string ControllerDescribe(const AdapterStore& store) {
     Line(out, "page " + id + ": " + size(Copy::Current) + " / " + size(Copy::Default) + " / " +
                   size(Copy::Persistent) + note);
   }
+}
+
+void DescribeFaults(const AdapterStore& store, std::string& out) {
   std::vector<std::string> faults = store.valueKeys("fault.");
-  if (!faults.empty()) {
-    out += "controller faults:\n";
-    for (const std::string& k : faults)
-      Line(out, k + " = " + ValueText(store, k));
-  }
+  if (faults.empty()) return;
+  out += "controller faults:\n";
+  for (const std::string& k : faults)
+    Line(out, k + " = " + ValueText(store, k));
+}
+
+}  // namespace
+
+std::string ControllerDescribe(const AdapterStore& store) {
+  std::string out;
+  out += "controller (profile " + ValueText(store, kValueProfile, "?") + ")\n";
+  Line(out, "running firmware: " + FirmwareLine(RunningFirmware(store)));
+  Line(out, "persistent NVDATA version: " + NvdataVersionText(static_cast<uint32_t>(
+                                                ValueNumber(store, kValueNvdataPersistent, 0))));
+  DescribeFlash(store, out);
+  DescribeManufacturing(store, out);
+  DescribePhys(store, out);
+  DescribeDevices(store, out);
+  DescribePages(store, out);
+  DescribeFaults(store, out);
   return out;
 }
 

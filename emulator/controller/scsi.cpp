@@ -215,15 +215,88 @@ Outcome Execute(const Target& t, std::span<const uint8_t> cdb, uint8_t lun) {
   }
 }
 
+// The fields of a SCSI I/O request that decide its outcome.
+struct ScsiRequest {
+  bool raid = false;  // a RAID pass-through request to a physical disk
+  uint16_t handle = 0;
+  uint8_t disk = 0;  // the physical disk number of a RAID pass-through request
+  uint8_t lun = 0;
+  std::span<const uint8_t> cdb;
+  uint32_t dataLength = 0;
+  uint32_t control = 0;
+};
+
+// The fields of a request of at least kScsiRequestSize bytes.
+ScsiRequest ReadScsiRequest(std::span<const uint8_t> rq) {
+  ScsiRequest r;
+  r.raid = Get8(rq, 3) == kFnRaidScsiIo;
+  r.handle = Get16(rq, 0);
+  r.disk = Get8(rq, 2);
+  r.lun = Get8(rq, kReqLun);
+  r.cdb = rq.subspan(kReqCdb, std::min<size_t>(Get16(rq, kReqCdbLength) & 0xFF, kMaxCdb));
+  r.dataLength = Get32(rq, kReqDataLength);
+  r.control = Get32(rq, kReqControl);
+  return r;
+}
+
+// The request as the notes name it.
+std::string ScsiNote(const ScsiRequest& r, std::span<const uint8_t> dataOut) {
+  std::string what = std::string(r.raid ? "raid scsi" : "scsi") + " handle " + Hex(r.handle, 4) +
+                     " cdb " + (r.cdb.empty() ? std::string("-") : Hex(r.cdb[0], 2)) + "/" +
+                     std::to_string(r.cdb.size()) + " control " + Hex(r.control, 8) + " length " +
+                     std::to_string(r.dataLength);
+  if ((r.control & kControlWrite) && !dataOut.empty()) {
+    // The first bytes the host sent, so a test can see what reached the device.
+    what += " data ";
+    for (size_t i = 0; i < dataOut.size() && i < 8; ++i)
+      what += Hex(dataOut[i], 2).substr(2);
+  }
+  return what;
+}
+
+// The device the request addresses: a physical disk of a volume (RAID pass-through, IR firmware
+// only), an end device that is no volume's member, or a volume (IR firmware only).
+std::optional<Target> AddressedTarget(const AdapterStore& store, const ScsiRequest& r) {
+  FirmwareInfo fw = RunningFirmware(store);
+  bool ir = fw.valid && fw.isIr();
+  std::vector<uint16_t> devices = DeviceHandles(store);
+  if (r.raid) {
+    std::vector<uint8_t> disks = PhysDiskNumbers(store);
+    if (ir && std::find(disks.begin(), disks.end(), r.disk) != disks.end() &&
+        ValueNumber(store, PhysDiskKey(r.disk, "handle"), 0xFFFF) == r.handle &&
+        Contains(devices, r.handle))
+      return DeviceTarget(store, r.handle);
+  } else if (Contains(devices, r.handle) && !(ir && IsRaidMember(store, r.handle))) {
+    return DeviceTarget(store, r.handle);
+  } else if (ir && Contains(VolumeHandles(store), r.handle)) {
+    return VolumeTarget(store, r.handle);
+  }
+  return std::nullopt;
+}
+
+// The command's outcome. A device with pending unit attentions answers each command with one
+// until they are used up; no command here takes data from the host.
+Outcome RunScsiCommand(AdapterStore& store, const Target& target, const ScsiRequest& r) {
+  std::string attentionKey = DeviceKey(r.handle, "unit_attention");
+  uint64_t attentions = ValueNumber(store, attentionKey, 0);
+  Outcome o;
+  if (attentions > 0) {
+    SetNumber(store, attentionKey, attentions - 1);
+    o = Check(kSenseUnitAttention, kAscPowerOnReset);
+  } else {
+    o = Execute(target, r.cdb, r.lun);
+  }
+  if ((r.control & kControlWrite) && o.scsiStatus == kScsiGood && !o.data.empty())
+    o = Check(kSenseIllegalRequest, kAscInvalidField);
+  return o;
+}
+
 }  // namespace
 
 void HandleScsiIo(AdapterStore& store, MessageExchange& ex) {
   std::span<const uint8_t> rq = ex.request;
-  uint8_t function = Get8(rq, 3);
-  bool raid = function == kFnRaidScsiIo;
-  std::vector<uint8_t> reply = NewReply(kScsiReplySize, function);
-  uint16_t handle = Get16(rq, 0);
-  Put16(reply, 0, handle);
+  std::vector<uint8_t> reply = NewReply(kScsiReplySize, Get8(rq, 3));
+  Put16(reply, 0, Get16(rq, 0));
   auto finish = [&](uint16_t status) {
     Put16(reply, kReplyStatusOffset, status);
     ex.reply = std::move(reply);
@@ -232,77 +305,35 @@ void HandleScsiIo(AdapterStore& store, MessageExchange& ex) {
     Note(store, "scsi: request of " + std::to_string(rq.size()) + " bytes");
     return finish(kStatusInvalidField);
   }
-  size_t cdbLength = std::min<size_t>(Get16(rq, kReqCdbLength) & 0xFF, kMaxCdb);
-  std::span<const uint8_t> cdb = rq.subspan(kReqCdb, cdbLength);
-  uint32_t dataLength = Get32(rq, kReqDataLength);
-  uint32_t control = Get32(rq, kReqControl);
-  std::string what = std::string(raid ? "raid scsi" : "scsi") + " handle " + Hex(handle, 4) +
-                     " cdb " + (cdb.empty() ? std::string("-") : Hex(cdb[0], 2)) + "/" +
-                     std::to_string(cdbLength) + " control " + Hex(control, 8) + " length " +
-                     std::to_string(dataLength);
-  if ((control & kControlWrite) && !ex.dataOut.empty()) {
-    // The first bytes the host sent, so a test can see what reached the device.
-    what += " data ";
-    for (size_t i = 0; i < ex.dataOut.size() && i < 8; ++i)
-      what += Hex(ex.dataOut[i], 2).substr(2);
-  }
-  if (auto fault = TakeFault(store, {raid ? "raidscsi" : "scsi"})) {
+  const ScsiRequest r = ReadScsiRequest(rq);
+  const std::string what = ScsiNote(r, ex.dataOut);
+  if (auto fault = TakeFault(store, {r.raid ? "raidscsi" : "scsi"})) {
     ApplyFaultStatus(reply, *fault);
     ex.reply = std::move(reply);
     return;
   }
-
-  std::optional<Target> target;
-  FirmwareInfo fw = RunningFirmware(store);
-  bool ir = fw.valid && fw.isIr();
-  std::vector<uint16_t> devices = DeviceHandles(store);
-  if (raid) {
-    uint8_t disk = Get8(rq, 2);
-    std::vector<uint8_t> disks = PhysDiskNumbers(store);
-    if (ir && std::find(disks.begin(), disks.end(), disk) != disks.end() &&
-        ValueNumber(store, PhysDiskKey(disk, "handle"), 0xFFFF) == handle &&
-        Contains(devices, handle))
-      target = DeviceTarget(store, handle);
-  } else if (Contains(devices, handle) && !(ir && IsRaidMember(store, handle))) {
-    target = DeviceTarget(store, handle);
-  } else if (ir && Contains(VolumeHandles(store), handle)) {
-    target = VolumeTarget(store, handle);
-  }
+  const std::optional<Target> target = AddressedTarget(store, r);
   if (!target) {
     Note(store, what + ": no such device");
     return finish(kStatusScsiDeviceNotThere);
   }
-
-  // A device with pending unit attentions answers each command with one until they are used up.
-  std::string attentionKey = DeviceKey(handle, "unit_attention");
-  uint64_t attentions = ValueNumber(store, attentionKey, 0);
-  Outcome o;
-  if (attentions > 0) {
-    SetNumber(store, attentionKey, attentions - 1);
-    o = Check(kSenseUnitAttention, kAscPowerOnReset);
-  } else {
-    o = Execute(*target, cdb, Get8(rq, kReqLun));
-  }
-  if ((control & kControlWrite) && o.scsiStatus == kScsiGood && !o.data.empty())
-    o = Check(kSenseIllegalRequest, kAscInvalidField);
+  const Outcome o = RunScsiCommand(store, *target, r);
   Put8(reply, kReplyScsiStatus, o.scsiStatus);
-  uint16_t status = kStatusSuccess;
   if (o.scsiStatus == kScsiCheckCondition) {
     ex.sense = o.sense;
     Put8(reply, kReplyScsiState, kStateAutosenseValid);
     Put32(reply, kReplySenseCount, static_cast<uint32_t>(o.sense.size()));
     Note(store, what + ": check condition, sense key " + Hex(o.sense[2], 2) + " asc " +
                     Hex(o.sense[12], 2));
-    return finish(status);
+    return finish(kStatusSuccess);
   }
-  size_t room = (control & kControlRead) ? std::min<size_t>(dataLength, ex.dataIn.size()) : 0;
+  size_t room = (r.control & kControlRead) ? std::min<size_t>(r.dataLength, ex.dataIn.size()) : 0;
   size_t n = std::min(o.data.size(), room);
   std::copy_n(o.data.begin(), n, ex.dataIn.begin());
   ex.dataInLength = n;
   Put32(reply, kReplyTransferCount, static_cast<uint32_t>(n));
-  if (n < dataLength) status = kStatusScsiDataUnderrun;
   Note(store, what + ": good, " + std::to_string(n) + " bytes");
-  finish(status);
+  finish(n < r.dataLength ? kStatusScsiDataUnderrun : kStatusSuccess);
 }
 
 }  // namespace emu::ctl
