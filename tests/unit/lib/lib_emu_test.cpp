@@ -252,6 +252,80 @@ TEST(LibEmuDiscovery, FlashCardFilterKeepsThe6202Chip) {
   }));
 }
 
+// The flash-card filter removes a 0x0072 chip only when its manufacturing page 0 was read and
+// names another chip; an adapter whose page cannot be read is kept.
+TEST(LibEmuDiscovery, FlashCardFilterKeepsWhatItCannotCheck) {
+  struct Case {
+    const char* name;
+    const char* fault;  // controller fault on adapter 0, or null
+    std::vector<std::string> expected;
+    // Configuration messages to adapter 0: the size query, then the read (its own header first).
+    size_t pageMessages;
+  };
+  const Case cases[] = {
+      {"page read, other chip: removed", nullptr, {"Darro_2"}, 3},
+      {"header refused", "fault.config.09.00.a0.status", {"Mosk", "Darro_2"}, 1},
+      {"persistent copy refused", "fault.config.09.00.a6.status", {"Mosk", "Darro_2"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmuFleet fleet(false);
+    if (c.fault != nullptr) {
+      ASSERT_TRUE(fleet.Tool("set", {"--adapter", "0", c.fault, "0x0022"}));
+    }
+    ASSERT_TRUE(fleet.RunAttached([&c] {
+      LibTestRestart();
+      std::vector<Found> found = DiscoverAll(VORNLIB2_DISC_FLAG_PCIESSD_SAS |
+                                             VORNLIB2_DISC_FLAG_USE_FAMILY_FILTER | kExcludeMaps);
+      std::vector<std::string> names;
+      for (const Found& f : found) {
+        names.push_back(f.name);
+      }
+      EXPECT_EQ(names, c.expected);
+      LibTestShutdown();
+    }));
+    const std::vector<std::string> t = fleet.Transcript();
+    EXPECT_EQ(CountLines(t, {"ioc=0 function=0x04 "}), c.pageMessages);
+    EXPECT_EQ(CountLines(t, {"config read nvram page 09.00"}), c.fault == nullptr ? 2u : 1u);
+  }
+}
+
+// The refresh of an unfinished adapter starts with the driver's IOC information; when that
+// fails the call fails, the caller's record is left alone and a later call tries again.
+TEST(LibEmuDiscovery, RefreshWhoseDriverRequestFailsCopiesNothing) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(
+      fleet.Tool("fault", {"--adapter", "0", "--ioctl", "command", "--errno", "EIO", "--once"}));
+  // IOC information requests of adapter 0: discovery's probe is the first, the refresh the second.
+  ASSERT_TRUE(
+      fleet.Tool("fault", {"--adapter", "0", "--ioctl", "info", "--errno", "ENXIO", "--nth", "2"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    ASSERT_EQ(count, 2u);
+    VORNLIB2_ADAPTER_INFO info;
+    std::memset(&info, 0xA5, sizeof(info));
+    U32 size = sizeof(info);
+    EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_IOCTL_ERROR);
+    EXPECT_EQ(info.Handle, 0xA5A5A5A5u);
+    EXPECT_EQ(gPtrLibraryExtension->AdapterList->InfoValid, 0u);
+
+    EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(info.Handle, 0x01000001u);
+    EXPECT_EQ(info.DriverAdapterInfo.PciDeviceId, 0x0072u);
+    EXPECT_EQ(gPtrLibraryExtension->AdapterList->InfoValid, 1u);
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl info ioc=0 ", "ENXIO (fault)"}), 1u);
+  EXPECT_EQ(CountLines(t, {"/dev/vorn2ctl info ioc=0 "}), 3u);
+  // The power and PCIe state is read on both refreshes, the failed one too (each time the size
+  // query, then the page with its own header first).
+  EXPECT_EQ(CountLines(t, {"config header page 00.07"}), 4u);
+  EXPECT_EQ(CountLines(t, {"config read current page 00.07"}), 2u);
+}
+
 TEST(LibEmuDiscovery, AdapterWhoseFactsFailIsCompletedByGetAdapterInfo) {
   EmuFleet fleet(false);
   ASSERT_TRUE(

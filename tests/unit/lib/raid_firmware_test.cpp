@@ -55,6 +55,12 @@ TEST(LibRaidFirmware, CapabilityAndIoUnitPage1Decide) {
        "set",
        0,
        1},
+      // A page that ends before its flags word says nothing about them.
+      {"IO unit page 1 shorter than its flags word",
+       {"--adapter", "1", "fault.config.00.01.length", "4"},
+       "set",
+       0,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
