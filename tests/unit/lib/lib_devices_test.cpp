@@ -365,6 +365,14 @@ TEST(LibDevices, RaidMapAlone) {
       // Without the device map the optimal volume has no device entry to mark.
       {"optimal volume without its device", {}, ZANDRI_STATUS_INVALID_HANDLE, 1, 0},
       {"inactive volume", {{"volume.0140.flags", "0x5"}}, ZANDRI_STATUS_SUCCESS, 0, 2},
+      // A member whose page cannot be read is left out; the other member and the map stay.
+      {"first member's page refused once",
+       {{"volume.0140.flags", "0x5"},
+        {"fault.config.0a.00.a1.status", "0x0022"},
+        {"fault.config.0a.00.a1.once", "1"}},
+       ZANDRI_STATUS_SUCCESS,
+       0,
+       1},
   };
   for (const Case& c : cases) {
     EmuFleet fleet(false);
@@ -384,6 +392,68 @@ TEST(LibDevices, RaidMapAlone) {
     })) << c.name;
     const std::vector<std::string> t = fleet.Transcript();
     EXPECT_EQ(CountLines(t, {" map ioc=1 ", "handle=0x0140"}), c.bus == 0 ? 0u : 1u) << c.name;
+  }
+}
+
+// A volume page too short to hold its member count ends the RAID map with a failure and lists
+// no volume; nothing is read past the bytes the controller sent.
+TEST(LibDevices, VolumePageTooShortEndsTheMap) {
+  EmuFleet fleet(false);
+  Set(fleet, 1, {{"volume.0140.flags", "0x5"}, {"fault.config.08.00.length", "8"}});
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    ZANDRI_STATUS status = ZANDRI_STATUS_SUCCESS;
+    std::vector<AdapterView> found = Discover(VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES, &status);
+    EXPECT_EQ(status, ZANDRI_STATUS_FAILED);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE(found[1].volumes.empty());
+    EXPECT_TRUE(found[1].spares.empty());
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {"config read current page 0a.00"}), 0u);  // no member was read
+}
+
+// Whether a device is a RAID disk is decided by the disks' pages 0 (their handles) and 1 (their
+// paths). A device reached only through a disk's path is a member and is never sent a command;
+// one that no page names is identified as a device (here the controller refuses the SSD's
+// commands, as it does for every disk of a volume, so it is dropped again).
+TEST(LibDevices, MembersFoundThroughTheirPaths) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> values;  // for adapter 1
+    size_t inquiriesOf000a;  // standard INQUIRY commands sent to the SSD
+  };
+  // Page 0 of every disk answers disk 0 (handle 0x0009), so 0x000A is no disk's own handle.
+  const std::pair<std::string, std::string> onlyDisk0 = {"fault.config.0a.00.address",
+                                                         "0x10000000"};
+  const Case cases[] = {
+      {"no page names 0x000A", {onlyDisk0}, 1},
+      {"disk 0's path page names 0x000A",
+       {onlyDisk0, {"fault.config.0a.01.address", "0x10000001"}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmuFleet fleet(false);
+    Set(fleet, 1, c.values);
+    ASSERT_TRUE(fleet.RunAttached([&c] {
+      LibTestRestart();
+      ZANDRI_STATUS status = ZANDRI_STATUS_FAILED;
+      std::vector<AdapterView> found = Discover(VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID, &status);
+      EXPECT_EQ(status, ZANDRI_STATUS_SUCCESS);
+      ASSERT_EQ(found.size(), 2u);
+      EXPECT_EQ(DevHandles(found[1]), (std::vector<U16>{0x0140}));
+      LibTestShutdown();
+    }));
+    // The controller's line comes just before the driver's line of the same request.
+    const std::vector<std::string> t = fleet.Transcript();
+    size_t irInquiries = 0;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+      irInquiries += t[i].find("controller: scsi handle 0x000a cdb 0x12/6") != std::string::npos &&
+                     t[i + 1].find(" ioc=1 ") != std::string::npos;
+    }
+    EXPECT_EQ(irInquiries, c.inquiriesOf000a);
   }
 }
 
