@@ -2,14 +2,20 @@
 // mapping against the emulated controllers, seen through the library's public interface.
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "VornLib2.h"
+#include "VornLibDriver.h"
 #include "lib_emu_support.h"
 #include "lib_test_support.h"
 #include "tesk2/tesk2_cnfg.h"
+#include "tesk2/tesk2_fw.h"
 
 namespace {
 
@@ -248,6 +254,106 @@ TEST(LibPages, BusTargetMappingBothWays) {
   }));
   const std::vector<std::string> t = fleet.Transcript();
   EXPECT_EQ(CountLines(t, {" map ioc=0 "}), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// A transfer that names bytes it does not hand over is refused before any message is sent, with
+// either revision of the message set; a size query needs no buffer.
+TEST(LibPages, TransfersWithoutTheirBufferAreRefusedBeforeAMessage) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(
+      fleet.Tool("add", {"--node", "/dev/vorn2ctl", "--ioc", "2", "--device-id", "0x0097"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(
+        &count, VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES | VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID);
+    ASSERT_EQ(count, 3u);
+    LibTestShutdown();
+  }));
+  const size_t before = fleet.Transcript().size();
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    U32 count = 0;
+    VornLib2GetAdapterCount(
+        &count, VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES | VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID);
+    for (VORNLIB2_HANDLE h : {kItAdapter, VORNLIB2_HANDLE{0x01000003}}) {
+      SCOPED_TRACE(h);
+      U8 reply[32];
+      U32 size = sizeof(reply);
+      EXPECT_EQ(VornLib2FirmwareDownload(&h, nullptr, 16, 0, TESK2_FW_DOWNLOAD_ITYPE_BIOS, 1, reply,
+                                         &size, nullptr),
+                ZANDRI_STATUS_ILLEGAL_REQUEST);
+      size = sizeof(reply);
+      EXPECT_EQ(VornLib2FirmwareUpload(&h, nullptr, 16, 0, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, reply,
+                                       &size, nullptr),
+                ZANDRI_STATUS_ILLEGAL_REQUEST);
+      // The size query of the same region goes out and answers the region's size.
+      std::memset(reply, 0, sizeof(reply));
+      size = sizeof(reply);
+      EXPECT_EQ(VornLib2FirmwareUpload(&h, nullptr, 0, 0, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, reply,
+                                       &size, nullptr),
+                ZANDRI_STATUS_SUCCESS);
+      U32 regionSize = 0;
+      std::memcpy(&regionSize, reply + 20, sizeof(regionSize));
+      EXPECT_GT(regionSize, 0u);
+    }
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  std::vector<std::string> after(t.begin() + static_cast<std::ptrdiff_t>(before), t.end());
+  // Only the two size queries reach a controller: no download, one upload each.
+  EXPECT_EQ(CountLines(after, {"command ioc=0 function=0x09 "}), 0u);
+  EXPECT_EQ(CountLines(after, {"command ioc=2 function=0x09 "}), 0u);
+  EXPECT_EQ(CountLines(after, {"command ioc=0 function=0x12 "}), 1u);
+  EXPECT_EQ(CountLines(after, {"command ioc=2 function=0x12 "}), 1u);
+}
+
+// The transport's own open of an adapter's node: a descriptor the driver answers on, or the
+// reason there is none.
+TEST(LibPages, OpeningAnAdaptersNode) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    Discover();
+    VORNLIB2_LIBRARY_EXTENSION* pExt = gPtrLibraryExtension;
+    VORNLIB2_HANDLE h = kIrAdapter;
+    int fd = -1;
+    ASSERT_EQ(OpenAdapterHandle(pExt, &h, &fd), ZANDRI_STATUS_SUCCESS);
+    ASSERT_GE(fd, 0);
+    VORN_DRV_IOC_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.Header.IocNumber = 1;
+    info.Header.MaxDataSize = sizeof(info);
+    EXPECT_EQ(ioctl(fd, VORN_DRV_IOCTL_IOC_INFO, &info), 0);
+    EXPECT_EQ(info.PciDeviceId, 0x0081u);
+    EXPECT_EQ(close(fd), 0);
+
+    fd = 1234;
+    VORNLIB2_HANDLE unknown = 0x01000009;
+    EXPECT_EQ(OpenAdapterHandle(pExt, &unknown, &fd), ZANDRI_STATUS_ADAPTER_NOT_FOUND);
+    EXPECT_EQ(OpenAdapterHandle(pExt, &h, nullptr), ZANDRI_STATUS_FAILED);
+    EXPECT_EQ(OpenAdapterHandle(nullptr, &h, &fd), ZANDRI_STATUS_FAILED);
+    EXPECT_EQ(fd, 1234);
+    LibTestShutdown();
+  }));
+  // A node that cannot be opened any more: the open's errno is kept.
+  ASSERT_TRUE(fleet.Tool("fault", {"--node", "/dev/vorn2ctl", "--open-errno", "EACCES"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    LibTestAddAdapter("/dev/vorn2ctl", 0);
+    VORNLIB2_HANDLE h = kItAdapter;
+    int fd = 1234;
+    EXPECT_EQ(OpenAdapterHandle(gPtrLibraryExtension, &h, &fd), ZANDRI_STATUS_DISCOVERY_FAILURE);
+    EXPECT_EQ(fd, 1234);
+    S32 err = 0;
+    EXPECT_EQ(VornLib2GetLastErrno(&err), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(err, EACCES);
+    LibTestShutdown();
+  }));
 }
 
 }  // namespace
