@@ -169,7 +169,8 @@ void FillAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* 
   pAdapter->IsPcieSsd = (pAdapter->PciDeviceId == kPciDeviceFlashCard) ? 1 : 0;
 }
 
-// Reads the IOC facts of a new entry and what follows from them.
+}  // namespace
+
 ZANDRI_STATUS CompleteAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                    VORNLIB2_ADAPTER_ENTRY* pAdapter) {
   TESK2_IOC_FACTS_REPLY facts;
@@ -179,20 +180,17 @@ ZANDRI_STATUS CompleteAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
+  std::memset(&pAdapter->IocFacts, 0, sizeof(pAdapter->IocFacts));
   std::memcpy(&pAdapter->IocFacts, &facts, factsSize <= sizeof(facts) ? factsSize : sizeof(facts));
   pAdapter->InfoValid = 1;
-  pAdapter->DeviceList = nullptr;
+  pAdapter->IsTesk25 = IsTesk25DeviceId(pAdapter->PciDeviceId);
 
   U32 isRaid = 0;
   (void)IsRaidFirmware(pExt, &pAdapter->Header.Handle, &isRaid);
   pAdapter->IsIRFirmware = isRaid;
   pAdapter->AdapterInfo.DriverAdapterInfo.IsIRFirmware = isRaid ? TRUE : FALSE;
-
-  pAdapter->IsTesk25 = IsTesk25DeviceId(pAdapter->PciDeviceId);
   return ZANDRI_STATUS_SUCCESS;
 }
-
-}  // namespace
 
 ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION* pExt) {
   if (pExt == nullptr) {

@@ -270,28 +270,6 @@ ZANDRI_STATUS NamedAdapterHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, U32 adapterIn
   return ZANDRI_STATUS_SUCCESS;
 }
 
-// The facts that discovery could not read, read now: without them every firmware transfer and
-// the RAID-firmware test would refuse the adapter as too old. Then the RAID-firmware flag.
-// Without the facts the entry stays unfinished and a later call tries again.
-void CompleteAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
-                          VORNLIB2_HANDLE* pHandle) {
-  TESK2_IOC_FACTS_REPLY facts;
-  std::memset(&facts, 0, sizeof(facts));
-  U32 factsSize = sizeof(facts);
-  const bool haveFacts =
-      GetIocFacts(pExt, pHandle, &facts, &factsSize, nullptr) == ZANDRI_STATUS_SUCCESS;
-  if (haveFacts) {
-    std::memset(&pAdapter->IocFacts, 0, sizeof(pAdapter->IocFacts));
-    std::memcpy(&pAdapter->IocFacts, &facts, factsSize);
-    pAdapter->IsTesk25 = IsTesk25DeviceId(pAdapter->PciDeviceId);
-  }
-  U32 isRaid = 0;
-  (void)IsRaidFirmware(pExt, pHandle, &isRaid);
-  pAdapter->IsIRFirmware = isRaid;
-  pAdapter->AdapterInfo.DriverAdapterInfo.IsIRFirmware = isRaid ? TRUE : FALSE;
-  pAdapter->InfoValid = haveFacts ? 1 : 0;
-}
-
 // The first request for an adapter's information: the driver's IOC information, the facts and
 // the RAID-firmware flag, then the power-management information.
 ZANDRI_STATUS FillAdapterInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* pAdapter,
@@ -308,7 +286,10 @@ ZANDRI_STATUS FillAdapterInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER
     VORNLIB2_DRIVER_ADAPTER_INFO& di = ai.DriverAdapterInfo;
     std::memset(di.DriverVersion, 0, sizeof(di.DriverVersion));
     CopyDriverIocInfo(&di, &info);
-    CompleteAdapterEntry(pExt, pAdapter, pHandle);
+    // The facts that discovery could not read, read now: without them every firmware transfer
+    // and the RAID-firmware test would refuse the adapter as too old. Without them the entry
+    // stays unfinished and a later call tries again.
+    (void)CompleteAdapterEntry(pExt, pAdapter);
   }
   (void)GetAdapterPMInfo(pAdapter);
   return infoStatus;

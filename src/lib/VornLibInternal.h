@@ -269,6 +269,11 @@ ZANDRI_STATUS GetPortFacts(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pH
 ZANDRI_STATUS IsRaidFirmware(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                              U32* pIsRaid);
 ZANDRI_STATUS FendrelFilterAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt);
+// Reads an adapter's IOC facts into its entry, and what follows from them (the message-set
+// revision and the RAID-firmware flag); the entry is complete from then on. A failed facts read
+// is returned and leaves the entry unfinished.
+ZANDRI_STATUS CompleteAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
+                                   VORNLIB2_ADAPTER_ENTRY* pAdapter);
 ZANDRI_STATUS GetAdapterPMInfo(VORNLIB2_ADAPTER_ENTRY* pAdapter);
 ZANDRI_STATUS GetFlashBiosVersion(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                   U32* pVersion);
