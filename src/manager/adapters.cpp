@@ -10,6 +10,7 @@
 #include "manager/output.h"
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal.h"
+#include "primitiv/cmdargs.h"
 
 ADAPTER_ENTRY* adapterList = nullptr;
 
@@ -346,12 +347,17 @@ BOOLEAN ParsePciAddress(const CHAR* text, U16* segment, U8* bus, U8* dev, U16* f
   return TRUE;
 }
 
-BOOLEAN ChooseAdapterByPci(U32 pciChip, U16* status, U32* logInfo) {
-  (void)pciChip;
-  *status = 0;
-  *logInfo = 0;
+// The start of a selection by text: no controller exchange yet, and the command's text.
+static const CHAR* SelectionText(U16* status, U32* logInfo) {
+  ClearCommandOutputs(status, logInfo);
   CHAR* text = nullptr;
   GetString(&text);
+  return text;
+}
+
+BOOLEAN ChooseAdapterByPci(U32 pciChip, U16* status, U32* logInfo) {
+  (void)pciChip;
+  const CHAR* text = SelectionText(status, logInfo);
   U16 segment = 0;
   U8 bus = 0;
   U8 dev = 0;
@@ -411,10 +417,7 @@ BOOLEAN ParseSsidText(const CHAR* text, U16* ssvid, U16* ssdid) {
 
 BOOLEAN CheckAdapterBySsid(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
-  *status = 0;
-  *logInfo = 0;
-  CHAR* text = nullptr;
-  GetString(&text);
+  const CHAR* text = SelectionText(status, logInfo);
   U16 ssvid = 0;
   U16 ssdid = 0;
   if (!ParseSsidText(text, &ssvid, &ssdid)) {
