@@ -1,4 +1,5 @@
-// Number texts: hexadecimal into two words, decimal, lengths and single characters.
+// Number texts: hexadecimal into two words, decimal, lengths, version words and single
+// characters.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +127,26 @@ TEST(StringLength, CountsTheTerminator) {
   EXPECT_EQ(stringLength(""), 1u);
   EXPECT_EQ(stringLength("abc"), 4u);
   EXPECT_EQ(stringLength(std::string(600, 'x').c_str()), 601u);
+}
+
+// Major is the top byte; firmware fields are decimal and NVDATA fields hexadecimal, each at least
+// two digits, and the widest word fits the text whole.
+TEST(VersionText, MajorFirstInEachBase) {
+  struct VersionCase {
+    U32 version;
+    const char* decimal;
+    const char* hex;
+  };
+  constexpr VersionCase kCases[] = {
+      {0x00000000, "00.00.00.00", "00.00.00.00"},     {0x0E000201, "14.00.02.01", "0e.00.02.01"},
+      {0x01020304, "01.02.03.04", "01.02.03.04"},     {0xFF64090A, "255.100.09.10", "ff.64.09.0a"},
+      {0xFFFFFFFF, "255.255.255.255", "ff.ff.ff.ff"},
+  };
+  for (const VersionCase& c : kCases) {
+    SCOPED_TRACE(c.decimal);
+    EXPECT_STREQ(DecimalVersionText(c.version).text, c.decimal);
+    EXPECT_STREQ(HexVersionText(c.version).text, c.hex);
+  }
 }
 
 TEST(CharConversion, EveryCharacter) {
