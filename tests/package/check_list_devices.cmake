@@ -45,6 +45,15 @@ foreach(file ${LIBDIR}/libvornlib2.a include/vornlib2/VornLib2.h include/vornlib
   endif()
 endforeach()
 
+# COVERAGE: the library holds coverage counters; the consumers link their runtime (the link
+# option of CMake's build, a library at the end of a one-step build).
+set(link_flags)
+set(link_libs)
+if(COVERAGE)
+  set(link_flags --coverage)
+  set(link_libs -lgcov)
+endif()
+
 # A copy of the example, so nothing of the source tree is on any path.
 file(COPY ${EXAMPLE} DESTINATION ${WORK_DIR}/source)
 set(source ${WORK_DIR}/source/list-devices.cpp)
@@ -52,7 +61,8 @@ set(source ${WORK_DIR}/source/list-devices.cpp)
 # find_package
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/with-cmake
     -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DEXAMPLE_SOURCE=${source}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${link_flags}"
+    -DEXAMPLE_SOURCE=${source}
   RESULT_VARIABLE rc)
 check_run("${rc}" "configuring the consumer")
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/with-cmake RESULT_VARIABLE rc)
@@ -75,7 +85,7 @@ endif()
 separate_arguments(pc_list UNIX_COMMAND "${pc_flags}")
 separate_arguments(cxx_list UNIX_COMMAND "${CXX_FLAGS}")
 execute_process(COMMAND ${CXX} -std=c++20 ${cxx_list} ${source}
-    -o ${WORK_DIR}/list-devices-pc ${pc_list}
+    -o ${WORK_DIR}/list-devices-pc ${pc_list} ${link_libs}
   RESULT_VARIABLE rc)
 check_run("${rc}" "building with pkg-config")
 run_listing(${WORK_DIR}/list-devices-pc)
@@ -98,7 +108,7 @@ execute_process(
 check_run("${rc}" "pkg-config --static")
 separate_arguments(pc_static_list UNIX_COMMAND "${pc_static}")
 execute_process(COMMAND ${CC} -std=c11 ${cxx_list} ${WORK_DIR}/source/count.c
-    -o ${WORK_DIR}/count-c ${pc_static_list}
+    -o ${WORK_DIR}/count-c ${pc_static_list} ${link_libs}
   RESULT_VARIABLE rc)
 check_run("${rc}" "building the C program")
 set(state ${WORK_DIR}/state)
