@@ -1,6 +1,7 @@
 // Adapter selection, chip names, PCI address and subsystem ID texts, the operational check.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "capture.h"
@@ -303,6 +304,23 @@ TEST_F(Operational, UnopenableAnswerFailsTheChoice) {
   EXPECT_FALSE(r.result);
   EXPECT_EQ(r.out, kSelected0 + kQuestion + "\tERROR: Could not open file: /nonexistent/fw.bin:\n" +
                        "\tFirmware fault occurred. Fault code: 00\n" + kStopped);
+}
+
+// An answer that opens but cannot be read (a process's own memory, unmapped at offset 0) fails
+// the choice like one that cannot be opened, and the file it opened is closed again.
+TEST_F(Operational, UnreadableAnswerFailsTheChoiceAndClosesTheFile) {
+  auto openDescriptors = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      ++n;
+    return n;
+  };
+  const size_t before = openDescriptors();
+  RunResult r = RunFrontEnd({"-c", "0"}, "/proc/self/mem\n");
+  EXPECT_FALSE(r.result);
+  EXPECT_EQ(r.out, kSelected0 + kQuestion + "\tERROR: Could not read file: /proc/self/mem:\n" +
+                       "\tFirmware fault occurred. Fault code: 00\n" + kStopped);
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(Operational, ReadyControllerIsInitialisedWithoutAsking) {
