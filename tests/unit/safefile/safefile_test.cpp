@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -139,6 +142,33 @@ TEST_F(SafeFile, CharacterDeviceIsWrittenAndNeverReplaced) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
   EXPECT_TRUE(fs::is_symlink(dir_ / "null"));
   EXPECT_EQ(Entries(), std::vector<std::string>{"null"});
+}
+
+// A socket is a node like a device, so it is opened in place and never replaced by a file; it
+// cannot be opened for writing, and that is the write's error.
+TEST_F(SafeFile, SocketIsRefusedAndNeverReplaced) {
+  const std::string path = Path("sock");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  EXPECT_EQ(Write(path, "lost"), ENXIO);
+  ::close(fd);
+  EXPECT_TRUE(fs::is_socket(path));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"sock"});
+}
+
+// Content missing for a size that is not 0 is refused before the file is touched.
+TEST_F(SafeFile, MissingContentIsRefusedAndTheFileKept) {
+  const std::string path = Make("kept", "old", 0644);
+  EXPECT_EQ(tamsel::WriteOutputFile(path.c_str(), nullptr, 3), EINVAL);
+  EXPECT_EQ(Slurp(path), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(tamsel::WriteOutputFile(Path("empty").c_str(), nullptr, 0), 0);
+  EXPECT_EQ(Slurp(Path("empty")), "");
 }
 
 // Paths that cannot be written: the check and the write give the same reason, and nothing is
