@@ -100,11 +100,11 @@ constexpr bool HasKeyword(U32 opcode) {
   return false;
 }
 
-constexpr const HELP_DISPLAY_NODE* FindHelpRow(U32 opcode) {
+constexpr bool HasHelpRow(U32 opcode) {
   for (U32 i = 0; i < HELP_DISPLAY_ROWS; ++i) {
-    if (displayNodes[i].opcode == opcode) return &displayNodes[i];
+    if (displayNodes[i].opcode == opcode) return true;
   }
-  return nullptr;
+  return false;
 }
 
 // An argument class the parser can take: at most seven arguments, each an integer, a file or a
@@ -131,7 +131,7 @@ constexpr bool ArgumentClassIsSound(U32 argClass) {
 constexpr bool KeywordsMatchTheHandlerTable() {
   for (size_t i = 0; i + 1 < OP_CODE_STR_MAP_ROWS; ++i) {
     const STRING_OPCODE_MAP& row = OpCodeStrMap[i];
-    if (FindHandlerRow(row.opcode) == nullptr || !ArgumentClassIsSound(row.argClass)) return false;
+    if (HandlerRowIndex(row.opcode) < 0 || !ArgumentClassIsSound(row.argClass)) return false;
     for (size_t j = 0; j < i; ++j) {
       if (OpCodeStrMap[j].opcode == row.opcode && OpCodeStrMap[j].argClass != row.argClass) {
         return false;
@@ -167,7 +167,7 @@ constexpr bool EveryCommandHasItsUsage() {
   for (size_t i = 0; i + 1 < OP_CODE_STR_MAP_ROWS; ++i) {
     const STRING_OPCODE_MAP& row = OpCodeStrMap[i];
     const bool setApart = Contains(OP_CODES_WITHOUT_HELP, row.opcode);
-    if ((FindHelpRow(row.opcode) == nullptr) != setApart) return false;
+    if (HasHelpRow(row.opcode) == setApart) return false;
     if (setApart && row.argClass != PARAM_NONE) return false;
   }
   for (U32 i = 0; i < HELP_DISPLAY_ROWS; ++i) {

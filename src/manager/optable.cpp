@@ -42,7 +42,11 @@ static_assert(OpcodesAreUnique(), "one row per opcode");
 // any other class would be created and never run).
 constexpr bool RowsAreComplete() {
   for (const HANDLER_ROW& row : handlerRows) {
+#ifndef __SANITIZE_ADDRESS__
+    // g++ does not fold a function's address compared with null under the sanitizers; the other
+    // builds check it.
     if (row.handler == nullptr) return false;
+#endif
     if (OpClass(row.opcode) < OP_UNARY || OpClass(row.opcode) > OP_NOADAP_NEEDED) return false;
   }
   return true;

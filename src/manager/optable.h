@@ -5,6 +5,8 @@
 // its row.
 #pragma once
 
+#include <iterator>
+
 #include "manager/adapters.h"
 #include "manager/boardcmds.h"
 #include "manager/flashall.h"
@@ -89,18 +91,20 @@ inline constexpr HANDLER_ROW handlerRows[] = {
 // The opcode that has a handler but no keyword: nothing on a command line reaches it.
 constexpr U32 OP_CODES_WITHOUT_KEYWORD[] = {OP_CODE_FW_FLASH_DOWNGRADE};
 
-// The row of an opcode; nullptr when it has none.
-constexpr const HANDLER_ROW* FindHandlerRow(U32 opcode) {
-  for (const HANDLER_ROW& row : handlerRows) {
-    if (row.opcode == opcode) {
-      return &row;
+// The index of an opcode's row; -1 when it has none. (An index rather than a pointer: g++ does
+// not fold a comparison of a pointer into the table with null in a constant expression when the
+// undefined-behaviour sanitizer is on.)
+constexpr int HandlerRowIndex(U32 opcode) {
+  for (size_t i = 0; i < std::size(handlerRows); ++i) {
+    if (handlerRows[i].opcode == opcode) {
+      return static_cast<int>(i);
     }
   }
-  return nullptr;
+  return -1;
 }
 
 // Whether the table (IN_BASIC or IN_ADVANCED) has a handler for the opcode.
 constexpr bool InHandlerTable(U32 opcode, U8 table) {
-  const HANDLER_ROW* row = FindHandlerRow(opcode);
-  return row != nullptr && (row->tables & table) != 0;
+  const int row = HandlerRowIndex(opcode);
+  return row >= 0 && (handlerRows[row].tables & table) != 0;
 }
