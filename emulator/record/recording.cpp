@@ -207,6 +207,131 @@ class Fields {
   size_t at_ = 0;
 };
 
+constexpr uint64_t k32 = 0xFFFFFFFF;
+
+// The request code, which must be that of the request's kind; "" or what is wrong.
+std::string ParseRequestCode(Fields& req, Exchange& ex) {
+  auto code = req.num("code", k32);
+  if (!code) return "no request code";
+  ex.code = static_cast<uint32_t>(*code);
+  const uint32_t want[] = {0, 0, abi::kCodeIocInfo, abi::kCodeHardReset, abi::kCodeBusTarget};
+  if (ex.kind <= Kind::Map && ex.code != want[static_cast<int>(ex.kind)])
+    return "request code " + HexNum(ex.code, 8) + " is not that of " + KindName(ex.kind);
+  if (ex.kind == Kind::Command && ex.code != abi::kCodeCommand64 && ex.code != abi::kCodeCommand32)
+    return "request code " + HexNum(ex.code, 8) + " is not that of a command";
+  if (ex.kind == Kind::Other && (ex.code == abi::kCodeIocInfo || ex.code == abi::kCodeHardReset ||
+                                 ex.code == abi::kCodeBusTarget))
+    return "request code " + HexNum(ex.code, 8) + " is that of a known request";
+  return "";
+}
+
+// The message frame and data-out bytes of a command, or the word that says they could not be
+// read; "" or what is wrong.
+std::string ParseCommandPayload(Fields& req, Exchange& ex) {
+  if (req.peekWord("payload=unreadable")) {
+    req.skip();
+    ex.payload = Payload::Unreadable;
+    return "";
+  }
+  if (req.done()) return "";
+  auto frame = req.bytes("frame");
+  auto dataOut = req.bytes("data-out");
+  if (!frame || !dataOut) return "a malformed message frame or data-out";
+  if (ex.sgl == 0 || ex.sgl > abi::kMaxMessageBytes / 4 || frame->size() != ex.sgl * 4)
+    return "the message frame does not have the size the command gives";
+  if (dataOut->size() != ex.out || ex.out > abi::kMaxTransferBytes)
+    return "the data-out bytes do not have the size the command gives";
+  ex.payload = Payload::Read;
+  ex.frame = std::move(*frame);
+  ex.dataOut = std::move(*dataOut);
+  return "";
+}
+
+// The sizes and pointers a command request gives, then its payload; "" or what is wrong.
+std::string ParseCommandFields(Fields& req, Exchange& ex) {
+  auto timeout = req.num("timeout", k32), sgl = req.num("sgl", k32);
+  auto reply = req.num("reply", k32), in = req.num("in", k32), out = req.num("out", k32);
+  auto sense = req.num("sense", k32);
+  auto nullText = req.take("null");
+  auto nulls = nullText ? ParseNullList(*nullText) : std::nullopt;
+  if (!timeout || !sgl || !reply || !in || !out || !sense || !nulls)
+    return "a command field is missing or malformed";
+  ex.timeout = static_cast<uint32_t>(*timeout);
+  ex.sgl = static_cast<uint32_t>(*sgl);
+  ex.reply = static_cast<uint32_t>(*reply);
+  ex.in = static_cast<uint32_t>(*in);
+  ex.out = static_cast<uint32_t>(*out);
+  ex.sense = static_cast<uint32_t>(*sense);
+  ex.nulls = *nulls;
+  return ParseCommandPayload(req, ex);
+}
+
+// The fields of a request of a known kind: the block header (or the word that says it could not
+// be read), then what the kind adds; "" or what is wrong.
+std::string ParseRequestFields(Fields& req, Exchange& ex) {
+  if (req.peekWord("unreadable")) {
+    req.skip();
+    ex.readable = false;
+    return "";
+  }
+  auto ioc = req.num("ioc", k32), port = req.num("port", k32), size = req.num("size", k32);
+  if (!ioc || !port || !size) return "no ioc, port and size";
+  ex.ioc = static_cast<uint32_t>(*ioc);
+  ex.port = static_cast<uint32_t>(*port);
+  ex.size = static_cast<uint32_t>(*size);
+  if (ex.kind == Kind::Map) {
+    auto target = req.num("target", k32), bus = req.num("bus", k32);
+    auto handle = req.num("handle", 0xFFFF);
+    if (!target || !bus || !handle) return "no target, bus and handle";
+    ex.target = static_cast<uint32_t>(*target);
+    ex.bus = static_cast<uint32_t>(*bus);
+    ex.handle = static_cast<uint16_t>(*handle);
+  } else if (ex.kind == Kind::Command) {
+    return ParseCommandFields(req, ex);
+  }
+  return "";
+}
+
+// The buffers an answered command filled; "" or what is wrong.
+std::string ParseCommandAnswer(Fields& ans, Exchange& ex) {
+  if (ex.payload != Payload::Read) return "a command answered ok without its message frame";
+  if (ex.reply > abi::kMaxTransferBytes || ex.in > abi::kMaxTransferBytes ||
+      ex.sense > abi::kMaxTransferBytes)
+    return "a buffer larger than the driver allows";
+  auto reply = ans.bytes("reply");
+  auto dataIn = ans.bytes("data-in");
+  auto sense = ans.bytes("sense");
+  if (!reply || !dataIn || !sense) return "the answered buffers are missing or malformed";
+  if (reply->size() != ex.reply || dataIn->size() != ex.in || sense->size() != ex.sense)
+    return "the answered buffers do not have the sizes the command gives";
+  ex.replyBytes = std::move(*reply);
+  ex.dataIn = std::move(*dataIn);
+  ex.senseBytes = std::move(*sense);
+  return "";
+}
+
+// The answer: "ok" with what the kind of request brings back, or an errno name; "" or what is
+// wrong.
+std::string ParseAnswer(std::string_view result, Fields& ans, Exchange& ex) {
+  if (result != "ok") {
+    auto err = ParseErrno(result);
+    if (!err || *err <= 0) return "unknown answer '" + std::string(result) + "'";
+    ex.err = *err;
+    return "";
+  }
+  ex.err = 0;
+  if (IsRequest(ex.kind) && !ex.readable) return "an unreadable request answered ok";
+  if (ex.kind == Kind::Info || ex.kind == Kind::Map) {
+    auto block = ans.bytes("block");
+    const size_t want = ex.kind == Kind::Info ? sizeof(abi::IocInfo) : sizeof(abi::BusTarget);
+    if (!block || block->size() != want) return "the answered block is missing or not whole";
+    ex.block = std::move(*block);
+  } else if (ex.kind == Kind::Command) {
+    return ParseCommandAnswer(ans, ex);
+  }
+  return "";
+}
+
 // Parses "KIND NODE ... -> OUTCOME ..." into `ex`; "" or the reason it is not a valid exchange.
 std::string ParseExchange(std::string_view text, Exchange& ex) {
   std::vector<std::string_view> words = SplitWords(text);
@@ -222,103 +347,17 @@ std::string ParseExchange(std::string_view text, Exchange& ex) {
   if (!IsControlNode(ex.node)) return "'" + ex.node + "' is not a control node";
 
   Fields req(std::vector<std::string_view>(words.begin() + 2, words.begin() + arrow));
-  constexpr uint64_t k32 = 0xFFFFFFFF;
   if (IsRequest(ex.kind)) {
-    auto code = req.num("code", k32);
-    if (!code) return "no request code";
-    ex.code = static_cast<uint32_t>(*code);
-    const uint32_t want[] = {0, 0, abi::kCodeIocInfo, abi::kCodeHardReset, abi::kCodeBusTarget};
-    if (ex.kind <= Kind::Map && ex.code != want[static_cast<int>(ex.kind)])
-      return "request code " + HexNum(ex.code, 8) + " is not that of " + KindName(ex.kind);
-    if (ex.kind == Kind::Command && ex.code != abi::kCodeCommand64 &&
-        ex.code != abi::kCodeCommand32)
-      return "request code " + HexNum(ex.code, 8) + " is not that of a command";
-    if (ex.kind == Kind::Other && (ex.code == abi::kCodeIocInfo || ex.code == abi::kCodeHardReset ||
-                                   ex.code == abi::kCodeBusTarget))
-      return "request code " + HexNum(ex.code, 8) + " is that of a known request";
-    if (ex.kind != Kind::Other && req.peekWord("unreadable")) {
-      req.skip();
-      ex.readable = false;
-    } else if (ex.kind != Kind::Other) {
-      auto ioc = req.num("ioc", k32), port = req.num("port", k32), size = req.num("size", k32);
-      if (!ioc || !port || !size) return "no ioc, port and size";
-      ex.ioc = static_cast<uint32_t>(*ioc);
-      ex.port = static_cast<uint32_t>(*port);
-      ex.size = static_cast<uint32_t>(*size);
-      if (ex.kind == Kind::Map) {
-        auto target = req.num("target", k32), bus = req.num("bus", k32);
-        auto handle = req.num("handle", 0xFFFF);
-        if (!target || !bus || !handle) return "no target, bus and handle";
-        ex.target = static_cast<uint32_t>(*target);
-        ex.bus = static_cast<uint32_t>(*bus);
-        ex.handle = static_cast<uint16_t>(*handle);
-      } else if (ex.kind == Kind::Command) {
-        auto timeout = req.num("timeout", k32), sgl = req.num("sgl", k32);
-        auto reply = req.num("reply", k32), in = req.num("in", k32), out = req.num("out", k32);
-        auto sense = req.num("sense", k32);
-        auto nullText = req.take("null");
-        auto nulls = nullText ? ParseNullList(*nullText) : std::nullopt;
-        if (!timeout || !sgl || !reply || !in || !out || !sense || !nulls)
-          return "a command field is missing or malformed";
-        ex.timeout = static_cast<uint32_t>(*timeout);
-        ex.sgl = static_cast<uint32_t>(*sgl);
-        ex.reply = static_cast<uint32_t>(*reply);
-        ex.in = static_cast<uint32_t>(*in);
-        ex.out = static_cast<uint32_t>(*out);
-        ex.sense = static_cast<uint32_t>(*sense);
-        ex.nulls = *nulls;
-        if (req.peekWord("payload=unreadable")) {
-          req.skip();
-          ex.payload = Payload::Unreadable;
-        } else if (!req.done()) {
-          auto frame = req.bytes("frame");
-          auto dataOut = req.bytes("data-out");
-          if (!frame || !dataOut) return "a malformed message frame or data-out";
-          if (ex.sgl == 0 || ex.sgl > abi::kMaxMessageBytes / 4 || frame->size() != ex.sgl * 4)
-            return "the message frame does not have the size the command gives";
-          if (dataOut->size() != ex.out || ex.out > abi::kMaxTransferBytes)
-            return "the data-out bytes do not have the size the command gives";
-          ex.payload = Payload::Read;
-          ex.frame = std::move(*frame);
-          ex.dataOut = std::move(*dataOut);
-        }
-      }
-    }
+    std::string why = ParseRequestCode(req, ex);
+    if (why.empty() && ex.kind != Kind::Other) why = ParseRequestFields(req, ex);
+    if (!why.empty()) return why;
   }
   if (!req.done()) return "unexpected text in the request";
 
   if (arrow + 1 >= words.size()) return "no answer after \"->\"";
-  std::string_view result = words[arrow + 1];
   Fields ans(
       std::vector<std::string_view>(words.begin() + static_cast<long>(arrow) + 2, words.end()));
-  if (result == "ok") {
-    ex.err = 0;
-    if (IsRequest(ex.kind) && !ex.readable) return "an unreadable request answered ok";
-    if (ex.kind == Kind::Info || ex.kind == Kind::Map) {
-      auto block = ans.bytes("block");
-      const size_t want = ex.kind == Kind::Info ? sizeof(abi::IocInfo) : sizeof(abi::BusTarget);
-      if (!block || block->size() != want) return "the answered block is missing or not whole";
-      ex.block = std::move(*block);
-    } else if (ex.kind == Kind::Command) {
-      if (ex.payload != Payload::Read) return "a command answered ok without its message frame";
-      if (ex.reply > abi::kMaxTransferBytes || ex.in > abi::kMaxTransferBytes ||
-          ex.sense > abi::kMaxTransferBytes)
-        return "a buffer larger than the driver allows";
-      auto reply = ans.bytes("reply");
-      auto dataIn = ans.bytes("data-in");
-      auto sense = ans.bytes("sense");
-      if (!reply || !dataIn || !sense) return "the answered buffers are missing or malformed";
-      if (reply->size() != ex.reply || dataIn->size() != ex.in || sense->size() != ex.sense)
-        return "the answered buffers do not have the sizes the command gives";
-      ex.replyBytes = std::move(*reply);
-      ex.dataIn = std::move(*dataIn);
-      ex.senseBytes = std::move(*sense);
-    }
-  } else {
-    auto err = ParseErrno(result);
-    if (!err || *err <= 0) return "unknown answer '" + std::string(result) + "'";
-    ex.err = *err;
-  }
+  if (std::string why = ParseAnswer(words[arrow + 1], ans, ex); !why.empty()) return why;
   if (!ans.done()) return "unexpected text in the answer";
   // Only the form this writer produces is accepted (no second spelling of the same exchange).
   if (ex.requestText() + " -> " + ex.outcomeText() != text) return "not in the recording's form";
@@ -415,6 +454,77 @@ std::string Serialize(const Recording& r) {
   return text;
 }
 
+namespace {
+
+// What is wrong with one line: a reason the line's number is put before, or (whole) a message
+// about the recording as a whole.
+struct LineFault {
+  std::string why;
+  bool whole = false;
+};
+
+std::optional<LineFault> Fault(std::string why) {
+  return LineFault{std::move(why), false};
+}
+std::optional<LineFault> WholeFault(std::string why) {
+  return LineFault{std::move(why), true};
+}
+
+// The header line: the recording's word, the format version this reader knows, the maker and
+// the driver.
+std::optional<LineFault> ParseHeader(std::string_view line, Recording& out) {
+  std::vector<std::string_view> w = SplitWords(line);
+  if (w[0] != kHeaderWord)
+    return WholeFault("not a recording (the first line is not a recording header)");
+  auto version = w.size() > 1 ? ParseNum(w[1], 0xFFFFFFFF) : std::nullopt;
+  if (!version) return Fault("malformed header: no format version");
+  if (*version != static_cast<uint64_t>(kFormatVersion))
+    return WholeFault("recording format " + std::string(w[1]) + " is not supported (this " +
+                      "tamsel-emu reads format " + Num(kFormatVersion) + ")");
+  Fields f(std::vector<std::string_view>(w.begin() + 2, w.end()));
+  auto maker = f.take("made-by");
+  auto driverWord = f.take("driver");
+  auto driver = driverWord ? Unword(*driverWord) : std::nullopt;
+  if (!maker || !driver || !f.done()) return Fault("malformed header");
+  out.maker = std::string(*maker);
+  out.driver = *driver;
+  if (HeaderLine(out) != line) return Fault("malformed header");
+  return std::nullopt;
+}
+
+// The end line: the number of requests and the checksum of everything before it (before).
+std::optional<LineFault> ParseEnd(std::string_view line, std::string_view before,
+                                  const Recording& out) {
+  std::vector<std::string_view> w = SplitWords(line);
+  auto count = ParseNum(w[1], 0xFFFFFFFF);
+  if (w.size() != 3 || !count || w[2].compare(0, 9, "checksum=") != 0)
+    return Fault("malformed end line");
+  if (*count != out.exchanges.size())
+    return Fault("the end line counts " + std::string(w[1]) + " requests, the recording holds " +
+                 Num(out.exchanges.size()));
+  if (line != "end " + Num(out.exchanges.size()) + " checksum=" + HexNum(Fnv1a(before), 16))
+    return WholeFault(
+        "the recording has been changed since it was made (its checksum does not match)");
+  return std::nullopt;
+}
+
+// A numbered request line: the next number in turn, then the exchange.
+std::optional<LineFault> ParseNumbered(std::string_view line, Recording& out) {
+  size_t sp = line.find(' ');
+  auto seq = sp == std::string_view::npos ? std::nullopt : ParseNum(line.substr(0, sp), 0xFFFFFFFF);
+  if (!seq) return Fault("not a numbered request");
+  if (*seq != out.exchanges.size() + 1 || Num(*seq) != line.substr(0, sp))
+    return Fault("request " + std::string(line.substr(0, sp)) + " out of order (expected " +
+                 Num(out.exchanges.size() + 1) + ")");
+  Exchange ex;
+  std::string why = ParseExchange(line.substr(sp + 1), ex);
+  if (!why.empty()) return Fault("request " + Num(*seq) + ": " + why);
+  out.exchanges.push_back(std::move(ex));
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool Parse(std::string_view text, Recording& out, std::string& error) {
   out = Recording();
   if (text.empty()) {
@@ -424,74 +534,32 @@ bool Parse(std::string_view text, Recording& out, std::string& error) {
   size_t pos = 0;
   size_t lineNo = 0;
   bool ended = false;
-  auto fail = [&](const std::string& why) {
-    error = "line " + Num(lineNo) + ": " + why;
-    return false;
-  };
-  while (pos < text.size()) {
+  std::optional<LineFault> fault;
+  while (!fault && pos < text.size()) {
     size_t nl = text.find('\n', pos);
     ++lineNo;
     if (nl == std::string_view::npos) {
-      if (lineNo == 1) {
-        error = "not a recording (no header line)";
-        return false;
-      }
-      return fail("the recording is truncated (its last line has no line end)");
+      fault = lineNo == 1 ? WholeFault("not a recording (no header line)")
+                          : Fault("the recording is truncated (its last line has no line end)");
+      break;
     }
     std::string_view line = text.substr(pos, nl - pos);
     const size_t lineStart = pos;
     pos = nl + 1;
-    if (ended) return fail("text after the end line");
-    if (lineNo == 1) {
-      std::vector<std::string_view> w = SplitWords(line);
-      if (w[0] != kHeaderWord) {
-        error = "not a recording (the first line is not a recording header)";
-        return false;
-      }
-      auto version = w.size() > 1 ? ParseNum(w[1], 0xFFFFFFFF) : std::nullopt;
-      if (!version) return fail("malformed header: no format version");
-      if (*version != static_cast<uint64_t>(kFormatVersion)) {
-        error = "recording format " + std::string(w[1]) + " is not supported (this tamsel-emu " +
-                "reads format " + Num(kFormatVersion) + ")";
-        return false;
-      }
-      Fields f(std::vector<std::string_view>(w.begin() + 2, w.end()));
-      auto maker = f.take("made-by");
-      auto driverWord = f.take("driver");
-      auto driver = driverWord ? Unword(*driverWord) : std::nullopt;
-      if (!maker || !driver || !f.done()) return fail("malformed header");
-      out.maker = std::string(*maker);
-      out.driver = *driver;
-      if (HeaderLine(out) != line) return fail("malformed header");
-      continue;
-    }
-    if (line.compare(0, 4, "end ") == 0) {
-      std::vector<std::string_view> w = SplitWords(line);
-      auto count = ParseNum(w[1], 0xFFFFFFFF);
-      if (w.size() != 3 || !count || w[2].compare(0, 9, "checksum=") != 0)
-        return fail("malformed end line");
-      if (*count != out.exchanges.size())
-        return fail("the end line counts " + std::string(w[1]) + " requests, the recording holds " +
-                    Num(out.exchanges.size()));
-      if (line != "end " + Num(out.exchanges.size()) +
-                      " checksum=" + HexNum(Fnv1a(text.substr(0, lineStart)), 16)) {
-        error = "the recording has been changed since it was made (its checksum does not match)";
-        return false;
-      }
+    if (ended) {
+      fault = Fault("text after the end line");
+    } else if (lineNo == 1) {
+      fault = ParseHeader(line, out);
+    } else if (line.compare(0, 4, "end ") == 0) {
+      fault = ParseEnd(line, text.substr(0, lineStart), out);
       ended = true;
-      continue;
+    } else {
+      fault = ParseNumbered(line, out);
     }
-    size_t sp = line.find(' ');
-    auto seq =
-        sp == std::string_view::npos ? std::nullopt : ParseNum(line.substr(0, sp), 0xFFFFFFFF);
-    if (!seq) return fail("not a numbered request");
-    if (*seq != out.exchanges.size() + 1 || Num(*seq) != line.substr(0, sp))
-      return fail("request " + std::string(line.substr(0, sp)) + " out of order (expected " +
-                  Num(out.exchanges.size() + 1) + ")");
-    Exchange ex;
-    std::string why = ParseExchange(line.substr(sp + 1), ex);
-    if (!why.empty()) return fail("request " + Num(*seq) + ": " + why);
-    out.exchanges.push_back(std::move(ex));
+  }
+  if (fault) {
+    error = fault->whole ? fault->why : "line " + Num(lineNo) + ": " + fault->why;
+    return false;
   }
   if (!ended) {
     error =
