@@ -323,6 +323,96 @@ int BusTargetMapping(Fleet& fleet, std::string_view node, void* arg) {
 
 // ---- command ----------------------------------------------------------------------------------
 
+namespace {
+
+// The sizes and pointers of a command block as the transcript names them.
+template <typename Block>
+std::string CommandFields(const Block& block) {
+  const uint32_t sgl = block.dataSgeOffset;
+  std::string fields =
+      " msg=" + std::to_string(static_cast<uint64_t>(sgl) * 4) + " sgl=" + std::to_string(sgl) +
+      " timeout=" + std::to_string(block.timeout) +
+      " reply=" + std::to_string(block.maxReplyBytes) + " in=" + std::to_string(block.dataInSize) +
+      " out=" + std::to_string(block.dataOutSize) + " sense=" + std::to_string(block.maxSenseBytes);
+  std::string nulls;
+  auto noteNull = [&](uint64_t addr, const char* name) {
+    if (addr != 0) return;
+    if (!nulls.empty()) nulls += ',';
+    nulls += name;
+  };
+  noteNull(block.replyFrameBufPtr, "reply");
+  noteNull(block.dataInBufPtr, "in");
+  noteNull(block.dataOutBufPtr, "out");
+  noteNull(block.senseDataPtr, "sense");
+  return fields + " null=" + (nulls.empty() ? std::string("-") : nulls);
+}
+
+// What the driver answers a block of the right layout before it reads the message: EINVAL for
+// a message length or a buffer size it does not take, EFAULT for a buffer with a size but no
+// address; 0 for a well-formed block.
+template <typename Block>
+int CheckCommandBlock(const Block& block) {
+  const uint32_t sgl = block.dataSgeOffset;
+  if (sgl == 0 || sgl > abi::kMaxMessageBytes / 4) return EINVAL;
+  if (block.maxReplyBytes > abi::kMaxTransferBytes || block.dataInSize > abi::kMaxTransferBytes ||
+      block.dataOutSize > abi::kMaxTransferBytes || block.maxSenseBytes > abi::kMaxTransferBytes)
+    return EINVAL;
+  if ((block.maxReplyBytes != 0 && block.replyFrameBufPtr == 0) ||
+      (block.dataInSize != 0 && block.dataInBufPtr == 0) ||
+      (block.dataOutSize != 0 && block.dataOutBufPtr == 0) ||
+      (block.maxSenseBytes != 0 && block.senseDataPtr == 0))
+    return EFAULT;
+  return 0;
+}
+
+// The message exchange itself: the data-out bytes from the caller, the controller's handling,
+// and the reply, data-in and sense bytes back into the caller's buffers. what names the request
+// in the transcript.
+template <typename Block>
+int ExchangeCommand(Fleet& fleet, std::string_view node, AdapterState& adapter, const Block& block,
+                    const std::vector<uint8_t>& frame, const std::string& what) {
+  std::vector<uint8_t> dataOut(block.dataOutSize);
+  if (UserCopy(false, dataOut.data(), block.dataOutBufPtr, dataOut.size()) != 0) {
+    Transcribe(fleet, node, what, EFAULT, false);
+    return EFAULT;
+  }
+  std::vector<uint8_t> dataIn(block.dataInSize, 0);
+
+  MessageExchange ex;
+  ex.request = frame;
+  ex.dataOut = dataOut;
+  ex.dataIn = dataIn;
+  ex.maxReply = block.maxReplyBytes;
+  ex.maxSense = block.maxSenseBytes;
+  ex.timeoutSeconds = block.timeout;
+  ControllerHandleMessage(adapter, ex);
+
+  if (ex.driverErrno != 0) {
+    Transcribe(fleet, node, what, ex.driverErrno, false);
+    return ex.driverErrno;
+  }
+  size_t replyBytes = std::min<size_t>(ex.reply.size(), block.maxReplyBytes);
+  size_t senseBytes = std::min<size_t>(ex.sense.size(), block.maxSenseBytes);
+  if (ToUserPieces({{ex.reply.data(), block.replyFrameBufPtr, replyBytes},
+                    {dataIn.data(), block.dataInBufPtr, dataIn.size()},
+                    {ex.sense.data(), block.senseDataPtr, senseBytes}}) != 0) {
+    Transcribe(fleet, node, what, EFAULT, false);
+    return EFAULT;
+  }
+
+  std::string status = "-";
+  if (ex.reply.size() >= 16) {
+    unsigned st = ex.reply[14] | (ex.reply[15] << 8);
+    status = Hex(st, 4);
+  }
+  Transcribe(fleet, node, what, 0, false,
+             " status=" + status + " replied=" + std::to_string(ex.reply.size()) +
+                 " data-in=" + std::to_string(std::min(ex.dataInLength, dataIn.size())));
+  return 0;
+}
+
+}  // namespace
+
 namespace detail {
 
 template <typename Block>
@@ -341,112 +431,31 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
     Transcribe(fleet, node, "command", EFAULT, false);
     return EFAULT;
   }
-  const uint64_t replyAddr = block.replyFrameBufPtr;
-  const uint64_t inAddr = block.dataInBufPtr;
-  const uint64_t outAddr = block.dataOutBufPtr;
-  const uint64_t senseAddr = block.senseDataPtr;
-  const uint32_t sgl = block.dataSgeOffset;
-
   std::string what = "command ioc=" + std::to_string(block.hdr.iocNumber);
-  std::string fields =
-      " msg=" + std::to_string(static_cast<uint64_t>(sgl) * 4) + " sgl=" + std::to_string(sgl) +
-      " timeout=" + std::to_string(block.timeout) +
-      " reply=" + std::to_string(block.maxReplyBytes) + " in=" + std::to_string(block.dataInSize) +
-      " out=" + std::to_string(block.dataOutSize) + " sense=" + std::to_string(block.maxSenseBytes);
-  std::string nulls;
-  auto noteNull = [&](uint64_t addr, const char* name) {
-    if (addr != 0) return;
-    if (!nulls.empty()) nulls += ',';
-    nulls += name;
+  const std::string fields = CommandFields(block);
+  auto fail = [&](const std::string& text, int err, bool fromFault = false) {
+    Transcribe(fleet, node, text, err, fromFault);
+    return err;
   };
-  noteNull(replyAddr, "reply");
-  noteNull(inAddr, "in");
-  noteNull(outAddr, "out");
-  noteNull(senseAddr, "sense");
-  fields += " null=" + (nulls.empty() ? std::string("-") : nulls);
 
   AdapterState* adapter = fleet.find(node, block.hdr.iocNumber);
-  if (!adapter) {
-    Transcribe(fleet, node, what + fields, ENODEV, false);
-    return ENODEV;
-  }
-  if (int err = InjectedError(fleet, adapter, RequestKind::Command)) {
-    Transcribe(fleet, node, what + fields, err, true);
-    return err;
-  }
+  if (!adapter) return fail(what + fields, ENODEV);
+  if (int err = InjectedError(fleet, adapter, RequestKind::Command))
+    return fail(what + fields, err, true);
   // The block's own size field says which layout the caller built.
-  if (block.hdr.maxDataSize != sizeof(Block)) {
-    Transcribe(fleet, node, what + " size=" + std::to_string(block.hdr.maxDataSize) + fields,
-               EINVAL, false);
-    return EINVAL;
-  }
-  if (sgl == 0 || sgl > abi::kMaxMessageBytes / 4) {
-    Transcribe(fleet, node, what + fields, EINVAL, false);
-    return EINVAL;
-  }
-  if (block.maxReplyBytes > abi::kMaxTransferBytes || block.dataInSize > abi::kMaxTransferBytes ||
-      block.dataOutSize > abi::kMaxTransferBytes || block.maxSenseBytes > abi::kMaxTransferBytes) {
-    Transcribe(fleet, node, what + fields, EINVAL, false);
-    return EINVAL;
-  }
-  if ((block.maxReplyBytes != 0 && replyAddr == 0) || (block.dataInSize != 0 && inAddr == 0) ||
-      (block.dataOutSize != 0 && outAddr == 0) || (block.maxSenseBytes != 0 && senseAddr == 0)) {
-    Transcribe(fleet, node, what + fields, EFAULT, false);
-    return EFAULT;
-  }
-  const size_t msgBytes = static_cast<size_t>(sgl) * 4;
+  if (block.hdr.maxDataSize != sizeof(Block))
+    return fail(what + " size=" + std::to_string(block.hdr.maxDataSize) + fields, EINVAL);
+  if (int err = CheckCommandBlock(block)) return fail(what + fields, err);
+  const size_t msgBytes = static_cast<size_t>(block.dataSgeOffset) * 4;
   std::vector<uint8_t> frame(msgBytes);
-  if (headHasFrame) {
+  if (headHasFrame)
     std::memcpy(frame.data(), head + kFixed, msgBytes);
-  } else if (FromUser(frame.data(), static_cast<const uint8_t*>(arg) + kFixed, msgBytes) != 0) {
-    Transcribe(fleet, node, what + fields, EFAULT, false);
-    return EFAULT;
-  }
+  else if (FromUser(frame.data(), static_cast<const uint8_t*>(arg) + kFixed, msgBytes) != 0)
+    return fail(what + fields, EFAULT);
   what += " function=" + Hex(frame[3], 2);
-
-  if (fleet.faults().isDead(fleet.indexOf(adapter))) {
-    Transcribe(fleet, node, what + fields + " (controller not answering)", ETIMEDOUT, false);
-    return ETIMEDOUT;
-  }
-
-  std::vector<uint8_t> dataOut(block.dataOutSize);
-  if (UserCopy(false, dataOut.data(), outAddr, dataOut.size()) != 0) {
-    Transcribe(fleet, node, what + fields, EFAULT, false);
-    return EFAULT;
-  }
-  std::vector<uint8_t> dataIn(block.dataInSize, 0);
-
-  MessageExchange ex;
-  ex.request = frame;
-  ex.dataOut = dataOut;
-  ex.dataIn = dataIn;
-  ex.maxReply = block.maxReplyBytes;
-  ex.maxSense = block.maxSenseBytes;
-  ex.timeoutSeconds = block.timeout;
-  ControllerHandleMessage(*adapter, ex);
-
-  if (ex.driverErrno != 0) {
-    Transcribe(fleet, node, what + fields, ex.driverErrno, false);
-    return ex.driverErrno;
-  }
-  size_t replyBytes = std::min<size_t>(ex.reply.size(), block.maxReplyBytes);
-  size_t senseBytes = std::min<size_t>(ex.sense.size(), block.maxSenseBytes);
-  if (ToUserPieces({{ex.reply.data(), replyAddr, replyBytes},
-                    {dataIn.data(), inAddr, dataIn.size()},
-                    {ex.sense.data(), senseAddr, senseBytes}}) != 0) {
-    Transcribe(fleet, node, what + fields, EFAULT, false);
-    return EFAULT;
-  }
-
-  std::string status = "-";
-  if (ex.reply.size() >= 16) {
-    unsigned st = ex.reply[14] | (ex.reply[15] << 8);
-    status = Hex(st, 4);
-  }
-  Transcribe(fleet, node, what + fields, 0, false,
-             " status=" + status + " replied=" + std::to_string(ex.reply.size()) +
-                 " data-in=" + std::to_string(std::min(ex.dataInLength, dataIn.size())));
-  return 0;
+  if (fleet.faults().isDead(fleet.indexOf(adapter)))
+    return fail(what + fields + " (controller not answering)", ETIMEDOUT);
+  return ExchangeCommand(fleet, node, *adapter, block, frame, what + fields);
 }
 
 // The 32-bit layout is compiled here too, so both stay correct whichever one this build speaks.
