@@ -58,25 +58,15 @@ ZANDRI_STATUS FactsExchange(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* p
   std::memset(reply, 0, sizeof(reply));
 
   VORNLIB2_IOCTL_REQUEST req;
-  std::memset(&req, 0, sizeof(req));
-  req.Size = sizeof(req);
-  req.Handle = *pHandle;
-  req.Signature = VORNLIB2_IOCTL_REQUEST_SIGNATURE;
-  req.RequestSize = sizeof(TESK2_IOC_FACTS_REQUEST);
-  req.Request = pRequest;
-  req.ReplySize = replyCapacity;
-  req.Reply = reply;
+  PrepareIoctlRequest(&req, *pHandle, pRequest, sizeof(TESK2_IOC_FACTS_REQUEST), reply,
+                      replyCapacity);
 
   status = StartIoctlRequest(pExt, &req);
   if (status != ZANDRI_STATUS_SUCCESS) {
     *pReplySize = 0;
     return status;
   }
-  U32 count = (*pReplySize < replyCapacity) ? *pReplySize : replyCapacity;
-  if (count != 0) {
-    std::memcpy(pReply, reply, count);
-  }
-  *pReplySize = count;
+  CopyOutReply(reply, replyCapacity, pReply, pReplySize);
   if (pIocStatus != nullptr) {
     *pIocStatus = req.IocStatus;
   }

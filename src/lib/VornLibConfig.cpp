@@ -132,15 +132,7 @@ ZANDRI_STATUS PerformConfigAction(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAN
   tesk2::PutLe32(&message[offsetof(TESK2_CONFIG_REQUEST, PageAddress)], pageAddress);
 
   VORNLIB2_IOCTL_REQUEST request;
-  memset(&request, 0, sizeof(request));
-  request.Size = sizeof(VORNLIB2_IOCTL_REQUEST);
-  request.Handle = *pHandle;
-  request.Signature = VORNLIB2_IOCTL_REQUEST_SIGNATURE;
-  request.RequestSize = sizeof(message);
-  request.Request = message;
-  request.ReplySize = sizeof(reply);
-  request.Reply = reply;
-  request.Timeout = 0;
+  PrepareIoctlRequest(&request, *pHandle, message, sizeof(message), reply, sizeof(reply));
   if (action == TESK2_CONFIG_ACTION_PAGE_HEADER) {
     // no data
   } else if (IsReadAction(action)) {

@@ -52,18 +52,12 @@ ZANDRI_STATUS RunTransfer(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHa
   U8 reply[sizeof(TESK2_FW_UPLOAD_REPLY)] = {};
 
   VORNLIB2_IOCTL_REQUEST request;
-  memset(&request, 0, sizeof(request));
-  request.Size = sizeof(VORNLIB2_IOCTL_REQUEST);
-  request.Handle = *pHandle;
-  request.Signature = VORNLIB2_IOCTL_REQUEST_SIGNATURE;
-  request.RequestSize = exchange.messageSize;
-  request.Request = message;
+  PrepareIoctlRequest(&request, *pHandle, message, exchange.messageSize, reply,
+                      exchange.replyBytes);
   request.DataOut = exchange.dataOut;
   request.DataOutSize = exchange.dataOutSize;
   request.DataIn = exchange.dataIn;
   request.DataInSize = exchange.dataInSize;
-  request.ReplySize = exchange.replyBytes;
-  request.Reply = reply;
   request.Timeout = exchange.timeout;
 
   ZANDRI_STATUS status = StartIoctlRequest(pExt, &request);
@@ -73,14 +67,7 @@ ZANDRI_STATUS RunTransfer(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHa
     }
     return status;
   }
-  if (pReplySize != nullptr) {
-    U32 count = 0;
-    if (pReply != nullptr) {
-      count = *pReplySize < exchange.replyBytes ? *pReplySize : exchange.replyBytes;
-      memcpy(pReply, reply, count);
-    }
-    *pReplySize = count;
-  }
+  CopyOutReply(reply, exchange.replyBytes, pReply, pReplySize);
   if (pIocStatus != nullptr) {
     *pIocStatus = request.IocStatus;
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "VornLib2.h"
 #include "tesk2/tesk2_ioc.h"
@@ -150,6 +151,34 @@ static_assert(sizeof(VORNLIB2_IOCTL_REQUEST) == 112);
 static_assert(offsetof(VORNLIB2_IOCTL_REQUEST, Request) == 32);
 static_assert(offsetof(VORNLIB2_IOCTL_REQUEST, Timeout) == 104);
 #endif
+
+// A request record for one message to the adapter behind `handle`: zeroed, with its size and
+// signature, the message and the reply area; data, sense and time-out are added by the caller.
+inline void PrepareIoctlRequest(VORNLIB2_IOCTL_REQUEST* pReq, VORNLIB2_HANDLE handle,
+                                void* pMessage, U32 messageSize, void* pReply, U32 replySize) {
+  std::memset(pReq, 0, sizeof(*pReq));
+  pReq->Size = sizeof(*pReq);
+  pReq->Handle = handle;
+  pReq->Signature = VORNLIB2_IOCTL_REQUEST_SIGNATURE;
+  pReq->RequestSize = messageSize;
+  pReq->Request = pMessage;
+  pReq->ReplySize = replySize;
+  pReq->Reply = pReply;
+}
+
+// Hands a received reply of replyBytes to a caller: min(*pReplySize, replyBytes) bytes to
+// pReply, and that count to *pReplySize (0 without pReply); either may be null.
+inline void CopyOutReply(const U8* pReceived, U32 replyBytes, void* pReply, U32* pReplySize) {
+  if (pReplySize == nullptr) {
+    return;
+  }
+  U32 count = 0;
+  if (pReply != nullptr) {
+    count = *pReplySize < replyBytes ? *pReplySize : replyBytes;
+    std::memcpy(pReply, pReceived, count);
+  }
+  *pReplySize = count;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Support (VornLibPortable, VornLibU64, byteSwap)

@@ -86,14 +86,7 @@ void BuildScsiIoRequest(U8* pMsg, U8 function, U16 devHandle, U8 physDiskNum, U8
 // (for the read or the write the record's Direction names).
 void FillRequest(VORNLIB2_IOCTL_REQUEST* pReq, VORNLIB2_HANDLE adapterHandle, ScsiBuffers& bufs,
                  VORNLIB2_SCSI_PASSTHRU* pPt, U32 timeout, bool withData) {
-  std::memset(pReq, 0, sizeof(*pReq));
-  pReq->Size = sizeof(*pReq);
-  pReq->Handle = adapterHandle;
-  pReq->Signature = VORNLIB2_IOCTL_REQUEST_SIGNATURE;
-  pReq->RequestSize = kRequestSize;
-  pReq->Request = bufs.pRequest;
-  pReq->ReplySize = kReplySize;
-  pReq->Reply = bufs.pReply;
+  PrepareIoctlRequest(pReq, adapterHandle, bufs.pRequest, kRequestSize, bufs.pReply, kReplySize);
   pReq->SenseSize = VORNLIB2_SENSE_LEN;
   pReq->Sense = pPt->Sense;
   pReq->Timeout = timeout;
