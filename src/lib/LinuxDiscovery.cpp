@@ -216,8 +216,7 @@ ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION* pExt) {
     for (U32 probe = 0; probe < kProbeCount; ++probe) {
       VORN_DRV_IOC_INFO info;
       std::memset(&info, 0, sizeof(info));
-      info.Header.IocNumber = probe;
-      info.Header.MaxDataSize = sizeof(info);
+      info.Header = DriverHeader(probe, sizeof(info));
       if (ioctl(fd, VORN_DRV_IOCTL_IOC_INFO, &info) != 0) {
         continue;
       }

@@ -126,9 +126,7 @@ ZANDRI_STATUS LinuxDoIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOC
   if (pReq->RequestSize != 0) {
     std::memcpy(pBlock + kFrameOffset, pReq->Request, pReq->RequestSize);
   }
-  pCmd->Header.IocNumber = pAdapter->Header.IocNumber;
-  pCmd->Header.PortNumber = 0;
-  pCmd->Header.MaxDataSize = sizeof(VORN_DRV_COMMAND);
+  pCmd->Header = DriverHeader(pAdapter->Header.IocNumber, sizeof(VORN_DRV_COMMAND));
   pCmd->DataSgeOffset = pReq->RequestSize / 4;
   if (pReq->Reply != nullptr && pReq->ReplySize != 0) {
     pCmd->ReplyFrameBuffer = UserAddress(pReq->Reply);
@@ -191,10 +189,7 @@ S32 LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle
   if (status != ZANDRI_STATUS_SUCCESS) {
     return static_cast<S32>(status);
   }
-  VORN_DRV_HEADER header;
-  header.IocNumber = pAdapter->Header.IocNumber;
-  header.PortNumber = 0;
-  header.MaxDataSize = 0;
+  VORN_DRV_HEADER header = DriverHeader(pAdapter->Header.IocNumber, 0);
   int result = 0;
   status = IoctlToAdapterEntry(pExt, pAdapter, &header, VORN_DRV_IOCTL_HARD_RESET, &result);
   if (status == ZANDRI_STATUS_DISCOVERY_FAILURE) {
@@ -226,9 +221,7 @@ ZANDRI_STATUS GetBusTargetDevHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_H
   }
   VORN_DRV_BTDH_MAPPING mapping;
   std::memset(&mapping, 0, sizeof(mapping));
-  mapping.Header.IocNumber = pAdapter->Header.IocNumber;
-  mapping.Header.PortNumber = 0;
-  mapping.Header.MaxDataSize = sizeof(VORN_DRV_BTDH_MAPPING);
+  mapping.Header = DriverHeader(pAdapter->Header.IocNumber, sizeof(VORN_DRV_BTDH_MAPPING));
   mapping.TargetId = *pTarget;
   mapping.Bus = *pBus;
   mapping.DevHandle = *pDevHandle;

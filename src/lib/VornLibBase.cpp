@@ -268,8 +268,7 @@ ZANDRI_STATUS FillAdapterInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER
   ai.Handle = *pHandle;
   VORN_DRV_IOC_INFO info;
   std::memset(&info, 0, sizeof(info));
-  info.Header.IocNumber = pAdapter->Header.IocNumber;
-  info.Header.MaxDataSize = sizeof(info);
+  info.Header = DriverHeader(pAdapter->Header.IocNumber, sizeof(info));
   const ZANDRI_STATUS infoStatus =
       SendAndReceiveDriverIoctl(pExt, pHandle, 0, &info, sizeof(info), VORN_DRV_IOCTL_IOC_INFO);
   if (infoStatus == ZANDRI_STATUS_SUCCESS) {

@@ -31,6 +31,15 @@ static_assert(offsetof(VORN_DRV_HEADER, IocNumber) == 0);
 static_assert(offsetof(VORN_DRV_HEADER, PortNumber) == 4);
 static_assert(offsetof(VORN_DRV_HEADER, MaxDataSize) == 8);
 
+// The header of a request to controller iocNumber whose block is maxDataSize bytes.
+inline VORN_DRV_HEADER DriverHeader(U32 iocNumber, U32 maxDataSize) {
+  VORN_DRV_HEADER header;
+  header.IocNumber = iocNumber;
+  header.PortNumber = 0;
+  header.MaxDataSize = maxDataSize;
+  return header;
+}
+
 // IOC information (filled by the driver).
 typedef struct _VORN_DRV_IOC_INFO {
   VORN_DRV_HEADER Header;
