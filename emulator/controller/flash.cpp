@@ -393,8 +393,12 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   }
   uint32_t offset = Get32(rq, layout.offsetField);
   uint32_t length = Get32(rq, layout.lengthField);
-  std::string what =
-      "upload type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
+  // The transcript's words for the request, made only when there is a transcript (a listing
+  // uploads from every adapter).
+  const bool transcribing = store.transcribing();
+  std::string what;
+  if (transcribing)
+    what = "upload type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
   // A fault may be set for one image type (upload.<TT>) or for every upload.
   char typedKind[16];
   std::snprintf(typedKind, sizeof typedKind, "upload.%02x", static_cast<unsigned>(type));
@@ -424,13 +428,13 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   }
   Put32(reply, 20, static_cast<uint32_t>(regionSize));
   if (length == 0) {
-    Note(store, what + ": size " + std::to_string(regionSize));
+    if (transcribing) Note(store, what + ": size " + std::to_string(regionSize));
     return Finish(ex, reply, kStatusSuccess);
   }
   // A region that grows between the size query and the pieces: the pieces report it larger.
   if (const uint64_t grow = ValueNumber(store, "fault.upload.grow", 0); grow != 0) {
     Put32(reply, 20, static_cast<uint32_t>(regionSize + grow));
-    what += " (grown by " + std::to_string(grow) + ")";
+    if (transcribing) what += " (grown by " + std::to_string(grow) + ")";
   }
   if (offset > regionSize || length > regionSize - offset || length > ex.dataIn.size()) {
     Note(store, what + ": outside the region of " + std::to_string(regionSize) + " bytes");
@@ -443,7 +447,7 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   }
   ApplyUploadCorruption(store, type, offset, ex.dataIn.first(length));
   ex.dataInLength = length;
-  Note(store, what + ": " + std::to_string(length) + " bytes");
+  if (transcribing) Note(store, what + ": " + std::to_string(length) + " bytes");
   Finish(ex, reply, kStatusSuccess);
 }
 

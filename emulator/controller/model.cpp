@@ -115,7 +115,7 @@ bool IsTesk25Chip(const AdapterStore& store) {
 }
 
 void Note(AdapterStore& store, const std::string& line) {
-  store.transcript("controller: " + line);
+  if (store.transcribing()) store.transcript("controller: " + line);
 }
 
 }  // namespace emu::ctl

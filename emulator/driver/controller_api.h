@@ -53,6 +53,8 @@ class AdapterStore {
 
   // Appends one line to the transcript when the transcript is switched on.
   virtual void transcript(std::string_view line) = 0;
+  // Whether the transcript is switched on (a line costly to make need not be made otherwise).
+  virtual bool transcribing() const = 0;
 };
 
 // One command request, as the driver hands it on after checking the argument block.

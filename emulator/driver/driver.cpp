@@ -132,6 +132,7 @@ std::string Outcome(int err, bool fromFault) {
 
 void Transcribe(Fleet& fleet, std::string_view node, const std::string& what, int err,
                 bool fromFault, const std::string& after = {}) {
+  if (!fleet.transcribing()) return;
   std::string line(node);
   line += ' ';
   line += what;
@@ -233,8 +234,9 @@ int IocInformation(Fleet& fleet, std::string_view node, void* arg) {
     Transcribe(fleet, node, what, EFAULT, false);
     return EFAULT;
   }
-  Transcribe(fleet, node, what, 0, false,
-             " device=" + Hex(id.deviceId, 4) + " firmware=" + Hex(out.firmwareVersion, 8));
+  if (fleet.transcribing())
+    Transcribe(fleet, node, what, 0, false,
+               " device=" + Hex(id.deviceId, 4) + " firmware=" + Hex(out.firmwareVersion, 8));
   return 0;
 }
 
@@ -400,14 +402,16 @@ int ExchangeCommand(Fleet& fleet, std::string_view node, AdapterState& adapter, 
     return EFAULT;
   }
 
-  std::string status = "-";
-  if (ex.reply.size() >= 16) {
-    unsigned st = ex.reply[14] | (ex.reply[15] << 8);
-    status = Hex(st, 4);
+  if (fleet.transcribing()) {
+    std::string status = "-";
+    if (ex.reply.size() >= 16) {
+      unsigned st = ex.reply[14] | (ex.reply[15] << 8);
+      status = Hex(st, 4);
+    }
+    Transcribe(fleet, node, what, 0, false,
+               " status=" + status + " replied=" + std::to_string(ex.reply.size()) +
+                   " data-in=" + std::to_string(std::min(ex.dataInLength, dataIn.size())));
   }
-  Transcribe(fleet, node, what, 0, false,
-             " status=" + status + " replied=" + std::to_string(ex.reply.size()) +
-                 " data-in=" + std::to_string(std::min(ex.dataInLength, dataIn.size())));
   return 0;
 }
 
@@ -431,8 +435,13 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
     Transcribe(fleet, node, "command", EFAULT, false);
     return EFAULT;
   }
-  std::string what = "command ioc=" + std::to_string(block.hdr.iocNumber);
-  const std::string fields = CommandFields(block);
+  // The transcript's words for the request, made only when there is a transcript.
+  const bool transcribing = fleet.transcribing();
+  std::string what, fields;
+  if (transcribing) {
+    what = "command ioc=" + std::to_string(block.hdr.iocNumber);
+    fields = CommandFields(block);
+  }
   auto fail = [&](const std::string& text, int err, bool fromFault = false) {
     Transcribe(fleet, node, text, err, fromFault);
     return err;
@@ -452,7 +461,7 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
     std::memcpy(frame.data(), head + kFixed, msgBytes);
   else if (FromUser(frame.data(), static_cast<const uint8_t*>(arg) + kFixed, msgBytes) != 0)
     return fail(what + fields, EFAULT);
-  what += " function=" + Hex(frame[3], 2);
+  if (transcribing) what += " function=" + Hex(frame[3], 2);
   if (fleet.faults().isDead(fleet.indexOf(adapter)))
     return fail(what + fields + " (controller not answering)", ETIMEDOUT);
   return ExchangeCommand(fleet, node, *adapter, block, frame, what + fields);

@@ -181,7 +181,11 @@ std::string Hex(uint64_t v, int width) {
 
 // ---- files ----------------------------------------------------------------------------------
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+namespace {
+
+// The bytes of a file into a vector or a string.
+template <typename Bytes>
+bool ReadFileInto(const std::string& path, Bytes& out, std::string& error) {
   out.clear();
   int fd = OpenHigh(path.c_str(), O_RDONLY);
   if (fd < 0) {
@@ -202,6 +206,12 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
   }
   ::close(fd);
   return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+  return ReadFileInto(path, out, error);
 }
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string& error) {
@@ -249,10 +259,7 @@ static bool WriteText(const std::string& path, const std::string& text, std::str
 }
 
 static bool ReadText(const std::string& path, std::string& text, std::string& error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes, error)) return false;
-  text.assign(bytes.begin(), bytes.end());
-  return true;
+  return ReadFileInto(path, text, error);
 }
 
 namespace {
@@ -616,12 +623,24 @@ bool AdapterState::loadValues(const std::string& dir, std::string& error, bool k
     return false;
   }
   bool inOrder = true;
-  std::string key, val;
+  // A text without escapes is its own plain text; one with escapes is taken out (and so checked)
+  // into a buffer.
+  std::string keyBuffer, valBuffer;
+  auto plain = [](std::string_view raw, std::string& buffer, std::string_view& out) {
+    if (raw.find('\\') == std::string_view::npos) {
+      out = raw;
+      return true;
+    }
+    if (!UnescapeText(raw, buffer)) return false;
+    out = buffer;
+    return true;
+  };
   while (lines.next(line)) {
     if (line.empty()) continue;
     const size_t tab = line.find('\t');
-    if (tab == std::string_view::npos || !UnescapeText(line.substr(0, tab), key) || key.empty() ||
-        !UnescapeText(line.substr(tab + 1), val)) {
+    std::string_view key, val;
+    if (tab == std::string_view::npos || !plain(line.substr(0, tab), keyBuffer, key) ||
+        key.empty() || !plain(line.substr(tab + 1), valBuffer, val)) {
       error = dir + "/values line " + std::to_string(lines.number()) + ": bad entry";
       return false;
     }
@@ -630,9 +649,8 @@ bool AdapterState::loadValues(const std::string& dir, std::string& error, bool k
       return false;
     }
     if (!keep) continue;
-    // A key without escapes is its own plain text.
-    std::string_view plainKey = line.substr(0, tab);
-    if (key.size() != plainKey.size()) plainKey = storedKeys_.emplace_back(key);
+    std::string_view plainKey = key;
+    if (key.data() == keyBuffer.data()) plainKey = storedKeys_.emplace_back(key);
     inOrder = inOrder && (storedValues_.empty() || storedValues_.back().key < plainKey);
     storedValues_.push_back({plainKey, line.substr(tab + 1)});
   }
@@ -860,7 +878,8 @@ std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::strin
         return nullptr;
       }
     Fleet* raw = fleet.get();
-    adapter->setTranscriptSink([raw](std::string_view l) { raw->transcript(l); });
+    adapter->setTranscriptSink([raw](std::string_view l) { raw->transcript(l); },
+                               &raw->transcribing_);
     adapter->setChangeFlag(&raw->adapterChanged_);
     fleet->adapters_.push_back(std::move(adapter));
     fleet->adapterDirs_.push_back(names[i]);
@@ -968,7 +987,7 @@ AdapterState* Fleet::add(const AdapterIdentity& id, std::string& error) {
     if (!taken && !fs::exists(dir_ + "/adapters/" + name, ec)) break;
   }
   auto adapter = std::make_unique<AdapterState>(id);
-  adapter->setTranscriptSink([this](std::string_view l) { transcript(l); });
+  adapter->setTranscriptSink([this](std::string_view l) { transcript(l); }, &transcribing_);
   adapter->setChangeFlag(&adapterChanged_);
   adapters_.push_back(std::move(adapter));
   adapterDirs_.push_back(std::to_string(k));
@@ -978,6 +997,7 @@ AdapterState* Fleet::add(const AdapterIdentity& id, std::string& error) {
 
 void Fleet::setTranscriptFile(std::string path) {
   transcriptFile_ = std::move(path);
+  transcribing_ = !transcriptFile_.empty();
 }
 
 void Fleet::transcript(std::string_view line) {

@@ -53,8 +53,13 @@ class AdapterState final : public AdapterStore {
   std::vector<std::string> valueKeys(std::string_view prefix) const override;
 
   void transcript(std::string_view line) override;
+  bool transcribing() const override { return sink_ && (!transcriptOn_ || *transcriptOn_); }
 
-  void setTranscriptSink(TranscriptSink sink) { sink_ = std::move(sink); }
+  // The lines go to sink; with on, only while *on is true.
+  void setTranscriptSink(TranscriptSink sink, const bool* on = nullptr) {
+    sink_ = std::move(sink);
+    transcriptOn_ = on;
+  }
   // A flag the adapter sets at its first change (the fleet asks one flag instead of every
   // adapter whether anything is to be saved).
   void setChangeFlag(bool* flag);
@@ -106,6 +111,7 @@ class AdapterState final : public AdapterStore {
   bool valuesDirty_ = true;
 
   TranscriptSink sink_;
+  const bool* transcriptOn_ = nullptr;
   bool* changeFlag_ = nullptr;
 };
 
@@ -146,6 +152,7 @@ class Fleet {
   // Transcript file (appended to, one line per call); empty: no transcript.
   void setTranscriptFile(std::string path);
   void transcript(std::string_view line);
+  bool transcribing() const { return transcribing_; }
 
  private:
   static std::unique_ptr<Fleet> read(const std::string& dir, bool keep, std::string& error);
@@ -158,6 +165,7 @@ class Fleet {
   FaultSet faults_;
   bool faultsDirty_ = false;
   std::string transcriptFile_;
+  bool transcribing_ = false;  // a transcript file is set
 };
 
 // Exclusive lock of a state directory (flock on DIR/lock), released by the destructor.
