@@ -303,6 +303,83 @@ std::string DiscoverySkips(const emu::AdapterIdentity& id) {
   return "tamsel's discovery skips device ID " + HexText(d, 4) + " (" + family + ")";
 }
 
+// What the options of add gather.
+struct AddOptions {
+  emu::AdapterIdentity id;
+  std::string profile = "it";
+  bool haveNode = false, haveIoc = false, haveDevice = false, havePci = false;
+};
+
+// One option of add into a; false with the usage error when its value is wrong.
+bool AddOption(const std::string& opt, const std::string& v, AddOptions& a, std::string& usage) {
+  emu::AdapterIdentity& id = a.id;
+  auto number = [&](uint64_t max, const std::string& bad) {
+    auto n = Number(v, max);
+    if (!n) usage = bad;
+    return n;
+  };
+  if (opt == "node") {
+    if (!emu::IsControlNode(v)) usage = "add: unknown control node " + v;
+    id.node = v;
+    a.haveNode = true;
+  } else if (opt == "ioc") {
+    if (auto n = number(254, "add: IOC number must be 0 to 254"))
+      id.iocNumber = static_cast<uint32_t>(*n);
+    a.haveIoc = true;
+  } else if (opt == "device-id") {
+    if (auto n = number(0xFFFF, "add: bad device ID " + v)) id.deviceId = static_cast<uint16_t>(*n);
+    a.haveDevice = true;
+  } else if (opt == "vendor") {
+    if (auto n = number(0xFFFF, "add: bad vendor ID " + v)) id.vendorId = static_cast<uint16_t>(*n);
+  } else if (opt == "revision") {
+    if (auto n = number(0xFF, "add: bad revision " + v)) id.revision = static_cast<uint8_t>(*n);
+  } else if (opt == "subsystem") {
+    size_t colon = v.find(':');
+    auto sv = colon == std::string::npos ? std::nullopt : Number(v.substr(0, colon), 0xFFFF);
+    auto sd = colon == std::string::npos ? std::nullopt : Number(v.substr(colon + 1), 0xFFFF);
+    if (!sv || !sd) {
+      usage = "add: subsystem must be VENDOR:DEVICE";
+    } else {
+      id.subVendorId = static_cast<uint16_t>(*sv);
+      id.subDeviceId = static_cast<uint16_t>(*sd);
+    }
+  } else if (opt == "pci") {
+    if (!ParsePci(v, id)) usage = "add: PCI location must be [SEG:]BUS:DEV.FN (hexadecimal)";
+    a.havePci = true;
+  } else if (opt == "driver-version") {
+    if (v.size() > 31)
+      usage = "add: driver version longer than 31 characters";
+    else
+      id.driverVersion = v;
+  } else if (opt == "profile") {
+    a.profile = v;
+  }
+  return usage.empty();
+}
+
+// The adapter's PCI location: the one given, which must be free, or without --pci the first
+// free one on bus 0; false with the reason when there is none.
+bool PlaceAdapter(const emu::Fleet& fleet, AddOptions& a, std::string& error) {
+  emu::AdapterIdentity& id = a.id;
+  const auto& adapters = fleet.adapters();
+  auto taken = [&adapters](const emu::AdapterIdentity& want) {
+    for (const auto& adapter : adapters)
+      if (SameLocation(adapter->identity(), want)) return true;
+    return false;
+  };
+  if (a.havePci) {
+    if (!taken(id)) return true;
+    error = "add: an adapter is already at PCI location " + LocationText(id);
+    return false;
+  }
+  id.bus = 0;
+  for (id.device = 0; id.device < 32 && taken(id); ++id.device) {
+  }
+  if (id.device < 32) return true;
+  error = "add: bus 0 is full; give the location with --pci";
+  return false;
+}
+
 int CmdAdd(const std::vector<std::string>& args) {
   auto p = ParseOptions("add", args,
                         {{"node", true},
@@ -319,74 +396,20 @@ int CmdAdd(const std::vector<std::string>& args) {
   if (p->words.empty()) return Usage("add: no directory");
   if (p->words.size() > 1) return Usage("add: more than one directory");
   const std::string& dir = p->words[0];
-  emu::AdapterIdentity id;
-  id.driverVersion = emu::kDefaultDriverVersion;
-  std::string profile = "it";
-  bool haveNode = false, haveIoc = false, haveDevice = false, havePci = false;
-  for (const auto& [opt, v] : p->options) {
-    if (opt == "node") {
-      if (!emu::IsControlNode(v)) return Usage("add: unknown control node " + v);
-      id.node = v;
-      haveNode = true;
-    } else if (opt == "ioc") {
-      auto n = Number(v, 254);
-      if (!n) return Usage("add: IOC number must be 0 to 254");
-      id.iocNumber = static_cast<uint32_t>(*n);
-      haveIoc = true;
-    } else if (opt == "device-id") {
-      auto n = Number(v, 0xFFFF);
-      if (!n) return Usage("add: bad device ID " + v);
-      id.deviceId = static_cast<uint16_t>(*n);
-      haveDevice = true;
-    } else if (opt == "vendor") {
-      auto n = Number(v, 0xFFFF);
-      if (!n) return Usage("add: bad vendor ID " + v);
-      id.vendorId = static_cast<uint16_t>(*n);
-    } else if (opt == "revision") {
-      auto n = Number(v, 0xFF);
-      if (!n) return Usage("add: bad revision " + v);
-      id.revision = static_cast<uint8_t>(*n);
-    } else if (opt == "subsystem") {
-      size_t colon = v.find(':');
-      auto sv = colon == std::string::npos ? std::nullopt : Number(v.substr(0, colon), 0xFFFF);
-      auto sd = colon == std::string::npos ? std::nullopt : Number(v.substr(colon + 1), 0xFFFF);
-      if (!sv || !sd) return Usage("add: subsystem must be VENDOR:DEVICE");
-      id.subVendorId = static_cast<uint16_t>(*sv);
-      id.subDeviceId = static_cast<uint16_t>(*sd);
-    } else if (opt == "pci") {
-      if (!ParsePci(v, id))
-        return Usage("add: PCI location must be [SEG:]BUS:DEV.FN (hexadecimal)");
-      havePci = true;
-    } else if (opt == "driver-version") {
-      if (v.size() > 31) return Usage("add: driver version longer than 31 characters");
-      id.driverVersion = v;
-    } else if (opt == "profile") {
-      profile = v;
-    }
-  }
-  if (!haveNode || !haveIoc || !haveDevice)
+  AddOptions a;
+  a.id.driverVersion = emu::kDefaultDriverVersion;
+  std::string usage;
+  for (const auto& [opt, v] : p->options)
+    if (!AddOption(opt, v, a, usage)) return Usage(usage);
+  if (!a.haveNode || !a.haveIoc || !a.haveDevice)
     return Usage("add: --node, --ioc and --device-id are required");
   std::string error;
   auto l = LoadLocked(dir, error);
   if (!l) return Fail(error);
-  const auto& adapters = l->fleet->adapters();
-  auto taken = [&adapters](const emu::AdapterIdentity& want) {
-    for (const auto& a : adapters)
-      if (SameLocation(a->identity(), want)) return true;
-    return false;
-  };
-  if (havePci) {
-    if (taken(id)) return Fail("add: an adapter is already at PCI location " + LocationText(id));
-  } else {
-    // Without --pci the adapter takes the first free location on bus 0.
-    id.bus = 0;
-    for (id.device = 0; id.device < 32 && taken(id); ++id.device) {
-    }
-    if (id.device == 32) return Fail("add: bus 0 is full; give the location with --pci");
-  }
-  if (!AddAdapter(*l->fleet, id, profile, error)) return Fail(error);
+  if (!PlaceAdapter(*l->fleet, a, error)) return Fail(error);
+  if (!AddAdapter(*l->fleet, a.id, a.profile, error)) return Fail(error);
   if (const int rc = SaveOrFail(*l->fleet); rc != kExitOk) return rc;
-  const std::string skipped = DiscoverySkips(id);
+  const std::string skipped = DiscoverySkips(a.id);
   if (!skipped.empty())
     std::fprintf(stderr, "tamsel-emu: add: note: tamsel will not see this adapter: %s\n",
                  skipped.c_str());
@@ -579,6 +602,83 @@ std::optional<int> AdapterIndex(const std::string& text, const emu::Fleet& fleet
   return static_cast<int>(*n);
 }
 
+// What the options of fault gather.
+struct FaultOptions {
+  bool clear = false, dead = false;
+  std::string node, adapterText, kindText, errnoText, openErrnoText;
+  emu::FaultWhen when = emu::FaultWhen::Always;
+  uint32_t nth = 0;
+  int timings = 0;  // how many of --once, --nth and --from were given
+};
+
+// The options of fault into f; false with the usage error when a count is wrong.
+bool ReadFaultOptions(const Parsed& p, FaultOptions& f, std::string& usage) {
+  for (const auto& [opt, v] : p.options) {
+    if (opt == "clear") {
+      f.clear = true;
+    } else if (opt == "dead") {
+      f.dead = true;
+    } else if (opt == "once") {
+      f.when = emu::FaultWhen::Once;
+      ++f.timings;
+    } else if (opt == "nth" || opt == "from") {
+      auto n = Number(v, 0xFFFFFFFF);
+      if (!n || *n == 0) {
+        usage = "fault: --" + opt + " counts from 1";
+        return false;
+      }
+      f.nth = static_cast<uint32_t>(*n);
+      f.when = opt == "nth" ? emu::FaultWhen::Nth : emu::FaultWhen::From;
+      ++f.timings;
+    } else if (opt == "node") {
+      f.node = v;
+    } else if (opt == "open-errno") {
+      f.openErrnoText = v;
+    } else if (opt == "adapter") {
+      f.adapterText = v;
+    } else if (opt == "ioctl") {
+      f.kindText = v;
+    } else if (opt == "errno") {
+      f.errnoText = v;
+    }
+  }
+  return true;
+}
+
+// The usage error of options that do not go together, or "".
+std::string FaultOptionsConflict(const FaultOptions& f) {
+  const bool requestFault = !f.kindText.empty() || !f.errnoText.empty() || f.timings > 0;
+  if (f.timings > 1) return "fault: give at most one of --once, --nth, --from";
+  if (!f.node.empty() && !f.adapterText.empty()) return "fault: give either --node or --adapter";
+  if (f.dead && requestFault) return "fault: --dead takes no request kind, errno or timing";
+  if (!f.node.empty() && requestFault) return "fault: a node fault takes only --open-errno";
+  return "";
+}
+
+// An adapter's fault: the controller stops answering, or its requests of a kind fail with an
+// errno at the chosen times. The tool's exit status.
+int AddAdapterFault(emu::Fleet& fleet, const FaultOptions& f) {
+  emu::FaultSet& faults = fleet.faults();
+  auto adapter = AdapterIndex(f.adapterText, fleet);
+  if (!adapter) return Fail("fault: no adapter " + f.adapterText + " in this state");
+  if (f.dead) {
+    if (!faults.isDead(*adapter)) faults.dead.push_back(*adapter);
+    return kExitOk;
+  }
+  auto kind = emu::ParseRequestKind(f.kindText);
+  auto err = emu::ParseErrno(f.errnoText);
+  if (!kind) return Usage("fault: --ioctl takes info, command, reset, map or any");
+  if (!err) return Usage("fault: --errno needs an errno name or number");
+  emu::IoctlFault fault;
+  fault.adapter = *adapter;
+  fault.kind = *kind;
+  fault.err = *err;
+  fault.when = f.when;
+  fault.n = f.nth;
+  faults.ioctls.push_back(fault);
+  return kExitOk;
+}
+
 int CmdFault(const std::vector<std::string>& args) {
   auto p = ParseOptions("fault", args,
                         {{"clear", false},
@@ -596,73 +696,26 @@ int CmdFault(const std::vector<std::string>& args) {
   if (p->words.empty()) return Usage("fault: no directory");
   if (p->words.size() > 1) return Usage("fault: more than one directory");
   const std::string& dir = p->words[0];
-  bool clear = false, dead = false;
-  std::string node, adapterText, kindText, errnoText, openErrnoText;
-  emu::FaultWhen when = emu::FaultWhen::Always;
-  uint32_t nth = 0;
-  int timings = 0;
-  for (const auto& [opt, v] : p->options) {
-    if (opt == "clear") {
-      clear = true;
-    } else if (opt == "dead") {
-      dead = true;
-    } else if (opt == "once") {
-      when = emu::FaultWhen::Once;
-      ++timings;
-    } else if (opt == "nth" || opt == "from") {
-      auto n = Number(v, 0xFFFFFFFF);
-      if (!n || *n == 0) return Usage("fault: --" + opt + " counts from 1");
-      nth = static_cast<uint32_t>(*n);
-      when = opt == "nth" ? emu::FaultWhen::Nth : emu::FaultWhen::From;
-      ++timings;
-    } else if (opt == "node") {
-      node = v;
-    } else if (opt == "open-errno") {
-      openErrnoText = v;
-    } else if (opt == "adapter") {
-      adapterText = v;
-    } else if (opt == "ioctl") {
-      kindText = v;
-    } else if (opt == "errno") {
-      errnoText = v;
-    }
-  }
-  if (timings > 1) return Usage("fault: give at most one of --once, --nth, --from");
-  if (!node.empty() && !adapterText.empty()) return Usage("fault: give either --node or --adapter");
-  if (dead && (!kindText.empty() || !errnoText.empty() || timings > 0))
-    return Usage("fault: --dead takes no request kind, errno or timing");
-  if (!node.empty() && (!kindText.empty() || !errnoText.empty() || timings > 0))
-    return Usage("fault: a node fault takes only --open-errno");
+  FaultOptions f;
+  std::string usage;
+  if (!ReadFaultOptions(*p, f, usage)) return Usage(usage);
+  if (const std::string conflict = FaultOptionsConflict(f); !conflict.empty())
+    return Usage(conflict);
   std::string error;
   auto l = LoadLocked(dir, error);
   if (!l) return Fail(error);
   emu::FaultSet& faults = l->fleet->faults();
-  if (clear) {
-    if (dead || !node.empty() || !adapterText.empty()) return Usage("fault: --clear stands alone");
+  if (f.clear) {
+    if (f.dead || !f.node.empty() || !f.adapterText.empty())
+      return Usage("fault: --clear stands alone");
     faults.clear();
-  } else if (!node.empty()) {
-    if (!emu::IsControlNode(node)) return Usage("fault: unknown control node " + node);
-    auto err = emu::ParseErrno(openErrnoText);
+  } else if (!f.node.empty()) {
+    if (!emu::IsControlNode(f.node)) return Usage("fault: unknown control node " + f.node);
+    auto err = emu::ParseErrno(f.openErrnoText);
     if (!err) return Usage("fault: --node needs --open-errno with an errno name or number");
-    faults.opens.push_back({node, *err});
-  } else if (!adapterText.empty()) {
-    auto adapter = AdapterIndex(adapterText, *l->fleet);
-    if (!adapter) return Fail("fault: no adapter " + adapterText + " in this state");
-    if (dead) {
-      if (!faults.isDead(*adapter)) faults.dead.push_back(*adapter);
-    } else {
-      auto kind = emu::ParseRequestKind(kindText);
-      auto err = emu::ParseErrno(errnoText);
-      if (!kind) return Usage("fault: --ioctl takes info, command, reset, map or any");
-      if (!err) return Usage("fault: --errno needs an errno name or number");
-      emu::IoctlFault f;
-      f.adapter = *adapter;
-      f.kind = *kind;
-      f.err = *err;
-      f.when = when;
-      f.n = nth;
-      faults.ioctls.push_back(f);
-    }
+    faults.opens.push_back({f.node, *err});
+  } else if (!f.adapterText.empty()) {
+    if (const int rc = AddAdapterFault(*l->fleet, f); rc != kExitOk) return rc;
   } else {
     return Usage("fault: say which fault (--clear, --node, --adapter)");
   }
