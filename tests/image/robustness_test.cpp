@@ -70,9 +70,11 @@ TEST(ImageRobustness, CorruptedBytesAreReportedSafely) {
         if (bad[at] == value) continue;
         bad[at] = value;
         const std::string report = Inspect(bad, s.kind);
-        EXPECT_NE(report.find("Verdict: "), std::string::npos) << at;
+        const size_t verdict = report.find("Verdict: ");
+        ASSERT_NE(verdict, std::string::npos) << at;
         if (s.kind == FileKind::Firmware || s.kind == FileKind::Boot) {
-          EXPECT_GT(CountProblems(bad, s.kind), 0u) << at << " " << int{value};
+          EXPECT_EQ(report.find("Verdict: valid", verdict), std::string::npos)
+              << at << " " << int{value};
         }
       }
     }
