@@ -457,6 +457,25 @@ TEST(LibDevices, MembersFoundThroughTheirPaths) {
   }
 }
 
+// A volume the configuration names but whose page the controller does not have ends the
+// volume walk of the device map with success: the members stay hidden, no volume is listed.
+TEST(LibDevices, VolumeWithoutItsPageIsNoDevice) {
+  EmuFleet fleet(false);
+  Set(fleet, 1, {{"fault.config.08.00.a1.status", "0x0022"}});
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    ZANDRI_STATUS status = ZANDRI_STATUS_FAILED;
+    std::vector<AdapterView> found = Discover(VORNLIB2_DISC_FLAG_EXCLUDE_INT_RAID, &status);
+    EXPECT_EQ(status, ZANDRI_STATUS_SUCCESS);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(DevHandles(found[0]), (std::vector<U16>{0x0009, 0x000A}));
+    EXPECT_TRUE(found[1].devices.empty());
+    LibTestShutdown();
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  EXPECT_EQ(CountLines(t, {" map ioc=1 "}), 0u);  // nothing was added for adapter 1
+}
+
 TEST(LibDevices, OfflineMembersAndHotSpare) {
   EmuFleet fleet(false);
   Set(fleet, 1,

@@ -357,3 +357,72 @@ TEST(LibPages, OpeningAnAdaptersNode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The RAID page getters take a library volume or disk handle in place of the controller's
+// address: a volume handle stands for its device handle, a disk handle addresses the disk by its
+// device handle. A handle that names no entry is refused before a message goes out.
+TEST(LibPages, RaidPagesAddressedByLibraryHandles) {
+  EmuFleet fleet(false);
+  ASSERT_TRUE(fleet.RunAttached([&fleet] {
+    LibTestRestart();
+    U32 count = 0;
+    ASSERT_EQ(VornLib2GetAdapterCount(&count, 0), ZANDRI_STATUS_SUCCESS);
+    VORNLIB2_HANDLE ir = kIrAdapter;
+    VORNLIB2_HANDLE volume = 0;
+    ASSERT_EQ(VornLib2GetRaidVolumeHandle(&ir, 0, &volume), ZANDRI_STATUS_SUCCESS);
+    VORNLIB2_HANDLE member = 0;
+    ASSERT_EQ(VornLib2GetRaidPhysDiskHandle(&volume, 0, &member), ZANDRI_STATUS_SUCCESS);
+    const size_t discovered = fleet.Transcript().size();  // each request is written at once
+
+    auto volumePage = [&ir](U32 form, U32 value, ZANDRI_STATUS* pStatus) {
+      std::vector<U8> page(64, 0);
+      U32 length = static_cast<U32>(page.size());
+      *pStatus = VornLib2ConfigGetRaidVolumePage0(&ir, page.data(), &length,
+                                                  VornLib2ConfigActionCurrent, form, value);
+      return page;
+    };
+    auto diskPage = [&ir](U32 form, U32 value, ZANDRI_STATUS* pStatus) {
+      std::vector<U8> page(120, 0);
+      U32 length = static_cast<U32>(page.size());
+      *pStatus = VornLib2ConfigGetRaidPhysDiskPage0(&ir, page.data(), &length,
+                                                    VornLib2ConfigActionCurrent, form, value);
+      return page;
+    };
+    ZANDRI_STATUS s1 = ZANDRI_STATUS_FAILED, s2 = ZANDRI_STATUS_FAILED;
+    EXPECT_EQ(volumePage(VORNLIB2_CONFIG_FORM_BY_HANDLE, volume, &s1),
+              volumePage(VORNLIB2_CONFIG_FORM_BY_HANDLE, 0x0140, &s2));
+    EXPECT_EQ(s1, ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(s2, ZANDRI_STATUS_SUCCESS);
+    const std::vector<U8> byHandle = diskPage(VORNLIB2_CONFIG_FORM_BY_NUMBER, member, &s1);
+    EXPECT_EQ(s1, ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(byHandle, diskPage(VORNLIB2_CONFIG_FORM_BY_NUMBER, 0, &s2));
+    EXPECT_EQ(s2, ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(byHandle[4], 0x09);  // the member's device handle
+    EXPECT_EQ(byHandle[7], 0);     // physical disk number 0
+
+    const size_t sent = fleet.Transcript().size();
+    EXPECT_GT(sent, discovered);
+    // Handles of the right kind that name nothing.
+    volumePage(VORNLIB2_CONFIG_FORM_BY_HANDLE, 0x10777777, &s1);
+    EXPECT_EQ(s1, ZANDRI_STATUS_INVALID_HANDLE);
+    diskPage(VORNLIB2_CONFIG_FORM_BY_NUMBER, 0x08777777, &s1);
+    EXPECT_EQ(s1, ZANDRI_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(fleet.Transcript().size(), sent);
+
+    LibTestShutdown();
+    volumePage(VORNLIB2_CONFIG_FORM_BY_HANDLE, volume, &s1);
+    EXPECT_EQ(s1, ZANDRI_STATUS_FAILED);
+    diskPage(VORNLIB2_CONFIG_FORM_BY_NUMBER, member, &s1);
+    EXPECT_EQ(s1, ZANDRI_STATUS_FAILED);
+    EXPECT_EQ(fleet.Transcript().size(), sent);
+  }));
+  const std::vector<std::string> t = fleet.Transcript();
+  // Both volume reads by handle form 1, the member read by device handle (form 2).
+  EXPECT_GE(CountLines(t, {"config read current page 08.00 address 0x10000140"}), 2u);
+  EXPECT_GE(CountLines(t, {"config read current page 0a.00 address 0x20000009"}), 1u);
+  EXPECT_GE(CountLines(t, {"config read current page 0a.00 address 0x10000000"}), 1u);
+}
+
+}  // namespace
