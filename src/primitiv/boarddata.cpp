@@ -15,6 +15,13 @@ namespace {
 constexpr U8 MFG_PAGE2_NUMBER = 2;
 
 using Block = MemBlock;
+
+// Reads one copy (action) of manufacturing page 2, of the version and length its header gave.
+BOOLEAN ReadMfgPage2(U32 handle, U8 pageVersion, U16 pageLength, U8 action, U8* buffer, U16* status,
+                     U32* logInfo) {
+  return ConfigReadPage(handle, TESK2_CONFIG_PAGETYPE_MANUFACTURING, MFG_PAGE2_NUMBER, pageVersion,
+                        0, pageLength, action, buffer, 0, status, logInfo);
+}
 }  // namespace
 
 BOOLEAN CheckMfgPage2(U32 handle, U16* status, BOOLEAN* pageChanged, U32* logInfo) {
@@ -30,42 +37,33 @@ BOOLEAN CheckMfgPage2(U32 handle, U16* status, BOOLEAN* pageChanged, U32* logInf
     return TRUE;
   }
 
-  U8* current = static_cast<U8*>(MemAlloc(pageLength));
+  const Block current(static_cast<U8*>(MemAlloc(pageLength)));
   if (current == nullptr) {
     PrintMessage(OUTPUT_SILENT, "\t\tFailed Malloc for Mfg Page2!\n");
     return FALSE;
   }
-  if (!ConfigReadPage(handle, TESK2_CONFIG_PAGETYPE_MANUFACTURING, MFG_PAGE2_NUMBER, pageVersion, 0,
-                      pageLength, TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, current, 0, status,
-                      logInfo)) {
+  if (!ReadMfgPage2(handle, pageVersion, pageLength, TESK2_CONFIG_ACTION_PAGE_READ_CURRENT,
+                    current.get(), status, logInfo)) {
     PrintMessage(OUTPUT_SILENT, "\t\tFailed Reading Current Mfg Page2 Settings!\n");
-    MemFree(current);
     return FALSE;
   }
 
-  U8* persistent = static_cast<U8*>(MemAlloc(pageLength));
+  const Block persistent(static_cast<U8*>(MemAlloc(pageLength)));
   if (persistent == nullptr) {
-    MemFree(current);
     return FALSE;
   }
-  if (ConfigReadPage(handle, TESK2_CONFIG_PAGETYPE_MANUFACTURING, MFG_PAGE2_NUMBER, pageVersion, 0,
-                     pageLength, TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, persistent, 0, status,
-                     logInfo)) {
-    if (ComparePageData(current, persistent, pageLength)) {
-      MemFree(persistent);
-      MemFree(current);
+  if (ReadMfgPage2(handle, pageVersion, pageLength, TESK2_CONFIG_ACTION_PAGE_READ_NVRAM,
+                   persistent.get(), status, logInfo)) {
+    if (ComparePageData(current.get(), persistent.get(), pageLength)) {
       return TRUE;
     }
     PrintMessage(OUTPUT_SILENT, "\t\tMfg Page 2 Mismatch Detected.\n");
   }
-  MemFree(persistent);
 
   PrintMessage(OUTPUT_SILENT, "\t\tWriting Current Mfg Page 2 Settings to NVRAM.\n");
   *pageChanged = TRUE;
-  BOOLEAN written = ConfigWritePageBounded(handle, TESK2_CONFIG_ACTION_PAGE_WRITE_NVRAM, 0, current,
-                                           pageLength, status, logInfo);
-  MemFree(current);
-  return written;
+  return ConfigWritePageBounded(handle, TESK2_CONFIG_ACTION_PAGE_WRITE_NVRAM, 0, current.get(),
+                                pageLength, status, logInfo);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,12 +181,10 @@ BOOLEAN SetSbr(U32 pciChip, U16* status, U32* logInfo) {
     PrintMessage(OUTPUT_SILENT, "\t\tFailed to allocate memory for Mfg Page2!\n");
     return FALSE;
   }
-  if (!ConfigReadPage(pciChip, TESK2_CONFIG_PAGETYPE_MANUFACTURING, MFG_PAGE2_NUMBER, pageVersion,
-                      0, pageLength, TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, current.get(), 0,
-                      status, logInfo) ||
-      !ConfigReadPage(pciChip, TESK2_CONFIG_PAGETYPE_MANUFACTURING, MFG_PAGE2_NUMBER, pageVersion,
-                      0, pageLength, TESK2_CONFIG_ACTION_PAGE_READ_DEFAULT, byDefault.get(), 0,
-                      status, logInfo)) {
+  if (!ReadMfgPage2(pciChip, pageVersion, pageLength, TESK2_CONFIG_ACTION_PAGE_READ_CURRENT,
+                    current.get(), status, logInfo) ||
+      !ReadMfgPage2(pciChip, pageVersion, pageLength, TESK2_CONFIG_ACTION_PAGE_READ_DEFAULT,
+                    byDefault.get(), status, logInfo)) {
     return FALSE;
   }
 
