@@ -75,6 +75,36 @@ BOOLEAN WritePhyAddresses(U32 handle, U8* man5, const U8* ioUnit1, U32 low, U32 
   return writeManPage5(handle, man5, iocStatus, iocLogInfo);
 }
 
+// TRUE when every PHY of the page has a port in SAS IO unit page 1 (when it was read) and the
+// PHYs' addresses, the address plus each PHY's step, stay within the low word; otherwise the
+// reason is shown.
+BOOLEAN AddressesFitPhys(const CHAR* text, U32 low, const U8* man5, const U8* ioUnit1) {
+  const U32 numPhys = man5[offsetof(TESK2_CONFIG_PAGE_MAN_5, NumPhys)];
+  const U32 ioUnitPhys =
+      ioUnit1 != nullptr ? ioUnit1[offsetof(TESK2_CONFIG_PAGE_SASIOUNIT_1, NumPhys)] : numPhys;
+  U32 largestStep = 0;
+  for (U32 i = 0; i < numPhys && i < ioUnitPhys; ++i) {
+    const U32 step = PhyStep(ioUnit1, i);
+    largestStep = step > largestStep ? step : largestStep;
+  }
+  if (ioUnitPhys < numPhys) {
+    PrintMessage(OUTPUT_SILENT,
+                 "\tERROR: SAS IO Unit page 1 lists %u PHYs, manufacturing page 5 %u: no port "
+                 "for every PHY!\n\n",
+                 ioUnitPhys, numPhys);
+    return FALSE;
+  }
+  if (static_cast<uint64_t>(low) + largestStep > 0xFFFFFFFFu) {
+    // PHY addresses step in the low word only; past its end they would leave the block.
+    PrintMessage(OUTPUT_SILENT,
+                 "\tERROR: SAS Address: %s leaves no room for its PHYs: adding %u to its low "
+                 "32 bits would wrap around!\n\n",
+                 text, largestStep);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 BOOLEAN TruncStringFromChar(const CHAR* filter, CHAR** text) {
@@ -93,61 +123,33 @@ BOOLEAN TruncStringFromChar(const CHAR* filter, CHAR** text) {
 }
 
 BOOLEAN FinishProgSasAddr(const CHAR* text, U32 handle, U16* iocStatus, U32* iocLogInfo) {
-  *iocStatus = 0;
-  *iocLogInfo = 0;
-  U8* ioUnit1 = nullptr;
-  U8* man5 = nullptr;
-  BOOLEAN result = FALSE;
-  U32 low = 0;
-  U32 high = 0;
-
+  ClearCommandOutputs(iocStatus, iocLogInfo);
+  U8* rawIoUnit1 = nullptr;
   const bool portMethod = gSAS_ADDRESS_PROGRAM_METHOD == SAS_ADDRESS_PROGRAM_METHOD_PORT;
-  if (portMethod && !readSasIoUnit1(handle, &ioUnit1, iocStatus, iocLogInfo)) {
+  if (portMethod && !readSasIoUnit1(handle, &rawIoUnit1, iocStatus, iocLogInfo)) {
     PrintMessage(OUTPUT_SILENT, "\tError in getting port value from SAS IO Unit page!\n\n");
     return FALSE;
   }
+  const MemBlock ioUnit1(rawIoUnit1);
+  U32 low = 0;
+  U32 high = 0;
   if (text == nullptr || !ConvertAddress(text, &low, &high)) {
-    MemFree(ioUnit1);
     return FALSE;
   }
 
   // readManPage5 hands back only a page whose NumPhys entries lie inside it; a page with no
   // PHY would be reported as programmed with nothing written.
-  if (!readManPage5(handle, &man5, iocStatus, iocLogInfo) ||
-      man5[offsetof(TESK2_CONFIG_PAGE_MAN_5, NumPhys)] == 0) {
+  U8* rawMan5 = nullptr;
+  const BOOLEAN read = readManPage5(handle, &rawMan5, iocStatus, iocLogInfo);
+  const MemBlock man5(rawMan5);
+  if (!read || man5.get()[offsetof(TESK2_CONFIG_PAGE_MAN_5, NumPhys)] == 0 ||
+      !AddressesFitPhys(text, low, man5.get(), ioUnit1.get()) ||
+      !WritePhyAddresses(handle, man5.get(), ioUnit1.get(), low, high, iocStatus, iocLogInfo)) {
     ReportProgrammingFailed();
-  } else {
-    const U32 numPhys = man5[offsetof(TESK2_CONFIG_PAGE_MAN_5, NumPhys)];
-    const U32 ioUnitPhys =
-        ioUnit1 != nullptr ? ioUnit1[offsetof(TESK2_CONFIG_PAGE_SASIOUNIT_1, NumPhys)] : numPhys;
-    U32 largestStep = 0;
-    for (U32 i = 0; i < numPhys && i < ioUnitPhys; ++i) {
-      const U32 step = PhyStep(ioUnit1, i);
-      largestStep = step > largestStep ? step : largestStep;
-    }
-    if (ioUnitPhys < numPhys) {
-      PrintMessage(OUTPUT_SILENT,
-                   "\tERROR: SAS IO Unit page 1 lists %u PHYs, manufacturing page 5 %u: no port "
-                   "for every PHY!\n\n",
-                   ioUnitPhys, numPhys);
-      ReportProgrammingFailed();
-    } else if (static_cast<uint64_t>(low) + largestStep > 0xFFFFFFFFu) {
-      // PHY addresses step in the low word only; past its end they would leave the block.
-      PrintMessage(OUTPUT_SILENT,
-                   "\tERROR: SAS Address: %s leaves no room for its PHYs: adding %u to its low "
-                   "32 bits would wrap around!\n\n",
-                   text, largestStep);
-      ReportProgrammingFailed();
-    } else if (!WritePhyAddresses(handle, man5, ioUnit1, low, high, iocStatus, iocLogInfo)) {
-      ReportProgrammingFailed();
-    } else {
-      PrintMessage(OUTPUT_SILENT, "\tSAS Address Successfully Programmed!\n\n");
-      result = TRUE;
-    }
+    return FALSE;
   }
-  MemFree(man5);
-  MemFree(ioUnit1);
-  return result;
+  PrintMessage(OUTPUT_SILENT, "\tSAS Address Successfully Programmed!\n\n");
+  return TRUE;
 }
 
 BOOLEAN SetDeviceName(U32 handle, U16* iocStatus, U32* iocLogInfo) {
