@@ -320,19 +320,19 @@ BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* stat
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to upload the current BIOS Image.\n\n");
     return FALSE;
   }
+  const MemBlock flash(flashData);
   BOOLEAN skip = FALSE;
-  U8* region = nullptr;
+  U8* assembledRegion = nullptr;
   U32 regionSize = 0;
-  const BOOLEAN assembled = AssembleBootRegion(newFile, fileSize, flashData, flashSize,
-                                               flashAllMode, &skip, &region, &regionSize);
-  MemFree(flashData);
+  const BOOLEAN assembled = AssembleBootRegion(newFile, fileSize, flash.get(), flashSize,
+                                               flashAllMode, &skip, &assembledRegion, &regionSize);
+  const MemBlock region(assembledRegion);
   if (!assembled) {
     return FALSE;
   }
 
   // In flash-all mode an image that is not newer stays as it is.
   if (skip) {
-    MemFree(region);
     PrintMessage(OUTPUT_SILENT,
                  "\t\tSkipping flash since file version is not greater than existing.\n\n");
     if (skipped != nullptr) *skipped = TRUE;
@@ -340,16 +340,17 @@ BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* stat
   }
 
   // Download in one request, read back and compare.
-  BOOLEAN ok = SendFirmwareDownload(pciHandle, TESK2_FW_DOWNLOAD_ITYPE_BIOS, region, regionSize, 0,
-                                    TRUE, status, logInfo);
-  if (ok) {
-    PrintMessage(OUTPUT_SILENT, "\t\tVerifying Download...\n\n");
-    ok = CheckJustFlashed(region, regionSize, pciHandle, status, logInfo,
-                          TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH);
-    if (!ok) PrintMessage(OUTPUT_SILENT, "\t\tERROR: Downloaded Image Corrupt!\n");
+  if (!SendFirmwareDownload(pciHandle, TESK2_FW_DOWNLOAD_ITYPE_BIOS, region.get(), regionSize, 0,
+                            TRUE, status, logInfo)) {
+    return FALSE;
   }
-  MemFree(region);
-  return ok;
+  PrintMessage(OUTPUT_SILENT, "\t\tVerifying Download...\n\n");
+  if (!CheckJustFlashed(region.get(), regionSize, pciHandle, status, logInfo,
+                        TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH)) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Downloaded Image Corrupt!\n");
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOLEAN FlashBios(U32 pciHandle, U16* status, U32* logInfo, BOOLEAN alternateBios,
