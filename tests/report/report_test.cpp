@@ -250,6 +250,28 @@ TEST_F(ReportTest, IocStatusOfAFailedCommand) {
   EXPECT_EQ(doc["adapters"][1]["sasAddress"], "5a6b7c8d4fa3d5a1");
 }
 
+// What a controller cannot give is null, where the listing shows dashes or no image: an erased
+// firmware region has no firmware or NVDATA version, an erased boot region no x86 version.
+TEST_F(ReportTest, VersionsOfErasedRegionsAreNull) {
+  for (const char* region : {"flash.firmware", "flash.boot"}) {
+    ASSERT_EQ(Run({TAMSEL_EMU_BIN, "blob", state_, "--adapter", "1", region, "--erase"}).status, 0);
+  }
+  Outcome o;
+  json doc = Reported({"-listall"}, &o);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("1  Darro_2(C1)     -----------    -----------       No Image  "),
+            std::string::npos)
+      << o.out;
+  const json& erased = doc["adapters"][1];
+  for (const char* field : {"firmwareVersion", "nvdataVersion", "biosVersion"}) {
+    EXPECT_TRUE(erased[field].is_null()) << field << ": " << erased[field];
+  }
+  EXPECT_EQ(erased["operational"], true);
+  EXPECT_EQ(doc["adapters"][0]["firmwareVersion"], "20.00.07.00");
+  EXPECT_EQ(doc["adapters"][0]["nvdataVersion"], "0b.00.0a.05");
+  EXPECT_EQ(doc["adapters"][0]["biosVersion"], "07.21.00.00");
+}
+
 // Bytes a controller holds in a board name (controls, quotes, invalid UTF-8) give valid JSON.
 TEST_F(ReportTest, ArbitraryBoardNameBytes) {
   // Board name field of manufacturing page 0: 16 bytes at offset 28.
