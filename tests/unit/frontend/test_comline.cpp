@@ -29,8 +29,9 @@ TEST(KeywordTable, EveryKeywordFindsItsOwnRowAndOnlyExactTextMatches) {
   for (U32 i = 0; i + 1 < OP_CODE_STR_MAP_ROWS; i++) {
     const STRING_OPCODE_MAP& row = OpCodeStrMap[i];
     EXPECT_EQ(LookupOpcode(row.opString), row.opcode) << row.opString;
-    // The class of the opcode's first row is the class used for its arguments.
-    EXPECT_NE(row.opcode, 0u);
+    // The class of the opcode's first row is the class used for its arguments: every keyword's
+    // own (the compiler checks that the keywords of one command share it).
+    EXPECT_EQ(LookupArgClass(row.opcode), row.argClass) << row.opString;
   }
   EXPECT_EQ(LookupOpcode("INVALID"), 0u);
   EXPECT_EQ(LookupOpcode("-LIST"), 0u);
