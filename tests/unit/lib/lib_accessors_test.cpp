@@ -268,3 +268,46 @@ TEST_F(LibAccessors, RequestRecordsRefusedBeforeTheDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page entry points without an adapter to send to: nothing is sent (an attempt would fail
+// at the open and leave its errno), and the caller's length is left alone.
+TEST_F(LibAccessors, PageRequestsWithoutAnAdapterSendNothing) {
+  VORNLIB2_LIBRARY_EXTENSION* pExt = gPtrLibraryExtension;
+  U8 page[64] = {};
+  VORNLIB2_HANDLE unknown = 0x01000099;
+  struct Case {
+    const char* name;
+    VORNLIB2_HANDLE* pHandle;
+    bool started;
+    ZANDRI_STATUS expected;
+  };
+  const Case cases[] = {
+      {"no handle", nullptr, true, ZANDRI_STATUS_ADAPTER_NOT_FOUND},
+      {"unknown adapter", &unknown, true, ZANDRI_STATUS_ADAPTER_NOT_FOUND},
+      {"library not started", &a_->Header.Handle, false, ZANDRI_STATUS_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.started) {
+      gPtrLibraryExtension = nullptr;
+    }
+    U32 length = sizeof(page);
+    EXPECT_EQ(
+        VornLib2ConfigGetPage(c.pHandle, 0, 0x09, 0, 0, VornLib2ConfigActionCurrent, page, &length),
+        c.expected);
+    EXPECT_EQ(length, sizeof(page));
+    EXPECT_EQ(
+        VornLib2ConfigSetPage(c.pHandle, 0, 0x09, 2, 0, VornLib2ConfigActionNVRAM, page, &length),
+        c.expected);
+    EXPECT_EQ(length, sizeof(page));
+    EXPECT_EQ(
+        VornLib2ConfigGetManufacturingPage0(c.pHandle, page, &length, VornLib2ConfigActionCurrent),
+        c.expected);
+    gPtrLibraryExtension = pExt;
+    EXPECT_EQ(pExt->LastErrno, 0);
+  }
+}
+
+}  // namespace

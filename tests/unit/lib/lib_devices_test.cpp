@@ -532,6 +532,46 @@ TEST(LibDevices, OfflineMembersAndHotSpare) {
   EXPECT_EQ(CountLines(t, {"raid scsi handle 0x000a"}), 0u);
 }
 
+// A member disk that cannot be identified is kept with what its pages say; a hot spare that
+// cannot be identified ends the RAID map with the failure.
+TEST(LibDevices, UnidentifiedSpareEndsTheMapUnidentifiedMemberDoesNot) {
+  struct Case {
+    const char* name;
+    bool spare;
+    ZANDRI_STATUS status;
+  };
+  for (const Case& c : {Case{"members only", false, ZANDRI_STATUS_SUCCESS},
+                        Case{"with a hot spare", true, ZANDRI_STATUS_FAILED}}) {
+    SCOPED_TRACE(c.name);
+    EmuFleet fleet(false);
+    Set(fleet, 1, {{"volume.0140.flags", "0x5"}, {"fault.raidscsi.status", "0x0043"}});
+    if (c.spare) {
+      Set(fleet, 1,
+          {{"device.000b.sas_address", "0x5A6B7C8D4F53D8A1"},
+           {"device.000b.device_info", "0x401"},
+           {"device.000b.bus", "0"},
+           {"device.000b.target", "2"},
+           {"physdisk.02.handle", "0x000b"},
+           {"physdisk.02.state", "4"}});
+    }
+    ASSERT_TRUE(fleet.RunAttached([&c] {
+      LibTestRestart();
+      ZANDRI_STATUS status = ZANDRI_STATUS_FAILED;
+      std::vector<AdapterView> found = Discover(VORNLIB2_DISC_FLAG_EXCLUDE_DEVICES, &status);
+      EXPECT_EQ(status, c.status);
+      ASSERT_EQ(found.size(), 2u);
+      ASSERT_EQ(found[1].volumes.size(), 1u);
+      ASSERT_EQ(found[1].volumes[0].members.size(), 2u);
+      for (const VORNLIB2_RAID_PHYS_DISK_INFO& m : found[1].volumes[0].members) {
+        EXPECT_EQ(m.DriverInfo.MaxLba, 0u);  // no answer to READ CAPACITY
+        EXPECT_NE(m.Config.DevHandle, 0);    // but the page's fields are there
+      }
+      EXPECT_EQ(found[1].volumes[0].members[1].Config.DevHandle, 0x000A);
+      LibTestShutdown();
+    }));
+  }
+}
+
 TEST(LibDevices, FlashCardWhoseInquiryFails) {
   struct Case {
     const char* name;
