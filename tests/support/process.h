@@ -64,7 +64,8 @@ struct ProcessResult {
 ProcessResult RunProcess(const Process& process);
 
 // A program started beside the test (standard input /dev/null, output into the two files) and
-// collected later with AwaitProcess.
+// collected later with AwaitProcess. Of the process, its arguments, environment and working
+// folder count.
 pid_t StartProcess(const Process& process, const std::string& outPath, const std::string& errPath);
 // Waits for a program of StartProcess, killing it after timeoutSeconds (0: never): its exit
 // status as RunProcess gives it, or -1 when it was killed or never started.
