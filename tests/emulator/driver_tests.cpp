@@ -533,14 +533,16 @@ struct CommandBlock {
   }
 };
 
+// A change to a well-formed command block, and the errno the driver must answer it with.
+struct CommandCase {
+  const char* what;
+  void (*change)(CommandBlock&);
+  int err;
+};
+
 TEST(EmuDriver, CommandArgumentChecks) {
   TestFleet t;
-  struct Case {
-    const char* what;
-    void (*change)(CommandBlock&);
-    int err;
-  };
-  const Case cases[] = {
+  const CommandCase cases[] = {
       {"valid", [](CommandBlock&) {}, 0},
       {"32-bit size field", [](CommandBlock& c) { c.head.hdr.maxDataSize = 56; }, EINVAL},
       {"no message", [](CommandBlock& c) { c.head.dataSgeOffset = 0; }, EINVAL},
@@ -576,8 +578,15 @@ TEST(EmuDriver, CommandArgumentChecks) {
       EXPECT_EQ(block.reply, std::vector<uint8_t>(64, 0xEE)) << c.what << ": reply touched";
     }
   }
-  // Addresses that are not the caller's memory fail the same way (where the system lets the
-  // driver check them).
+  CommandBlock ok;
+  ASSERT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, ok.build()), 0);
+  EXPECT_EQ(ok.reply[3], 0x03) << "the reply names the function asked for";
+}
+
+// Addresses that are not the caller's memory fail as a missing address does (where the system
+// lets the driver check them).
+TEST(EmuDriver, CommandAddressesOutsideTheCallersMemory) {
+  TestFleet t;
   char probe = 0;
   struct iovec l {
     &probe, 1
@@ -586,7 +595,7 @@ TEST(EmuDriver, CommandArgumentChecks) {
     &probe, 1
   };
   if (::process_vm_readv(::getpid(), &l, 1, &r, 1, 0) == 1) {
-    const Case unmapped[] = {
+    const CommandCase unmapped[] = {
         {"reply unmapped", [](CommandBlock& c) { c.head.replyFrameBufPtr = 16; }, EFAULT},
         {"data-in unmapped",
          [](CommandBlock& c) {
@@ -634,11 +643,10 @@ TEST(EmuDriver, CommandArgumentChecks) {
                                reinterpret_cast<void*>(16)),
               EFAULT);
   }
+}
 
-  CommandBlock ok;
-  ASSERT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, ok.build()), 0);
-  EXPECT_EQ(ok.reply[3], 0x03) << "the reply names the function asked for";
-
+TEST(EmuDriver, UnknownRequests) {
+  TestFleet t;
   // Requests the driver does not know.
   CommandBlock other;
   EXPECT_EQ(emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl",
