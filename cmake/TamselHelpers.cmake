@@ -24,7 +24,9 @@ if(TAMSEL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TAMSEL_FUZZ needs clang (CXX=clang++)")
   endif()
-  set(TAMSEL_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Optimised a little (the build type is Debug, for its checks and symbols): unoptimised code
+  # under the sanitizers and the coverage hooks runs several times slower per input.
+  set(TAMSEL_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -O1)
   add_compile_options(${TAMSEL_FUZZ_FLAGS})
   add_link_options(-fsanitize=address,undefined)
 endif()

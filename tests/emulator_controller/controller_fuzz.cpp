@@ -3,23 +3,114 @@
 // length; then the frame, then the data-out bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/controller_api.h"
 #include "state/state.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 4) return 0;
-  static const char* const kProfiles[] = {"it", "ir", "empty"};
+namespace {
+
+constexpr const char* kProfiles[] = {"it", "ir", "empty"};
+constexpr size_t kProfileCount = sizeof(kProfiles) / sizeof(kProfiles[0]);
+
+// An adapter store over a filled adapter that is never changed: what a message changes, puts
+// or erases is kept here, and everything else is read from the filled adapter. Filling an
+// adapter with its defaults builds its firmware image and every page, which takes far longer
+// than one message; each profile is filled once for each of the two chips, and every input
+// starts from one of them as it was filled.
+class Overlay final : public emu::AdapterStore {
+ public:
+  explicit Overlay(const emu::AdapterState& filled) : filled_(filled) {}
+
+  const emu::AdapterIdentity& identity() const override { return filled_.identity(); }
+
+  const std::vector<uint8_t>* blob(std::string_view name) const override {
+    if (auto it = blobs_.find(name); it != blobs_.end()) return &it->second;
+    if (blobsErased_.count(name) != 0) return nullptr;
+    return filled_.blob(name);
+  }
+  std::vector<uint8_t>& putBlob(std::string_view name) override {
+    if (auto it = blobs_.find(name); it != blobs_.end()) return it->second;
+    std::vector<uint8_t>& bytes = blobs_[std::string(name)];
+    if (auto gone = blobsErased_.find(name); gone != blobsErased_.end()) {
+      blobsErased_.erase(gone);
+    } else if (const std::vector<uint8_t>* old = filled_.blob(name)) {
+      bytes = *old;
+    }
+    return bytes;
+  }
+  void eraseBlob(std::string_view name) override {
+    if (auto it = blobs_.find(name); it != blobs_.end()) blobs_.erase(it);
+    if (filled_.blob(name) != nullptr) blobsErased_.emplace(name);
+  }
+  std::vector<std::string> blobNames(std::string_view prefix) const override {
+    std::set<std::string, std::less<>> names;
+    for (std::string& name : filled_.blobNames(prefix))
+      if (blobsErased_.count(name) == 0) names.insert(std::move(name));
+    for (const auto& [name, bytes] : blobs_)
+      if (std::string_view(name).substr(0, prefix.size()) == prefix) names.insert(name);
+    return {names.begin(), names.end()};
+  }
+
+  std::optional<std::string> value(std::string_view key) const override {
+    if (auto it = values_.find(key); it != values_.end()) return it->second;
+    return filled_.value(key);
+  }
+  void setValue(std::string_view key, std::string_view text) override {
+    values_[std::string(key)] = std::string(text);
+  }
+  void eraseValue(std::string_view key) override { values_[std::string(key)] = std::nullopt; }
+  std::vector<std::string> valueKeys(std::string_view prefix) const override {
+    std::set<std::string, std::less<>> keys;
+    for (std::string& key : filled_.valueKeys(prefix))
+      if (values_.count(key) == 0) keys.insert(std::move(key));
+    for (const auto& [key, text] : values_)
+      if (text && std::string_view(key).substr(0, prefix.size()) == prefix) keys.insert(key);
+    return {keys.begin(), keys.end()};
+  }
+
+  void transcript(std::string_view) override {}
+
+ private:
+  const emu::AdapterState& filled_;
+  std::map<std::string, std::vector<uint8_t>, std::less<>> blobs_;
+  std::set<std::string, std::less<>> blobsErased_;
+  std::map<std::string, std::optional<std::string>, std::less<>> values_;  // nullopt: erased
+};
+
+std::unique_ptr<emu::AdapterState> gFilled[kProfileCount][2];
+
+std::unique_ptr<emu::AdapterState> Fill(const char* profile, uint16_t deviceId) {
   emu::AdapterIdentity id;
   id.node = "/dev/vorn2ctl";
-  id.deviceId = (data[0] & 0x80) ? 0x0097 : 0x0072;
+  id.deviceId = deviceId;
   id.revision = 2;
-  emu::AdapterState store(id);
+  auto store = std::make_unique<emu::AdapterState>(id);
   std::string error;
-  if (!emu::ControllerPopulate(store, kProfiles[data[0] % 3], error)) return 0;
+  if (!emu::ControllerPopulate(*store, profile, error)) std::abort();
+  return store;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (size_t p = 0; p < kProfileCount; ++p) {
+    gFilled[p][0] = Fill(kProfiles[p], 0x0072);
+    gFilled[p][1] = Fill(kProfiles[p], 0x0097);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  Overlay store(*gFilled[data[0] % kProfileCount][(data[0] & 0x80) ? 1 : 0]);
   std::vector<uint8_t> in(size_t{data[1]} * 4, 0);
   size_t frameLength = (size_t{data[2]} | (size_t{data[3]} << 8)) % 512;
   const uint8_t* rest = data + 4;
