@@ -51,12 +51,23 @@ class Overlay final : public emu::AdapterStore {
     if (filled_.blob(name) != nullptr) blobsErased_.emplace(name);
   }
   std::vector<std::string> blobNames(std::string_view prefix) const override {
-    std::set<std::string, std::less<>> names;
-    for (std::string& name : filled_.blobNames(prefix))
-      if (blobsErased_.count(name) == 0) names.insert(std::move(name));
-    for (const auto& [name, bytes] : blobs_)
-      if (std::string_view(name).substr(0, prefix.size()) == prefix) names.insert(name);
-    return {names.begin(), names.end()};
+    // Both lists are in name order; a name put here may also be one of the filled adapter's.
+    std::vector<std::string> filled = filled_.blobNames(prefix);
+    if (blobs_.empty() && blobsErased_.empty()) return filled;
+    std::vector<std::string> names;
+    auto put = blobs_.lower_bound(prefix);
+    auto inPut = [&] {
+      return put != blobs_.end() && std::string_view(put->first).substr(0, prefix.size()) == prefix;
+    };
+    for (std::string& name : filled) {
+      for (; inPut() && put->first < name; ++put)
+        names.push_back(put->first);
+      if (inPut() && put->first == name) ++put;
+      if (blobsErased_.count(name) == 0) names.push_back(std::move(name));
+    }
+    for (; inPut(); ++put)
+      names.push_back(put->first);
+    return names;
   }
 
   std::optional<std::string> value(std::string_view key) const override {
@@ -77,6 +88,7 @@ class Overlay final : public emu::AdapterStore {
   }
 
   void transcript(std::string_view) override {}
+  bool transcribing() const override { return false; }
 
  private:
   const emu::AdapterState& filled_;

@@ -28,6 +28,7 @@ struct Input {
     return v;
   }
   uint8_t byte() { return take(1)[0]; }
+  size_t left() const { return at < size ? size - at : 0; }
 };
 
 }  // namespace
@@ -43,8 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       a.transport = ZANDRI_STATUS_IOCTL_ERROR;
       return a;
     }
-    a.reply = in.take(in.byte() & 0x1F);       // a reply of 0 to 31 bytes
-    a.dataIn = in.take(ex.record.DataInSize);  // as much data as asked
+    a.reply = in.take(in.byte() & 0x1F);  // a reply of 0 to 31 bytes
+    // As much data as asked: what is left of the input, then zeros. The zeros go straight into
+    // the caller's buffer, so a page that claims hundreds of kilobytes costs no second buffer.
+    if (ex.record.DataIn != nullptr && ex.record.DataInSize != 0)
+      memset(ex.record.DataIn, 0, ex.record.DataInSize);
+    a.dataIn = in.take(ex.record.DataInSize < in.left() ? ex.record.DataInSize : in.left());
     return a;
   };
   const U32 handle = fake::kAdapterHandle;
