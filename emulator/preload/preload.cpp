@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -270,23 +271,47 @@ int TrackNode(int fd, const char* path, bool replayed) {
   return fd;
 }
 
+// The device /dev/null is, to tell a copy of the spare from a file of the program's that took
+// the spare's number after the program closed it unseen (close_range, dup2).
+dev_t gNullDevice = 0;
+
+bool IsNullDevice(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == gNullDevice;
+}
+
+int OpenSpare() {
+  const int fd = RealOpen()("/dev/null", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int spare = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int saved = errno;
+  RealClose()(fd);
+  struct stat st {};
+  if (spare < 0 || ::fstat(spare, &st) != 0) {
+    if (spare >= 0) RealClose()(spare);
+    errno = saved;
+    return -1;
+  }
+  gNullDevice = st.st_rdev;
+  gSpareFd.store(spare);
+  return spare;
+}
+
 // A real descriptor nobody else gets, so close() and dup() behave: a copy of the spare, the
 // lowest one free, as open() would give.
 int StandInDescriptor(int flags) {
-  int spare = gSpareFd.load();
-  if (spare < 0) {
-    const int fd = RealOpen()("/dev/null", O_RDWR | O_CLOEXEC);
-    if (fd < 0) return -1;
-    spare = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int saved = errno;
-    RealClose()(fd);
-    if (spare < 0) {
-      errno = saved;
-      return -1;
-    }
-    gSpareFd.store(spare);
+  const int copy = (flags & O_CLOEXEC) != 0 ? F_DUPFD_CLOEXEC : F_DUPFD;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int spare = gSpareFd.load();
+    if (spare < 0) spare = OpenSpare();
+    if (spare < 0) return -1;
+    const int fd = ::fcntl(spare, copy, 0);
+    if (fd >= 0 && IsNullDevice(fd)) return fd;
+    if (fd >= 0) RealClose()(fd);
+    // The spare was closed behind the emulator's back; its number is no longer the emulator's.
+    gSpareFd.store(-1);
   }
-  return ::fcntl(spare, (flags & O_CLOEXEC) != 0 ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
+  return -1;
 }
 
 int OpenNode(const char* path, int flags, mode_t mode) {

@@ -712,8 +712,10 @@ TEST(EmuRun, DefaultFleetThroughThePreloadObject) {
   // A node's descriptor is /dev/null's, even after the program closed everything it had not
   // opened itself and took the lowest descriptors for its own files.
   std::ofstream(tmp / "own-file") << "own data";
-  r = Tool({"run", dir, "--", kProbe, "close-all", "/dev/vorn2ctl", tmp / "own-file"});
-  EXPECT_EQ(r.out, "file reads 8, node reads 0, distinct\n") << r.err;
+  for (const char* how : {"close-all", "close-range"}) {
+    r = Tool({"run", dir, "--", kProbe, how, "/dev/vorn2ctl", tmp / "own-file"});
+    EXPECT_EQ(r.out, "files read 128, node reads 0, distinct\n") << how << ": " << r.err;
+  }
 
   r = Tool({"run", dir, "--transcript", transcript, "--", kProbe, "facts", "/dev/vorn2ctl", "1"});
   EXPECT_EQ(r.out.substr(0, 22), "facts: function=0x03 s") << r.out << r.err;

@@ -9,7 +9,8 @@
 //   emu_probe getenv NAME             the variable's value ("(unset)" when there is none)
 //   emu_probe exit STATUS             exits with that status
 //   emu_probe close-all NODE FILE     opens the node, closes every descriptor above 2, opens
-//                                     FILE and the node again, and reads from both
+//                                     FILE 16 times and the node again, and reads from all
+//   emu_probe close-range NODE FILE   the same, closing with close_range
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -147,22 +148,37 @@ int Reset(const char* node, uint32_t ioc) {
   return 0;
 }
 
-// A program that closes every descriptor it did not open itself (as a daemon does) and then
-// opens a file: what it gets for the node afterwards is still no file of its own.
-int CloseAll(const char* node, const char* file) {
+// A program that closes every descriptor it did not open itself (as a daemon does, one by one
+// or with close_range) and then opens a file 16 times: what it gets for the node afterwards
+// is still none of its files.
+int CloseAll(const char* node, const char* file, bool range) {
   int fd = OpenNode(node);
   if (fd < 0) return 1;
   close(fd);
-  for (int i = 3; i < 1024; ++i)
-    close(i);
-  int own = open(file, O_RDONLY);
+  if (range) {
+    ::close_range(3, ~0U, 0);
+  } else {
+    for (int i = 3; i < 1024; ++i)
+      close(i);
+  }
+  int own[16];
+  for (int& f : own)
+    f = open(file, O_RDONLY);
   fd = OpenNode(node);
-  if (own < 0 || fd < 0) return 1;
+  if (fd < 0) return 1;
   char buf[16];
-  std::printf("file reads %zd, node reads %zd, %s\n", read(own, buf, sizeof buf),
-              read(fd, buf, sizeof buf), own != fd ? "distinct" : "the same");
+  const ssize_t nodeBytes = read(fd, buf, sizeof buf);  // first: a file shares its offset
+  bool distinct = true;
+  ssize_t fileBytes = 0;
+  for (int f : own) {
+    distinct = distinct && f >= 0 && f != fd;
+    if (f >= 0) fileBytes += read(f, buf, sizeof buf);
+  }
+  std::printf("files read %zd, node reads %zd, %s\n", fileBytes, nodeBytes,
+              distinct ? "distinct" : "the same");
   close(fd);
-  close(own);
+  for (int f : own)
+    close(f);
   return 0;
 }
 
@@ -188,7 +204,8 @@ int main(int argc, char** argv) {
                 fd >= 0 && ioctl(fd, emu::abi::kCodeHardReset, &r) == 0 ? "ok" : "failed");
     return 0;
   }
-  if (mode == "close-all" && argc == 4) return CloseAll(argv[2], argv[3]);
+  if (mode == "close-all" && argc == 4) return CloseAll(argv[2], argv[3], false);
+  if (mode == "close-range" && argc == 4) return CloseAll(argv[2], argv[3], true);
   if (mode == "reset" && argc == 4)
     return Reset(argv[2], static_cast<uint32_t>(std::atoi(argv[3])));
   if (mode == "getenv" && argc == 3) {
