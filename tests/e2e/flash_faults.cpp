@@ -4,7 +4,6 @@
 // success line, and a region the failure came before (or that the controller did not really
 // write) is checked byte for byte afterwards.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,13 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 #include "process.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -223,19 +222,14 @@ class FlashFault : public testing::TestWithParam<FaultRow> {
  protected:
   void SetUp() override {
     if (*kTamsel == '\0') GTEST_SKIP() << "needs tamsel, tamsel-emu and tamsel-image";
-    char root[] = "/tmp/tff-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    root_ = root;
-  }
-  void TearDown() override {
-    if (!root_.empty() && getenv("E2E_KEEP") == nullptr) {
-      std::error_code ec;
-      fs::remove_all(root_, ec);
-    }
+    scratch_.emplace("tff");
+    root_ = scratch_->path();
+    ASSERT_FALSE(root_.empty());
   }
   int Run(const std::vector<std::string>& argv, std::string* out = nullptr) {
     return RunProgram(argv, root_ / "out.txt", out);
   }
+  std::optional<testsupport::TempDir> scratch_;  // made once the test is known to run
   fs::path root_;
 };
 

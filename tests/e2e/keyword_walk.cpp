@@ -4,7 +4,6 @@
 // "-o" the keywords of the basic table run the same way and exactly the advanced-only ones end
 // with "Operation not found" for their opcode.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,8 +22,7 @@
 #include "intrfc/comline.h"
 #include "manager/resmngr.h"
 #include "process.h"
-
-extern char** environ;
+#include "tempdir.h"
 
 namespace {
 
@@ -224,9 +223,9 @@ class KeywordWalk : public testing::TestWithParam<KeywordRow> {
  protected:
   void SetUp() override {
     if (*kTamsel == '\0' || *kEmu == '\0') GTEST_SKIP() << "needs tamsel and tamsel-emu";
-    char root[] = "/tmp/tkw-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    root_ = root;
+    scratch_.emplace("tkw");
+    root_ = scratch_->path();
+    ASSERT_FALSE(root_.empty());
     tmp_ = root_ / "t";
     fs::create_directories(tmp_);
     WriteAll(tmp_ / "fw.bin", "FW\n");
@@ -234,13 +233,6 @@ class KeywordWalk : public testing::TestWithParam<KeywordRow> {
     WriteAll(tmp_ / "flash.bin", "FLASH\n");
     WriteAll(tmp_ / "vpd.txt", "\n");
     WriteAll(tmp_ / "eth.txt", "\n");
-  }
-
-  void TearDown() override {
-    if (!root_.empty() && getenv("E2E_KEEP") == nullptr) {
-      std::error_code ec;
-      fs::remove_all(root_, ec);
-    }
   }
 
   // Runs tamsel under a fresh default fleet; returns its standard output.
@@ -258,6 +250,7 @@ class KeywordWalk : public testing::TestWithParam<KeywordRow> {
     return out;
   }
 
+  std::optional<testsupport::TempDir> scratch_;  // made once the test is known to run
   fs::path root_;
   fs::path tmp_;
 };

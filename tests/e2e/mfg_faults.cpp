@@ -6,7 +6,6 @@
 // fail cleanly: exit status 1, the row's message for that page, no success line, and the
 // persistent copies of the pages the command writes exactly as they were.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,10 +23,9 @@
 #include <vector>
 
 #include "process.h"
+#include "tempdir.h"
 
 namespace fs = std::filesystem;
-extern char** environ;
-
 namespace {
 
 #ifdef TAMSEL_BIN
@@ -137,13 +136,9 @@ class MfgFaults : public testing::TestWithParam<FaultRow> {
  protected:
   void SetUp() override {
     if (*kTamsel == '\0' || *kEmu == '\0') GTEST_SKIP() << "needs tamsel and tamsel-emu";
-    char root[] = "/tmp/tmf-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    root_ = root;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!root_.empty() && getenv("E2E_KEEP") == nullptr) fs::remove_all(root_, ec);
+    scratch_.emplace("tmf");
+    root_ = scratch_->path();
+    ASSERT_FALSE(root_.empty());
   }
 
   // A fresh default fleet in a new state directory.
@@ -166,6 +161,7 @@ class MfgFaults : public testing::TestWithParam<FaultRow> {
     return argv;
   }
 
+  std::optional<testsupport::TempDir> scratch_;  // made once the test is known to run
   fs::path root_;
 };
 

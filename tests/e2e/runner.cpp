@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "process.h"
+#include "tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -553,9 +555,9 @@ class CaseTest : public testing::Test {
     if (needsEmu && *kEmu == '\0') GTEST_SKIP() << "tamsel-emu is not part of this build";
     if (needsImage && *kImage == '\0') GTEST_SKIP() << "tamsel-image is not part of this build";
 
-    char root[] = "/tmp/te2e-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    root_ = root;
+    scratch_.emplace("te2e");
+    root_ = scratch_->path();
+    ASSERT_FALSE(root_.empty());
     const std::string tmp = root_ + "/t";
     const std::string state = root_ + "/s";
     fs::create_directories(tmp);
@@ -673,16 +675,10 @@ class CaseTest : public testing::Test {
     }
   }
 
-  void TearDown() override {
-    if (!root_.empty() && getenv("E2E_KEEP") == nullptr) {
-      std::error_code ec;
-      fs::remove_all(root_, ec);
-    }
-  }
-
  private:
   std::string path_;
   std::string run_;
+  std::optional<testsupport::TempDir> scratch_;  // made once the case is known to run
   std::string root_;
 };
 

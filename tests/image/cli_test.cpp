@@ -15,6 +15,7 @@
 
 #include "image.h"
 #include "process.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -28,11 +29,9 @@ struct Outcome {
 class ImageCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tamsel-image-test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = scratch_.path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -52,6 +51,7 @@ class ImageCli : public ::testing::Test {
     return Outcome{r.started && !r.timedOut ? r.status : -1, r.out};
   }
 
+  testsupport::TempDir scratch_{"tamsel-image-test"};
   fs::path dir_;
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "safefile.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -27,11 +28,9 @@ namespace fs = std::filesystem;
 class SafeFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tamsel-safefile.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = scratch_.path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::string Make(const std::string& name, const std::string& content, mode_t mode) const {
@@ -56,6 +55,7 @@ class SafeFile : public ::testing::Test {
     return tamsel::WriteOutputFile(path.c_str(), content.data(), content.size());
   }
 
+  testsupport::TempDir scratch_{"tamsel-safefile"};
   fs::path dir_;
 };
 

@@ -5,7 +5,6 @@
 // open of a control node and keeps it, so every case gets a fresh process. The child reports
 // what it saw as "key=value" lines; the parent checks them and the emulator's transcript.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -27,12 +25,10 @@
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/palwrap.h"
 #include "primitiv/pageops.h"
-
-extern char** environ;
+#include "process.h"
+#include "tempdir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using Report = std::map<std::string, std::string>;
 
@@ -80,31 +76,22 @@ unsigned Field(const std::string& line, const std::string& key, int base = 10) {
 class EmuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tamsel-xfer-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    root_ = pattern;
+    root_ = scratch_.path();
+    ASSERT_FALSE(root_.empty());
     dir_ = root_ + "/state";
     transcript_ = root_ + "/transcript";
     ASSERT_EQ(0, Emu({"init", dir_}));
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
 
-  // Runs tamsel-emu with the arguments; its exit status.
-  int Emu(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    std::string tool = TAMSEL_EMU_TOOL;
-    argv.push_back(tool.data());
-    for (std::string& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Runs tamsel-emu with the arguments; its exit status (-1 when it did not run to its end).
+  // What it wrote is passed on when it fails.
+  int Emu(const std::vector<std::string>& args) {
+    testsupport::Process p({TAMSEL_EMU_TOOL});
+    p.argv.insert(p.argv.end(), args.begin(), args.end());
+    const testsupport::ProcessResult r = testsupport::RunProcess(p);
+    if (!r.started || r.timedOut || r.status != 0)
+      std::fprintf(stderr, "%s\n", r.Describe().c_str());
+    return r.started && !r.timedOut ? r.status : -1;
   }
 
   void Set(int adapter, const std::string& key, const std::string& value) {
@@ -209,6 +196,7 @@ class EmuTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 
+  testsupport::TempDir scratch_{"tamsel-xfer"};
   std::string root_, dir_, transcript_;
 };
 
