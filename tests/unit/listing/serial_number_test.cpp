@@ -113,4 +113,40 @@ TEST(VpdSerialNumber, NeverReadsPastTheArea) {
   EXPECT_EQ(std::string(serial, SERIAL_NUMBER_LENGTH), "WXYZ     ");
 }
 
+// Resources that run past the end of the area: the walk stops at the area's end, whatever their
+// lengths say, and reads nothing beyond it (each area is an exact 256-byte block, so the
+// sanitizer sees a read past it).
+TEST(VpdSerialNumber, ResourcesRunningPastTheAreaEndAtIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> bytes;  // at offset, these bytes
+    const char* serial;                                          // nullptr: not found
+  } cases[] = {
+      {"a large resource's tag in the last two bytes",
+       {{3, {0x90, 0xF8, 0x00, 'R', 'V', 0xF5}}, {254, {0x91, 0x10}}},
+       nullptr},
+      {"a length beyond the area, the keyword inside it",
+       {{3, {0x90, 0xFF, 0x7F, 'S', 'N', 0x09, 'S', 'N', '0', '0', '4', '2', '1', '7', '3'}}},
+       "SN0042173"},
+      {"a length beyond the area, the keyword's header cut by its end",
+       {{3, {0x90, 0xFF, 0x7F, 'R', 'V', 0xF5}}, {254, {'S', 'N'}}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    auto vpd = std::make_unique<uint8_t[]>(kVpdSize);
+    std::memset(vpd.get(), 0, kVpdSize);
+    vpd[0] = 0x82;  // an empty identifier string
+    for (const auto& [at, bytes] : c.bytes) {
+      std::memcpy(vpd.get() + at, bytes.data(), bytes.size());
+    }
+    char serial[SERIAL_NUMBER_LENGTH + 1];
+    std::memset(serial, ' ', sizeof(serial));
+    const bool found = FindVpdSerialNumber(vpd.get(), kVpdSize, serial) == TRUE;
+    EXPECT_EQ(found, c.serial != nullptr) << c.what;
+    if (found && c.serial != nullptr) {
+      EXPECT_EQ(std::string(serial, SERIAL_NUMBER_LENGTH), c.serial) << c.what;
+    }
+  }
+}
+
 }  // namespace
