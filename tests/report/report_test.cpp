@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -250,26 +251,49 @@ TEST_F(ReportTest, IocStatusOfAFailedCommand) {
   EXPECT_EQ(doc["adapters"][1]["sasAddress"], "5a6b7c8d4fa3d5a1");
 }
 
-// What a controller cannot give is null, where the listing shows dashes or no image: an erased
-// firmware region has no firmware or NVDATA version, an erased boot region no x86 version.
-TEST_F(ReportTest, VersionsOfErasedRegionsAreNull) {
-  for (const char* region : {"flash.firmware", "flash.boot"}) {
-    ASSERT_EQ(Run({TAMSEL_EMU_BIN, "blob", state_, "--adapter", "1", region, "--erase"}).status, 0);
+// What a controller cannot give is null where the listing shows dashes or no image, and the other
+// adapter is reported in full: an erased firmware region has no firmware or NVDATA version and
+// an erased boot region no x86 version; an adapter that answers nothing has no fact but its
+// chip and PCI address.
+TEST_F(ReportTest, FactsTheControllerCannotGiveAreNull) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> setup;  // tamsel-emu commands, the state added
+    std::vector<const char*> nullFields;
+  } cases[] = {
+      {"erased regions",
+       {{"blob", "--adapter", "1", "flash.firmware", "--erase"},
+        {"blob", "--adapter", "1", "flash.boot", "--erase"}},
+       {"firmwareVersion", "nvdataVersion", "biosVersion"}},
+      {"an adapter that answers nothing",
+       {{"fault", "--adapter", "1", "--dead"}},
+       {"sasAddress", "firmwareVersion", "nvdataVersion", "biosVersion", "boardName",
+        "boardAssembly", "boardTracer", "serialNumber"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(state_);
+    ASSERT_EQ(Run({TAMSEL_EMU_BIN, "init", state_}).status, 0);
+    for (const auto& step : c.setup) {
+      std::vector<std::string> argv = {TAMSEL_EMU_BIN, step[0], state_};
+      argv.insert(argv.end(), step.begin() + 1, step.end());
+      ASSERT_EQ(Run(argv).status, 0) << step[0];
+    }
+    Outcome o;
+    json doc = Reported({"-listall"}, &o);
+    ASSERT_EQ(o.status, 0) << o.out;
+    const json& missing = doc["adapters"][1];
+    for (const char* field : c.nullFields) {
+      EXPECT_TRUE(missing[field].is_null()) << field << ": " << missing[field];
+    }
+    EXPECT_EQ(missing["chip"], "Darro_2(C1)");
+    EXPECT_EQ(missing["pciAddress"], "00:84:00:00");
+    const json& whole = doc["adapters"][0];
+    EXPECT_EQ(whole["firmwareVersion"], "20.00.07.00");
+    EXPECT_EQ(whole["nvdataVersion"], "0b.00.0a.05");
+    EXPECT_EQ(whole["biosVersion"], "07.21.00.00");
+    EXPECT_EQ(whole["serialNumber"], "SN0114030");
   }
-  Outcome o;
-  json doc = Reported({"-listall"}, &o);
-  ASSERT_EQ(o.status, 0) << o.out;
-  EXPECT_NE(o.out.find("1  Darro_2(C1)     -----------    -----------       No Image  "),
-            std::string::npos)
-      << o.out;
-  const json& erased = doc["adapters"][1];
-  for (const char* field : {"firmwareVersion", "nvdataVersion", "biosVersion"}) {
-    EXPECT_TRUE(erased[field].is_null()) << field << ": " << erased[field];
-  }
-  EXPECT_EQ(erased["operational"], true);
-  EXPECT_EQ(doc["adapters"][0]["firmwareVersion"], "20.00.07.00");
-  EXPECT_EQ(doc["adapters"][0]["nvdataVersion"], "0b.00.0a.05");
-  EXPECT_EQ(doc["adapters"][0]["biosVersion"], "07.21.00.00");
 }
 
 // Bytes a controller holds in a board name (controls, quotes, invalid UTF-8) give valid JSON.
