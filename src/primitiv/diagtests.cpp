@@ -33,12 +33,12 @@ struct PhyPage {
 // Reads the current SAS IO unit page 0. The reader hands back only a page whose NumPhys entries
 // lie inside the block it read; the count is bounded by the page's own length as well.
 BOOLEAN ReadPhyPage(U32 handle, PhyPage* out, U16* iocStatus, U32* iocLogInfo) {
-  U8* raw = nullptr;
-  if (!readSasIoUnit0(handle, &raw, iocStatus, iocLogInfo) || raw == nullptr) {
-    MemFree(raw);
+  if (!ReceiveBlock(&out->page,
+                    [&](U8** raw) { return readSasIoUnit0(handle, raw, iocStatus, iocLogInfo); }) ||
+      out->page == nullptr) {
     return FALSE;
   }
-  out->page.reset(raw);
+  const U8* raw = out->page.get();
   const U32 pageLength =
       4u * tesk2::GetLe16(raw + offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, ExtPageLength));
   const U32 entriesInPage =
@@ -145,15 +145,15 @@ BOOLEAN TestProductId(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
   const U32 expectedHigh = CommandIntHigh(1);
   const U32 expected = CommandIntLow(1);
 
-  U8* raw = nullptr;
+  Block image;
   U32 length = 0;
-  if (!HandleFirmwareUpload(pciChip, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &raw, &length, 0, iocStatus,
-                            iocLogInfo)) {
-    MemFree(raw);
+  if (!ReceiveBlock(&image, [&](U8** raw) {
+        return HandleFirmwareUpload(pciChip, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, raw, &length, 0,
+                                    iocStatus, iocLogInfo);
+      })) {
     PrintMessage(OUTPUT_SILENT, "\tTest Product ID FAILED! (Prod Id = 0x%x)\n\n", 0u);
     return FALSE;
   }
-  const Block image(raw);
   // An image too short for its header has no product ID to compare.
   if (length < TESK2_FW_HEADER_SIZE) {
     PrintMessage(OUTPUT_SILENT, "\tTest Product ID FAILED! (Prod Id = 0x%x)\n\n", 0u);

@@ -204,18 +204,18 @@ BOOLEAN PerformHostBoot(U32 pciHandle, const U8* image, U32 size, S32 refuseAt, 
 
 BOOLEAN CheckJustFlashed(const U8* checkImage, U32 imageSize, U32 pciHandle, U16* status,
                          U32* logInfo, U8 imageType) {
-  U8* upload = nullptr;
+  MemBlock upload;
   U32 length = 0;
-  if (!HandleFirmwareUpload(pciHandle, imageType, &upload, &length, 0, status, logInfo)) {
+  if (!ReceiveBlock(&upload, [&](U8** raw) {
+        return HandleFirmwareUpload(pciHandle, imageType, raw, &length, 0, status, logInfo);
+      })) {
     PrintMessage(OUTPUT_ERROR, "\tERROR: Image Upload Failed.\n");
     return FALSE;
   }
-  const BOOLEAN same =
-      (checkImage != nullptr && length >= imageSize && MemCompare(upload, checkImage, imageSize))
-          ? TRUE
-          : FALSE;
-  MemFree(upload);
-  return same;
+  return (checkImage != nullptr && length >= imageSize &&
+          MemCompare(upload.get(), checkImage, imageSize))
+             ? TRUE
+             : FALSE;
 }
 
 BOOLEAN FlashFirmware(U32 pciHandle, const U8* fwImage, U32 size, U16* status, U32* logInfo) {

@@ -105,25 +105,25 @@ enum : U32 {
   PIECE_COUNT = PIECE_EFI_APPS + 4,
 };
 
-// Copies the pieces into one new region (MemAlloc, released by the caller): each core piece's
-// first image gets its last-image indicator and the piece its checksum byte. Null with *length
-// 0 when every piece is absent or memory is exhausted.
-U8* AssembleRegion(const BOOT_PIECE (&pieces)[PIECE_COUNT], U32* length) {
+// Copies the pieces into one new region: each core piece's first image gets its last-image
+// indicator and the piece its checksum byte. Empty with *length 0 when every piece is absent or
+// memory is exhausted.
+MemBlock AssembleRegion(const BOOT_PIECE (&pieces)[PIECE_COUNT], U32* length) {
   *length = 0;
   U32 total = 0;
   for (const BOOT_PIECE& piece : pieces) {
-    if (piece.length > 0xFFFFFFFFu - total) return nullptr;
+    if (piece.length > 0xFFFFFFFFu - total) return MemBlock();
     total += piece.length;
   }
-  if (total == 0) return nullptr;
-  U8* region = static_cast<U8*>(MemAlloc(total));
-  if (region == nullptr) return nullptr;
+  if (total == 0) return MemBlock();
+  MemBlock region(static_cast<U8*>(MemAlloc(total)));
+  if (region == nullptr) return MemBlock();
 
   U32 at = 0;
   for (U32 i = 0; i < PIECE_COUNT; ++i) {
     const BOOT_PIECE& piece = pieces[i];
     if (!piece.Present()) continue;
-    U8* copy = region + at;
+    U8* copy = region.get() + at;
     MemCopy(piece.data, copy, piece.length);
     if (piece.core) {
       BOOLEAN laterCore = FALSE;
@@ -267,9 +267,9 @@ U32 OwnPiece(U8 fileType, const X86_ARRANGEMENT& x86) {
 }  // namespace
 
 BOOLEAN AssembleBootRegion(const U8* newFile, U32 fileSize, const U8* flashData, U32 flashSize,
-                           BOOLEAN flashAllMode, BOOLEAN* skip, U8** region, U32* regionSize) {
+                           BOOLEAN flashAllMode, BOOLEAN* skip, MemBlock* region, U32* regionSize) {
   *skip = FALSE;
-  *region = nullptr;
+  region->reset();
   *regionSize = 0;
   const BOOT_SOURCES sources = {{newFile, fileSize}, {flashData, flashSize}};
   const U8 fileType = newFile != nullptr ? FileCodeType(newFile, fileSize) : (U8)0xFF;
@@ -313,21 +313,20 @@ BOOLEAN FlashBiosImage(const U8* newFile, U32 pciHandle, U32 fileSize, U16* stat
   }
 
   // The region in flash. Without it nothing of the old region could be kept: nothing is written.
-  U8* flashData = nullptr;
+  MemBlock flash;
   U32 flashSize = 0;
-  if (!HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &flashData, &flashSize, 0,
-                            status, logInfo)) {
+  if (!ReceiveBlock(&flash, [&](U8** raw) {
+        return HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, raw, &flashSize, 0,
+                                    status, logInfo);
+      })) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to upload the current BIOS Image.\n\n");
     return FALSE;
   }
-  const MemBlock flash(flashData);
   BOOLEAN skip = FALSE;
-  U8* assembledRegion = nullptr;
+  MemBlock region;
   U32 regionSize = 0;
-  const BOOLEAN assembled = AssembleBootRegion(newFile, fileSize, flash.get(), flashSize,
-                                               flashAllMode, &skip, &assembledRegion, &regionSize);
-  const MemBlock region(assembledRegion);
-  if (!assembled) {
+  if (!AssembleBootRegion(newFile, fileSize, flash.get(), flashSize, flashAllMode, &skip, &region,
+                          &regionSize)) {
     return FALSE;
   }
 
@@ -363,10 +362,11 @@ BOOLEAN FlashBios(U32 pciHandle, U16* status, U32* logInfo, BOOLEAN alternateBio
     return FALSE;
   }
   // Validation adapts the image to the controller: work on a copy.
-  U8* image = static_cast<U8*>(MemAlloc(size));
-  if (image == nullptr) {
+  const MemBlock copy(static_cast<U8*>(MemAlloc(size)));
+  if (copy == nullptr) {
     return FALSE;
   }
+  U8* image = copy.get();
   MemCopy(content, image, size);
 
   BOOLEAN ok = ValidateBios(&image, size, pciHandle, status, logInfo, alternateBios);
@@ -388,7 +388,6 @@ BOOLEAN FlashBios(U32 pciHandle, U16* status, U32* logInfo, BOOLEAN alternateBio
       }
     }
   }
-  MemFree(image);
   return ok;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/basetypes.h"
+#include "pal/linux/linuxpal.h"
 
 // "-b": flashes the boot image file of the command's first file argument.
 BOOLEAN FlashNormalBios(U32 pciHandle, U16* status, U32* logInfo);
@@ -20,11 +21,11 @@ BOOLEAN FlashBios(U32 pciHandle, U16* status, U32* logInfo, BOOLEAN alternateBio
 // from the controller (flashSize bytes at flashData, none when 0), in the order x86, alternate
 // x86, EFI, FCODE, then the x86 and EFI applications; each core piece's first image gets its
 // last-image indicator and the piece its checksum byte. Prints the version lines of flash-all
-// mode and sets *skip when the file is not newer. TRUE with *region (MemAlloc, released by the
-// caller) and *regionSize; FALSE, with nothing allocated, after saying why (a file of another
-// code type, a file whose own image is not complete).
+// mode and sets *skip when the file is not newer. TRUE with the region in *region and its size in
+// *regionSize; FALSE, with *region empty, after saying why (a file of another code type, a file
+// whose own image is not complete).
 BOOLEAN AssembleBootRegion(const U8* newFile, U32 fileSize, const U8* flashData, U32 flashSize,
-                           BOOLEAN flashAllMode, BOOLEAN* skip, U8** region, U32* regionSize);
+                           BOOLEAN flashAllMode, BOOLEAN* skip, MemBlock* region, U32* regionSize);
 
 // Assembles the new boot region from the validated file image (fileSize bytes at newFile, its
 // first image already carrying the controller's device ID) and the region uploaded from the

@@ -95,17 +95,16 @@ BOOLEAN ReadVariable(U32 handle, U8 pageType, U8 pageNumber, U8 extPageType, U8 
   if (length == 0) {
     return FALSE;
   }
-  U8* block = static_cast<U8*>(MemAlloc(length));
+  MemBlock block(static_cast<U8*>(MemAlloc(length)));
   if (block == nullptr) {
     return FALSE;
   }
-  if (!ConfigReadPage(handle, pageType, pageNumber, version, extPageType, length, action, block, 0,
-                      iocStatus, iocLogInfo) ||
-      !PageFitsBlock(block, length, pageType, layout)) {
-    MemFree(block);
+  if (!ConfigReadPage(handle, pageType, pageNumber, version, extPageType, length, action,
+                      block.get(), 0, iocStatus, iocLogInfo) ||
+      !PageFitsBlock(block.get(), length, pageType, layout)) {
     return FALSE;
   }
-  *page = block;
+  *page = block.release();
   return TRUE;
 }
 

@@ -129,20 +129,21 @@ BOOLEAN ReadEthernetPage(U32 handle, U8 number, U8** page, U32* length, U16* ioc
       reported < TESK2_ETHERNET_PAGE_SIZE) {
     return FALSE;
   }
-  U8* block = static_cast<U8*>(MemAlloc(reported));
+  MemBlock block(static_cast<U8*>(MemAlloc(reported)));
   if (block == nullptr) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to allocate memory to page structure.\n");
     return FALSE;
   }
   if (!ConfigReadPage(handle, TESK2_CONFIG_PAGETYPE_EXTENDED, number, version,
                       TESK2_CONFIG_EXTPAGETYPE_ETHERNET, reported,
-                      TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, block, 0, iocStatus, iocLogInfo) ||
-      4u * tesk2::GetLe16(&block[offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, ExtPageLength)]) <
+                      TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, block.get(), 0, iocStatus,
+                      iocLogInfo) ||
+      4u * tesk2::GetLe16(
+               &block.get()[offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, ExtPageLength)]) <
           TESK2_ETHERNET_PAGE_SIZE) {
-    MemFree(block);
     return FALSE;
   }
-  *page = block;
+  *page = block.release();
   *length = reported;
   return TRUE;
 }
@@ -413,24 +414,25 @@ BOOLEAN WriteEthernetPage1(U32 handle, U8* page, U32 length, U16* iocStatus, U32
 
 BOOLEAN parseAndProgramEth(U32 handle, const CHAR* text, U32 size, U16* iocStatus,
                            U32* iocLogInfo) {
-  U8* page = nullptr;
+  MemBlock page;
   U32 length = 0;
-  if (!ReadEthernetPage1(handle, &page, &length, iocStatus, iocLogInfo)) {
+  if (!ReceiveBlock(&page, [&](U8** raw) {
+        return ReadEthernetPage1(handle, raw, &length, iocStatus, iocLogInfo);
+      })) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to read page 1.\n");
     return FALSE;
   }
-  if (!ApplyEthSettings(text, size, page)) {
-    MemFree(page);
+  if (!ApplyEthSettings(text, size, page.get())) {
     return FALSE;
   }
   // Only the page type remains of the type byte, so the write is taken as an extended page.
-  page[offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, PageType)] &= TESK2_CONFIG_PAGETYPE_MASK;
+  page.get()[offsetof(TESK2_CONFIG_EXTENDED_PAGE_HEADER, PageType)] &= TESK2_CONFIG_PAGETYPE_MASK;
 
-  const BOOLEAN written = WriteEthernetPage1(handle, page, length, iocStatus, iocLogInfo);
+  const BOOLEAN written = WriteEthernetPage1(handle, page.get(), length, iocStatus, iocLogInfo);
   if (!written) {
     PrintMessage(OUTPUT_SILENT, "\tERROR: Failed to write the ethernet page 1.\n");
   }
-  MemFree(page);
+  page.reset();
 
   PrintMessage(OUTPUT_SILENT, "\tResetting Adapter...\n\n");
   const BOOLEAN reset = SendDiagReset(handle, TRUE);
@@ -462,13 +464,14 @@ BOOLEAN ProgramETHPage(U32 handle, U16* iocStatus, U32* iocLogInfo) {
 BOOLEAN ShowEth(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   *iocStatus = 0;
   *iocLogInfo = 0;
-  U8* raw = nullptr;
+  MemBlock page;
   U32 length = 0;
-  if (!ReadEthernetPage0(handle, &raw, &length, iocStatus, iocLogInfo)) {
+  if (!ReceiveBlock(&page, [&](U8** raw) {
+        return ReadEthernetPage0(handle, raw, &length, iocStatus, iocLogInfo);
+      })) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to read page 0.\n");
     return FALSE;
   }
-  const MemBlock page(raw);
   const U32 status = tesk2::GetLe32(&page.get()[offsetof(Eth0, Status)]);
   ShowEthInterface(page.get(), status);
   if ((status & TESK2_ETHPG0_STATUS_ETH_IF_ENABLED) != 0) {

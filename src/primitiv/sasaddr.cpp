@@ -124,13 +124,14 @@ BOOLEAN TruncStringFromChar(const CHAR* filter, CHAR** text) {
 
 BOOLEAN FinishProgSasAddr(const CHAR* text, U32 handle, U16* iocStatus, U32* iocLogInfo) {
   ClearCommandOutputs(iocStatus, iocLogInfo);
-  U8* rawIoUnit1 = nullptr;
+  MemBlock ioUnit1;
   const bool portMethod = gSAS_ADDRESS_PROGRAM_METHOD == SAS_ADDRESS_PROGRAM_METHOD_PORT;
-  if (portMethod && !readSasIoUnit1(handle, &rawIoUnit1, iocStatus, iocLogInfo)) {
+  if (portMethod && !ReceiveBlock(&ioUnit1, [&](U8** raw) {
+        return readSasIoUnit1(handle, raw, iocStatus, iocLogInfo);
+      })) {
     PrintMessage(OUTPUT_SILENT, "\tError in getting port value from SAS IO Unit page!\n\n");
     return FALSE;
   }
-  const MemBlock ioUnit1(rawIoUnit1);
   U32 low = 0;
   U32 high = 0;
   if (text == nullptr || !ConvertAddress(text, &low, &high)) {
@@ -139,10 +140,10 @@ BOOLEAN FinishProgSasAddr(const CHAR* text, U32 handle, U16* iocStatus, U32* ioc
 
   // readManPage5 hands back only a page whose NumPhys entries lie inside it; a page with no
   // PHY would be reported as programmed with nothing written.
-  U8* rawMan5 = nullptr;
-  const BOOLEAN read = readManPage5(handle, &rawMan5, iocStatus, iocLogInfo);
-  const MemBlock man5(rawMan5);
-  if (!read || man5.get()[offsetof(TESK2_CONFIG_PAGE_MAN_5, NumPhys)] == 0 ||
+  MemBlock man5;
+  if (!ReceiveBlock(&man5,
+                    [&](U8** raw) { return readManPage5(handle, raw, iocStatus, iocLogInfo); }) ||
+      man5.get()[offsetof(TESK2_CONFIG_PAGE_MAN_5, NumPhys)] == 0 ||
       !AddressesFitPhys(text, low, man5.get(), ioUnit1.get()) ||
       !WritePhyAddresses(handle, man5.get(), ioUnit1.get(), low, high, iocStatus, iocLogInfo)) {
     ReportProgrammingFailed();
@@ -240,7 +241,8 @@ BOOLEAN ProgramSasAddrHi(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U
   if (ensureOperational != nullptr) {
     (void)ensureOperational(TRUE);
   }
-  CHAR* line = static_cast<CHAR*>(MemAlloc(COMMAND_INPUT_SIZE));
+  const MemHolder<CHAR> input = MemAllocHolder<CHAR>(COMMAND_INPUT_SIZE);
+  CHAR* line = input.get();
   if (line == nullptr) {
     PrintMessage(OUTPUT_SILENT, "\tFailed to get memory for programming SAS address!\n\n");
     return FALSE;
@@ -270,6 +272,5 @@ BOOLEAN ProgramSasAddrHi(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U
       result = FinishProgSasAddr(address, handle, iocStatus, iocLogInfo);
     }
   }
-  MemFree(line);
   return result;
 }

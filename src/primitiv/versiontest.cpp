@@ -19,13 +19,14 @@ constexpr U32 VERSION_PARTS = 4;
 
 // The whole image of imageType; null (and length 0) when the upload failed.
 Block UploadWhole(U32 handle, U8 imageType, U32* length, U16* status, U32* logInfo) {
-  U8* raw = nullptr;
-  if (!HandleFirmwareUpload(handle, imageType, &raw, length, 0, status, logInfo)) {
-    MemFree(raw);
+  Block image;
+  if (!ReceiveBlock(&image, [&](U8** raw) {
+        return HandleFirmwareUpload(handle, imageType, raw, length, 0, status, logInfo);
+      })) {
     *length = 0;
     return Block();
   }
-  return Block(raw);
+  return image;
 }
 
 }  // namespace

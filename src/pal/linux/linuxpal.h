@@ -121,7 +121,28 @@ void MemFree(void* mem);   // nullptr is ignored
 struct MemFreeDeleter {
   void operator()(void* block) const { MemFree(block); }
 };
-using MemBlock = std::unique_ptr<U8, MemFreeDeleter>;
+// MemHolder<T> owns a MemAlloc block that holds one T (the block is at least sizeof(T) bytes);
+// MemBlock is the holder of a plain byte block.
+template <typename T>
+using MemHolder = std::unique_ptr<T, MemFreeDeleter>;
+using MemBlock = MemHolder<U8>;
+// A zero-filled block of sizeof(T) bytes (or size, when larger) held as a T; empty when memory is
+// exhausted.
+template <typename T>
+MemHolder<T> MemAllocHolder(U32 size = sizeof(T)) {
+  return MemHolder<T>(static_cast<T*>(MemAlloc(size < sizeof(T) ? U32{sizeof(T)} : size)));
+}
+// Runs receive(&raw) for a routine that hands back a MemAlloc block through a T** out-parameter
+// and puts whatever it handed back into *owner before returning the routine's result, so the
+// block is held on every path (also one handed back by a call that failed):
+//   if (!ReceiveBlock(&page, [&](U8** raw) { return ReadPage(handle, raw); })) ...
+template <typename T, typename Receive>
+BOOLEAN ReceiveBlock(MemHolder<T>* owner, Receive&& receive) {
+  T* raw = nullptr;
+  const BOOLEAN result = receive(&raw);
+  owner->reset(raw);
+  return result;
+}
 void MemCopy(const void* src, void* dest, U32 size);  // note the order: source first
 void MemSet(void* mem, U8 fillChar, U32 size);
 BOOLEAN MemCompare(const void* first, const void* second, U32 size);  // TRUE for size 0

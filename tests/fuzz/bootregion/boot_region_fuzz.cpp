@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<U8> flash(data + fileSize, data + size);
 
   BOOLEAN skip = FALSE;
-  U8* region = nullptr;
+  MemBlock region;
   U32 regionSize = 0;
   const BOOLEAN ok =
       AssembleBootRegion(file.empty() ? nullptr : file.data(), static_cast<U32>(file.size()),
@@ -41,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     U8 sum = 0;
     for (U32 i = 0; i < regionSize; ++i)
-      sum = static_cast<U8>(sum + region[i]);
+      sum = static_cast<U8>(sum + region.get()[i]);
     (void)sum;
-    MemFree(region);
   } else if (region != nullptr || regionSize != 0) {
     __builtin_trap();
   }
