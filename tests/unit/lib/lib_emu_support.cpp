@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 #include "process.h"
@@ -41,10 +40,11 @@ int FailedParts() {
 
 }  // namespace
 
-EmuFleet::EmuFleet(bool empty) {
-  char templ[] = "/tmp/tamsel-lib-test-XXXXXX";
-  const char* made = mkdtemp(templ);
-  root_ = made != nullptr ? made : "/tmp/tamsel-lib-test";
+EmuFleet::EmuFleet(bool empty) : root_(scratch_.path()) {
+  if (root_.empty()) {
+    ADD_FAILURE() << "no scratch folder for the emulator state";
+    return;
+  }
   dir_ = root_ + "/state";
   transcript_ = root_ + "/transcript.txt";
   std::vector<std::string> args;
@@ -57,11 +57,6 @@ EmuFleet::EmuFleet(bool empty) {
   init.inputFromNull = true;
   testsupport::ProcessResult r = testsupport::RunProcess(init);
   EXPECT_EQ(r.status, 0) << r.Describe();
-}
-
-EmuFleet::~EmuFleet() {
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
 }
 
 bool EmuFleet::Tool(const std::string& subcommand, const std::vector<std::string>& args) const {

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-// A state directory under the test's scratch area, made by the emulator tool.
+#include "tempdir.h"
+
+// A state directory in a scratch folder of its own, made by the emulator tool.
 class EmuFleet {
  public:
   // `init` with or without --empty.
   explicit EmuFleet(bool empty);
-  ~EmuFleet();
   EmuFleet(const EmuFleet&) = delete;
   EmuFleet& operator=(const EmuFleet&) = delete;
 
@@ -28,6 +29,7 @@ class EmuFleet {
   std::vector<std::string> Transcript() const;
 
  private:
+  testsupport::TempDir scratch_{"tamsel-lib-test"};
   std::string root_;
   std::string dir_;
   std::string transcript_;
