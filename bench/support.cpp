@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 
 #include "process.h"
@@ -16,44 +15,31 @@ namespace tamsel::bench {
 
 namespace {
 
-std::vector<std::string>& LiveDirs() {
-  static std::vector<std::string> dirs;
+// The scratch directories that are still there.
+std::vector<ScratchDir*>& LiveDirs() {
+  static std::vector<ScratchDir*> dirs;
   return dirs;
 }
 
-void Remove(const std::string& path) {
-  auto& live = LiveDirs();
-  for (auto it = live.begin(); it != live.end(); ++it) {
-    if (*it == path) {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-      live.erase(it);
-      return;
-    }
-  }
+std::string TempParent() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
 }  // namespace
 
 void RemoveScratchDirs() {
-  while (!LiveDirs().empty())
-    Remove(LiveDirs().back());
+  for (ScratchDir* dir : LiveDirs())
+    dir->dir_.Remove();
+  LiveDirs().clear();
 }
 
-ScratchDir::ScratchDir(const char* tag) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/tamsel-bench-" + tag + ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) != nullptr) {
-    path_ = buf.data();
-    LiveDirs().push_back(path_);
-  }
+ScratchDir::ScratchDir(const char* tag) : dir_(std::string("tamsel-bench-") + tag, TempParent()) {
+  if (ok()) LiveDirs().push_back(this);
 }
 
 ScratchDir::~ScratchDir() {
-  if (!path_.empty()) Remove(path_);
+  std::erase(LiveDirs(), this);
 }
 
 bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) {

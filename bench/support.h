@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 namespace tamsel::bench {
 
 // Environment variables through which the program hands its original environment to the copy
@@ -26,11 +28,12 @@ class ScratchDir {
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
-  bool ok() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
+  bool ok() const { return !dir_.path().empty(); }
+  const std::string& path() const { return dir_.path(); }
 
  private:
-  std::string path_;
+  friend void RemoveScratchDirs();
+  testsupport::TempDir dir_;
 };
 
 // Removes every scratch directory still there. The program ends with this and _exit: a state

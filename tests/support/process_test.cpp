@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tempdir.h"
@@ -92,6 +94,29 @@ TEST_F(ProcessTest, TimeLimit) {
   const ProcessResult quick = RunProcess(unlimited);
   EXPECT_FALSE(quick.timedOut);
   EXPECT_EQ(quick.status, 0) << quick.Describe();
+}
+
+// A scratch folder is made inside the parent it is given and goes with its content, at once when
+// it is removed early; its owner's end then leaves alone whatever is at that path by then.
+TEST_F(ProcessTest, ScratchFolderInItsParent) {
+  namespace fs = std::filesystem;
+  if (std::getenv("TAMSEL_KEEP_TMP") != nullptr) GTEST_SKIP() << "TAMSEL_KEEP_TMP keeps folders";
+  std::string kept;
+  {
+    testsupport::TempDir dir("inner", tmp_.path());
+    ASSERT_FALSE(dir.path().empty());
+    EXPECT_EQ(fs::path(dir.path()).parent_path(), fs::path(tmp_.path()));
+    EXPECT_EQ(fs::path(dir.path()).filename().string().rfind("inner-", 0), 0u) << dir.path();
+    fs::create_directories(dir.Path("a/b"));
+    dir.Write("a/b/file", "content");
+    dir.Remove();
+    EXPECT_FALSE(fs::exists(dir.path()));
+    kept = dir.path();
+    fs::create_directory(kept);
+  }
+  EXPECT_TRUE(fs::is_directory(kept));
+  EXPECT_EQ(testsupport::TempDir("none", tmp_.Path("missing")).path(), "")
+      << "a parent that is not there gives no folder";
 }
 
 }  // namespace
