@@ -15,14 +15,9 @@
 // Repeated pieces of one transfer (the same message with the same sizes, one after the other)
 // are tried at the first, the second and the last piece, so a 16 MiB upload costs a few runs
 // and not two hundred.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,8 +26,9 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "process.h"
 
 namespace fs = std::filesystem;
 
@@ -203,53 +199,25 @@ struct Outcome {
   std::string err;
 };
 
+// Runs argv (no shell) in dir with the input on standard input, sanitizer runtimes told not to
+// mind the emulator's preload object coming first; killed after 60 seconds.
 Outcome RunProgram(const std::vector<std::string>& argv, const std::string& dir,
-                   const std::string& input, const std::string& scratch) {
-  Outcome r;
-  const std::string inPath = scratch + "/stdin";
-  const std::string outPath = scratch + "/stdout";
-  const std::string errPath = scratch + "/stderr";
-  std::ofstream(inPath, std::ios::binary | std::ios::trunc) << input;
-  std::vector<char*> cargv;
-  for (const std::string& a : argv)
-    cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return r;
-  if (pid == 0) {
-    int in = open(inPath.c_str(), O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    close(in);
-    close(out);
-    close(err);
-    const char* asan = getenv("ASAN_OPTIONS");
-    std::string options = asan != nullptr ? asan : "";
-    options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-    execvp(cargv[0], cargv.data());
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int wstatus = 0;
-  for (;;) {
-    if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      r.err = "(killed after 60 seconds)\n";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = ReadAll(outPath);
-  r.err += ReadAll(errPath);
-  return r;
+                   const std::string& input) {
+  testsupport::Process p(argv);
+  p.dir = dir;
+  p.input = input;
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr ? asan : "";
+  options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+  p.env = {"ASAN_OPTIONS=" + options};
+  p.timeoutSeconds = 60;
+  const testsupport::ProcessResult r = testsupport::RunProcess(p);
+  Outcome o;
+  if (!r.started) return o;
+  o.status = r.status;
+  o.out = r.out;
+  o.err = (r.timedOut ? "(killed after 60 seconds)\n" : "") + r.err;
+  return o;
 }
 
 // ---- the transcript ---------------------------------------------------------------------------
@@ -472,7 +440,7 @@ class FaultMatrix : public testing::TestWithParam<Row> {
       std::vector<std::string> argv;
       for (const std::string& w : step)
         argv.push_back(Substitute(w));
-      Outcome r = RunProgram(argv, tmp_, "", root_);
+      Outcome r = RunProgram(argv, tmp_, "");
       ASSERT_EQ(r.status, 0) << "set-up step " << step[0] << " failed:\n" << r.out << r.err;
     }
     fs::create_directories(pristine_);
@@ -493,7 +461,7 @@ class FaultMatrix : public testing::TestWithParam<Row> {
   bool Emu(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {TAMSEL_EMU_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
-    Outcome r = RunProgram(argv, tmp_, "", root_);
+    Outcome r = RunProgram(argv, tmp_, "");
     EXPECT_EQ(r.status, 0) << "tamsel-emu " << args[0] << " failed:\n" << r.err;
     return r.status == 0;
   }
@@ -503,13 +471,13 @@ class FaultMatrix : public testing::TestWithParam<Row> {
                                      transcript_,     "--",  TAMSEL_BIN};
     for (const std::string& a : args)
       argv.push_back(Substitute(a));
-    return RunProgram(argv, tmp_, Substitute(input), root_);
+    return RunProgram(argv, tmp_, Substitute(input));
   }
 
   // Adapter index (as tamsel-emu --adapter takes it) of each node and IOC number.
   std::map<std::pair<std::string, int>, int> AdapterIndexes() {
     std::vector<std::string> argv = {TAMSEL_EMU_TOOL, "show", state_};
-    Outcome r = RunProgram(argv, tmp_, "", root_);
+    Outcome r = RunProgram(argv, tmp_, "");
     std::map<std::pair<std::string, int>, int> indexes;
     std::istringstream in(r.out);
     std::string line;
