@@ -105,9 +105,11 @@ BOOLEAN ParseCommArg(const CHAR* fname) {
     return FALSE;
   }
   // Read to the end whatever size the file system reported: a pipe or a /proc file reports 0.
-  U8* bytes = nullptr;
+  MemBlock bytes;
   U8 readResult =
-      size == FILE_SIZE_TOO_LARGE ? FILE_TOO_LARGE : FileReadToEnd(handle, &bytes, &size);
+      size == FILE_SIZE_TOO_LARGE
+          ? FILE_TOO_LARGE
+          : ReceiveBlock(&bytes, [&](U8** raw) { return FileReadToEnd(handle, raw, &size); });
   FileClose(handle);
   if (readResult == FILE_TOO_LARGE) {
     PrintMessage(OUTPUT_ERROR, "\tERROR: File %s is too large: at most %u bytes are supported\n",
@@ -118,11 +120,11 @@ BOOLEAN ParseCommArg(const CHAR* fname) {
     PrintMessage(OUTPUT_ERROR, "ERROR: Could not read file %s\n", fname);
     return FALSE;
   }
-  CHAR* content = reinterpret_cast<CHAR*>(bytes);
+  CHAR* content = reinterpret_cast<CHAR*>(bytes.get());
 
   U16 tokens = 0;
   BOOLEAN ok = TokenizeCommandFile(content, size, fname, parseList, &tokens);
-  MemFree(content);
+  bytes.reset();
   if (!ok) {
     return FALSE;
   }

@@ -84,11 +84,13 @@ void SayBoardInfo(const CHAR* label, const U8* field, U32 width) {
   PrintMessage(OUTPUT_SILENT, "%s%s\n", label, allZero ? "N/A" : text);
 }
 
-// The upload of a whole flash region; the caller releases *image with MemFree.
-BOOLEAN UploadRegion(U32 handle, U8 imageType, U8** image, U32* size, U16* status, U32* logInfo) {
-  *image = nullptr;
+// The upload of a whole flash region into *image (empty when the upload failed).
+BOOLEAN UploadRegion(U32 handle, U8 imageType, MemBlock* image, U32* size, U16* status,
+                     U32* logInfo) {
   *size = 0;
-  return HandleFirmwareUpload(handle, imageType, image, size, 0, status, logInfo);
+  return ReceiveBlock(image, [&](U8** raw) {
+    return HandleFirmwareUpload(handle, imageType, raw, size, 0, status, logInfo);
+  });
 }
 
 // TRUE when a page's header reports at least fieldsEnd bytes: a controller that answers with a
@@ -114,16 +116,15 @@ constexpr U32 NVDATA_VERSIONS_END =
 
 // The upload of the firmware region, handed back only when the region holds a firmware image: an
 // erased region, or one too short for the image header or without its signatures, reads as no
-// firmware (its zeros or erased bytes are no version). The caller releases *image with MemFree.
-BOOLEAN UploadFirmwareImage(U32 handle, U8** image, U32* size, U16* status, U32* logInfo) {
+// firmware (its zeros or erased bytes are no version); *image is then empty.
+BOOLEAN UploadFirmwareImage(U32 handle, MemBlock* image, U32* size, U16* status, U32* logInfo) {
   if (!UploadRegion(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, image, size, status, logInfo)) {
     return FALSE;
   }
-  if (FirmwareHeaderSignaturesValid(*image, *size)) {
+  if (FirmwareHeaderSignaturesValid(image->get(), *size)) {
     return TRUE;
   }
-  MemFree(*image);
-  *image = nullptr;
+  image->reset();
   *size = 0;
   return FALSE;
 }
@@ -160,12 +161,12 @@ void ListAllRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logI
     return;
   }
 
-  U8* fw = nullptr;
+  MemBlock fw;
   U32 fwSize = 0;
   if (UploadFirmwareImage(handle, &fw, &fwSize, status, logInfo)) {
-    PrintMessage(OUTPUT_SILENT, " %s ", DecimalVersionColumn(GetFWVersion(fw, fwSize)).text);
+    PrintMessage(OUTPUT_SILENT, " %s ", DecimalVersionColumn(GetFWVersion(fw.get(), fwSize)).text);
     const U8* ext = nullptr;
-    const U8* dir = FindFittingNvdata(fw, fwSize, &ext);
+    const U8* dir = FindFittingNvdata(fw.get(), fwSize, &ext);
     if (dir == nullptr) {
       PrintMessage(OUTPUT_SILENT, " %s ", MakeColumn(NO_VALUE).text);
     } else if (FwLoad32(dir + offsetof(CFGI_DIR_HEADER, Signature)) == CFGI_DIR_HEADER_SIGNATURE) {
@@ -174,21 +175,21 @@ void ListAllRow(const ADAPTER_ENTRY* adapter, BOOLEAN hp, U16* status, U32* logI
     } else {
       PrintMessage(OUTPUT_SILENT, " %s ", HexVersionColumn(0).text);
     }
-    MemFree(fw);
+    fw.reset();
   } else {
     PrintMessage(OUTPUT_SILENT, " %s ", MakeColumn(NO_VALUE).text);
     PrintMessage(OUTPUT_SILENT, " %s ", MakeColumn(NO_VALUE).text);
     PrintMessage(OUTPUT_SILENT, " ");
   }
 
-  U8* boot = nullptr;
+  MemBlock boot;
   U32 bootSize = 0;
   if (UploadRegion(handle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &boot, &bootSize, status, logInfo)) {
-    U32 version = GetBiosVersion(boot, bootSize, TESK2_PCI_STRUCT_CD_TYPE_X86);
+    U32 version = GetBiosVersion(boot.get(), bootSize, TESK2_PCI_STRUCT_CD_TYPE_X86);
     PrintMessage(OUTPUT_SILENT, " %s ",
                  version == BIOS_VERSION_NONE ? MakeColumn("  No Image  ").text
                                               : DecimalVersionColumn(version).text);
-    MemFree(boot);
+    boot.reset();
   } else {
     PrintMessage(OUTPUT_SILENT, " %s ", MakeColumn(NO_VALUE).text);
   }
@@ -292,8 +293,12 @@ BOOLEAN ListAdapterTable(const ADAPTER_TABLE& table, U16* status, U32* logInfo) 
 }  // namespace
 
 BOOLEAN ReadSasAddress(U32 handle, U32* high, U32* low, U16* status, U32* logInfo) {
-  TESK2_CONFIG_PAGE_MAN_5* page = nullptr;
-  if (!readManPage5(handle, &page, status, logInfo) || page == nullptr) {
+  MemHolder<TESK2_CONFIG_PAGE_MAN_5> page;
+  if (!ReceiveBlock(&page,
+                    [&](TESK2_CONFIG_PAGE_MAN_5** raw) {
+                      return readManPage5(handle, raw, status, logInfo);
+                    }) ||
+      page == nullptr) {
     return FALSE;
   }
   U32 pageBytes = static_cast<U32>(page->Header.PageLength) * 4;
@@ -303,7 +308,6 @@ BOOLEAN ReadSasAddress(U32 handle, U32* high, U32* low, U16* status, U32* logInf
     *low = page->Phy[0].WWID.Low;
     found = TRUE;
   }
-  MemFree(page);
   return found;
 }
 
@@ -340,13 +344,10 @@ BOOLEAN FindVpdSerialNumber(const U8* vpd, U32 vpdSize, CHAR* serialNum) {
 }
 
 void GetSerialNumber(U32 pciChip, U16* status, U32* logInfo, CHAR* serialNum) {
-  auto* page = static_cast<TESK2_CONFIG_PAGE_MAN_1*>(MemAlloc(sizeof(TESK2_CONFIG_PAGE_MAN_1)));
+  const MemHolder<TESK2_CONFIG_PAGE_MAN_1> page = MemAllocHolder<TESK2_CONFIG_PAGE_MAN_1>();
   BOOLEAN found = FALSE;
-  if (page != nullptr) {
-    if (readManPage1(pciChip, page, status, logInfo)) {
-      found = FindVpdSerialNumber(page->VPD, sizeof(page->VPD), serialNum);
-    }
-    MemFree(page);
+  if (page != nullptr && readManPage1(pciChip, page.get(), status, logInfo)) {
+    found = FindVpdSerialNumber(page->VPD, sizeof(page->VPD), serialNum);
   }
   if (!found) {
     strcpy(serialNum, "N/A");
@@ -425,10 +426,9 @@ BOOLEAN PrintNvdataIdentityLines(const U8* fw, U32 fwSize) {
 // The firmware lines from the controller's uploaded image. *uploaded tells whether the upload
 // worked, the result whether a fitting NVDATA image was found in it.
 BOOLEAN PrintFirmwareLines(U32 pciChip, BOOLEAN* uploaded, U16* status, U32* logInfo) {
-  U8* image = nullptr;
+  MemBlock fw;
   U32 fwSize = 0;
-  *uploaded = UploadFirmwareImage(pciChip, &image, &fwSize, status, logInfo);
-  MemBlock fw(image);
+  *uploaded = UploadFirmwareImage(pciChip, &fw, &fwSize, status, logInfo);
   if (!*uploaded) {
     PrintMessage(OUTPUT_SILENT, "\tFirmware information could not be retrieved\n");
     return FALSE;
@@ -449,11 +449,10 @@ BOOLEAN PrintFirmwareLines(U32 pciChip, BOOLEAN* uploaded, U16* status, U32* log
 // The boot code versions from the controller's uploaded boot region; FALSE when the upload
 // failed.
 BOOLEAN PrintBootLines(U32 pciChip, U16* status, U32* logInfo) {
-  U8* region = nullptr;
+  MemBlock boot;
   U32 bootSize = 0;
   BOOLEAN uploaded =
-      UploadRegion(pciChip, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &region, &bootSize, status, logInfo);
-  MemBlock boot(region);
+      UploadRegion(pciChip, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &boot, &bootSize, status, logInfo);
   if (!uploaded) {
     PrintMessage(OUTPUT_SILENT, "\tBIOS information could not be retrieved\n");
     return FALSE;

@@ -126,13 +126,14 @@ std::string TrimRight(std::string text) {
 MemBlock UploadWhole(U32 handle, U8 imageType, U32* size) {
   U16 status = 0;
   U32 logInfo = 0;
-  U8* image = nullptr;
+  MemBlock image;
   *size = 0;
-  if (!HandleFirmwareUpload(handle, imageType, &image, size, 0, &status, &logInfo)) {
-    MemFree(image);
+  if (!ReceiveBlock(&image, [&](U8** raw) {
+        return HandleFirmwareUpload(handle, imageType, raw, size, 0, &status, &logInfo);
+      })) {
     return MemBlock();
   }
-  return MemBlock(image);
+  return image;
 }
 
 void ReadFirmwareFacts(U32 handle, AdapterFacts& facts) {
@@ -179,13 +180,10 @@ void ReadPageFacts(U32 handle, AdapterFacts& facts) {
   CHAR serial[SERIAL_NUMBER_LENGTH + 1];
   std::memset(serial, ' ', sizeof(serial));
   serial[SERIAL_NUMBER_LENGTH] = '\0';
-  auto* page = static_cast<TESK2_CONFIG_PAGE_MAN_1*>(MemAlloc(sizeof(TESK2_CONFIG_PAGE_MAN_1)));
-  if (page != nullptr) {
-    if (readManPage1(handle, page, &status, &logInfo) &&
-        FindVpdSerialNumber(page->VPD, sizeof(page->VPD), serial)) {
-      facts.serial = TrimRight(std::string(serial, strnlen(serial, SERIAL_NUMBER_LENGTH)));
-    }
-    MemFree(page);
+  const MemHolder<TESK2_CONFIG_PAGE_MAN_1> page = MemAllocHolder<TESK2_CONFIG_PAGE_MAN_1>();
+  if (page != nullptr && readManPage1(handle, page.get(), &status, &logInfo) &&
+      FindVpdSerialNumber(page->VPD, sizeof(page->VPD), serial)) {
+    facts.serial = TrimRight(std::string(serial, strnlen(serial, SERIAL_NUMBER_LENGTH)));
   }
 }
 

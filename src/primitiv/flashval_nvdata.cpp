@@ -20,12 +20,8 @@ constexpr U8 kRejectionOrder[] = {
     CHIP_REVISION_ID_INVALID, CHIP_REVISION_RANGE_INVALID, SUB_SYSTEM_ID_INVALID};
 
 struct REJECTION_TABLE {
-  NVDATA_REJECTION* entries = nullptr;
+  MemHolder<NVDATA_REJECTION[]> entries;
   U32 count = 0;
-  REJECTION_TABLE() = default;
-  REJECTION_TABLE(const REJECTION_TABLE&) = delete;
-  REJECTION_TABLE& operator=(const REJECTION_TABLE&) = delete;
-  ~REJECTION_TABLE() { MemFree(entries); }
 };
 
 BOOLEAN DirSignatureValid(const U8* dir) {
@@ -237,8 +233,8 @@ BOOLEAN CheckNVDATACompatibility(const U8* fwImageFile, U32 fileSize, const U8* 
   const U32 imageCount = CountNvdataImages(fwImageFile, fileSize);
   REJECTION_TABLE rejected;
   if (imageCount != 0) {
-    rejected.entries =
-        static_cast<NVDATA_REJECTION*>(MemAlloc(imageCount * sizeof(NVDATA_REJECTION)));
+    rejected.entries.reset(
+        static_cast<NVDATA_REJECTION*>(MemAlloc(imageCount * sizeof(NVDATA_REJECTION))));
     if (rejected.entries == nullptr) {
       PrintMessage(OUTPUT_ERROR, "\t\tERROR: Not enough memory to check the NVDATA images! \n\n");
       return FALSE;

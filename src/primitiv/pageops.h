@@ -3,9 +3,10 @@
 //
 // Readers of fixed length fill the caller's buffer (of the record's size). Readers of variable
 // length read the header first, allocate a MemAlloc block of the length it reports, hand it
-// back through the pointer (the caller releases it with MemFree) and hand back nothing on
-// failure. Writers send the page in the buffer to the persistent copy with the length in the
-// buffer's own header; the buffer is expected to have been read from the same page first.
+// back through the pointer (the caller holds it in a MemHolder, through ReceiveBlock) and hand
+// back nothing on failure. Writers send the page in the buffer to the persistent copy with the
+// length in the buffer's own header; the buffer is expected to have been read from the same
+// page first.
 #pragma once
 
 #include <type_traits>

@@ -516,16 +516,17 @@ BOOLEAN PrintVpd(const TESK2_CONFIG_PAGE_MAN_1* page) {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+using ManPage1 = MemHolder<TESK2_CONFIG_PAGE_MAN_1>;
+
 // Reads the persistent copy of manufacturing page 1 into a new block; only a whole page counts.
-TESK2_CONFIG_PAGE_MAN_1* ReadWholeManPage1(U32 handle, U16* iocStatus, U32* iocLogInfo) {
-  auto* page = static_cast<TESK2_CONFIG_PAGE_MAN_1*>(MemAlloc(MAN_PAGE1_SIZE));
+ManPage1 ReadWholeManPage1(U32 handle, U16* iocStatus, U32* iocLogInfo) {
+  ManPage1 page = MemAllocHolder<TESK2_CONFIG_PAGE_MAN_1>(MAN_PAGE1_SIZE);
   if (page == nullptr) {
-    return nullptr;
+    return ManPage1();
   }
-  if (!readManPage1(handle, page, iocStatus, iocLogInfo) ||
+  if (!readManPage1(handle, page.get(), iocStatus, iocLogInfo) ||
       4u * page->Header.PageLength < MAN_PAGE1_SIZE) {
-    MemFree(page);
-    return nullptr;
+    return ManPage1();
   }
   return page;
 }
@@ -542,25 +543,26 @@ BOOLEAN ProgramVpd(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   const BOOLEAN fileRead = CommandFileOne(&file, &content, &textSize);
   const CHAR* text = reinterpret_cast<const CHAR*>(content);
 
-  U8* image = nullptr;
+  MemBlock image;
   U32 imageSize = 0;
-  TESK2_CONFIG_PAGE_MAN_1* page = nullptr;
+  ManPage1 page;
   BOOLEAN result = FALSE;
-  if (fileRead && parseVpd(text, textSize, &image, &imageSize)) {
+  if (fileRead &&
+      ReceiveBlock(&image, [&](U8** raw) { return parseVpd(text, textSize, raw, &imageSize); })) {
     page = ReadWholeManPage1(handle, iocStatus, iocLogInfo);
   }
   if (page != nullptr) {
     PrintMessage(OUTPUT_SILENT, "\t\tManufacturing Page 1 Read Successfully\n");
-    std::memcpy(page->VPD, image, imageSize);
-    if (writeManPage1(handle, page, iocStatus, iocLogInfo)) {
+    std::memcpy(page->VPD, image.get(), imageSize);
+    if (writeManPage1(handle, page.get(), iocStatus, iocLogInfo)) {
       PrintMessage(OUTPUT_SILENT, "\t\tManufacturing Page 1 Written Successfully\n");
       result = TRUE;
     } else {
       PrintMessage(OUTPUT_SILENT, "\t\tProgramming VPD is not supported on this platform!\n");
     }
   }
-  MemFree(page);
-  MemFree(image);
+  page.reset();
+  image.reset();
   if (!result) {
     PrintMessage(OUTPUT_ERROR, "\t\tERROR:  VPD programming failed!\n\n");
   }
@@ -570,11 +572,9 @@ BOOLEAN ProgramVpd(U32 handle, U16* iocStatus, U32* iocLogInfo) {
 BOOLEAN ShowVpd(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   *iocStatus = 0;
   *iocLogInfo = 0;
-  TESK2_CONFIG_PAGE_MAN_1* page = ReadWholeManPage1(handle, iocStatus, iocLogInfo);
+  const ManPage1 page = ReadWholeManPage1(handle, iocStatus, iocLogInfo);
   if (page == nullptr) {
     return FALSE;
   }
-  const BOOLEAN result = PrintVpd(page);
-  MemFree(page);
-  return result;
+  return PrintVpd(page.get());
 }

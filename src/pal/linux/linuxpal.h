@@ -137,9 +137,9 @@ MemHolder<T> MemAllocHolder(U32 size = sizeof(T)) {
 // block is held on every path (also one handed back by a call that failed):
 //   if (!ReceiveBlock(&page, [&](U8** raw) { return ReadPage(handle, raw); })) ...
 template <typename T, typename Receive>
-BOOLEAN ReceiveBlock(MemHolder<T>* owner, Receive&& receive) {
+auto ReceiveBlock(MemHolder<T>* owner, Receive&& receive) {
   T* raw = nullptr;
-  const BOOLEAN result = receive(&raw);
+  const auto result = receive(&raw);
   owner->reset(raw);
   return result;
 }
