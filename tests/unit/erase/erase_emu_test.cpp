@@ -18,6 +18,7 @@
 #include "init/tamselmain.h"
 #include "manager/adapters.h"
 #include "manager/resmngr.h"
+#include "output_capture.h"
 #include "pal/linux/linuxpal.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/erase.h"
@@ -68,27 +69,6 @@ const auto* const kFleet = ::testing::AddGlobalTestEnvironment(new EmuFleet);
 std::string gAnswer;
 void AnswerQuestion(CHAR* buffer) {
   std::snprintf(buffer, COMMAND_INPUT_SIZE, "%s", gAnswer.c_str());
-}
-
-// Runs f with standard output redirected into a temporary file and returns what it printed.
-template <typename F>
-std::string Capture(F f) {
-  std::fflush(stdout);
-  FILE* tmp = std::tmpfile();
-  if (tmp == nullptr) return "<no temporary file>";
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fileno(tmp), STDOUT_FILENO);
-  f();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::rewind(tmp);
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, tmp)) > 0;)
-    out.append(buf, n);
-  std::fclose(tmp);
-  return out;
 }
 
 // The controller-side lines the emulator added to the transcript since mark.
@@ -162,7 +142,8 @@ class EraseEmuTest : public ::testing::Test {
     Outcome o;
     U16 status = 0xFFFF;
     U32 logInfo = 0xFFFFFFFF;
-    o.printed = Capture([&] { o.result = EraseFlash(handle_, option, &status, &logInfo); });
+    o.printed = testsupport::CaptureStdout(
+        [&] { o.result = EraseFlash(handle_, option, &status, &logInfo); });
     o.sent = ControllerLinesSince(mark);
     return o;
   }

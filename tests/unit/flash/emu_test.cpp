@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "init/getadapters.h"
 #include "init/tamselmain.h"
 #include "manager/adapters.h"
+#include "output_capture.h"
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/palwrap.h"
 #include "primitiv/cmdargs.h"
@@ -59,26 +59,6 @@ const auto* const kFleet = ::testing::AddGlobalTestEnvironment(new EmuFleet);
     RunAttached();     \
     return;            \
   }
-
-std::string Capture(const std::function<void()>& f) {
-  std::fflush(stdout);
-  FILE* tmp = std::tmpfile();
-  if (tmp == nullptr) return "<no temporary file>";
-  int saved = dup(STDOUT_FILENO);
-  dup2(fileno(tmp), STDOUT_FILENO);
-  f();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::string out;
-  std::rewind(tmp);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0)
-    out.append(buf, n);
-  std::fclose(tmp);
-  return out;
-}
 
 // The command's first file as the handlers read it.
 img::Bytes gCommandFile;
@@ -150,7 +130,7 @@ class FlashEmuTest : public ::testing::Test {
     BOOLEAN ok = FALSE;
     status_ = 0xFFFF;
     logInfo_ = 0xFFFFFFFF;
-    *out = Capture([&] {
+    *out = testsupport::CaptureStdout([&] {
       ok = FlashFirmware(handle_, firmware_.data(), static_cast<U32>(firmware_.size()), &status_,
                          &logInfo_);
     });
@@ -271,13 +251,14 @@ TEST_F(FlashEmuTest, HostBootFromTheCommandsFile) {
   BOOLEAN ok = TRUE;
 
   // No file: nothing is printed.
-  EXPECT_EQ(Capture([&] { ok = DoHostBoot(handle_, &status, &logInfo); }), "");
+  EXPECT_EQ(testsupport::CaptureStdout([&] { ok = DoHostBoot(handle_, &status, &logInfo); }), "");
   EXPECT_FALSE(ok);
 
   gCommandFile = firmware_;
   for (int boot = 1; boot <= 3; ++boot) {
     SCOPED_TRACE(boot);
-    const std::string out = Capture([&] { ok = DoHostBoot(handle_, &status, &logInfo); });
+    const std::string out =
+        testsupport::CaptureStdout([&] { ok = DoHostBoot(handle_, &status, &logInfo); });
     EXPECT_EQ(ok != FALSE, boot <= 2);
     EXPECT_EQ(out, boot <= 2 ? booted : spent);
     EXPECT_EQ(HostBootLimitGet(handle_), boot <= 2 ? boot : 2);
@@ -319,7 +300,7 @@ TEST_F(FlashEmuTest, BootFileThatCannotBeMergedWritesNothing) {
     U16 status = 0;
     U32 logInfo = 0;
     BOOLEAN ok = TRUE;
-    EXPECT_EQ(Capture([&] { ok = FlashNormalBios(handle_, &status, &logInfo); }),
+    EXPECT_EQ(testsupport::CaptureStdout([&] { ok = FlashNormalBios(handle_, &status, &logInfo); }),
               "\tExecuting Operation: Flash BIOS Image\n\n" + c.output);
     EXPECT_FALSE(ok);
     EXPECT_EQ(Region(handle_, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH), before);
@@ -348,7 +329,7 @@ TEST_F(FlashEmuTest, BrokenChainInFlashEndsTheLookUps) {
                                      static_cast<U32>(broken.size()), 0, TRUE, &status, &logInfo));
     gCommandFile = efiFile;
     BOOLEAN ok = FALSE;
-    Capture([&] { ok = FlashNormalBios(handle_, &status, &logInfo); });
+    testsupport::CaptureStdout([&] { ok = FlashNormalBios(handle_, &status, &logInfo); });
     EXPECT_TRUE(ok);
     // Only the file's EFI driver, now the last core image (it was already), with its sum 0.
     const std::vector<U8> region = Region(handle_, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH);

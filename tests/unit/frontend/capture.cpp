@@ -17,6 +17,7 @@
 #include "manager/adapters.h"
 #include "output_capture.h"
 #include "pal/linux/linuxpal.h"
+#include "scratch.h"
 
 std::vector<TestAdapter> DefaultAdapters() {
   return {
@@ -94,6 +95,17 @@ RunResult RunFrontEnd(const std::vector<std::string>& args, const std::string& i
   return r;
 }
 
+// The scratch folder of this test program, removed when it ends. A program that cannot make one
+// has nowhere to put its files, so it stops.
+static const testsupport::TempDir& ProgramScratch() {
+  static const testsupport::TempDir dir("tfe");
+  if (dir.path().empty()) {
+    std::fprintf(stderr, "no scratch folder under /tmp\n");
+    std::abort();
+  }
+  return dir;
+}
+
 std::string ScratchDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
@@ -101,10 +113,9 @@ std::string ScratchDir() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("tamsel_frontend_" + std::to_string(getpid())) / name;
+  const std::string dir = ProgramScratch().Path(name);
   std::filesystem::create_directories(dir);
-  return dir.string();
+  return dir;
 }
 
 std::string WriteFile(const std::string& name, const std::string& content) {
@@ -121,30 +132,9 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-static std::vector<std::string> gShortPaths;
-
 std::string ShortPath(const std::string& name) {
-  std::string path = "/tmp/tfe" + std::to_string(getpid()) + "_" + name;
-  gShortPaths.push_back(path);
-  return path;
+  return ProgramScratch().Path(name);
 }
-
-namespace {
-// Removes the scratch files of this process when the tests are done.
-class ScratchCleanup : public testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(
-        std::filesystem::temp_directory_path() / ("tamsel_frontend_" + std::to_string(getpid())),
-        ec);
-    for (const std::string& p : gShortPaths)
-      std::filesystem::remove(p, ec);
-  }
-};
-[[maybe_unused]] testing::Environment* const gCleanup =
-    testing::AddGlobalTestEnvironment(new ScratchCleanup);
-}  // namespace
 
 void WriteFileAt(const std::string& path, const std::string& content) {
   std::ofstream f(path, std::ios::binary);
