@@ -46,7 +46,8 @@ ZANDRI_STATUS IsRaidMember(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_EN
         size == 0) {
       return false;
     }
-    auto* pPaths = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, size));
+    const LibBlock paths = LibAllocHolder(pExt, 1, size);
+    U8* pPaths = paths.get();
     if (pPaths == nullptr) {
       fatal = ZANDRI_STATUS_INSUFFICIENT_BUFFER;
       return false;
@@ -56,8 +57,8 @@ ZANDRI_STATUS IsRaidMember(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_EN
                     pHandle, pPaths, &length, VornLib2ConfigActionCurrent,
                     VORNLIB2_CONFIG_FORM_BY_NUMBER, number) == ZANDRI_STATUS_SUCCESS;
     if (more) {
-      const U32 paths = RaidPhysDiskPathCount(pPaths, length < size ? length : size);
-      for (U32 i = 0; i < paths; ++i) {
+      const U32 pathCount = RaidPhysDiskPathCount(pPaths, length < size ? length : size);
+      for (U32 i = 0; i < pathCount; ++i) {
         if (RaidPhysDiskPathHandle(pPaths, i) == devHandle) {
           *pMember = true;
           more = false;
@@ -65,7 +66,6 @@ ZANDRI_STATUS IsRaidMember(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_EN
         }
       }
     }
-    Portable_VornLib2Free(pExt, pPaths);
     return more;
   });
   return fatal;
@@ -116,7 +116,8 @@ ZANDRI_STATUS AddVolumeDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTE
   if (status != ZANDRI_STATUS_SUCCESS) {
     return status;
   }
-  auto* pConfig = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, size));
+  const LibBlock config = LibAllocHolder(pExt, 1, size);
+  U8* pConfig = config.get();
   if (pConfig == nullptr) {
     return ZANDRI_STATUS_NO_MEMORY;
   }
@@ -124,7 +125,6 @@ ZANDRI_STATUS AddVolumeDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTE
   status = VornLib2ConfigGetRaidConfigPage0(pHandle, pConfig, &length, VORNLIB2_ACTIVE_RAID_CONFIG,
                                             VornLib2ConfigActionCurrent);
   if (status != ZANDRI_STATUS_SUCCESS) {
-    Portable_VornLib2Free(pExt, pConfig);
     // No active configuration: no volumes.
     return status == ZANDRI_STATUS_CONFIG_INVALID_PAGE ? ZANDRI_STATUS_SUCCESS : status;
   }
@@ -151,7 +151,6 @@ ZANDRI_STATUS AddVolumeDevices(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTE
       status = AddDevice(pExt, pAdapter, volHandle);
     }
   }
-  Portable_VornLib2Free(pExt, pConfig);
   return status;
 }
 

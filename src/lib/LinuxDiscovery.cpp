@@ -272,7 +272,8 @@ ZANDRI_STATUS FendrelFilterAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt) {
     const U32 blockSize = pageSize > kChipNameOffset + sizeof(kExpectedChipName)
                               ? pageSize
                               : kChipNameOffset + sizeof(kExpectedChipName);
-    auto* pPage = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, blockSize));
+    const LibBlock page = LibAllocHolder(pExt, 1, blockSize);
+    U8* pPage = page.get();
     if (pPage == nullptr) {
       result = ZANDRI_STATUS_NO_MEMORY;
       pAdapter = pNext;
@@ -288,7 +289,6 @@ ZANDRI_STATUS FendrelFilterAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt) {
                    0) {
       result = VornLib2RemoveAdapterEntry(pExt, handle);
     }
-    Portable_VornLib2Free(pExt, pPage);
     pAdapter = pNext;
   }
   return result;

@@ -117,7 +117,8 @@ ZANDRI_STATUS LinuxDoIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOC
     return ZANDRI_STATUS_NO_MEMORY;
   }
   const U32 blockSize = pReq->RequestSize + kBlockBase;
-  auto* pBlock = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, blockSize));
+  const LibBlock block = LibAllocHolder(pExt, 1, blockSize);
+  U8* pBlock = block.get();
   if (pBlock == nullptr) {
     return ZANDRI_STATUS_NO_MEMORY;
   }
@@ -146,9 +147,7 @@ ZANDRI_STATUS LinuxDoIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOC
     pCmd->MaxSenseBytes = pReq->SenseSize;
   }
 
-  status = IoctlToAdapterEntry(pExt, pAdapter, pBlock, VORN_DRV_IOCTL_COMMAND, nullptr);
-  Portable_VornLib2Free(pExt, pBlock);
-  return status;
+  return IoctlToAdapterEntry(pExt, pAdapter, pBlock, VORN_DRV_IOCTL_COMMAND, nullptr);
 }
 
 ZANDRI_STATUS StartIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOCTL_REQUEST* pReq) {

@@ -162,12 +162,13 @@ ZANDRI_STATUS GetAdapterPMInfo(VORNLIB2_ADAPTER_ENTRY* pAdapter) {
   }
   // The block covers every field read, so a short page reads as zeros there.
   const U32 blockSize = pageSize > kIoUnitPage7Covered ? pageSize : kIoUnitPage7Covered;
-  auto* pPage = static_cast<U8*>(Portable_VornLib2Alloc(nullptr, 1, blockSize));
+  const LibBlock page = LibAllocHolder(nullptr, 1, blockSize);
+  const U8* pPage = page.get();
   if (pPage == nullptr) {
     return ZANDRI_STATUS_NO_MEMORY;
   }
   U32 length = pageSize;
-  status = VornLib2ConfigGetIoUnitPage7(&handle, pPage, &length, VornLib2ConfigActionCurrent);
+  status = VornLib2ConfigGetIoUnitPage7(&handle, page.get(), &length, VornLib2ConfigActionCurrent);
   if (status == ZANDRI_STATUS_SUCCESS) {
     VORNLIB2_DRIVER_ADAPTER_INFO& di = pAdapter->AdapterInfo.DriverAdapterInfo;
     di.PCIeWidth = pPage[kIoUnitPage7PcieWidth];
@@ -177,7 +178,6 @@ ZANDRI_STATUS GetAdapterPMInfo(VORNLIB2_ADAPTER_ENTRY* pAdapter) {
     di.IOCTemperatureUnits = pPage[kIoUnitPage7TemperatureUnits];
     di.IOCSpeed = pPage[kIoUnitPage7IocSpeed];
   }
-  Portable_VornLib2Free(nullptr, pPage);
   return status;
 }
 
@@ -218,7 +218,8 @@ ZANDRI_STATUS GetFlashBiosVersion(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAN
   if (regionSize == 0 || regionSize > kMaxBootRegionSize) {
     return ZANDRI_STATUS_FAILED;
   }
-  auto* pRegion = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, regionSize));
+  const LibBlock region = LibAllocHolder(pExt, 1, regionSize);
+  U8* pRegion = region.get();
   if (pRegion == nullptr) {
     return ZANDRI_STATUS_NO_MEMORY;
   }
@@ -227,12 +228,10 @@ ZANDRI_STATUS GetFlashBiosVersion(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAN
     const U32 chunk = remaining < kUploadChunk ? remaining : kUploadChunk;
     if (UploadBootRegion(pExt, pHandle, pRegion + offset, chunk, offset, reply) !=
         ZANDRI_STATUS_SUCCESS) {
-      Portable_VornLib2Free(pExt, pRegion);
       return ZANDRI_STATUS_FAILED;
     }
   }
   *pVersion = ExtractBiosVersion(pRegion, regionSize);
-  Portable_VornLib2Free(pExt, pRegion);
   return ZANDRI_STATUS_SUCCESS;
 }
 

@@ -190,7 +190,8 @@ ZANDRI_STATUS ReadConfigPage(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* 
   if (code < 0) {
     return ZANDRI_STATUS_ILLEGAL_REQUEST;
   }
-  void* pScratch = Portable_VornLib2Alloc(pExt, 1, pageSize);
+  const LibBlock scratch = LibAllocHolder(pExt, 1, pageSize);
+  U8* pScratch = scratch.get();
   if (pScratch == nullptr) {
     return ZANDRI_STATUS_NO_MEMORY;
   }
@@ -201,7 +202,6 @@ ZANDRI_STATUS ReadConfigPage(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* 
     memcpy(pBuffer, pScratch, copy);
     *pLength = pageSize;
   }
-  Portable_VornLib2Free(pExt, pScratch);
   return status;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "VornLib2.h"
 #include "tesk2/tesk2_ioc.h"
@@ -187,6 +188,24 @@ void* Portable_VornLib2Alloc(VORNLIB2_LIBRARY_EXTENSION* pExt, U32 zeroFill, U32
 void* Portable_VornLib2Realloc(VORNLIB2_LIBRARY_EXTENSION* pExt, void* pBlock, U32 zeroFill,
                                U32 size);
 void Portable_VornLib2Free(VORNLIB2_LIBRARY_EXTENSION* pExt, void* pBlock);
+
+// Releases a block of the library's allocator; LibHolder<T> owns one that holds a T (LibBlock a
+// plain byte block) and releases it on every path when it goes.
+struct LibFreeDeleter {
+  VORNLIB2_LIBRARY_EXTENSION* pExt = nullptr;
+  void operator()(void* pBlock) const { Portable_VornLib2Free(pExt, pBlock); }
+};
+template <typename T>
+using LibHolder = std::unique_ptr<T, LibFreeDeleter>;
+using LibBlock = LibHolder<U8>;
+// A block of size bytes (at least sizeof(T)) from the library's allocator, zero-filled when
+// zeroFill is set; empty when memory is exhausted.
+template <typename T = U8>
+LibHolder<T> LibAllocHolder(VORNLIB2_LIBRARY_EXTENSION* pExt, U32 zeroFill, U32 size = sizeof(T)) {
+  const U32 bytes = size < sizeof(T) ? static_cast<U32>(sizeof(T)) : size;
+  return LibHolder<T>(static_cast<T*>(Portable_VornLib2Alloc(pExt, zeroFill, bytes)),
+                      LibFreeDeleter{pExt});
+}
 
 ZANDRI_UINT64 U64ToZANDRI_UINT64(U64 value);
 U64 ZANDRI_U64ToU64(ZANDRI_UINT64 value);

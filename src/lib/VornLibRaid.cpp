@@ -57,19 +57,18 @@ static_assert(offsetof(VORNLIB2_RAID_PHYS_DISK_CONFIG, SerialNumber) + 32 -
 // A page read into a block of the library's own that grows to the page's size.
 struct PageBuffer {
   VORNLIB2_LIBRARY_EXTENSION* pExt;
+  LibBlock block;
   U8* pData = nullptr;
   U32 capacity = 0;
   explicit PageBuffer(VORNLIB2_LIBRARY_EXTENSION* p) : pExt(p) {}
-  ~PageBuffer() { Portable_VornLib2Free(pExt, pData); }
-  PageBuffer(const PageBuffer&) = delete;
-  PageBuffer& operator=(const PageBuffer&) = delete;
   bool Hold(U32 size) {
     if (size <= capacity && pData != nullptr) {
       std::memset(pData, 0, capacity);
       return true;
     }
-    Portable_VornLib2Free(pExt, pData);
-    pData = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, size));
+    block.reset();
+    block = LibAllocHolder(pExt, 1, size);
+    pData = block.get();
     capacity = pData != nullptr ? size : 0;
     return pData != nullptr;
   }
@@ -354,8 +353,9 @@ ZANDRI_STATUS GetRaidPhysDiskInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAN
   const U8 physDiskNum = pDisk->PhysDiskInfo.Config.PhysDiskNum;
 
   // Built apart and copied out only once complete.
-  auto* pRecord = static_cast<VORNLIB2_RAID_PHYS_DISK_INFO*>(
-      Portable_VornLib2Alloc(pExt, 1, sizeof(VORNLIB2_RAID_PHYS_DISK_INFO)));
+  const LibHolder<VORNLIB2_RAID_PHYS_DISK_INFO> record =
+      LibAllocHolder<VORNLIB2_RAID_PHYS_DISK_INFO>(pExt, 1);
+  VORNLIB2_RAID_PHYS_DISK_INFO* pRecord = record.get();
   if (pRecord == nullptr) {
     return ZANDRI_STATUS_NO_MEMORY;
   }
@@ -375,7 +375,6 @@ ZANDRI_STATUS GetRaidPhysDiskInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAN
     const U32 copy = *pSize < sizeof(*pRecord) ? *pSize : static_cast<U32>(sizeof(*pRecord));
     std::memcpy(pInfo, pRecord, copy);
   }
-  Portable_VornLib2Free(pExt, pRecord);
   return status;
 }
 

@@ -48,19 +48,15 @@ bool AcceptedIocStatus(U16 iocStatus) {
 
 // The two buffers of one exchange, released on every path.
 struct ScsiBuffers {
-  VORNLIB2_LIBRARY_EXTENSION* pExt;
+  LibBlock request;
+  LibBlock reply;
   U8* pRequest;
   U8* pReply;
   explicit ScsiBuffers(VORNLIB2_LIBRARY_EXTENSION* p)
-      : pExt(p),
-        pRequest(static_cast<U8*>(Portable_VornLib2Alloc(p, 1, kRequestAlloc))),
-        pReply(static_cast<U8*>(Portable_VornLib2Alloc(p, 1, kReplySize))) {}
-  ~ScsiBuffers() {
-    Portable_VornLib2Free(pExt, pRequest);
-    Portable_VornLib2Free(pExt, pReply);
-  }
-  ScsiBuffers(const ScsiBuffers&) = delete;
-  ScsiBuffers& operator=(const ScsiBuffers&) = delete;
+      : request(LibAllocHolder(p, 1, kRequestAlloc)),
+        reply(LibAllocHolder(p, 1, kReplySize)),
+        pRequest(request.get()),
+        pReply(reply.get()) {}
   bool Ok() const { return pRequest != nullptr && pReply != nullptr; }
 };
 
@@ -430,7 +426,8 @@ ZANDRI_STATUS DoSendScsiPassthru(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAND
     return ZANDRI_STATUS_ILLEGAL_REQUEST;
   }
   const U32 length = pPassthru->DataLength;
-  auto* pBounce = static_cast<U8*>(Portable_VornLib2Alloc(pExt, 1, length));
+  const LibBlock bounce = LibAllocHolder(pExt, 1, length);
+  U8* pBounce = bounce.get();
   if (pBounce == nullptr) {
     return ZANDRI_STATUS_NO_MEMORY;
   }
@@ -445,7 +442,6 @@ ZANDRI_STATUS DoSendScsiPassthru(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HAND
   if (status == ZANDRI_STATUS_SUCCESS && !write && length != 0) {
     std::memcpy(pCallerData, pBounce, length);
   }
-  Portable_VornLib2Free(pExt, pBounce);
   return status;
 }
 
@@ -544,13 +540,13 @@ void IdentifyDiskId(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
   U8* pId = nullptr;
   U32 idLength = 0;
   U8 codeSet = 0;
-  if (GetGuidForConnectedDrives(pExt, pHandle, &work, &pId, &idLength, &codeSet) ==
-          ZANDRI_STATUS_SUCCESS &&
-      pId != nullptr && idLength <= sizeof(pInfo->DiskId)) {
+  const ZANDRI_STATUS status =
+      GetGuidForConnectedDrives(pExt, pHandle, &work, &pId, &idLength, &codeSet);
+  const LibBlock id(pId, LibFreeDeleter{pExt});
+  if (status == ZANDRI_STATUS_SUCCESS && pId != nullptr && idLength <= sizeof(pInfo->DiskId)) {
     std::memset(pInfo->DiskId, 0, sizeof(pInfo->DiskId));
     std::memcpy(pInfo->DiskId, pId, idLength);
     pInfo->DiskIdLength = idLength;
     pInfo->DiskIdCodeSet = codeSet;
   }
-  Portable_VornLib2Free(pExt, pId);
 }
