@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pal/linux/linuxpal.h"
+#include "scratch.h"
 
 namespace {
 
@@ -18,13 +19,11 @@ class FileTable : public ::testing::Test {
  protected:
   void SetUp() override {
     PalInitFileTable();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tamsel-platform-files-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = scratch_.path();
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     PalInitFileTable();  // closes whatever a test left open
-    std::filesystem::remove_all(dir_);
   }
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
   std::string Make(const std::string& name, const std::string& content) const {
@@ -35,6 +34,7 @@ class FileTable : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  testsupport::TempDir scratch_{"tamsel-platform-files"};
   std::filesystem::path dir_;
 };
 

@@ -15,6 +15,7 @@
 #include "manager/output.h"
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal.h"
+#include "scratch.h"
 #include "stdio_redirect.h"
 
 namespace {
@@ -97,9 +98,8 @@ TEST(TamselMain, HostBootCountersAreReset) {
 class SetLoggingHandler : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tamsel-platform-setlog-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = scratch_.path();
+    ASSERT_FALSE(dir_.empty());
     loggingEnabled = FALSE;
     currentCommand = NewCommandNode(OP_CODE_LOGGING_BUILD);
     ASSERT_NE(currentCommand, nullptr);
@@ -108,8 +108,8 @@ class SetLoggingHandler : public ::testing::Test {
     loggingEnabled = FALSE;
     currentCommand = nullptr;
     CleanMemory();
-    std::filesystem::remove_all(dir_);
   }
+  testsupport::TempDir scratch_{"tamsel-platform-setlog"};
   std::filesystem::path dir_;
 };
 

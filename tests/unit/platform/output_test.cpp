@@ -11,6 +11,7 @@
 
 #include "manager/output.h"
 #include "pal/linux/linuxpal.h"
+#include "scratch.h"
 #include "stdio_redirect.h"
 
 namespace {
@@ -120,15 +121,14 @@ class Logging : public Output {
  protected:
   void SetUp() override {
     Output::SetUp();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tamsel-platform-log-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = scratch_.path();
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     Output::TearDown();
     PalSetLogArguments(0, nullptr);
-    std::filesystem::remove_all(dir_);
   }
+  testsupport::TempDir scratch_{"tamsel-platform-log"};
   std::filesystem::path dir_;
 };
 
