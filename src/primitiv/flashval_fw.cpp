@@ -406,11 +406,10 @@ BOOLEAN UploadRunningImage(U32 pciHandle, BOOLEAN hostBoot, MemBlock* flash, U32
   if (hostBoot) return TRUE;
   U32 state = GetIOCState(pciHandle) & TESK2_IOC_STATE_MASK;
   if (state != TESK2_IOC_STATE_READY && state != TESK2_IOC_STATE_OPERATIONAL) return TRUE;
-  U8* image = nullptr;
-  BOOLEAN uploaded = HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &image,
-                                          flashSize, 0, status, logInfo);
-  flash->reset(image);
-  return uploaded;
+  return ReceiveBlock(flash, [&](U8** raw) {
+    return HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, raw, flashSize, 0,
+                                status, logInfo);
+  });
 }
 
 // Validation steps 6 and 7: the initialization and boot loader images the file must carry.

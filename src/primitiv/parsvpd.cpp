@@ -454,12 +454,12 @@ BOOLEAN parseVpd(const CHAR* text, U32 textSize, U8** image, U32* imageSize) {
     return FALSE;
   }
 
-  U8* block = static_cast<U8*>(MemAlloc(vpdOffset));
+  MemBlock block(static_cast<U8*>(MemAlloc(vpdOffset)));
   if (block == nullptr) {
     return FALSE;
   }
-  std::memcpy(block, rawData, vpdOffset);
-  *image = block;
+  std::memcpy(block.get(), rawData, vpdOffset);
+  *image = block.release();
   *imageSize = vpdOffset;
   PrintMessage(OUTPUT_SILENT, "\t\tFile Successfully Parsed\n");
   return TRUE;

@@ -46,11 +46,11 @@ U32 OutputFile() {
 }  // namespace
 
 BOOLEAN UploadImageToFile(U32 handle, U8 imageType, U32 outputFile, U16* status, U32* logInfo) {
-  U8* raw = nullptr;
+  Block image;
   U32 length = 0;
-  const BOOLEAN uploaded =
-      HandleFirmwareUpload(handle, imageType, &raw, &length, 0, status, logInfo);
-  const Block image(raw);
+  const BOOLEAN uploaded = ReceiveBlock(&image, [&](U8** raw) {
+    return HandleFirmwareUpload(handle, imageType, raw, &length, 0, status, logInfo);
+  });
   if (!uploaded || length == 0) {
     return FALSE;
   }
@@ -98,11 +98,12 @@ BOOLEAN UploadNvdataToFile(U32 pciHandle, U16* status, U32* logInfo) {
   ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload NVDATA\n\n");
 
-  U8* raw = nullptr;
+  Block image;  // released on every path, once the NVDATA image is written
   U32 length = 0;
-  const BOOLEAN uploaded = HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &raw,
-                                                &length, 0, status, logInfo);
-  const Block image(raw);  // released on every path, once the NVDATA image is written
+  const BOOLEAN uploaded = ReceiveBlock(&image, [&](U8** raw) {
+    return HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, raw, &length, 0, status,
+                                logInfo);
+  });
   if (!uploaded || length == 0) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Uploading Firmware Image from Flash Failed!\n\n");
     return Finish(FALSE);
