@@ -827,25 +827,24 @@ void LoadAdapters(const std::string& dir, const std::vector<std::string>& names,
 
 }  // namespace
 
-std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::string& error) {
-  if (dir.empty()) {
-    error = "no state directory given";
-    return nullptr;
-  }
-  std::string text;
+namespace {
+
+// The adapter folders the fleet file lists, up to its first line that is not a good entry
+// (listError says what is wrong with that line). False with a message when the file is no fleet
+// list of this emulator.
+bool ReadFleetList(const std::string& dir, std::vector<std::string>& names, std::string& listError,
+                   std::string& error) {
   if (!IsFile(dir + "/fleet")) {
     error = dir + ": no emulator state here (no fleet file); make one with 'tamsel-emu init'";
-    return nullptr;
+    return false;
   }
-  if (!ReadText(dir + "/fleet", text, error)) return nullptr;
+  std::string text;
+  if (!ReadText(dir + "/fleet", text, error)) return false;
   auto lines = Lines(text);
   if (lines.empty() || lines[0] != kFleetHeader) {
     error = dir + "/fleet: not a state of this emulator (or of another version)";
-    return nullptr;
+    return false;
   }
-  // The adapters listed, up to the first line that is not a good entry.
-  std::vector<std::string> names;
-  std::string listError;
   for (size_t i = 1; i < lines.size() && listError.empty(); ++i) {
     std::string_view line = lines[i];
     if (line.empty()) continue;
@@ -859,6 +858,19 @@ std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::strin
       names.emplace_back(line.substr(8));
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::string& error) {
+  if (dir.empty()) {
+    error = "no state directory given";
+    return nullptr;
+  }
+  std::vector<std::string> names;
+  std::string listError;
+  if (!ReadFleetList(dir, names, listError, error)) return nullptr;
   std::vector<std::unique_ptr<AdapterState>> adapters(names.size());
   std::vector<std::string> errors(names.size());
   LoadAdapters(dir, names, keep, adapters, errors);
@@ -888,27 +900,33 @@ std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::strin
     error = listError;
     return nullptr;
   }
-  if (!ReadText(dir + "/faults", text, error)) return nullptr;
-  if (!fleet->faults_.parse(text, error)) {
-    error = dir + "/" + error;
-    return nullptr;
+  if (!fleet->readFaults(error)) return nullptr;
+  return fleet;
+}
+
+bool Fleet::readFaults(std::string& error) {
+  std::string text;
+  if (!ReadText(dir_ + "/faults", text, error)) return false;
+  if (!faults_.parse(text, error)) {
+    error = dir_ + "/" + error;
+    return false;
   }
   std::vector<int> faulted;
-  for (const auto& f : fleet->faults_.ioctls)
+  for (const auto& f : faults_.ioctls)
     faulted.push_back(f.adapter);
-  faulted.insert(faulted.end(), fleet->faults_.dead.begin(), fleet->faults_.dead.end());
+  faulted.insert(faulted.end(), faults_.dead.begin(), faults_.dead.end());
   for (int adapter : faulted)
-    if (adapter >= static_cast<int>(fleet->adapters_.size())) {
+    if (adapter >= static_cast<int>(adapters_.size())) {
       error =
-          dir + "/faults: fault for adapter " + std::to_string(adapter) + ", which does not exist";
-      return nullptr;
+          dir_ + "/faults: fault for adapter " + std::to_string(adapter) + ", which does not exist";
+      return false;
     }
-  for (const auto& f : fleet->faults_.opens)
+  for (const auto& f : faults_.opens)
     if (!KnownNode(f.node)) {
-      error = dir + "/faults: fault for " + f.node + ", which is no control node";
-      return nullptr;
+      error = dir_ + "/faults: fault for " + f.node + ", which is no control node";
+      return false;
     }
-  return fleet;
+  return true;
 }
 
 bool Fleet::dirty() const {

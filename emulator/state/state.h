@@ -156,6 +156,8 @@ class Fleet {
 
  private:
   static std::unique_ptr<Fleet> read(const std::string& dir, bool keep, std::string& error);
+  // Reads the driver-level faults and checks that what they name exists.
+  bool readFaults(std::string& error);
 
   std::string dir_;
   std::vector<std::unique_ptr<AdapterState>> adapters_;
