@@ -232,6 +232,49 @@ TEST(EmuState, ChangesAfterALoadMixWithWhatWasStored) {
 
 // A value list edited by hand: out of order, a key given twice (the later one holds), keys
 // and values written with escapes the emulator would not have used.
+// A large fleet is checked on several threads: what is wrong is still reported for the first
+// adapter in the fleet's order that has a fault, whichever thread found it first.
+TEST(EmuState, LargeFleetCheckReportsTheFirstFault) {
+  TempDir tmp;
+  std::string error;
+  const std::string dir = tmp / "state";
+  auto fleet = emu::Fleet::create(dir, error);
+  ASSERT_TRUE(fleet) << error;
+  for (uint32_t ioc = 0; ioc < 80; ++ioc) {
+    emu::AdapterState* a = fleet->add(Identity("/dev/vorn2ctl", ioc, 0x0072), error);
+    ASSERT_TRUE(a) << error;
+    a->setValue("n", std::to_string(ioc));
+    a->putBlob("b") = {static_cast<uint8_t>(ioc)};
+  }
+  ASSERT_TRUE(fleet->save(error, true)) << error;
+  ASSERT_TRUE(emu::Fleet::check(dir, error)) << error;
+
+  struct Case {
+    const char* file;
+    const char* content;
+  };
+  const Case faults[] = {
+      {"adapters/71/values", "tamsel-emu-values 1\nno tab\n"},
+      {"adapters/70/blobs/x%zz", ""},
+      {"adapters/65/identity", "tamsel-emu-identity 1\nnode /dev/vorn2ctl\nioc 3\n"},
+      {"adapters/64/values", "something else\n"},
+  };
+  const char* says[] = {"adapters/71/values line 2: bad entry",
+                        "adapters/70/blobs/x%zz: not a blob of this emulator",
+                        "adapters/65: node and IOC number already taken",
+                        "adapters/64/values: not a value list of this emulator"};
+  for (size_t i = 0; i < std::size(faults); ++i) {
+    std::ofstream(tmp / ("state/" + std::string(faults[i].file)), std::ios::trunc)
+        << faults[i].content;
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_FALSE(emu::Fleet::check(dir, error)) << faults[i].file;
+      EXPECT_NE(error.find(says[i]), std::string::npos) << error;
+    }
+    EXPECT_FALSE(emu::Fleet::load(dir, error));
+    EXPECT_NE(error.find(says[i]), std::string::npos) << error;
+  }
+}
+
 TEST(EmuState, HandWrittenValueListsLoad) {
   TestFleet t;
   std::ofstream(t.tmp / "state/adapters/0/values", std::ios::trunc)
