@@ -23,12 +23,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "process.h"
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -397,18 +399,16 @@ std::string ReportProblems(const Report& baseline, const Report& r, bool succeed
 class FaultMatrix : public testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tfm-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    scratch_ = std::make_unique<testsupport::TempDir>("tfm");
+    ASSERT_FALSE(scratch_->path().empty());
+    root_ = scratch_->path();
     tmp_ = root_ + "/t";
     state_ = root_ + "/s";
     pristine_ = root_ + "/p";
     transcript_ = root_ + "/transcript.txt";
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (getenv("FAULT_MATRIX_KEEP") == nullptr) fs::remove_all(root_, ec);
-  }
+  // The scratch folder goes with the fixture (TAMSEL_KEEP_TMP keeps it).
+  void TearDown() override { scratch_.reset(); }
 
   std::string Substitute(std::string s) const {
     const std::pair<const char*, std::string> vars[] = {
@@ -490,6 +490,7 @@ class FaultMatrix : public testing::TestWithParam<Row> {
     return indexes;
   }
 
+  std::unique_ptr<testsupport::TempDir> scratch_;
   std::string root_, tmp_, state_, pristine_, transcript_;
 };
 
