@@ -133,7 +133,7 @@ BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length
   }
 
   // One block for the whole image; an empty image still gets a (1-byte) block to hand back.
-  U8* buffer = static_cast<U8*>(MemAlloc(imageSize != 0 ? imageSize : 1));
+  MemBlock buffer(static_cast<U8*>(MemAlloc(imageSize != 0 ? imageSize : 1)));
   if (buffer == nullptr) {
     return FALSE;
   }
@@ -144,14 +144,12 @@ BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length
     const U32 remaining = imageSize - position;
     const U32 chunk = remaining < PAL_UPLOAD_CHUNK_SIZE ? remaining : PAL_UPLOAD_CHUNK_SIZE;
     U32 reported = 0;
-    if (!SendFirmwareUpload(handle, imageType, buffer + position, chunk, position, &reported,
+    if (!SendFirmwareUpload(handle, imageType, buffer.get() + position, chunk, position, &reported,
                             iocStatus, iocLogInfo)) {
-      MemFree(buffer);
       return FALSE;
     }
     // The image may be reported smaller as the pieces arrive, never larger than the block.
     if (reported > allocated) {
-      MemFree(buffer);
       return FALSE;
     }
     imageSize = reported;
@@ -159,7 +157,7 @@ BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length
     progress.Piece(position < imageSize ? position : imageSize, imageSize);
   }
 
-  *address = buffer;
+  *address = buffer.release();
   *length = imageSize;
   return TRUE;
 }
