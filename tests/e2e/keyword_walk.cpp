@@ -22,22 +22,15 @@
 #include "intrfc/comline.h"
 #include "manager/resmngr.h"
 #include "process.h"
+#include "programs.h"
 #include "tempdir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using e2e::kEmu;
+using e2e::kTamsel;
 
-#ifdef TAMSEL_BIN
-const char* const kTamsel = TAMSEL_BIN;
-#else
-const char* const kTamsel = "";
-#endif
-#ifdef TAMSEL_EMU_BIN
-const char* const kEmu = TAMSEL_EMU_BIN;
-#else
-const char* const kEmu = "";
-#endif
+namespace fs = std::filesystem;
 
 struct KeywordRow {
   const char* keyword;

@@ -23,26 +23,15 @@
 #include <vector>
 
 #include "process.h"
+#include "programs.h"
 #include "tempdir.h"
 
 namespace fs = std::filesystem;
 namespace {
 
-#ifdef TAMSEL_BIN
-const char* const kTamsel = TAMSEL_BIN;
-#else
-const char* const kTamsel = "";
-#endif
-#ifdef TAMSEL_EMU_BIN
-const char* const kEmu = TAMSEL_EMU_BIN;
-#else
-const char* const kEmu = "";
-#endif
-#ifdef E2E_DOCS_DIR
-const char* const kDocs = E2E_DOCS_DIR;
-#else
-const char* const kDocs = "";
-#endif
+using e2e::kDocsDir;
+using e2e::kEmu;
+using e2e::kTamsel;
 
 struct FaultRow {
   const char* name;
@@ -155,7 +144,7 @@ class MfgFaults : public testing::TestWithParam<FaultRow> {
     argv.insert(argv.end(), {"--", kTamsel, "-o"});
     for (std::string a : GetParam().args) {
       const size_t at = a.find("{docs}");
-      if (at != std::string::npos) a.replace(at, 6, kDocs);
+      if (at != std::string::npos) a.replace(at, 6, kDocsDir);
       argv.push_back(a);
     }
     return argv;

@@ -31,37 +31,18 @@
 #include <gtest/gtest.h>
 
 #include "process.h"
+#include "programs.h"
 #include "tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef TAMSEL_BIN
-const char* const kTamsel = TAMSEL_BIN;
-#else
-const char* const kTamsel = "";
-#endif
-#ifdef TAMSEL_EMU_BIN
-const char* const kEmu = TAMSEL_EMU_BIN;
-#else
-const char* const kEmu = "";
-#endif
-#ifdef TAMSEL_IMAGE_BIN
-const char* const kImage = TAMSEL_IMAGE_BIN;
-#else
-const char* const kImage = "";
-#endif
-#ifdef E2E_CASES_DIR
-const char* const kCasesDir = E2E_CASES_DIR;
-#else
-const char* const kCasesDir = "";
-#endif
-#ifdef E2E_DOCS_DIR
-const char* const kDocsDir = E2E_DOCS_DIR;
-#else
-const char* const kDocsDir = "";
-#endif
+using e2e::kCasesDir;
+using e2e::kDocsDir;
+using e2e::kEmu;
+using e2e::kImage;
+using e2e::kTamsel;
 
 constexpr int kTimeoutSeconds = 30;
 
