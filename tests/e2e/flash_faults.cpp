@@ -185,12 +185,7 @@ std::string ReadAll(const fs::path& path) {
   return ss.str();
 }
 
-std::string Substitute(std::string s, const std::string& key, const std::string& value) {
-  for (size_t at = 0; (at = s.find(key, at)) != std::string::npos; at += value.size()) {
-    s.replace(at, key.size(), value);
-  }
-  return s;
-}
+using testsupport::ReplaceAll;
 
 // Runs argv (no shell) with standard input from /dev/null and standard error discarded; returns
 // the exit status (-1 when it could not be run) and fills *out with standard output.
@@ -244,7 +239,7 @@ TEST_P(FlashFault, EndsWithTheStepsMessage) {
   for (const std::vector<std::string>& step : row.emu) {
     std::vector<std::string> argv = {kEmu};
     for (const std::string& word : step)
-      argv.push_back(Substitute(word, "{state}", state));
+      argv.push_back(ReplaceAll(word, "{state}", state));
     ASSERT_EQ(Run(argv), 0) << argv[1];
   }
   const fs::path blob = fs::path(state) / "adapters" / "0" / "blobs" / row.unchanged;
@@ -252,7 +247,7 @@ TEST_P(FlashFault, EndsWithTheStepsMessage) {
 
   std::vector<std::string> argv = {kEmu, "run", state, "--", kTamsel};
   for (const std::string& arg : row.args)
-    argv.push_back(Substitute(Substitute(arg, "{fw}", fw), "{boot}", boot));
+    argv.push_back(ReplaceAll(ReplaceAll(arg, "{fw}", fw), "{boot}", boot));
   std::string out;
   EXPECT_EQ(Run(argv, &out), 1) << out;
   EXPECT_TRUE(EndsWith(HandlerOutput(out), row.end)) << "expected the handler to end with:\n"

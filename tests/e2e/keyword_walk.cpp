@@ -166,12 +166,8 @@ void WriteAll(const fs::path& path, const std::string& text) {
   f << text;
 }
 
-std::string Substitute(std::string s, const std::string& tmp) {
-  const std::string key = "{tmp}";
-  for (size_t at = 0; (at = s.find(key, at)) != std::string::npos; at += tmp.size()) {
-    s.replace(at, key.size(), tmp);
-  }
-  return s;
+std::string Substitute(const std::string& s, const std::string& tmp) {
+  return testsupport::ReplaceAll(s, "{tmp}", tmp);
 }
 
 // Runs argv (no shell) with standard input from /dev/null; returns the exit status and fills

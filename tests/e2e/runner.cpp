@@ -459,11 +459,8 @@ std::string HexLines(const std::string& bytes) {
 }
 
 std::string Substitute(std::string s, const std::map<std::string, std::string>& vars) {
-  for (const auto& [key, value] : vars) {
-    for (size_t at = 0; (at = s.find(key, at)) != std::string::npos; at += value.size()) {
-      s.replace(at, key.size(), value);
-    }
-  }
+  for (const auto& [key, value] : vars)
+    s = testsupport::ReplaceAll(std::move(s), key, value);
   return s;
 }
 

@@ -419,10 +419,8 @@ class FaultMatrix : public testing::TestWithParam<Row> {
         {"{tmp}", tmp_},
         {"{docs}", TAMSEL_DOCS_DIR},
     };
-    for (const auto& [key, value] : vars) {
-      for (size_t at = s.find(key); at != std::string::npos; at = s.find(key, at + value.size()))
-        s.replace(at, std::string(key).size(), value);
-    }
+    for (const auto& [key, value] : vars)
+      s = testsupport::ReplaceAll(std::move(s), key, value);
     return s;
   }
 

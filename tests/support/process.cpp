@@ -299,6 +299,14 @@ int AwaitProcess(pid_t pid, int timeoutSeconds) {
   return ending.timedOut ? -1 : StatusOf(ending.wstatus);
 }
 
+std::string ReplaceAll(std::string s, const std::string& key, const std::string& value) {
+  if (key.empty()) return s;
+  for (size_t at = 0; (at = s.find(key, at)) != std::string::npos; at += value.size()) {
+    s.replace(at, key.size(), value);
+  }
+  return s;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;

@@ -75,4 +75,7 @@ int AwaitProcess(pid_t pid, int timeoutSeconds = 30);
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& content);
 
+// s with every occurrence of key replaced by value (a value holding the key is not rescanned).
+std::string ReplaceAll(std::string s, const std::string& key, const std::string& value);
+
 }  // namespace testsupport

@@ -120,3 +120,19 @@ TEST_F(ProcessTest, ScratchFolderInItsParent) {
 }
 
 }  // namespace
+
+TEST(ReplaceAll, EveryOccurrenceOnceAndNoRescan) {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* value;
+    const char* want;
+  } cases[] = {
+      {"{tmp}/a {tmp}/b", "{tmp}", "/x", "/x/a /x/b"},
+      {"{a}{a}", "{a}", "{a}{a}", "{a}{a}{a}{a}"},  // a value holding the key is not rescanned
+      {"none here", "{tmp}", "/x", "none here"},
+      {"abc", "", "z", "abc"},  // an empty key changes nothing
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(testsupport::ReplaceAll(c.text, c.key, c.value), c.want) << c.text;
+}
