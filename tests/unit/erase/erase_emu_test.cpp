@@ -12,7 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "emurun.h"
+#include "attached_fleet.h"
+#include "process.h"
 #include "image.h"
 #include "init/getadapters.h"
 #include "init/tamselmain.h"
@@ -31,39 +32,18 @@ namespace {
 
 // Each test runs twice: the test process makes a fresh fleet and runs itself, filtered to that
 // one test, under "tamsel-emu run --transcript"; that attached run does the work.
-constexpr const char* kAttachedEnv = "ERASE_EMU_TRANSCRIPT";
+// The attached run's variable names its transcript; the host-boot budget starts full.
+const testsupport::AttachedFleet kFleet{
+    "ERASE_EMU_TRANSCRIPT", "{tmp}/transcript", {"--transcript", "{tmp}/transcript"}, [] {
+      InitializeHostBootLimitData();
+    }};
+const auto* const kFleetEnv = testsupport::AddAttachedFleet(kFleet);
 
 const char* TranscriptPath() {
-  return std::getenv(kAttachedEnv);
+  return kFleet.attached();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void RunAttached() {
-  testsupport::RunCurrentTestAttached(TAMSEL_EMU_TOOL,
-                                      {std::string(kAttachedEnv) + "={tmp}/transcript"},
-                                      {"--transcript", "{tmp}/transcript"});
-}
-
-#define RUN_ATTACHED()               \
-  if (TranscriptPath() == nullptr) { \
-    RunAttached();                   \
-    return;                          \
-  }
-
-class EmuFleet : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (TranscriptPath() == nullptr) return;
-    ASSERT_TRUE(PalInit());
-    ASSERT_TRUE(GetAdapters());
-    InitializeHostBootLimitData();
-  }
-};
-const auto* const kFleet = ::testing::AddGlobalTestEnvironment(new EmuFleet);
+using testsupport::ReadFile;
 
 // The console answer the host-boot question gets.
 std::string gAnswer;
@@ -155,7 +135,7 @@ class EraseEmuTest : public ::testing::Test {
 };
 
 TEST_F(EraseEmuTest, SilentModeRefusesWithoutAQuestion) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   for (U32 state : {U32{TESK2_IOC_STATE_FAULT | 0x1234u}, U32{TESK2_IOC_STATE_RESET}}) {
     outputFlags = OUTPUT_SILENT;
     const Outcome o = Erase(state, firmware_.string(), ERASE_PERSIS_PAGES);
@@ -166,7 +146,7 @@ TEST_F(EraseEmuTest, SilentModeRefusesWithoutAQuestion) {
 }
 
 TEST_F(EraseEmuTest, AnswersThatEndTheErase) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   struct {
     const char* name;
     std::string answer;
@@ -189,7 +169,7 @@ TEST_F(EraseEmuTest, AnswersThatEndTheErase) {
 }
 
 TEST_F(EraseEmuTest, FileThatFailsValidationIsNotHostBooted) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   const std::string bad = (firmware_.parent_path() / "bad.bin").string();
   std::ofstream(bad) << "not a firmware image";
   const Outcome o = Erase(TESK2_IOC_STATE_RESET, bad, ERASE_PERSIS_PAGES);
@@ -205,7 +185,7 @@ TEST_F(EraseEmuTest, FileThatFailsValidationIsNotHostBooted) {
 // After the host boot the option's clean runs and the adapter is reset without waiting,
 // whatever the option and even with "-noreset" (which then only adds its line).
 TEST_F(EraseEmuTest, HostBootThenCleanThenReset) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   const std::string erased =
       "\tExecuting Operation: Erase Flash\n\n"
       "\tErasing Persistent Configuration Pages Region...\n\n"
@@ -237,7 +217,7 @@ TEST_F(EraseEmuTest, HostBootThenCleanThenReset) {
 }
 
 TEST_F(EraseEmuTest, HostBootBudgetSpent) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   HostBootLimitInc(handle_);
   HostBootLimitInc(handle_);
   const Outcome o = Erase(TESK2_IOC_STATE_FAULT, firmware_.string(), ERASE_PERSIS_PAGES);

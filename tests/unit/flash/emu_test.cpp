@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "emurun.h"
+#include "attached_fleet.h"
 #include "image.h"
 #include "init/getadapters.h"
 #include "init/tamselmain.h"
@@ -34,31 +34,12 @@ namespace {
 
 // Each test runs itself again, filtered to itself, under "tamsel-emu run" on a fresh default
 // fleet; that attached run does the work, so no test sees another's changes.
-constexpr const char* kAttachedEnv = "FLASH_EMU_ATTACHED";
+const testsupport::AttachedFleet kFleet{"FLASH_EMU_ATTACHED"};
+const auto* const kFleetEnv = testsupport::AddAttachedFleet(kFleet);
 
 bool Attached() {
-  return std::getenv(kAttachedEnv) != nullptr;
+  return kFleet.attached() != nullptr;
 }
-
-void RunAttached() {
-  testsupport::RunCurrentTestAttached(TAMSEL_EMU_TOOL, {std::string(kAttachedEnv) + "=1"});
-}
-
-class EmuFleet : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!Attached()) return;
-    ASSERT_TRUE(PalInit());
-    ASSERT_TRUE(GetAdapters());
-  }
-};
-const auto* const kFleet = ::testing::AddGlobalTestEnvironment(new EmuFleet);
-
-#define RUN_ATTACHED() \
-  if (!Attached()) {   \
-    RunAttached();     \
-    return;            \
-  }
 
 // The command's first file as the handlers read it.
 img::Bytes gCommandFile;
@@ -143,7 +124,7 @@ class FlashEmuTest : public ::testing::Test {
 };
 
 TEST_F(FlashEmuTest, ControllerInResetOrFaultIsHostBootedFirst) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   struct {
     const char* name;
     U32 state;
@@ -172,7 +153,7 @@ TEST_F(FlashEmuTest, ControllerInResetOrFaultIsHostBootedFirst) {
 }
 
 TEST_F(FlashEmuTest, ManufacturingPage2RewrittenAfterTheHostBootMeansAResetFirst) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   // A persistent copy of manufacturing page 2 that differs from the current one in one byte.
   U8 page[256] = {};
   U8 version = 0;
@@ -206,7 +187,7 @@ TEST_F(FlashEmuTest, ManufacturingPage2RewrittenAfterTheHostBootMeansAResetFirst
 }
 
 TEST_F(FlashEmuTest, HostBootBudgetSpentWritesNothing) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   const std::vector<U8> before = Region(handle_, TESK2_FW_UPLOAD_ITYPE_FW_BACKUP);
   struct {
     const char* name;
@@ -240,7 +221,7 @@ TEST_F(FlashEmuTest, HostBootBudgetSpentWritesNothing) {
 }
 
 TEST_F(FlashEmuTest, HostBootFromTheCommandsFile) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   ASSERT_TRUE(PalSetIocState(handle_, TESK2_IOC_STATE_RESET));
   const std::string booted =
       kValidated + "\t\tPerforming Host Boot...\n" + "\t\tFirmware Host Boot Successful !\n\n";
@@ -267,7 +248,7 @@ TEST_F(FlashEmuTest, HostBootFromTheCommandsFile) {
 
 // Boot image files the region in flash cannot be merged with: nothing is uploaded or written.
 TEST_F(FlashEmuTest, BootFileThatCannotBeMergedWritesNothing) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   const std::vector<U8> before = Region(handle_, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH);
   ASSERT_FALSE(before.empty());
   const std::string validated =
@@ -310,7 +291,7 @@ TEST_F(FlashEmuTest, BootFileThatCannotBeMergedWritesNothing) {
 // A region in flash whose chain has a zero length or runs past its end: the walks stop there, the
 // pieces behind it are absent, and the file's image is written on its own.
 TEST_F(FlashEmuTest, BrokenChainInFlashEndsTheLookUps) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   img::BootParams old;
   old.images = {
       img::BootCoreImage{.type = img::CodeType::X86},

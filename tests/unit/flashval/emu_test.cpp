@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "emurun.h"
+#include "attached_fleet.h"
 #include "flashval_test_support.h"
 #include "init/getadapters.h"
 #include "manager/adapters.h"
@@ -24,33 +24,12 @@ namespace {
 // Each test runs twice: the test process makes a fresh fleet and runs itself, filtered to that
 // one test, under "tamsel-emu run" (which attaches the preload object); that attached run does
 // the real work. So a test never sees another's changes and no state outlives it.
-constexpr const char* kAttachedEnv = "FLASHVAL_EMU_ATTACHED";
+const testsupport::AttachedFleet kFleet{"FLASHVAL_EMU_ATTACHED"};
+const auto* const kFleetEnv = testsupport::AddAttachedFleet(kFleet);
 
 bool Attached() {
-  return std::getenv(kAttachedEnv) != nullptr;
+  return kFleet.attached() != nullptr;
 }
-
-// Parent side: runs the current test attached to a new default fleet; true when it passed.
-void RunAttached() {
-  testsupport::RunCurrentTestAttached(TAMSEL_EMU_TOOL, {std::string(kAttachedEnv) + "=1"});
-}
-
-// In the attached run: the platform and the library start and the adapters are enumerated.
-class EmuFleet : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!Attached()) return;
-    ASSERT_TRUE(PalInit());
-    ASSERT_TRUE(GetAdapters());
-  }
-};
-const auto* const kFleet = ::testing::AddGlobalTestEnvironment(new EmuFleet);
-
-#define RUN_ATTACHED() \
-  if (!Attached()) {   \
-    RunAttached();     \
-    return;            \
-  }
 
 const std::string kFail = "\t\tFirmware Image Validation Failed! \n\n";
 const std::string kUpToNvdataCheck =
@@ -85,7 +64,7 @@ img::FirmwareParams ForDevice(U16 device, U16 productId, std::optional<uint32_t>
 }
 
 TEST_F(FlashvalEmuTest, AgainstTheImageInFlash) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   struct {
     const char* name;
     U32 adapter;
@@ -136,7 +115,7 @@ TEST_F(FlashvalEmuTest, AgainstTheImageInFlash) {
 }
 
 TEST_F(FlashvalEmuTest, BiosVersionRecordedInBiosPage3) {
-  RUN_ATTACHED();
+  RUN_ATTACHED(kFleet);
   ADAPTER_ENTRY* adapter = Select(0);
   ASSERT_NE(adapter, nullptr);
   ASSERT_TRUE(UpdateBIOSVersion(adapter->adapterHandle, 0x07150304));
