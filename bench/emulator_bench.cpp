@@ -18,42 +18,8 @@ namespace {
 
 constexpr int kAdapters = 128;
 
-class LargeFleet {
- public:
-  LargeFleet() : dir_("fleet128") { error_ = Start(); }
-  const std::string& error() const { return error_; }
-  const std::string& state() const { return state_; }
-  const std::string& trueProgram() const { return true_; }
-
- private:
-  std::string Start() {
-    if (!dir_.ok()) return "no scratch directory";
-    true_ = FindProgram("true");
-    if (true_.empty()) return "no true program";
-    state_ = dir_.path() + "/state";
-    if (Spawn({TAMSEL_EMU_TOOL, "init", state_}) != 0) return "tamsel-emu init failed";
-    // The default fleet has IOC numbers 0 and 1 behind /dev/vorn2ctl; the others follow, in
-    // PCI segment 1 (clear of the default fleet's locations).
-    for (int ioc = 2; ioc < kAdapters; ++ioc) {
-      char pci[16];
-      std::snprintf(pci, sizeof pci, "1:%02x:00.0", ioc);
-      if (Spawn({TAMSEL_EMU_TOOL, "add", state_, "--node", "/dev/vorn2ctl", "--ioc",
-                 std::to_string(ioc), "--device-id", "0x0072", "--pci", pci}) != 0)
-        return "tamsel-emu add failed";
-    }
-    if (Spawn({TAMSEL_EMU_TOOL, "run", state_, "--", TAMSEL_BIN, "-listall"}) != 0)
-      return "tamsel -listall failed against the large fleet";
-    return "";
-  }
-
-  ScratchDir dir_;
-  std::string error_;
-  std::string state_;
-  std::string true_;
-};
-
-LargeFleet& Fleet() {
-  static LargeFleet fleet;
+EmulatedFleet& Fleet() {
+  static EmulatedFleet fleet("fleet128", kAdapters);
   return fleet;
 }
 

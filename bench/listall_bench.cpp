@@ -10,33 +10,8 @@
 namespace tamsel::bench {
 namespace {
 
-class ListallSetup {
- public:
-  ListallSetup() : dir_("listall") { error_ = Start(); }
-  const std::string& error() const { return error_; }
-  const std::string& state() const { return state_; }
-  const std::string& trueProgram() const { return true_; }
-
- private:
-  std::string Start() {
-    if (!dir_.ok()) return "no scratch directory";
-    true_ = FindProgram("true");
-    if (true_.empty()) return "no true program";
-    state_ = dir_.path() + "/state";
-    if (Spawn({TAMSEL_EMU_TOOL, "init", state_}) != 0) return "tamsel-emu init failed";
-    if (Spawn({TAMSEL_EMU_TOOL, "run", state_, "--", TAMSEL_BIN, "-listall"}) != 0)
-      return "tamsel -listall failed against the default fleet";
-    return "";
-  }
-
-  ScratchDir dir_;
-  std::string error_;
-  std::string state_;
-  std::string true_;
-};
-
 void BM_ListAll(benchmark::State& state) {
-  static ListallSetup setup;
+  static EmulatedFleet setup("listall", 2);  // the default fleet
   if (!setup.error().empty()) {
     state.SkipWithError(setup.error().c_str());
     return;

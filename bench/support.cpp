@@ -113,4 +113,28 @@ int Spawn(const std::vector<std::string>& argv, const char* stdoutPath, long* pe
   return r.status;
 }
 
+#if defined(TAMSEL_BENCH_EMULATOR)
+EmulatedFleet::EmulatedFleet(const char* tag, int adapters) : dir_(tag) {
+  error_ = Start(adapters);
+}
+
+std::string EmulatedFleet::Start(int adapters) {
+  if (!dir_.ok()) return "no scratch directory";
+  true_ = FindProgram("true");
+  if (true_.empty()) return "no true program";
+  state_ = dir_.path() + "/state";
+  if (Spawn({TAMSEL_EMU_TOOL, "init", state_}) != 0) return "tamsel-emu init failed";
+  for (int ioc = 2; ioc < adapters; ++ioc) {
+    char pci[16];
+    std::snprintf(pci, sizeof pci, "1:%02x:00.0", ioc);
+    if (Spawn({TAMSEL_EMU_TOOL, "add", state_, "--node", "/dev/vorn2ctl", "--ioc",
+               std::to_string(ioc), "--device-id", "0x0072", "--pci", pci}) != 0)
+      return "tamsel-emu add failed";
+  }
+  if (Spawn({TAMSEL_EMU_TOOL, "run", state_, "--", TAMSEL_BIN, "-listall"}) != 0)
+    return "tamsel -listall failed against the emulated fleet";
+  return "";
+}
+#endif
+
 }  // namespace tamsel::bench

@@ -57,6 +57,28 @@ int Spawn(const std::vector<std::string>& argv, const char* stdoutPath = "/dev/n
 // empty when there is none.
 std::string FindProgram(const char* name);
 
+#if defined(TAMSEL_BENCH_EMULATOR)
+// An emulator state in a scratch directory: the default fleet, then adapters up to `adapters`
+// behind the default node (IOC numbers from 2, in PCI segment 1, clear of the default fleet's
+// locations), checked with one "tamsel -listall"; and the true program to run beside it.
+// error() says what failed ("" when it is ready).
+class EmulatedFleet {
+ public:
+  EmulatedFleet(const char* tag, int adapters);
+  const std::string& error() const { return error_; }
+  const std::string& state() const { return state_; }
+  const std::string& trueProgram() const { return true_; }
+
+ private:
+  std::string Start(int adapters);
+
+  ScratchDir dir_;
+  std::string error_;
+  std::string state_;
+  std::string true_;
+};
+#endif
+
 // Seconds a call takes on the monotonic clock; *ok receives what the call returned.
 template <class F>
 double Seconds(F&& f, bool* ok) {
