@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "casefile.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -111,18 +112,22 @@ void PrintTo(const Row& row, std::ostream* os) {
 
 size_t gRunsTotal = 0;
 
-// ---- the case file: the directives a run needs ------------------------------------------------
+// ---- the case file -------------------------------------------------------------------------
 
-struct CaseFile {
-  std::vector<std::string> args;
-  std::string input;
-  std::vector<std::vector<std::string>> setup;
-  std::vector<std::pair<std::string, std::string>> writes;  // path, content
-  bool emulator = false;
-};
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
+// A case of the end-to-end suite, read by the suite's own parser. Of its directives the matrix
+// uses the arguments, the console input, the set-up steps, the written files and whether it runs
+// under the emulator; what the case expects, the matrix judges by its own rules.
+bool ReadMatrixCase(const std::string& text, e2e::Case* c, std::string* error) {
+  if (!e2e::ParseCase(text, c, error, /*requireAll=*/false)) return false;
+  if (!c->hasStdout) {
+    *error = "no stdout: section";
+    return false;
+  }
+  if (!c->pipes.empty()) {
+    *error = "pipes are not supported here";
+    return false;
+  }
+  return true;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -130,67 +135,6 @@ std::string ReadAll(const std::string& path) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
-}
-
-bool ParseCase(const std::string& text, CaseFile* c, std::string* error) {
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line == "stdout:") return true;
-    if (line.empty() || line[0] == '#') continue;
-    if (line == "arg") {
-      c->args.emplace_back();
-    } else if (StartsWith(line, "arg ")) {
-      c->args.push_back(line.substr(4));
-    } else if (line == "input") {
-      c->input += "\n";
-    } else if (StartsWith(line, "input ")) {
-      c->input += line.substr(6) + "\n";
-    } else if (StartsWith(line, "input-raw ")) {
-      c->input += line.substr(10);
-    } else if (StartsWith(line, "setup ")) {
-      std::istringstream words(line.substr(6));
-      std::vector<std::string> step;
-      for (std::string w; words >> w;)
-        step.push_back(w);
-      c->setup.push_back(step);
-    } else if (line == "emulator" || StartsWith(line, "emulator ")) {
-      c->emulator = true;  // its own options (a transcript) are replaced by the matrix's
-    } else if (StartsWith(line, "write ") || StartsWith(line, "file ") ||
-               StartsWith(line, "output ") || StartsWith(line, "pipe ")) {
-      if (StartsWith(line, "pipe ")) {
-        *error = "pipes are not supported here";
-        return false;
-      }
-      size_t marker = line.rfind("<<");
-      if (marker == std::string::npos) {
-        *error = "block without a marker: " + line;
-        return false;
-      }
-      std::string end = line.substr(marker + 2);
-      std::string body;
-      bool closed = false;
-      while (std::getline(in, body)) {
-        if (body == end) {
-          closed = true;
-          break;
-        }
-        if (StartsWith(line, "write ")) {
-          if (c->writes.empty() || c->writes.back().first != line) c->writes.emplace_back(line, "");
-          c->writes.back().second += body + "\n";
-        }
-      }
-      if (!closed) {
-        *error = "block without its end marker: " + line;
-        return false;
-      }
-      if (StartsWith(line, "write ") && (c->writes.empty() || c->writes.back().first != line))
-        c->writes.emplace_back(line, "");  // an empty file
-    }
-    // exit, check and other directives say what the case expects; the matrix has its own rules.
-  }
-  *error = "no stdout: section";
-  return false;
 }
 
 // ---- processes ----------------------------------------------------------------------------------
@@ -239,7 +183,7 @@ std::vector<Exchange> ReadExchanges(const std::string& path) {
   std::string line;
   std::string notes;  // the controller's lines about the message that follows them
   while (std::getline(in, line)) {
-    if (StartsWith(line, "controller:")) {
+    if (e2e::StartsWith(line, "controller:")) {
       notes += line + "\n";
       continue;
     }
@@ -425,15 +369,12 @@ class FaultMatrix : public testing::TestWithParam<Row> {
   }
 
   // The set-up of the case, made once; every run starts from a copy of it.
-  void MakePristine(const CaseFile& c) {
+  void MakePristine(const e2e::Case& c) {
     fs::create_directories(tmp_);
     fs::create_directories(state_);
-    for (const auto& [directive, content] : c.writes) {
-      std::istringstream words(directive.substr(6));
-      std::string path;
-      words >> path;
-      std::ofstream(Substitute(path), std::ios::binary | std::ios::trunc) << Substitute(content);
-    }
+    for (const e2e::ExpectedFile& f : c.writes)
+      std::ofstream(Substitute(f.path), std::ios::binary | std::ios::trunc)
+          << Substitute(f.content);
     for (const auto& step : c.setup) {
       std::vector<std::string> argv;
       for (const std::string& w : step)
@@ -495,9 +436,9 @@ class FaultMatrix : public testing::TestWithParam<Row> {
 TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
   const Row& row = GetParam();
   const std::string path = std::string(TAMSEL_E2E_CASES) + "/" + row.e2eCase + ".case";
-  CaseFile c;
+  e2e::Case c;
   std::string error;
-  ASSERT_TRUE(ParseCase(row.caseText != nullptr ? row.caseText : ReadAll(path), &c, &error))
+  ASSERT_TRUE(ReadMatrixCase(row.caseText != nullptr ? row.caseText : ReadAll(path), &c, &error))
       << path << ": " << error;
   ASSERT_TRUE(c.emulator) << path << ": the matrix runs cases under the emulator";
   if (row.args != nullptr) {
