@@ -14,8 +14,8 @@
 #if defined(TAMSEL_BENCH_EMULATOR)
 #include "VornLib2.h"
 #include "init/getadapters.h"
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_wrap.h"
 
 namespace tamsel::bench {
 namespace {

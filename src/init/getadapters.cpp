@@ -4,6 +4,7 @@
 #include "manager/adapters.h"
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_adapter.h"
+#include "pal/linux/linuxpal_ioc.h"
 
 // The library index asked next and the number the next adapter gets; both live for the process.
 static U32 gLibraryIndex = 0;

@@ -8,6 +8,7 @@
 #include "intrfc/userintf.h"
 #include "manager/report.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_output.h"
 
 void PrintBanner() {
   PrintMessage(OUTPUT_SILENT, "Tamsel SAS Host Bus Adapter Maintenance Utility\n");

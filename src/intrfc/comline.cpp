@@ -8,7 +8,7 @@
 #include "manager/optable.h"
 #include "manager/report.h"
 #include "manager/resmngr.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_output.h"
 
 // Keywords in lookup order; the first row whose keyword matches wins.
 constexpr STRING_OPCODE_MAP OpCodeStrMap[OP_CODE_STR_MAP_ROWS] = {

@@ -8,7 +8,9 @@
 #include "manager/memtrack.h"
 #include "manager/report.h"
 #include "manager/resmngr.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_files.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
 
 CHAR parseList[COMMAND_FILE_STR_CNT_MAX][COMMAND_FILE_STR_SIZE];
 CHAR NextString[COMMAND_FILE_STR_SIZE];

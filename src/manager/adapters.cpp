@@ -9,7 +9,10 @@
 #include "manager/memtrack.h"
 #include "manager/output.h"
 #include "manager/resmngr.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_chars.h"
+#include "pal/linux/linuxpal_files.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_output.h"
 #include "primitiv/cmdargs.h"
 
 ADAPTER_ENTRY* adapterList = nullptr;

@@ -2,8 +2,9 @@
 #include "manager/flashall.h"
 
 #include "manager/adapters.h"
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palreport.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_report.h"
 #include "primitiv/flash.h"
 #include "primitiv/flashboot.h"
 

@@ -7,7 +7,8 @@
 #include "manager/optable.h"
 #include "manager/output.h"
 #include "manager/resmngr.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_console.h"
+#include "pal/linux/linuxpal_output.h"
 
 namespace {
 

@@ -6,13 +6,14 @@
 
 #include "manager/adapters.h"
 #include "manager/output.h"
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/flashval.h"
-#include "tesk2/tesk2_image.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"
 #include "tesk2/tesk2_fw.h"
+#include "tesk2/tesk2_image.h"
 #include "util/strops.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Tracked allocations, released together at the end of the run.
 #include "manager/memtrack.h"
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_memory.h"
 
 MEM_TRACKER* memList = nullptr;
 

@@ -1,7 +1,8 @@
 // Output classes against the output mode, console line input, and the pager.
 #include "manager/output.h"
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_console.h"
+#include "pal/linux/linuxpal_output.h"
 
 CHAR inputBuffer[MAX_INPUT_STRING] = {};
 
@@ -9,7 +10,7 @@ void GetInputString(CHAR* buffer) {
   if (buffer == nullptr) {
     return;
   }
-  PalReadLine(buffer, MAX_INPUT_STRING);
+  ConsoleReadLine(buffer, MAX_INPUT_STRING);
 }
 
 BOOLEAN ContinuePrompt() {

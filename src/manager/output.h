@@ -3,7 +3,6 @@
 #pragma once
 
 #include "common/basetypes.h"
-#include "pal/linux/linuxpal.h"
 
 constexpr U8 SCREEN_HEIGHT = 22;       // pager: lines per page
 constexpr U32 MAX_INPUT_STRING = 256;  // a console answer: 255 characters and the NUL

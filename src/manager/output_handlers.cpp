@@ -1,7 +1,7 @@
 // Handlers of the output commands "-s", "-debug" and "-l".
 #include "manager/output.h"
 #include "manager/resmngr.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_output.h"
 #include "primitiv/cmdargs.h"
 
 BOOLEAN SetSilentOutput(U32 pciChip, U16* status, U32* logInfo) {

@@ -8,7 +8,11 @@
 #include "manager/memtrack.h"
 #include "manager/output.h"
 #include "manager/report.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_chars.h"
+#include "pal/linux/linuxpal_files.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
 #include "primitiv/cmdargs.h"
 #include "util/strops.h"
 

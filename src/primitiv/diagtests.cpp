@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <memory>
 
-#include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_adapter.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/flashval.h"
 #include "primitiv/pageops.h"

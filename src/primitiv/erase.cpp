@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <iterator>
 
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/boarddata.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/flash.h"

@@ -1,8 +1,10 @@
 // Firmware flash, host boot and reset.
 #include "primitiv/flash.h"
 
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/boarddata.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/flashval.h"

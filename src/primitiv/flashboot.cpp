@@ -9,13 +9,14 @@
 
 #include <cstddef>
 
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/flash.h"
 #include "primitiv/flashval.h"
-#include "tesk2/tesk2_image.h"
 #include "tesk2/tesk2_fw.h"
+#include "tesk2/tesk2_image.h"
 #include "util/strops.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/basetypes.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_memory.h"
 
 // "-b": flashes the boot image file of the command's first file argument.
 BOOLEAN FlashNormalBios(U32 pciHandle, U16* status, U32* logInfo);

@@ -2,8 +2,10 @@
 // image look-ups, the version of each code type and the BIOS version record in BIOS page 3.
 #include <cstddef>
 
-#include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_adapter.h"
+#include "pal/linux/linuxpal_chars.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
 #include "primitiv/flashval.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"

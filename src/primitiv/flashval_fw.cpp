@@ -2,9 +2,11 @@
 // check, IT/IR product match and the firmware validation sequence.
 #include <cstddef>
 
-#include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_adapter.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_fw.h"
 #include "util/strops.h"

@@ -2,8 +2,9 @@
 // controller, refuses an NVDATA major.minor downgrade unless forced, and explains each rejection.
 #include <cstddef>
 
-#include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_adapter.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
 #include "primitiv/flashval.h"
 #include "util/strops.h"
 

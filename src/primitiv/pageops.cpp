@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_wrap.h"
 
 namespace {
 

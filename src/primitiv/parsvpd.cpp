@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_chars.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/pageops.h"
 #include "util/strops.h"

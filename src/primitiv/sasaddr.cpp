@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/flash.h"
 #include "primitiv/pageops.h"

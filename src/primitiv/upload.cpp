@@ -5,12 +5,14 @@
 #include <cstring>
 #include <memory>
 
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_files.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/flashval.h"
-#include "tesk2/tesk2_image.h"
 #include "tesk2/tesk2_fw.h"
+#include "tesk2/tesk2_image.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_chars.h"
+#include "pal/linux/linuxpal_output.h"
 
 namespace {
 constexpr size_t kMaxHexText = 16;  // longest accepted hexadecimal text, prefix included

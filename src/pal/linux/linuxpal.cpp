@@ -1,5 +1,8 @@
 // Platform start and exit.
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_files.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>

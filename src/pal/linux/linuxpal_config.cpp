@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "VornLib2.h"
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "tesk2/tesk2_cnfg.h"
 
 namespace {

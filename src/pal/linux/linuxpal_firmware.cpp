@@ -1,9 +1,11 @@
 // Firmware transfer wrappers over the library (download, upload, toolbox clean, diagnostic
 // reset) and the chunked upload of a whole image.
 #include "VornLib2.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_progress.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "tesk2/tesk2_fw.h"
 
 namespace {

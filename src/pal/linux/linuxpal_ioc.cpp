@@ -1,6 +1,5 @@
-// The IOC state table, the controller operations this platform answers itself, and
-// single-character conversion.
-#include "pal/linux/linuxpal.h"
+// The IOC state table and the controller operations this platform answers itself.
+#include "pal/linux/linuxpal_ioc.h"
 
 U32 gFakeIocState[MAX_CONTROLLERS][2] = {};
 
@@ -104,22 +103,4 @@ BOOLEAN DisconnectController(U32 handle) {
 BOOLEAN ResetBootDevSel(U32 handle) {
   (void)handle;
   return TRUE;
-}
-
-U8 pal_axtoi(CHAR input) {
-  if (input >= '0' && input <= '9') {
-    return static_cast<U8>(input - '0');
-  }
-  if (input >= 'a' && input <= 'f') {
-    return static_cast<U8>(input - 'a' + 10);
-  }
-  if (input >= 'A' && input <= 'F') {
-    return static_cast<U8>(input - 'A' + 10);
-  }
-  return ILLEGAL_CHAR_TO_NUM;
-}
-
-U8 CharToInt(CHAR num, U8 base) {
-  (void)base;
-  return pal_axtoi(num);
 }

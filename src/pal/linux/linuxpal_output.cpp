@@ -1,10 +1,11 @@
-// The print buffer, the log file and the console.
+// The print buffer and the log file.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palreport.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_report.h"
 
 CHAR gPrintBuffer[MAX_PRINT_BUFFER] = {};
 U8 outputFlags = OUTPUT_NORMAL;
@@ -101,53 +102,6 @@ BOOLEAN EnableLogging(const CHAR* fname) {
   std::memcpy(logFileName, fname, std::strlen(fname) + 1);
   loggingEnabled = TRUE;
   return TRUE;
-}
-
-CHAR GetChar() {
-  std::fflush(stdout);  // the question is on the screen before the answer is awaited
-  int c = std::getchar();
-  if (c == EOF) {
-    return PAL_END_OF_INPUT;
-  }
-  return static_cast<CHAR>(c);
-}
-
-BOOLEAN ConsoleIsTerminal() {
-  return isatty(STDOUT_FILENO) == 1 ? TRUE : FALSE;
-}
-
-void PalReadLine(CHAR* buffer, U32 bufferSize) {
-  if (buffer == nullptr || bufferSize == 0) {
-    return;
-  }
-  std::fflush(stdout);
-  U32 used = 0;
-  for (;;) {
-    int c = std::getchar();
-    if (c == EOF || c == '\n') {
-      break;
-    }
-    if (c == '\r') {
-      int next = std::getchar();
-      if (next != '\n' && next != EOF) {
-        std::ungetc(next, stdin);
-      }
-      break;
-    }
-    if (used < bufferSize - 1) {
-      buffer[used++] = static_cast<CHAR>(c);
-    }
-  }
-  buffer[used] = '\0';
-}
-
-void ClearScreen() {
-  std::fflush(stdout);
-  if (isatty(STDOUT_FILENO) == 1) {
-    static constexpr char kClear[] = "\033[H\033[2J";
-    std::fwrite(kClear, 1, sizeof(kClear) - 1, stdout);
-    std::fflush(stdout);
-  }
 }
 
 void SignalOutput(U8 flags, U16 errorCode) {

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_output.h"
 
 namespace {
 

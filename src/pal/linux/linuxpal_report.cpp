@@ -1,5 +1,5 @@
 // The run report's hooks into the platform layer.
-#include "pal/linux/palreport.h"
+#include "pal/linux/linuxpal_report.h"
 
 namespace {
 PAL_OUTPUT_SINK gOutputSink = nullptr;

@@ -1,6 +1,7 @@
 // Process entry.
 #include "init/tamselmain.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_output.h"
 
 int main(int argc, char** argv) {
   PalGuardStandardDescriptors();

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_memory.h"
 #include "primitiv/flashboot.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_adapter.h"
 #include "primitiv/flashval.h"
 

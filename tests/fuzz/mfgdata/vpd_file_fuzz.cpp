@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_memory.h"
 #include "primitiv/parsvpd.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_chars.h"
 #include "util/strops.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fake_controller.h"
-#include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_adapter.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/diagtests.h"
 #include "primitiv/flashval.h"

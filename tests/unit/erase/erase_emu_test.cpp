@@ -13,17 +13,18 @@
 #include <string>
 
 #include "attached_fleet.h"
-#include "process.h"
 #include "image.h"
 #include "init/getadapters.h"
 #include "init/tamselmain.h"
 #include "manager/adapters.h"
 #include "manager/resmngr.h"
 #include "output_capture.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_output.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/erase.h"
 #include "primitiv/flash.h"
+#include "process.h"
 
 namespace img = tamsel::image;
 namespace fs = std::filesystem;

@@ -19,14 +19,16 @@
 #include "init/tamselmain.h"
 #include "manager/adapters.h"
 #include "output_capture.h"
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/cmdargs.h"
 #include "primitiv/flash.h"
 #include "primitiv/flashboot.h"
-#include "tesk2/tesk2_image.h"
 #include "tesk2/tesk2_cnfg.h"
 #include "tesk2/tesk2_fw.h"
+#include "tesk2/tesk2_image.h"
 
 namespace img = tamsel::image;
 

@@ -12,7 +12,7 @@
 #include "flashval_test_support.h"
 #include "init/getadapters.h"
 #include "manager/adapters.h"
-#include "pal/linux/linuxpal.h"
+
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"
 

@@ -9,8 +9,8 @@
 
 #include "image.h"
 #include "output_capture.h"
-#include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_adapter.h"
+#include "pal/linux/linuxpal_output.h"
 #include "primitiv/flashval.h"
 
 namespace flashval_test {

@@ -7,6 +7,7 @@
 
 #include "flashval_test_support.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_ioc.h"
 
 namespace img = tamsel::image;
 using namespace flashval_test;

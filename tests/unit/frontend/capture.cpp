@@ -17,6 +17,8 @@
 #include "manager/adapters.h"
 #include "output_capture.h"
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_output.h"
 #include "scratch.h"
 
 std::vector<TestAdapter> DefaultAdapters() {

@@ -8,7 +8,8 @@
 #include "manager/adapters.h"
 #include "manager/output.h"
 #include "manager/resmngr.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_files.h"
+#include "pal/linux/linuxpal_ioc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "capture.h"
 #include "manager/adapters.h"
 #include "manager/resmngr.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_memory.h"
 #include "primitiv/parsvpd.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_files.h"
 #include "scratch.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_ioc.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "manager/memtrack.h"
 #include "manager/output.h"
 #include "manager/resmngr.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_output.h"
 #include "scratch.h"
 #include "stdio_redirect.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "manager/memtrack.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_memory.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "manager/output.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_console.h"
+#include "pal/linux/linuxpal_output.h"
 #include "scratch.h"
 #include "stdio_redirect.h"
 

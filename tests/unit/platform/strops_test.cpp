@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_chars.h"
+#include "pal/linux/linuxpal_output.h"
 #include "stdio_redirect.h"
 #include "util/strops.h"
 

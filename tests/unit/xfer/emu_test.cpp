@@ -22,8 +22,9 @@
 
 #include "VornLib2.h"
 #include "manager/output.h"
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/pageops.h"
 #include "process.h"
 #include "tempdir.h"

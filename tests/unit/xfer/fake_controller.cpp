@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "manager/output.h"
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
 
 namespace fake {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fake_controller.h"
-#include "pal/linux/linuxpal.h"
-#include "pal/linux/palwrap.h"
+#include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/pageops.h"
 
 namespace {

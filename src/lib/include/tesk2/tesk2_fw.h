@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "basetypes.h"
-#include "tesk2_cnfg.h"  // little-endian field access (tesk2::GetLe32, PutLe32, ...)
+#include "tesk2_le.h"
 #include "tesk2_type.h"
 
 // Download image types

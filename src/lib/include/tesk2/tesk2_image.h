@@ -11,12 +11,12 @@
 #include <cstring>
 
 #include "basetypes.h"
-#include "tesk2_cnfg.h"  // the little-endian loaders
+#include "tesk2_le.h"
 
 // ---------------------------------------------------------------------------------------------
 // Little-endian access to image bytes (no alignment assumed).
 
-// The names image code uses for the one set of loaders of the wire headers (tesk2_cnfg.h).
+// The names image code uses for the one set of loaders of the wire headers (tesk2_le.h).
 inline U16 FwLoad16(const U8* p) {
   return tesk2::GetLe16(p);
 }

@@ -4,6 +4,19 @@
 #include "basetypes.h"
 #include "tesk2_type.h"
 
+// IOC state word (the controller's doorbell): bits 31-28 state, 26-24 who initialised the
+// controller, 15-0 fault code.
+#define TESK2_IOC_STATE_MASK (0xF0000000)
+#define TESK2_IOC_STATE_SHIFT (28)
+#define TESK2_IOC_STATE_RESET (0x00000000)
+#define TESK2_IOC_STATE_READY (0x10000000)
+#define TESK2_IOC_STATE_OPERATIONAL (0x20000000)
+#define TESK2_IOC_STATE_FAULT (0x40000000)
+#define TESK2_DOORBELL_WHO_INIT_MASK (0x07000000)
+#define TESK2_DOORBELL_WHO_INIT_SHIFT (24)
+#define TESK2_WHOINIT_MANUFACTURER (0x05)
+#define TESK2_DOORBELL_FAULT_CODE_MASK (0x0000FFFF)
+
 #define TESK2_IOCFACTS_CAPABILITY_INTEGRATED_RAID (0x00001000)
 
 // IOC facts request: 12 bytes, all zero except the function code.

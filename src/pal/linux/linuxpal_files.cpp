@@ -1,13 +1,14 @@
-// Memory primitives and the file-handle table.
+// The file-handle table and the output files written whole or not at all.
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "pal/linux/linuxpal.h"
+#include "pal/linux/linuxpal_files.h"
 #include "util/safefile.h"
 
 PAL_FILE_HANDLE gFileHandles[MAX_OPEN_FILES] = {};
@@ -32,46 +33,6 @@ U32 SlotIndex(const PAL_FILE_HANDLE* slot) {
 }
 
 }  // namespace
-
-void* MemAlloc(U32 size) {
-  // A zero-size request still yields a distinct block, so callers can tell it from exhaustion.
-  return std::calloc(size != 0 ? size : 1, 1);
-}
-
-void MemFree(void* mem) {
-  std::free(mem);
-}
-
-void MemCopy(const void* src, void* dest, U32 size) {
-  if (size == 0 || src == nullptr || dest == nullptr) {
-    return;
-  }
-  std::memmove(dest, src, size);
-}
-
-void MemSet(void* mem, U8 fillChar, U32 size) {
-  if (size == 0 || mem == nullptr) {
-    return;
-  }
-  std::memset(mem, fillChar, size);
-}
-
-BOOLEAN MemCompare(const void* first, const void* second, U32 size) {
-  if (size == 0) {
-    return TRUE;
-  }
-  if (first == nullptr || second == nullptr) {
-    return first == second ? TRUE : FALSE;
-  }
-  return std::memcmp(first, second, size) == 0 ? TRUE : FALSE;
-}
-
-BOOLEAN StrCompare(const CHAR* first, const CHAR* second) {
-  if (first == nullptr || second == nullptr) {
-    return FALSE;
-  }
-  return std::strcmp(first, second) == 0 ? TRUE : FALSE;
-}
 
 void PalInitFileTable() {
   for (U32 i = 0; i < MAX_OPEN_FILES; ++i) {
