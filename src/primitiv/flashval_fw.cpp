@@ -93,6 +93,63 @@ U32 ExtChainLimit(const U8* image, U32 imageSize, U32 first) {
   return (U32)(lead + cycle);
 }
 
+// The extended-image chain as a whole, before any look-up relies on it: the header's ImageSize,
+// every link and every extended image's size. A link that leaves the file ends the chain (what
+// lies before it is still found); a link that wraps past 32 bits, an unaligned link, a loop and an
+// extended size that cannot be a size (0, 0xFFFFFFFF, or running past 4 GiB) make the image
+// unusable. Prints the reason and returns FALSE for such an image.
+BOOLEAN CheckExtChain(const U8* image, U32 imageSize) {
+  U32 headerSize = FwLoad32(image + offsetof(TESK2_FW_IMAGE_HEADER, ImageSize));
+  if (headerSize == 0xFFFFFFFF) {
+    PrintMessage(OUTPUT_ERROR,
+                 "\t\tERROR: Firmware Image header ImageSize 0x%08X is not a valid size.\n\n",
+                 headerSize);
+    return FALSE;
+  }
+  U32 link = FwLoad32(image + offsetof(TESK2_FW_IMAGE_HEADER, NextImageHeaderOffset));
+  U32 first = 0;
+  U32 limit = 0xFFFFFFFF;
+  U32 visited = 0;
+  while (link != 0) {
+    if (link > 0xFFFFFFFF - TESK2_EXT_IMAGE_HEADER_SIZE) {
+      PrintMessage(OUTPUT_ERROR,
+                   "\t\tERROR: Firmware Image extended image offset 0x%08X wraps past 32 bits.\n\n",
+                   link);
+      return FALSE;
+    }
+    if (!FwRangeInside(imageSize, link, TESK2_EXT_IMAGE_HEADER_SIZE)) return TRUE;
+    if (link % 4 != 0) {
+      PrintMessage(
+          OUTPUT_ERROR,
+          "\t\tERROR: Firmware Image extended image offset 0x%08X is not a multiple of 4.\n\n",
+          link);
+      return FALSE;
+    }
+    if (first == 0) {
+      first = link;
+      limit = ExtChainLimit(image, imageSize, first);
+    }
+    if (visited == limit) {
+      PrintMessage(OUTPUT_ERROR,
+                   "\t\tERROR: Firmware Image extended image chain loops back to offset "
+                   "0x%08X.\n\n",
+                   link);
+      return FALSE;
+    }
+    visited++;
+    U32 size = FwLoad32(image + link + offsetof(TESK2_EXT_IMAGE_HEADER, ImageSize));
+    if (size == 0 || size > 0xFFFFFFFF - link) {
+      PrintMessage(OUTPUT_ERROR,
+                   "\t\tERROR: Firmware Image extended image at offset 0x%08X has an invalid "
+                   "size 0x%08X.\n\n",
+                   link, size);
+      return FALSE;
+    }
+    link = FwLoad32(image + link + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset));
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 U32 GetFWVersion(const U8* fwImage, U32 imageSize) {
@@ -363,8 +420,8 @@ BOOLEAN CheckFirmwareProductMatch(const U8* fwImageFile, U32 fileSize, const U8*
 
 namespace {
 
-// Validation steps 1 to 4, on the file alone: signatures, checksum, supported devices, an NVDATA
-// image. Each step shows its verdict; FALSE at the first that fails.
+// Validation steps 1 to 4, on the file alone: signatures, checksum, the extended-image chain,
+// supported devices, an NVDATA image. Each step shows its verdict; FALSE at the first that fails.
 BOOLEAN CheckFirmwareFile(const U8* fwImageFile, U32 imageSize) {
   // 1. Signatures.
   if (!FirmwareHeaderSignaturesValid(fwImageFile, imageSize)) {
@@ -381,6 +438,9 @@ BOOLEAN CheckFirmwareFile(const U8* fwImageFile, U32 imageSize) {
   PrintMessage(OUTPUT_SILENT, "\t\tFirmware Image has a Valid Checksum. \n");
   U32 fwVersion = GetFWVersion(fwImageFile, imageSize);
   PrintMessage(OUTPUT_SILENT, "\t\tFirmware Version %s\n", DecimalVersionText(fwVersion).text);
+
+  // The chain every later step walks.
+  if (!CheckExtChain(fwImageFile, imageSize)) return FALSE;
 
   // 3. Supported devices.
   if (!DoesImageMatchController(fwImageFile, imageSize)) return FALSE;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "firmware_spoils.h"
 #include "image.h"
 #include "process.h"
 #include "tempdir.h"
@@ -98,6 +99,39 @@ TEST_F(ImageCli, SpoiledFilesInspectWithStatus3) {
   ASSERT_EQ(Exec("boot --x86 1.0.0.0 --spoil rom-signature --out " + f).status, 0);
   EXPECT_NE(Exec("inspect " + f).out.find("Unknown file"), std::string::npos);
   EXPECT_NE(Exec("inspect --as boot " + f).out.find("ROM signature is 0xAA56"), std::string::npos);
+}
+
+// Every firmware spoil the tool can make, inspected as the shared table says: the validation
+// tests hold the utility to the same rows.
+TEST_F(ImageCli, EveryFirmwareSpoilInspectsAsTheSharedTable) {
+  std::vector<std::string_view> names;
+  for (const testsupport::FirmwareSpoilRow& row : testsupport::FirmwareSpoilTable()) {
+    SCOPED_TRACE(std::string(row.name));
+    names.push_back(row.name);
+    EXPECT_EQ(tamsel::image::FirmwareSpoilFromName(row.name), row.spoil);
+    // The two readers agree: a fault of the file is one for both; only a controller mismatch is
+    // the validation's alone.
+    if (row.aboutController) {
+      EXPECT_TRUE(row.inspectProblem.empty());
+      EXPECT_FALSE(row.validationError.empty());
+    } else {
+      EXPECT_EQ(row.inspectProblem.empty(), row.validationError.empty());
+    }
+    const std::string f = Path("spoiled.fw");
+    ASSERT_EQ(Exec("firmware --spoil " + std::string(row.name) + " --out " + f).status, 0);
+    const Outcome r = Exec("inspect " + f);
+    if (row.inspectProblem.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_NE(r.out.find("\nVerdict: valid\n"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 3) << r.out;
+      const size_t first = r.out.find("  problem: ");
+      ASSERT_NE(first, std::string::npos) << r.out;
+      EXPECT_EQ(r.out.compare(first + 11, row.inspectProblem.size(), row.inspectProblem), 0)
+          << r.out;
+    }
+  }
+  EXPECT_EQ(names, tamsel::image::FirmwareSpoilNames()) << "every spoil has one row, in order";
 }
 
 TEST_F(ImageCli, TextFilesAndFlashFromFiles) {

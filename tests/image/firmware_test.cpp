@@ -234,9 +234,13 @@ TEST(ImageFirmware, EachSpoilChangesWhatItNames) {
       {FirmwareSpoil::ChainLoop,
        {"extended image chain loops back"},
        [&](const FirmwareInfo& fi) { EXPECT_EQ(fi.chain.size(), good.chain.size()); }},
+      // A link past the end of the file ends the chain: every image before it is there.
       {FirmwareSpoil::ChainPastEnd,
-       {"lies outside the file"},
-       [&](const FirmwareInfo& fi) { EXPECT_EQ(fi.chain.size(), good.chain.size()); }},
+       {},
+       [&](const FirmwareInfo& fi) {
+         EXPECT_EQ(fi.chain.size(), good.chain.size());
+         EXPECT_GT(fi.chainEndPastFile, fi.chain.back().offset);
+       }},
   };
   for (const SpoilCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.spoil));
@@ -277,6 +281,11 @@ TEST(ImageFirmware, SpoilsTouchOnlyTheirFieldAndChecksums) {
       {FirmwareSpoil::NvdataOtherRevision, {{rec + 48, rec + 49}, {nv + 4, nv + 8}, header}},
       {FirmwareSpoil::ChainLoop, {{last + 12, last + 16}, {last + 4, last + 8}, header}},
       {FirmwareSpoil::ChainPastEnd, {{last + 12, last + 16}, {last + 4, last + 8}, header}},
+      {FirmwareSpoil::ChainWrap, {{last + 12, last + 16}, {last + 4, last + 8}, header}},
+      {FirmwareSpoil::ChainUnaligned, {{last + 12, last + 16}, {last + 4, last + 8}, header}},
+      {FirmwareSpoil::ExtSizeZero, {{last + 8, last + 12}, {last + 4, last + 8}, header}},
+      {FirmwareSpoil::ExtSizeMax, {{last + 8, last + 12}, {last + 4, last + 8}, header}},
+      {FirmwareSpoil::ImageSizeMax, {{44, 48}, header}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.spoil));

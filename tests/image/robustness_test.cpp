@@ -88,7 +88,7 @@ TEST(ImageRobustness, HostileOffsetsAndLoops) {
   fw[49] = 0xFF;
   fw[50] = 0xFF;
   fw[51] = 0xFF;
-  EXPECT_NE(Inspect(fw).find("lies outside the file"), std::string::npos);
+  EXPECT_NE(Inspect(fw).find("wraps past 4 GiB"), std::string::npos);
   // A flash table claiming regions at the top of the address space.
   Bytes flash = BuildCompleteFlash(FlashParams{});
   for (size_t i = 16; i < 32; ++i)

@@ -52,6 +52,11 @@ constexpr SpoilName kFirmwareSpoils[] = {
     {FirmwareSpoil::ChainLoop, "chain-loop"},
     {FirmwareSpoil::ChainPastEnd, "chain-past-end"},
     {FirmwareSpoil::Truncated, "truncated"},
+    {FirmwareSpoil::ChainWrap, "chain-wrap"},
+    {FirmwareSpoil::ChainUnaligned, "chain-unaligned"},
+    {FirmwareSpoil::ExtSizeZero, "ext-size-zero"},
+    {FirmwareSpoil::ExtSizeMax, "ext-size-max"},
+    {FirmwareSpoil::ImageSizeMax, "image-size-max"},
 };
 
 struct ExtTypeName {
@@ -315,7 +320,15 @@ Bytes BuildFirmware(const FirmwareParams& params, std::span<const FirmwareSpoil>
       Put32(img, last, static_cast<uint32_t>(b.extOffsets.front()));
     if (Has(spoils, FirmwareSpoil::ChainPastEnd))
       Put32(img, last, static_cast<uint32_t>(img.size() + 0x1000));
+    if (Has(spoils, FirmwareSpoil::ChainWrap)) Put32(img, last, 0xFFFFFFF0u);
+    if (Has(spoils, FirmwareSpoil::ChainUnaligned))
+      Put32(img, last, static_cast<uint32_t>(b.extOffsets.front() + 2));
+    const size_t lastSize = b.extOffsets.back() + offsetof(ExtHeader, ImageSize);
+    if (Has(spoils, FirmwareSpoil::ExtSizeZero)) Put32(img, lastSize, 0);
+    if (Has(spoils, FirmwareSpoil::ExtSizeMax)) Put32(img, lastSize, 0xFFFFFFFFu);
   }
+  if (Has(spoils, FirmwareSpoil::ImageSizeMax))
+    Put32(img, offsetof(FwHeader, ImageSize), 0xFFFFFFFFu);
   for (size_t off : b.extOffsets)
     FixExtChecksum(img, off);
   FixFirmwareChecksum(img);
@@ -382,15 +395,25 @@ void CheckFirmwareFile(std::span<const uint8_t> b, FirmwareInfo& fi) {
                b.size());
 }
 
-// The extended image chain: it stops at 0, at an offset whose header is not inside the file, or
-// at an offset already visited.
+// The extended image chain: it ends at 0 or at an offset whose header is not inside the file
+// (the headers before it are the chain; the utility reads such a chain the same way). An offset
+// where a header would wrap past 4 GiB, one that is not a multiple of 4 and one already visited
+// are faults, and the walk stops there.
 void WalkExtendedImages(std::span<const uint8_t> b, FirmwareInfo& fi) {
   std::set<uint32_t> seen;
   uint32_t off = fi.firstExt;
   if (off == 0) AddProblem(fi.problems, "no extended images (NextImageHeaderOffset is 0)");
   while (off != 0) {
+    if (off > 0xFFFFFFFFu - sizeof(ExtHeader)) {
+      AddProblem(fi.problems, "extended image header at 0x%08X wraps past 4 GiB", off);
+      break;
+    }
     if (!Inside(b.size(), off, sizeof(ExtHeader))) {
-      AddProblem(fi.problems, "extended image header at 0x%08X lies outside the file", off);
+      fi.chainEndPastFile = off;
+      break;
+    }
+    if (off % 4 != 0) {
+      AddProblem(fi.problems, "extended image header at 0x%08X is not on a 4-byte boundary", off);
       break;
     }
     if (!seen.insert(off).second) {

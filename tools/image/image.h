@@ -145,6 +145,11 @@ enum class FirmwareSpoil {
   ChainLoop,              // last extended header points back at the first
   ChainPastEnd,           // last extended header points past the end of the file
   Truncated,              // file cut in the middle of its extended images
+  ChainWrap,              // last extended header points where a header would wrap past 4 GiB
+  ChainUnaligned,         // last extended header points to an offset not a multiple of 4
+  ExtSizeZero,            // last extended image's ImageSize is 0
+  ExtSizeMax,             // last extended image's ImageSize is 0xFFFFFFFF
+  ImageSizeMax,           // the header's ImageSize is 0xFFFFFFFF
 };
 // CLI names ("signature", "checksum", "no-nvdata", ...), one table.
 std::optional<FirmwareSpoil> FirmwareSpoilFromName(std::string_view name);
@@ -351,6 +356,7 @@ struct FirmwareInfo {
   std::string fwName, vendorName, packageName;
   uint32_t wordSum = 0;  // 0 = valid checksum
   std::vector<ExtImageInfo> chain;
+  uint32_t chainEndPastFile = 0;  // the link past the end of the file that ended the chain, if any
   bool supportedDevicesFound = false;
   uint8_t supportedDevicesRevision = 0;
   std::vector<SupportedDevice> devices;

@@ -106,6 +106,8 @@ void FirmwareReport(Report& r, std::span<const uint8_t> b, const std::string& in
              e.type, std::string(ExtImageTypeName(e.type)).c_str(), e.size, e.next,
              Printable(e.identify).c_str());
     }
+    if (fi.chainEndPastFile != 0)
+      r.Line("%s    chain ends at 0x%08X, past the end of the file", in, fi.chainEndPastFile);
     if (fi.supportedDevicesFound) {
       r.Line("%s  Supported devices   : %zu (table revision %u)", in, fi.devices.size(),
              fi.supportedDevicesRevision);

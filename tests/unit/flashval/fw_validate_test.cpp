@@ -2,9 +2,11 @@
 // the extended-image walk with the NVDATA selector, the product match.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "firmware_spoils.h"
 #include "flashval_test_support.h"
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_ioc.h"
@@ -239,6 +241,89 @@ TEST_F(FlashvalTest, MalformedChainsEndTheWalk) {
       ValidateFirmware(part.data(), Size(part), kNoUploadHandle, FALSE, nullptr, nullptr);
     });
   }
+}
+
+// Every firmware spoil the image tool can make, validated as the shared table says (the image
+// tool's tests hold its inspector to the same rows): refused with the row's error and the common
+// failure line, or accepted.
+TEST_F(FlashvalTest, EverySpoilValidatesAsTheSharedTable) {
+  for (const testsupport::FirmwareSpoilRow& row : testsupport::FirmwareSpoilTable()) {
+    SCOPED_TRACE(std::string(row.name));
+    ResetState();
+    const img::FirmwareSpoil spoils[] = {row.spoil};
+    img::Bytes image = img::BuildFirmware({}, spoils);
+    BOOLEAN ok = FALSE;
+    std::string out = Capture([&] {
+      ok = ValidateFirmware(image.data(), Size(image), kNoUploadHandle, FALSE, nullptr, nullptr);
+    });
+    if (row.validationError.empty()) {
+      EXPECT_TRUE(ok) << out;
+      EXPECT_EQ(out,
+                kChecksumOk + kCompatible + kNvdataFound + kNvdataCheck + kInitOk + kBootLoaderOk);
+      continue;
+    }
+    EXPECT_FALSE(ok) << out;
+    EXPECT_NE(out.find(row.validationError), std::string::npos) << out;
+    ASSERT_GE(out.size(), kFail.size());
+    EXPECT_EQ(out.substr(out.size() - kFail.size()), kFail);
+  }
+}
+
+// The chain faults in detail: what is refused is named with its offset, right after the checksum
+// verdict, before any look-up walks the chain; a link past the end still just ends the chain,
+// also after links that run backwards through the file.
+TEST_F(FlashvalTest, BrokenChainsAreRefusedWithTheirOffset) {
+  using S = img::FirmwareSpoil;
+  img::FirmwareInfo info = img::ParseFirmware(img::BuildFirmware({}));
+  ASSERT_GE(info.chain.size(), 4u);
+  const U32 first = static_cast<U32>(info.chain.front().offset);
+  const U32 last = static_cast<U32>(info.chain.back().offset);
+  char hex[16];
+  auto Hex = [&hex](U32 v) {
+    std::snprintf(hex, sizeof hex, "0x%08X", v);
+    return std::string(hex);
+  };
+  const struct {
+    S spoil;
+    std::string error;
+  } cases[] = {
+      {S::ChainLoop, "extended image chain loops back to offset " + Hex(first) + "."},
+      {S::ChainUnaligned, "extended image offset " + Hex(first + 2) + " is not a multiple of 4."},
+      {S::ExtSizeZero,
+       "extended image at offset " + Hex(last) + " has an invalid size 0x00000000."},
+      {S::ExtSizeMax, "extended image at offset " + Hex(last) + " has an invalid size 0xFFFFFFFF."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const S spoils[] = {c.spoil};
+    img::Bytes image = img::BuildFirmware({}, spoils);
+    std::string out = Capture([&] {
+      EXPECT_FALSE(
+          ValidateFirmware(image.data(), Size(image), kNoUploadHandle, FALSE, nullptr, nullptr));
+    });
+    EXPECT_EQ(out, kChecksumOk + "\t\tERROR: Firmware Image " + c.error + "\n\n" + kFail);
+  }
+
+  // An extended image whose size would run past 4 GiB from its offset, though smaller than
+  // 0xFFFFFFFF, and a loop that is not back to the first header.
+  img::Bytes image = img::BuildFirmware({});
+  FwStore32(image.data() + last + offsetof(TESK2_EXT_IMAGE_HEADER, ImageSize), 0 - last + 16);
+  img::FixFirmwareChecksum(image);
+  std::string out = Capture([&] {
+    EXPECT_FALSE(
+        ValidateFirmware(image.data(), Size(image), kNoUploadHandle, FALSE, nullptr, nullptr));
+  });
+  EXPECT_NE(out.find("at offset " + Hex(last) + " has an invalid size"), std::string::npos) << out;
+
+  image = img::BuildFirmware({});
+  const U32 second = static_cast<U32>(info.chain[1].offset);
+  FwStore32(image.data() + last + offsetof(TESK2_EXT_IMAGE_HEADER, NextImageHeaderOffset), second);
+  img::FixFirmwareChecksum(image);
+  out = Capture([&] {
+    EXPECT_FALSE(
+        ValidateFirmware(image.data(), Size(image), kNoUploadHandle, FALSE, nullptr, nullptr));
+  });
+  EXPECT_NE(out.find("chain loops back to offset " + Hex(second) + "."), std::string::npos) << out;
 }
 
 // Relinks the extended images of image in the given order of their positions in the file.
