@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -361,6 +362,37 @@ bool IsNodePath(const char* path) {
   return path && emu::IsControlNode(path) && Active();
 }
 
+// The adapter locks tamsel keeps in the host's lock folder belong to the host the fleet stands
+// for. Under a state they are files in the state directory's "hostlocks" folder, so runs on one
+// state meet there and runs on different states (or on the real host) never do; a replayed run
+// gets a lock file of its own that no other process sees.
+constexpr const char* kHostLockFolders[] = {"/run/lock/", "/var/lock/"};
+constexpr const char* kHostLockPrefix = "tamsel-";
+
+const char* HostLockName(const char* path) {
+  if (path == nullptr || !(EnvSet(emu::kStateEnv) || Replaying())) return nullptr;
+  for (const char* folder : kHostLockFolders) {
+    const size_t n = std::strlen(folder);
+    if (std::strncmp(path, folder, n) != 0) continue;
+    const char* name = path + n;
+    if (std::strncmp(name, kHostLockPrefix, std::strlen(kHostLockPrefix)) != 0) return nullptr;
+    if (std::strchr(name, '/') != nullptr) return nullptr;
+    return name;
+  }
+  return nullptr;
+}
+
+int OpenHostLock(const char* name, int flags, mode_t mode) {
+  if (!EnvSet(emu::kStateEnv)) {
+    const int fd = ::memfd_create("tamsel-emu-hostlock", MFD_CLOEXEC);
+    if (fd >= 0 && (flags & O_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, 0);
+    return fd;
+  }
+  const std::string folder = std::string(std::getenv(emu::kStateEnv)) + "/hostlocks";
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  return RealOpen()((folder + "/" + name).c_str(), flags, mode);
+}
+
 bool NeedsMode(int flags) {
 #ifdef O_TMPFILE
   if ((flags & O_TMPFILE) == O_TMPFILE) return true;
@@ -383,6 +415,7 @@ EMU_EXPORT int open(const char* path, int flags, ...) {
     va_end(ap);
   }
   if (IsNodePath(path)) return OpenNode(path, flags, mode);
+  if (const char* lock = HostLockName(path)) return OpenHostLock(lock, flags, mode);
   return RealOpen()(path, flags, mode);
 }
 
@@ -395,6 +428,7 @@ EMU_EXPORT int open64(const char* path, int flags, ...) {
     va_end(ap);
   }
   if (IsNodePath(path)) return OpenNode(path, flags, mode);
+  if (const char* lock = HostLockName(path)) return OpenHostLock(lock, flags, mode);
   return RealOpen64()(path, flags, mode);
 }
 
@@ -407,6 +441,7 @@ EMU_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
     va_end(ap);
   }
   if (IsNodePath(path)) return OpenNode(path, flags, mode);  // absolute: dirfd does not matter
+  if (const char* lock = HostLockName(path)) return OpenHostLock(lock, flags, mode);
   return RealOpenAt()(dirfd, path, flags, mode);
 }
 
@@ -419,6 +454,7 @@ EMU_EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
     va_end(ap);
   }
   if (IsNodePath(path)) return OpenNode(path, flags, mode);
+  if (const char* lock = HostLockName(path)) return OpenHostLock(lock, flags, mode);
   return RealOpenAt64()(dirfd, path, flags, mode);
 }
 

@@ -2,13 +2,16 @@
 #include "init/tamselmain.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "init/getadapters.h"
+#include "init/lockopt.h"
 #include "init/reportopt.h"
 #include "intrfc/userintf.h"
 #include "manager/report.h"
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_skipped.h"
 
 void PrintBanner() {
   PrintMessage(OUTPUT_SILENT, "Tamsel SAS Host Bus Adapter Maintenance Utility\n");
@@ -32,12 +35,21 @@ U8 TamselMain(U16 argc, CHAR** argv) {
   if (report.given) {
     argc = static_cast<U16>(report.argv.size() - 1);
     argv = report.argv.data();
+  }
+  std::vector<CHAR*> withoutLockWait;
+  if (!LockWaitTakeOption(argc, argv, &withoutLockWait)) {
+    return PROGRAM_EXIT_ERROR;
+  }
+  argc = static_cast<U16>(withoutLockWait.size() - 1);
+  argv = withoutLockWait.data();
+  if (report.given) {
     ReportEnable(argc, argv);
   }
   PalSetLogArguments(argc, argv);
   PrintBanner();
   BOOLEAN wasInit = PalInit();
   BOOLEAN adapFound = GetAdapters();
+  PalWarnSkippedAdapters();
   InitializeHostBootLimitData();
   BOOLEAN result = UserInterfaceEntry(argc, argv, wasInit, adapFound);
   PalExit();

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -218,6 +219,13 @@ ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION* pExt) {
       std::memset(&info, 0, sizeof(info));
       info.Header = DriverHeader(probe, sizeof(info));
       if (ioctl(fd, VORN_DRV_IOCTL_IOC_INFO, &info) != 0) {
+        // ENODEV (or ENXIO) is the driver's "no controller with that number". Anything else
+        // is a controller the driver knows but could not describe: it is left out like an
+        // empty number, but noted, since every adapter after it moves up one number.
+        const int err = errno;
+        if (err != ENODEV && err != ENXIO) {
+          NoteSkippedAdapter(pExt, node.Path, probe, nullptr, err, ZANDRI_STATUS_IOCTL_ERROR);
+        }
         continue;
       }
       const ChipEntry* pChip = FindChip(info.PciDeviceId);

@@ -279,7 +279,13 @@ ZANDRI_STATUS FillAdapterInfo(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER
     // stays unfinished and a later call tries again.
     (void)CompleteAdapterEntry(pExt, pAdapter);
   }
+  const S32 infoErrno = pExt->LastErrno;
   (void)GetAdapterPMInfo(pAdapter);
+  if (infoStatus != ZANDRI_STATUS_SUCCESS) {
+    // An adapter whose information cannot be had is not reported: noted as skipped.
+    NoteSkippedAdapter(pExt, pAdapter->DevicePath, pAdapter->Header.IocNumber, pAdapter, infoErrno,
+                       infoStatus);
+  }
   return infoStatus;
 }
 

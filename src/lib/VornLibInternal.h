@@ -113,7 +113,16 @@ typedef struct _VORNLIB2_LIBRARY_EXTENSION {
   VORNLIB2_IOC_STATUS LastIocStatus;
   // errno of the most recent request's failed driver call (open or ioctl); 0 when it had none.
   S32 LastErrno;
+  // The adapters discovery could not report (VornLib2GetSkippedAdapter).
+  U32 SkippedCount;
+  VORNLIB2_SKIPPED_ADAPTER Skipped[VORNLIB2_MAX_SKIPPED_ADAPTERS];
 } VORNLIB2_LIBRARY_EXTENSION;
+
+// Notes an adapter that cannot be reported; pAdapter (or null, when only the node and IOC number
+// are known) gives its location. A second note for the same node and IOC number is dropped.
+void NoteSkippedAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, const char* path, U32 iocNumber,
+                        const struct _VORNLIB2_ADAPTER_ENTRY* pAdapter, S32 err,
+                        ZANDRI_STATUS status);
 
 // The process-wide state record; null until VornLib2Init.
 extern VORNLIB2_LIBRARY_EXTENSION* gPtrLibraryExtension;

@@ -19,6 +19,8 @@ ADAPTER_ENTRY* adapterList = nullptr;
 
 // The handle the program is attached to, 0 for none.
 static U32 gAttachedHandle = 0;
+// Whether the selection was made by PCI address.
+static BOOLEAN gChosenByPci = FALSE;
 
 namespace {
 
@@ -158,6 +160,11 @@ void ClearAdapterList() {
   adapterList = nullptr;
   adapterSelected = nullptr;
   gAttachedHandle = 0;
+  gChosenByPci = FALSE;
+}
+
+BOOLEAN AdapterChosenByPciAddress() {
+  return adapterSelected != nullptr ? gChosenByPci : FALSE;
 }
 
 ADAPTER_ENTRY* FindAdapterByNum(U32 adapterNum) {
@@ -284,6 +291,7 @@ BOOLEAN ChooseAdapterByNum(U32 pciChip, U16* status, U32* logInfo) {
     return FALSE;
   }
   SelectAdapter(adapter);
+  gChosenByPci = FALSE;
   PrintMessage(OUTPUT_DEBUG, "\tChip status %08X:\n\n", GetIOCState(adapter->adapterHandle));
   return EnsureIOCOperational(TRUE);
 }
@@ -374,6 +382,7 @@ BOOLEAN ChooseAdapterByPci(U32 pciChip, U16* status, U32* logInfo) {
     if (a->busNum == bus && a->devNum == dev && a->funcNum == func &&
         (segment == 0 || segment == a->segNum)) {
       SelectAdapter(a);
+      gChosenByPci = TRUE;
       return EnsureIOCOperational(TRUE);
     }
   }

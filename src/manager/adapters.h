@@ -35,6 +35,10 @@ BOOLEAN ParsePciAddress(const CHAR* text, U16* segment, U8* bus, U8* dev, U16* f
 // and the SSVID is 0xFFFF). Prints the reason and returns FALSE on bad text.
 BOOLEAN ParseSsidText(const CHAR* text, U16* ssvid, U16* ssdid);
 
+// Whether the selected adapter was chosen by its PCI address ("-cpci") rather than by number
+// ("-c", or the implicit choice of adapter 0).
+BOOLEAN AdapterChosenByPciAddress();
+
 // Handlers of "-c", "-cpci" and "-testssid".
 BOOLEAN ChooseAdapterByNum(U32 pciChip, U16* status, U32* logInfo);
 BOOLEAN ChooseAdapterByPci(U32 pciChip, U16* status, U32* logInfo);

@@ -14,6 +14,7 @@
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_report.h"
 #include "pal/linux/linuxpal_wrap.h"
+#include "pal/linux/linuxpal_skipped.h"
 #include "primitiv/flashval.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_fw.h"
@@ -376,6 +377,33 @@ void ReportGatherAdapters() {
   PalSetOutputMuted(FALSE);
 }
 
+// The adapters discovery skipped, when there are any: each moved the numbers after it.
+void WriteSkippedAdapters(JsonWriter& w) {
+  const U32 count = PalSkippedAdapterCount();
+  if (count == 0) return;
+  w.Key("skippedAdapters");
+  w.BeginArray();
+  for (U32 i = 0; i < count; ++i) {
+    PAL_SKIPPED_ADAPTER skipped{};
+    if (!PalGetSkippedAdapter(i, &skipped)) break;
+    w.BeginObject();
+    w.Member("node", skipped.node);
+    w.MemberUnsigned("ioc", skipped.iocNumber);
+    if (skipped.pciKnown) {
+      char text[16];
+      std::snprintf(text, sizeof(text), "00:%02x:%02x:%02x", (skipped.pciLocation >> 8) & 0xFF,
+                    skipped.pciLocation & 0x1F, (skipped.pciLocation >> 5) & 0x7);
+      w.Member("pciAddress", text);
+    } else {
+      w.MemberNull("pciAddress");
+    }
+    w.MemberUnsigned("errno", static_cast<U32>(skipped.err));
+    w.Member("reason", PalSkippedAdapterReason(skipped));
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
 std::string ReportDocument(U8 exitStatus) {
   const ReportState& s = State();
   JsonWriter w;
@@ -398,6 +426,7 @@ std::string ReportDocument(U8 exitStatus) {
   for (const AdapterFacts& a : s.adapters)
     WriteAdapter(w, a);
   w.EndArray();
+  WriteSkippedAdapters(w);
   w.Key("commands");
   w.BeginArray();
   for (const CommandRecord& c : s.ran)

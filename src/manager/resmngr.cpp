@@ -8,6 +8,7 @@
 #include "manager/memtrack.h"
 #include "manager/output.h"
 #include "manager/report.h"
+#include "manager/writeguard.h"
 #include "pal/linux/linuxpal_chars.h"
 #include "pal/linux/linuxpal_files.h"
 #include "pal/linux/linuxpal_ioc.h"
@@ -315,7 +316,15 @@ BOOLEAN ExecuteCommand() {
     U16 status = 0;
     U32 logInfo = 0;
     U32 pciChip = adapterSelected != nullptr ? adapterSelected->adapterHandle : 0;
-    result = handler(pciChip, &status, &logInfo);
+    const BOOLEAN writing = IsWritingCommand(cmd->opcode);
+    if (writing && !WritingCommandMayStart(cmd->opcode)) {
+      result = FALSE;
+    } else {
+      result = handler(pciChip, &status, &logInfo);
+    }
+    if (writing) {
+      WritingCommandDone();
+    }
     ReportCommandEnd(result, status, logInfo);
     currentCommand = cmd;
     CloseCommandFiles(cmd);

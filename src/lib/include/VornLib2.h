@@ -247,6 +247,30 @@ VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_ADAPTER_INFO, SystemAdapterInfo) == 104
 VORNLIB2_STATIC_ASSERT(sizeof(VORNLIB2_ADAPTER_INFO) == 624);
 
 // ---------------------------------------------------------------------------------------------
+// Adapters discovery could not report
+// ---------------------------------------------------------------------------------------------
+// A controller that answered (or should have answered) discovery but is not in the adapter
+// list: its IOC information request failed with something other than "no controller with that
+// number", or its information could not be read when it was first asked for. The adapters after
+// it are numbered as if it did not exist, so a program that picks adapters by number must know.
+#define VORNLIB2_MAX_SKIPPED_ADAPTERS (16)
+
+typedef struct _VORNLIB2_SKIPPED_ADAPTER {
+  char DevicePath[24];              // the control node it sits behind
+  U32 IocNumber;                    // its controller number behind that node
+  U32 PciAddressKnown;              // 1 when PciAddress holds its location, 0 when unknown
+  ZANDRI_TESK_PCI_INFO PciAddress;  // as the driver reported it
+  S32 Errno;                        // errno of the failed driver call, 0 when none failed
+  ZANDRI_STATUS Status;             // the library's status of the failed step
+} VORNLIB2_SKIPPED_ADAPTER;
+
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_SKIPPED_ADAPTER, IocNumber) == 24);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_SKIPPED_ADAPTER, PciAddress) == 32);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_SKIPPED_ADAPTER, Errno) == 40);
+VORNLIB2_STATIC_ASSERT(offsetof(VORNLIB2_SKIPPED_ADAPTER, Status) == 44);
+VORNLIB2_STATIC_ASSERT(sizeof(VORNLIB2_SKIPPED_ADAPTER) == 48);
+
+// ---------------------------------------------------------------------------------------------
 // Configuration page actions
 // ---------------------------------------------------------------------------------------------
 typedef enum _VORNLIB2_CONFIG_ACTION {
@@ -291,6 +315,12 @@ ZANDRI_STATUS VornLib2GetAdapterInfo(U32 adapterIndex, VORNLIB2_HANDLE* pHandle,
 // Controller status of the most recent message. Leaves the record alone before the library
 // is started. Always succeeds.
 ZANDRI_STATUS VornLib2GetLastError(VORNLIB2_IOC_STATUS* pIocStatus);
+
+// The index-th adapter (from 0) that discovery, or the first information request for it, could
+// not report (see VORNLIB2_SKIPPED_ADAPTER), in the order they were met; at most
+// VORNLIB2_MAX_SKIPPED_ADAPTERS are kept. ZANDRI_STATUS_NO_MORE_ITEMS past the last one;
+// ZANDRI_STATUS_FAILED before the library is started or with a null pSkipped.
+ZANDRI_STATUS VornLib2GetSkippedAdapter(U32 index, VORNLIB2_SKIPPED_ADAPTER* pSkipped);
 
 // errno of the most recent request to an adapter whose driver call failed (opening the
 // adapter's node or the ioctl itself); 0 when that request's driver call succeeded or was
