@@ -13,6 +13,7 @@
 #include "VornLibDriver.h"
 #include "VornLibInternal.h"
 #include "VornLibScsi.h"
+#include "tesk2/tesk2_chips.h"
 
 namespace {
 
@@ -28,84 +29,42 @@ constexpr ControlNode gDevicePath[] = {
     {"/dev/vorn3ctl", VORNLIB2_DISC_FLAG_FAMILY_SAS3},
 };
 
-struct ChipEntry {
-  U16 PciDeviceId;
-  const char* Name;
-  U32 FamilyFlags;  // with the family filter on, one of these must be set for the chip to stay
-};
-
-constexpr ChipEntry kChipTable[] = {
-    {0x0045, "HP_0045", VORNLIB2_DISC_FLAG_FAMILY_OEM_RAIDMODE},
-    {0x0047, "HP_0047", VORNLIB2_DISC_FLAG_FAMILY_OEM_RAIDMODE},
-    {0x0064, "Quell_1", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0065, "Quell_2", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x006E, "Soven_3", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0070, "Pirel", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0072, "Mosk", VORNLIB2_DISC_FLAG_FAMILY_SAS2 | VORNLIB2_DISC_FLAG_PCIESSD},
-    {0x0074, "Tavin_1", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0076, "Tavin_2", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0077, "Tavin_3", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x007E, "ZandriNolvex", VORNLIB2_DISC_FLAG_PCIESSD},
-    {0x0080, "Darro_1", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0081, "Darro_2", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0082, "Darro_3", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0083, "Darro_4", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0084, "Darro_5", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0085, "Darro_6", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0086, "Soven_1", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0087, "Soven_2", VORNLIB2_DISC_FLAG_FAMILY_SAS2},
-    {0x0090, "Castry_1", VORNLIB2_DISC_FLAG_FAMILY_SAS3},
-    {0x0091, "Castry_2", VORNLIB2_DISC_FLAG_FAMILY_SAS3},
-    {0x0092, "Castry_3", VORNLIB2_DISC_FLAG_FAMILY_SAS3},
-    {0x0093, "Castry_4", VORNLIB2_DISC_FLAG_FAMILY_SAS3},
-    {0x0094, "Castry_5", VORNLIB2_DISC_FLAG_FAMILY_SAS3},
-    {0x0095, "Castry_6", VORNLIB2_DISC_FLAG_FAMILY_SAS3},
-    {0x0096, "Lirra", VORNLIB2_DISC_FLAG_FAMILY_SAS3},
-    {0x0097, "Hovet", VORNLIB2_DISC_FLAG_FAMILY_SAS3},
-};
-
 constexpr const char* kUnknownChipName = "Unknown";
 constexpr U32 kProbeCount = 255;  // controller numbers 0 to 254 behind each node
 
 constexpr U16 kPciVendorZandri = 0x1000;
 constexpr U16 kPciVendorOem = 0x1590;
-constexpr U16 kPciDeviceFlashCard = 0x007E;
-constexpr U16 kPciDeviceMosk = 0x0072;
 
-// Each chip has one row (the look-up takes the first), a name of its own that fits the adapter's
-// name field whole, and family flags that, with the family filter on, keep it on a node that is
-// tried for one of them; the flash card is kept with the flash-card flag.
-constexpr bool ChipTableIsSound() {
-  constexpr U32 kNodeFamilies = VORNLIB2_DISC_FLAG_FAMILY_SAS2 | VORNLIB2_DISC_FLAG_FAMILY_SAS3 |
-                                VORNLIB2_DISC_FLAG_FAMILY_OEM_RAIDMODE | VORNLIB2_DISC_FLAG_PCIESSD;
-  bool flashCardKept = false;
-  for (std::size_t i = 0; i < std::size(kChipTable); ++i) {
-    const ChipEntry& chip = kChipTable[i];
-    const std::string_view name = chip.Name;
-    if (name.empty() || name.size() >= VORNLIB2_MAX_STRING || name == kUnknownChipName) {
-      return false;
-    }
-    if (chip.FamilyFlags == 0 || (chip.FamilyFlags & ~kNodeFamilies) != 0) return false;
-    if (chip.PciDeviceId == kPciDeviceFlashCard) {
-      flashCardKept = (chip.FamilyFlags & VORNLIB2_DISC_FLAG_PCIESSD) != 0;
-    }
-    for (std::size_t j = i + 1; j < std::size(kChipTable); ++j) {
-      if (kChipTable[j].PciDeviceId == chip.PciDeviceId || name == kChipTable[j].Name) {
-        return false;
-      }
-    }
+// The discovery flags that keep a chip of the chip table with the family filter on.
+constexpr U32 FamilyFlagsOf(const tesk2::ChipRow& chip) {
+  U32 flags = 0;
+  if (chip.discoveryFamilies & tesk2::CHIP_FAMILY_SAS2) flags |= VORNLIB2_DISC_FLAG_FAMILY_SAS2;
+  if (chip.discoveryFamilies & tesk2::CHIP_FAMILY_SAS3) flags |= VORNLIB2_DISC_FLAG_FAMILY_SAS3;
+  if (chip.discoveryFamilies & tesk2::CHIP_FAMILY_OEM_RAIDMODE) {
+    flags |= VORNLIB2_DISC_FLAG_FAMILY_OEM_RAIDMODE;
   }
-  return flashCardKept;
+  if (chip.discoveryFamilies & tesk2::CHIP_FAMILY_PCIESSD) flags |= VORNLIB2_DISC_FLAG_PCIESSD;
+  return flags;
 }
-static_assert(ChipTableIsSound(), "one row and one name per chip, each kept by a family flag");
 
-const ChipEntry* FindChip(U32 pciDeviceId) {
-  for (const ChipEntry& chip : kChipTable) {
-    if (chip.PciDeviceId == pciDeviceId) {
-      return &chip;
-    }
+// Every chip is kept by a flag that opens a node it is found behind; the flash card by the
+// flash-card flag.
+constexpr bool ChipFamiliesAreSound() {
+  for (const tesk2::ChipRow& chip : tesk2::kChips) {
+    const U32 flags = FamilyFlagsOf(chip);
+    if (flags == 0) return false;
+    if (chip.pcieFlashCard && (flags & VORNLIB2_DISC_FLAG_PCIESSD) == 0) return false;
   }
-  return nullptr;
+  return true;
+}
+static_assert(ChipFamiliesAreSound(), "each chip kept by a family flag");
+
+// The chip the flash cards carry: it is also sold on plain adapters, which the flash-card filter
+// tells apart by their manufacturing page 0.
+bool MayBeFlashCardChip(U32 pciDeviceId) {
+  const tesk2::ChipRow* chip = tesk2::FindChip(pciDeviceId);
+  return chip != nullptr && !chip->pcieFlashCard &&
+         (chip->discoveryFamilies & tesk2::CHIP_FAMILY_PCIESSD) != 0;
 }
 
 bool FilterOn(U32 flags) {
@@ -167,7 +126,8 @@ void FillAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_ADAPTER_ENTRY* 
                               : kPciVendorZandri;
   CopyBoundedText(pAdapter->DevicePath, sizeof(pAdapter->DevicePath), path,
                   VORNLIB2_DEVICE_PATH_LEN);
-  pAdapter->IsPcieSsd = (pAdapter->PciDeviceId == kPciDeviceFlashCard) ? 1 : 0;
+  const tesk2::ChipRow* chip = tesk2::FindChip(pAdapter->PciDeviceId);
+  pAdapter->IsPcieSsd = (chip != nullptr && chip->pcieFlashCard) ? 1 : 0;
 }
 
 }  // namespace
@@ -184,7 +144,8 @@ ZANDRI_STATUS CompleteAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt,
   std::memset(&pAdapter->IocFacts, 0, sizeof(pAdapter->IocFacts));
   std::memcpy(&pAdapter->IocFacts, &facts, factsSize <= sizeof(facts) ? factsSize : sizeof(facts));
   pAdapter->InfoValid = 1;
-  pAdapter->IsTesk25 = IsTesk25DeviceId(pAdapter->PciDeviceId);
+  const tesk2::ChipRow* chip = tesk2::FindChip(pAdapter->PciDeviceId);
+  pAdapter->IsTesk25 = (chip != nullptr && chip->tesk25) ? 1 : 0;
 
   U32 isRaid = 0;
   (void)IsRaidFirmware(pExt, &pAdapter->Header.Handle, &isRaid);
@@ -228,8 +189,8 @@ ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION* pExt) {
         }
         continue;
       }
-      const ChipEntry* pChip = FindChip(info.PciDeviceId);
-      if (FilterOn(flags) && pChip != nullptr && (flags & pChip->FamilyFlags) == 0) {
+      const tesk2::ChipRow* pChip = tesk2::FindChip(info.PciDeviceId);
+      if (FilterOn(flags) && pChip != nullptr && (flags & FamilyFlagsOf(*pChip)) == 0) {
         continue;
       }
       VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
@@ -238,7 +199,7 @@ ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION* pExt) {
         continue;
       }
       FillAdapterEntry(pExt, pAdapter, info, probe, node.Path,
-                       pChip != nullptr ? pChip->Name : kUnknownChipName);
+                       pChip != nullptr ? pChip->name : kUnknownChipName);
       ZANDRI_STATUS status = CompleteAdapterEntry(pExt, pAdapter);
       if (status != ZANDRI_STATUS_SUCCESS) {
         result = status;  // the entry stays, to be completed by GetAdapterInfo
@@ -292,7 +253,7 @@ ZANDRI_STATUS FendrelFilterAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt) {
         VornLib2ConfigGetManufacturingPage0(&handle, pPage, &length, VornLib2ConfigActionNVRAM);
     if (status != ZANDRI_STATUS_SUCCESS) {
       result = status;
-    } else if (pAdapter->PciDeviceId == kPciDeviceMosk &&
+    } else if (MayBeFlashCardChip(pAdapter->PciDeviceId) &&
                std::memcmp(pPage + kChipNameOffset, kExpectedChipName, sizeof(kExpectedChipName)) !=
                    0) {
       result = VornLib2RemoveAdapterEntry(pExt, handle);

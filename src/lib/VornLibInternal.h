@@ -21,11 +21,6 @@
 #define VORNLIB2_ENTRY_TYPE_RAID_PHYS_DISK (0x08000001u)
 #define VORNLIB2_ENTRY_TYPE_RAID_VOLUME (0x10000001u)
 
-// Chips that speak the 2.5 revision of the host-interface message set.
-inline U32 IsTesk25DeviceId(U32 pciDeviceId) {
-  return (pciDeviceId >= 0x0090 && pciDeviceId <= 0x0097) ? 1 : 0;
-}
-
 // Control-node path capacity of an adapter entry (NUL included).
 #define VORNLIB2_DEVICE_PATH_LEN (24)
 

@@ -14,6 +14,7 @@
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_output.h"
 #include "primitiv/cmdargs.h"
+#include "tesk2/tesk2_chips.h"
 
 ADAPTER_ENTRY* adapterList = nullptr;
 
@@ -24,81 +25,13 @@ static BOOLEAN gChosenByPci = FALSE;
 
 namespace {
 
-// Chip families by PCI device ID, with their revision names in order from revision 0.
-struct CHIP_NAME_ROW {
-  U16 deviceID;
-  const CHAR* family;
-  U8 revisionCount;
-  const CHAR* revisions[7];
-};
-
-constexpr CHIP_NAME_ROW chipNames[] = {
-    {0x0070, "Pirel", 4, {"A0", "B0", "B1", "B2"}},
-    {0x0072, "Mosk", 4, {"A0", "B0", "B1", "B2"}},
-    {0x0074, "Tavin_1", 6, {"A0", "B0", "B1", "B2", "B3", "B4"}},
-    {0x0076, "Tavin_2", 6, {"A0", "B0", "B1", "B2", "B3", "B4"}},
-    {0x0077, "Tavin_3", 6, {"A0", "B0", "B1", "B2", "B3", "B4"}},
-    {0x0064, "Quell_1", 3, {"A0", "B0", "B1"}},
-    {0x0065, "Quell_2", 3, {"A0", "B0", "B1"}},
-    {0x0080, "Darro_1", 7, {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
-    {0x0081, "Darro_2", 7, {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
-    {0x0082, "Darro_3", 4, {"A0", "B0", "B1", "B2"}},
-    {0x0083, "Darro_4", 4, {"A0", "B0", "B1", "B2"}},
-    {0x0084, "Darro_5", 4, {"A0", "B0", "B1", "B2"}},
-    {0x0085, "Darro_6", 4, {"A0", "B0", "B1", "B2"}},
-    {0x0086, "Soven_1", 7, {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
-    {0x0087, "Soven_2", 7, {"A0", "B0", "C0", "C1", "D0", "D1", "E0"}},
-    {0x006E, "Soven_3", 4, {"A0", "B0", "B1", "B2"}},
-};
-
 // Width a listed revision's name is padded to, so that names line up in listings.
 constexpr int CHIP_NAME_WIDTH = 14;
 // Room for the longest name: a family and "(Rev 255)".
 constexpr size_t CHIP_NAME_SIZE = 32;
-
-constexpr size_t TextLength(const CHAR* text) {
-  return std::char_traits<CHAR>::length(text);
-}
-
-// A revision is named as its stepping: a capital letter and a digit.
-constexpr bool IsStepping(const CHAR* name) {
-  return name != nullptr && TextLength(name) == 2 && name[0] >= 'A' && name[0] <= 'Z' &&
-         name[1] >= '0' && name[1] <= '9';
-}
-
-// Each row names one device ID (a second row for it would never be reached), with a family text
-// of its own and its revisions from 0 as steppings in ascending order, so that one (device ID,
-// revision) pair has one name. A listed revision's name fits its padded column; a family with
-// "(Rev 255)" fits the name buffer.
-constexpr bool ChipTableIsSound() {
-  for (size_t i = 0; i < std::size(chipNames); i++) {
-    const CHIP_NAME_ROW& row = chipNames[i];
-    if (row.family == nullptr || TextLength(row.family) == 0) return false;
-    if (TextLength(row.family) + TextLength("(Rev 255)") >= CHIP_NAME_SIZE) return false;
-    if (row.revisionCount == 0 || row.revisionCount > std::size(row.revisions)) return false;
-    for (size_t j = 0; j < std::size(row.revisions); j++) {
-      const CHAR* revision = row.revisions[j];
-      if (j >= row.revisionCount) {
-        if (revision != nullptr) return false;
-        continue;
-      }
-      if (!IsStepping(revision)) return false;
-      if (TextLength(row.family) + TextLength(revision) + 2 > CHIP_NAME_WIDTH) return false;
-      if (j > 0 && std::string_view(row.revisions[j - 1]) >= std::string_view(revision)) {
-        return false;
-      }
-    }
-    for (size_t k = i + 1; k < std::size(chipNames); k++) {
-      if (chipNames[k].deviceID == row.deviceID ||
-          std::string_view(chipNames[k].family) == std::string_view(row.family)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-static_assert(ChipTableIsSound(),
-              "one row per device ID and family, ascending steppings, names within their width");
+static_assert(tesk2::chipcheck::kListingWidth == CHIP_NAME_WIDTH &&
+                  tesk2::chipcheck::kMaxNameLength + sizeof("(Rev 255)") <= CHIP_NAME_SIZE,
+              "every chip's name fits the name buffer, a listed revision's its column");
 
 CHAR gChipName[CHIP_NAME_SIZE];
 
@@ -106,18 +39,16 @@ CHAR gChipName[CHIP_NAME_SIZE];
 
 const CHAR* ChipNameFor(U16 deviceID, U8 revID) {
   gChipName[0] = '\0';
-  for (const CHIP_NAME_ROW& row : chipNames) {
-    if (row.deviceID != deviceID) {
-      continue;
-    }
-    if (revID < row.revisionCount) {
-      CHAR name[sizeof(gChipName)];
-      snprintf(name, sizeof(name), "%s(%s)", row.family, row.revisions[revID]);
-      snprintf(gChipName, sizeof(gChipName), "%-*s", CHIP_NAME_WIDTH, name);
-    } else {
-      snprintf(gChipName, sizeof(gChipName), "%s(Rev %d)", row.family, revID);
-    }
-    break;
+  const tesk2::ChipRow* chip = tesk2::FindChip(deviceID);
+  if (chip == nullptr || chip->revisionCount == 0) {
+    return gChipName;  // a chip the listing does not name
+  }
+  if (revID < chip->revisionCount) {
+    CHAR name[sizeof(gChipName)];
+    snprintf(name, sizeof(name), "%s(%s)", chip->name, chip->revisions[revID]);
+    snprintf(gChipName, sizeof(gChipName), "%-*s", CHIP_NAME_WIDTH, name);
+  } else {
+    snprintf(gChipName, sizeof(gChipName), "%s(Rev %d)", chip->name, revID);
   }
   return gChipName;
 }

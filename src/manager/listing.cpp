@@ -14,6 +14,7 @@
 #include "tesk2/tesk2_cnfg.h"
 #include "tesk2/tesk2_fw.h"
 #include "tesk2/tesk2_image.h"
+#include "tesk2/tesk2_vpd.h"
 #include "util/strops.h"
 
 namespace {
@@ -313,35 +314,24 @@ BOOLEAN ReadSasAddress(U32 handle, U32* high, U32* low, U16* status, U32* logInf
 }
 
 BOOLEAN FindVpdSerialNumber(const U8* vpd, U32 vpdSize, CHAR* serialNum) {
-  if (vpd == nullptr || vpdSize < 3 || vpd[0] != 0x82) {
-    return FALSE;
-  }
-  U32 resource = 3 + (static_cast<U32>(vpd[1]) | (static_cast<U32>(vpd[2]) << 8));
-  while (resource < vpdSize && vpd[resource] > 0x80) {
-    if (resource + 3 > vpdSize) {
-      break;
+  BOOLEAN found = FALSE;
+  const auto takeSerial = [&](const tesk2::VpdKeyword& keyword) {
+    if (keyword.name[0] != 'S' || keyword.name[1] != 'N') {
+      return true;
     }
-    U32 dataLength =
-        static_cast<U32>(vpd[resource + 1]) | (static_cast<U32>(vpd[resource + 2]) << 8);
-    U32 dataEnd = resource + 3 + dataLength;
-    if (dataEnd > vpdSize) {
-      dataEnd = vpdSize;
+    // The first nine bytes of the value, whatever its length says, as far as the area goes.
+    const U32 room = vpdSize - keyword.valueAt;
+    for (U32 i = 0; i < SERIAL_NUMBER_LENGTH && i < room; i++) {
+      serialNum[i] = static_cast<CHAR>(vpd[keyword.valueAt + i]);
     }
-    U32 keyword = resource + 3;
-    while (keyword + 3 <= dataEnd) {
-      if (vpd[keyword] == 'S' && vpd[keyword + 1] == 'N') {
-        U32 value = keyword + 3;
-        for (U32 i = 0; i < SERIAL_NUMBER_LENGTH && value + i < vpdSize; i++) {
-          serialNum[i] = static_cast<CHAR>(vpd[value + i]);
-        }
-        serialNum[SERIAL_NUMBER_LENGTH] = '\0';
-        return TRUE;
-      }
-      keyword += 3 + vpd[keyword + 2];
-    }
-    resource += 3 + dataLength;
-  }
-  return FALSE;
+    serialNum[SERIAL_NUMBER_LENGTH] = '\0';
+    found = TRUE;
+    return false;
+  };
+  tesk2::WalkVpdResources(vpd, vpdSize, [&](const tesk2::VpdResource& resource) {
+    return tesk2::WalkVpdKeywords(vpd, vpdSize, resource, takeSerial);
+  });
+  return found;
 }
 
 void GetSerialNumber(U32 pciChip, U16* status, U32* logInfo, CHAR* serialNum) {

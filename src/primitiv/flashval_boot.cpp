@@ -8,14 +8,10 @@
 #include "pal/linux/linuxpal_output.h"
 #include "primitiv/flashval.h"
 #include "primitiv/pageops.h"
+#include "tesk2/tesk2_chips.h"
 #include "tesk2/tesk2_cnfg.h"
 
 namespace {
-
-// Device IDs a boot image file may be built for.
-constexpr U16 kBootImageDeviceIds[] = {0x0064, 0x0065, 0x006E, 0x0070, 0x0072, 0x0074,
-                                       0x0076, 0x0077, 0x0080, 0x0081, 0x0082, 0x0083,
-                                       0x0084, 0x0085, 0x0086, 0x0087};
 
 constexpr U8 kWhatMarker[4] = {0x40, 0x28, 0x23, 0x29};  // "@(#)"
 constexpr CHAR kVersionWord[] = "Version";
@@ -135,10 +131,8 @@ BOOLEAN ValidateBios(U8** checkImage, U32 imageSize, U32 pciHandle, U16* status,
   PrintMessage(OUTPUT_SILENT, "\t\tBIOS PCI Structure Signature Valid.\n\n");
 
   U16 imageDeviceId = FwLoad16(pci + offsetof(TESK2_PCI_DATA_STRUCT, DeviceId));
-  BOOLEAN accepted = FALSE;
-  for (U16 id : kBootImageDeviceIds) {
-    if (id == imageDeviceId) accepted = TRUE;
-  }
+  const tesk2::ChipRow* chip = tesk2::FindChip(imageDeviceId);
+  const BOOLEAN accepted = (chip != nullptr && chip->bootImages) ? TRUE : FALSE;
   // The image is adapted to the selected controller, so that controller must be known.
   U16 hwDeviceId = 0;
   U8 hwRevision = 0;

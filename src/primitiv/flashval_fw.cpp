@@ -8,6 +8,7 @@
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/flashval.h"
+#include "tesk2/tesk2_chips.h"
 #include "tesk2/tesk2_fw.h"
 #include "util/strops.h"
 
@@ -21,27 +22,6 @@ constexpr U32 kFwSignatures[4][2] = {
     {offsetof(TESK2_FW_IMAGE_HEADER, Signature1), TESK2_FW_HEADER_SIGNATURE1},
     {offsetof(TESK2_FW_IMAGE_HEADER, Signature2), TESK2_FW_HEADER_SIGNATURE2},
 };
-
-// Device-ID families: a controller of one member accepts image rows of every member.
-struct DEVICE_ID_FAMILY {
-  U16 members[9];
-  U8 count;
-};
-constexpr DEVICE_ID_FAMILY kDeviceIdFamilies[] = {
-    {{0x0064, 0x0065}, 2},  // Quell_1, Quell_2
-    {{0x006E, 0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087},
-     9},                            // Soven_3, Darro_1-6, Soven_1-2
-    {{0x0074, 0x0076, 0x0077}, 3},  // Tavin_1-3
-};
-
-const DEVICE_ID_FAMILY* FindFamily(U16 deviceId) {
-  for (const DEVICE_ID_FAMILY& family : kDeviceIdFamilies) {
-    for (U8 i = 0; i < family.count; i++) {
-      if (family.members[i] == deviceId) return &family;
-    }
-  }
-  return nullptr;
-}
 
 void ValidationFailed() {
   PrintMessage(OUTPUT_SILENT, "\t\tFirmware Image Validation Failed! \n\n");
@@ -198,9 +178,7 @@ U32 FirmwareChecksum(const U8* fileData, U32 fileSize) {
 }
 
 BOOLEAN DeviceIdMatch(U16 FwDeviceID, U16 HwDeviceId) {
-  if (FwDeviceID == HwDeviceId) return TRUE;
-  const DEVICE_ID_FAMILY* family = FindFamily(HwDeviceId);
-  return (family != nullptr && family == FindFamily(FwDeviceID)) ? TRUE : FALSE;
+  return tesk2::ChipAcceptsImageOf(HwDeviceId, FwDeviceID) ? TRUE : FALSE;
 }
 
 BOOLEAN ExtChainStart(const U8* fwImage, U32 imageSize, EXT_CHAIN_CURSOR* cursor) {

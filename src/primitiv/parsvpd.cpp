@@ -277,27 +277,22 @@ void VpdParseStrCpy(CHAR* destination, const U8* source, U16 count) {
   destination[count] = '\0';
 }
 
-// Prints the keyword records of one area: areaLength bytes from record, of which only the
-// first available lie inside the VPD field.
-void VpdParseResTag(U16 areaLength, const U8* record, U32 available) {
-  U32 offset = 0;
-  while (offset < areaLength && offset + 3 <= available) {
-    const CHAR k0 = static_cast<CHAR>(record[offset]);
-    const CHAR k1 = static_cast<CHAR>(record[offset + 1]);
-    const U32 length = record[offset + 2];
-    const U32 dataAt = offset + 3;
-    const U32 count = dataAt + length <= available ? length : available - dataAt;
+// Prints the keyword records of one VPD resource of the area.
+void VpdParseResTag(const U8* vpd, const tesk2::VpdResource& resource) {
+  tesk2::WalkVpdKeywords(vpd, MAX_VPD_LENGTH, resource, [vpd](const tesk2::VpdKeyword& keyword) {
+    const CHAR k0 = keyword.name[0];
+    const CHAR k1 = keyword.name[1];
     if (k0 == 'R' && k1 == 'V') {
-      if (count > 0) {
-        PrintMessage(OUTPUT_SILENT, "\n %c%c             : 0x%02x ", k0, k1, record[dataAt]);
+      if (keyword.available > 0) {
+        PrintMessage(OUTPUT_SILENT, "\n %c%c             : 0x%02x ", k0, k1, vpd[keyword.valueAt]);
       }
     } else {
       CHAR value[MAX_VPD_LENGTH + 1];
-      VpdParseStrCpy(value, record + dataAt, static_cast<U16>(count));
+      VpdParseStrCpy(value, vpd + keyword.valueAt, static_cast<U16>(keyword.available));
       PrintMessage(OUTPUT_SILENT, "\n %c%c             : %s", k0, k1, value);
     }
-    offset = dataAt + length;
-  }
+    return true;
+  });
 }
 
 }  // namespace
@@ -477,7 +472,7 @@ BOOLEAN PrintVpd(const TESK2_CONFIG_PAGE_MAN_1* page) {
     return TRUE;
   }
   const U8* vpd = page->VPD;
-  const U32 idLength = tesk2::GetLe16(&vpd[1]);
+  const U32 idLength = tesk2::VpdIdentifierLength(vpd);
   CHAR identifier[MAX_VPD_LENGTH + 1];
   const U32 idCount = idLength < MAX_VPD_LENGTH - 3 ? idLength : MAX_VPD_LENGTH - 3;
   VpdParseStrCpy(identifier, &vpd[3], static_cast<U16>(idCount));
@@ -488,27 +483,17 @@ BOOLEAN PrintVpd(const TESK2_CONFIG_PAGE_MAN_1* page) {
   PrintMessage(OUTPUT_SILENT, "\n================== ");
   PrintMessage(OUTPUT_SILENT, "\n Product Name   : %s", identifier);
 
-  U32 p = idLength + 3;
-  while (p < MAX_VPD_LENGTH) {
-    const U8 tag = vpd[p];
-    if (tag > 0x80) {
-      if (p + 3 > MAX_VPD_LENGTH) break;
-      const U16 areaLength = tesk2::GetLe16(&vpd[p + 1]);
-      VpdParseResTag(areaLength, &vpd[p + 3], MAX_VPD_LENGTH - (p + 3));
-      p += 3u + areaLength;
-    } else if (tag == VPD_END_TAG) {
-      PrintMessage(
-          OUTPUT_SILENT,
-          "\n===============================================================================");
-      PrintMessage(OUTPUT_SILENT, "\n");
-      return TRUE;
-    } else {
-      break;
-    }
-  }
+  const tesk2::VpdWalkEnd end =
+      tesk2::WalkVpdResources(vpd, MAX_VPD_LENGTH, [vpd](const tesk2::VpdResource& resource) {
+        VpdParseResTag(vpd, resource);
+        return true;
+      });
   PrintMessage(OUTPUT_SILENT,
                "\n===============================================================================");
   PrintMessage(OUTPUT_SILENT, "\n");
+  if (end == tesk2::VpdWalkEnd::EndTag) {
+    return TRUE;
+  }
   PrintMessage(OUTPUT_SILENT, "\n VPD information incomplete \n");
   return FALSE;
 }

@@ -10,11 +10,12 @@
 
 #include "common/basetypes.h"
 #include "tesk2/tesk2_cnfg.h"
+#include "tesk2/tesk2_vpd.h"
 
 constexpr U32 MAX_VPD_STR_LEN = 50;  // one token and its terminating zero
 constexpr U32 MAX_VPD_LENGTH = 256;  // the VPD field of manufacturing page 1
-constexpr U8 VPD_ID_STRING_TAG = 0x82;
-constexpr U8 VPD_END_TAG = 0x78;
+constexpr U8 VPD_ID_STRING_TAG = TESK2_VPD_ID_STRING_TAG;
+constexpr U8 VPD_END_TAG = TESK2_VPD_END_TAG;
 
 // The file's names and the two special values of VPD_DATA.
 extern const CHAR LR_ID_STR_TAG[];
