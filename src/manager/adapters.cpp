@@ -13,10 +13,11 @@
 #include "pal/linux/linuxpal_files.h"
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_output.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "tesk2/tesk2_chips.h"
 
 ADAPTER_ENTRY* adapterList = nullptr;
+ADAPTER_ENTRY* adapterSelected = nullptr;
 
 // The handle the program is attached to, 0 for none.
 static U32 gAttachedHandle = 0;
@@ -51,6 +52,16 @@ const CHAR* ChipNameFor(U16 deviceID, U8 revID) {
     snprintf(gChipName, sizeof(gChipName), "%s(Rev %d)", chip->name, revID);
   }
   return gChipName;
+}
+
+void SetAdapterSelected(ADAPTER_ENTRY* adapter) {
+  adapterSelected = adapter;
+  runContext.adapter =
+      adapter == nullptr
+          ? RUN_ADAPTER{}
+          : RUN_ADAPTER{
+                TRUE,           adapter->adapterNum, adapter->adapterHandle, adapter->deviceID,
+                adapter->revID, adapter->ssvID,      adapter->ssID};
 }
 
 const CHAR* GetChipName() {
@@ -89,7 +100,7 @@ BOOLEAN CreateAdapter(U32 handle, U32 index, U16 vendorID, U16 deviceID, U16 ssv
 
 void ClearAdapterList() {
   adapterList = nullptr;
-  adapterSelected = nullptr;
+  SetAdapterSelected(nullptr);
   gAttachedHandle = 0;
   gChosenByPci = FALSE;
 }
@@ -178,12 +189,8 @@ BOOLEAN EnsureIOCOperational(BOOLEAN requestFirmwareImage) {
     return FALSE;
   }
 
-  // The file belongs to the new command; the command being executed stays the current one.
-  COMMAND_NODE* executing = currentCommand;
-  currentCommand = flash;
-  BOOLEAN opened = SetFileOne(inputBuffer, "rb");
-  currentCommand = executing;
-  if (!opened) {
+  // The file belongs to the new command.
+  if (!SetCommandFileOne(flash, inputBuffer, "rb")) {
     if (flash->fileOne != INVALID_FILE) {
       FileClose(flash->fileOne);
       flash->fileOne = INVALID_FILE;
@@ -198,7 +205,7 @@ BOOLEAN EnsureIOCOperational(BOOLEAN requestFirmwareImage) {
 
 // Selects and attaches to an adapter and announces it.
 static void SelectAdapter(ADAPTER_ENTRY* adapter) {
-  adapterSelected = adapter;
+  SetAdapterSelected(adapter);
   ConnectDisconnectController(adapter->adapterHandle);
   PrintMessage(OUTPUT_SILENT, "\tAdapter Selected is a Zandri SAS: %s\n\n", GetChipName());
 }

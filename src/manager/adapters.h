@@ -4,10 +4,27 @@
 #include "common/basetypes.h"
 #include "pal/linux/linuxpal_adapter.h"
 
-// Head of the list (numbering order). The record, the selected adapter (adapterSelected) and
-// its identity getters (GetDeviceRevID, GetSubSysID) are the platform's
-// (pal/linux/linuxpal_adapter.h).
+struct ADAPTER_ENTRY {
+  U32 adapterHandle;  // the library's handle
+  U32 adapterNum;     // number shown to and typed by the user, from 0
+  U16 deviceID;
+  U16 vendorID;  // always ZANDRI_VENDOR_ID
+  U16 ssvID;
+  U16 ssID;
+  U8 revID;
+  U8 busNum;
+  U8 devNum;
+  U8 funcNum;
+  U16 segNum;  // always 0 on this platform
+  ADAPTER_ENTRY* next;
+};
+
+// Head of the list (numbering order).
 extern ADAPTER_ENTRY* adapterList;
+// The selected adapter (nullptr until one is chosen). Changed only through SetAdapterSelected,
+// which also hands its identity to the handlers (the run context's adapter).
+extern ADAPTER_ENTRY* adapterSelected;
+void SetAdapterSelected(ADAPTER_ENTRY* adapter);
 
 // Appends a record (tracked memory); FALSE when memory is exhausted.
 BOOLEAN CreateAdapter(U32 handle, U32 index, U16 vendorID, U16 deviceID, U16 ssvID, U16 ssID,

@@ -42,7 +42,7 @@ BOOLEAN ForAllAdapters(ADAPTER_OUTCOME (*step)(const ADAPTER_ENTRY& adapter), U1
                        U32* logInfo) {
   ALL_ADAPTERS_RESULT result;
   for (ADAPTER_ENTRY* adapter = adapterList; adapter != nullptr; adapter = adapter->next) {
-    adapterSelected = adapter;
+    SetAdapterSelected(adapter);
     ConnectDisconnectController(adapter->adapterHandle);
     const ADAPTER_OUTCOME outcome = step(*adapter);
     result.Add(outcome.ok, outcome.status, outcome.logInfo);

@@ -238,7 +238,7 @@ void ForEachAdapterRow(BOOLEAN leadingSpace, ROW_PRINTER printRow, BOOLEAN hp, U
                        U32* logInfo) {
   ADAPTER_ENTRY* remembered = adapterSelected;
   for (ADAPTER_ENTRY* a = adapterList; a != nullptr; a = a->next) {
-    adapterSelected = a;
+    SetAdapterSelected(a);
     ConnectDisconnectController(a->adapterHandle);
     if (leadingSpace) {
       PrintMessage(OUTPUT_SILENT, " %d  ", static_cast<int>(a->adapterNum));
@@ -248,7 +248,7 @@ void ForEachAdapterRow(BOOLEAN leadingSpace, ROW_PRINTER printRow, BOOLEAN hp, U
     printRow(a, hp, status, logInfo);
   }
   PrintMessage(OUTPUT_SILENT, "\n");
-  adapterSelected = remembered;
+  SetAdapterSelected(remembered);
   ConnectDisconnectController(remembered != nullptr ? remembered->adapterHandle : 0);
   *status = 0;
 }

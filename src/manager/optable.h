@@ -8,13 +8,11 @@
 #include <iterator>
 
 #include "manager/adapters.h"
-#include "manager/boardcmds.h"
 #include "manager/flashall.h"
 #include "manager/help.h"
 #include "manager/listing.h"
 #include "manager/output.h"
 #include "manager/resmngr.h"
-#include "manager/sasaddrcmds.h"
 #include "primitiv/boarddata.h"
 #include "primitiv/diagtests.h"
 #include "primitiv/parsvpd.h"

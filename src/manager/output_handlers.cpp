@@ -2,7 +2,7 @@
 #include "manager/output.h"
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal_output.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 
 BOOLEAN SetSilentOutput(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;

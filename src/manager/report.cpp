@@ -360,7 +360,7 @@ void ReportGatherAdapters() {
     facts.number = a->adapterNum;
     facts.chip = TrimRight(ChipNameFor(a->deviceID, a->revID));
     facts.pciAddress = PciAddress(a);
-    adapterSelected = a;
+    SetAdapterSelected(a);
     ConnectDisconnectController(a->adapterHandle);
     U32 state = GetIOCState(a->adapterHandle);
     facts.operational =
@@ -372,7 +372,7 @@ void ReportGatherAdapters() {
     }
     s.adapters.push_back(std::move(facts));
   }
-  adapterSelected = remembered;
+  SetAdapterSelected(remembered);
   ConnectDisconnectController(0);
   PalSetOutputMuted(FALSE);
 }

@@ -14,7 +14,7 @@
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "util/strops.h"
 
 COMMAND_NODE* currentCommand = nullptr;
@@ -28,6 +28,7 @@ COMMAND_NODE* flashAllOps = nullptr;
 COMMAND_NODE* noAdapNecOps = nullptr;
 
 const OP_FUNCTION_MAP* FunctionMap = nullptr;
+RUN_CONTEXT runContext = {};
 
 static BOOLEAN flashAll = FALSE;
 static BOOLEAN NoAdapter = FALSE;
@@ -43,13 +44,13 @@ BOOLEAN InitManager() {
   currentCommand = nullptr;
   unaryOps = binaryOps = tertiaryOps = quaternaryOps = nullptr;
   quinaryOps = lastOps = flashAllOps = noAdapNecOps = nullptr;
-  // The handlers below the manager read the running command's arguments through these.
-  static const COMMAND_ARGUMENT_GETTERS getters = {
-      GetFileOne,      GetFileTwo,     GetFileThree, GetFileContent, GetFileSize,
-      GetString,       GetIntOneHigh,  GetIntOneLow, GetIntTwoHigh,  GetIntTwoLow,
-      GetIntThreeHigh, GetIntThreeLow, SetFileOne,   GetInputString};
+  // The handlers below the manager read the run through this record: no switch set, no command
+  // running, no adapter selected yet, and the manager's two services.
+  runContext = RUN_CONTEXT{};
+  runContext.ensureIOCOperational = EnsureIOCOperational;
+  runContext.openFileOne = SetCommandFileOne;
+  SetRunContext(&runContext);
   static_assert(COMMAND_INPUT_SIZE == MAX_INPUT_STRING, "one size of a console answer");
-  SetCommandArgumentGetters(&getters);
   return TRUE;
 }
 
@@ -216,7 +217,7 @@ BOOLEAN GetNextCommand() {
       return TRUE;
     }
     if (list == &flashAllOps) {
-      adapterSelected = adapterList;
+      SetAdapterSelected(adapterList);
     }
     TakeHead(list);
     return TRUE;
@@ -243,14 +244,12 @@ static void CloseCommandFiles(COMMAND_NODE* cmd) {
   }
 }
 
-// After a flash the controller is brought back to operational before the next command runs
-// (EnsureIOCOperational may itself run a command, so the current command is put back).
-static void EnsureOperationalAfterFlash(COMMAND_NODE* cmd) {
+// After a flash the controller is brought back to operational before the next command runs.
+static void EnsureOperationalAfterFlash() {
   if (!EnsureIOCOperational(TRUE)) {
     PrintMessage(OUTPUT_SILENT, "\tController Number %u is not operational\n",
                  adapterSelected->adapterNum);
   }
-  currentCommand = cmd;
 }
 
 // A failed command ends the run: the controller's fault code and the exception it returned, if
@@ -299,7 +298,7 @@ BOOLEAN ExecuteCommand() {
     if ((lastExecuted == OP_CODE_FW_FLASH || lastExecuted == OP_CODE_FW_FLASH_ALL) &&
         adapterSelected != nullptr) {
       lastExecuted = OP_CODE_INVALID;
-      EnsureOperationalAfterFlash(cmd);
+      EnsureOperationalAfterFlash();
     }
 
     ReportCommandStart(
@@ -317,16 +316,17 @@ BOOLEAN ExecuteCommand() {
     U32 logInfo = 0;
     U32 pciChip = adapterSelected != nullptr ? adapterSelected->adapterHandle : 0;
     const BOOLEAN writing = IsWritingCommand(cmd->opcode);
+    runContext.command = cmd;
     if (writing && !WritingCommandMayStart(cmd->opcode)) {
       result = FALSE;
     } else {
       result = handler(pciChip, &status, &logInfo);
     }
+    runContext.command = nullptr;
     if (writing) {
       WritingCommandDone();
     }
     ReportCommandEnd(result, status, logInfo);
-    currentCommand = cmd;
     CloseCommandFiles(cmd);
     lastExecuted = cmd->opcode;
 
@@ -425,7 +425,7 @@ BOOLEAN SetIntThree(const CHAR* intVal, U8 base) {
 }
 
 static BOOLEAN OpenArgumentFile(const CHAR* fname, const CHAR* mode, U32* handle, U32* size) {
-  if (currentCommand == nullptr || fname == nullptr || mode == nullptr) {
+  if (fname == nullptr || mode == nullptr) {
     return FALSE;
   }
   // An output file is only checked and reserved here: it is written whole once its command
@@ -484,10 +484,13 @@ static BOOLEAN SetReadableFile(const CHAR* fname, const CHAR* mode, U32* handle,
   return TRUE;
 }
 
+BOOLEAN SetCommandFileOne(COMMAND_NODE* command, const CHAR* fname, const CHAR* mode) {
+  if (command == nullptr) return FALSE;
+  return SetReadableFile(fname, mode, &command->fileOne, &command->fileOneSize,
+                         &command->fileOneBuf);
+}
 BOOLEAN SetFileOne(const CHAR* fname, const CHAR* mode) {
-  if (currentCommand == nullptr) return FALSE;
-  return SetReadableFile(fname, mode, &currentCommand->fileOne, &currentCommand->fileOneSize,
-                         &currentCommand->fileOneBuf);
+  return SetCommandFileOne(currentCommand, fname, mode);
 }
 BOOLEAN SetFileTwo(const CHAR* fname, const CHAR* mode) {
   if (currentCommand == nullptr) return FALSE;
@@ -497,98 +500,4 @@ BOOLEAN SetFileTwo(const CHAR* fname, const CHAR* mode) {
 BOOLEAN SetFileThree(const CHAR* fname, const CHAR* mode) {
   if (currentCommand == nullptr) return FALSE;
   return OpenArgumentFile(fname, mode, &currentCommand->fileThree, &currentCommand->fileThreeSize);
-}
-
-// ---- Argument getters ------------------------------------------------------------------------
-
-static BOOLEAN GetFile(U32 value, U32* file) {
-  if (value == INVALID_FILE) {
-    return FALSE;
-  }
-  *file = value;
-  return TRUE;
-}
-
-BOOLEAN GetFileOne(U32* file) {
-  return currentCommand != nullptr ? GetFile(currentCommand->fileOne, file) : FALSE;
-}
-BOOLEAN GetFileTwo(U32* file) {
-  return currentCommand != nullptr ? GetFile(currentCommand->fileTwo, file) : FALSE;
-}
-BOOLEAN GetFileThree(U32* file) {
-  return currentCommand != nullptr ? GetFile(currentCommand->fileThree, file) : FALSE;
-}
-
-static BOOLEAN GetWord(U32 COMMAND_NODE::*field, U32* val) {
-  *val = currentCommand != nullptr ? currentCommand->*field : 0;
-  return TRUE;
-}
-
-BOOLEAN GetIntOneHigh(U32* val) {
-  return GetWord(&COMMAND_NODE::intOneHigh, val);
-}
-BOOLEAN GetIntOneLow(U32* val) {
-  return GetWord(&COMMAND_NODE::intOneLow, val);
-}
-BOOLEAN GetIntTwoHigh(U32* val) {
-  return GetWord(&COMMAND_NODE::intTwoHigh, val);
-}
-BOOLEAN GetIntTwoLow(U32* val) {
-  return GetWord(&COMMAND_NODE::intTwoLow, val);
-}
-BOOLEAN GetIntThreeHigh(U32* val) {
-  return GetWord(&COMMAND_NODE::intThreeHigh, val);
-}
-BOOLEAN GetIntThreeLow(U32* val) {
-  return GetWord(&COMMAND_NODE::intthreeLow, val);
-}
-
-BOOLEAN GetString(CHAR** strVal) {
-  static CHAR empty[1] = {'\0'};
-  *strVal = currentCommand != nullptr ? currentCommand->stringOne : empty;
-  return TRUE;
-}
-
-BOOLEAN GetFileContent(U32 fileHandle, const U8** buf, U32* size) {
-  if (currentCommand == nullptr || fileHandle == INVALID_FILE) {
-    return FALSE;
-  }
-  if (currentCommand->fileOne == fileHandle && currentCommand->fileOneBuf != nullptr) {
-    *buf = currentCommand->fileOneBuf;
-    *size = currentCommand->fileOneSize;
-    return TRUE;
-  }
-  if (currentCommand->fileTwo == fileHandle && currentCommand->fileTwoBuf != nullptr) {
-    *buf = currentCommand->fileTwoBuf;
-    *size = currentCommand->fileTwoSize;
-    return TRUE;
-  }
-  return FALSE;
-}
-
-U32 GetFileSize(U32 fileHandle) {
-  if (currentCommand != nullptr && fileHandle != INVALID_FILE) {
-    if (currentCommand->fileOne == fileHandle) return currentCommand->fileOneSize;
-    if (currentCommand->fileTwo == fileHandle) return currentCommand->fileTwoSize;
-    if (currentCommand->fileThree == fileHandle) return currentCommand->fileThreeSize;
-  }
-  return 2;
-}
-
-U8 GetFileBuf(U32 fileHandle, U8* fileBuf) {
-  if (currentCommand == nullptr || fileHandle == INVALID_FILE || fileBuf == nullptr) {
-    return 2;
-  }
-  const U8* content = nullptr;
-  U32 size = 0;
-  if (GetFileContent(fileHandle, &content, &size)) {
-    MemCopy(content, fileBuf, size);
-    return 0;
-  }
-  // A file of the command without buffered content (opened for writing, or the third file).
-  if (currentCommand->fileOne == fileHandle || currentCommand->fileTwo == fileHandle ||
-      currentCommand->fileThree == fileHandle) {
-    return 0;
-  }
-  return 2;
 }

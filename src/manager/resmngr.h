@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/basetypes.h"
+#include "primitiv/runcontext.h"
 
 // ---- Opcodes: the top byte is the execution class ----------------------------------------
 constexpr U32 OP_ORDER_MASK = 0xFF000000;
@@ -83,36 +84,14 @@ constexpr U8 ZANDRI_CRT_COMMAND_ONE_FLAG = 4;
 constexpr U8 BASE_DEC = 0;
 constexpr U8 BASE_HEX = 1;
 
-// The string argument: at most MAX_STR_SIZE - 1 characters; longer text is cut.
-constexpr U32 MAX_STR_SIZE = 50;
-
-// ---- One parsed command ------------------------------------------------------------------
-struct COMMAND_NODE {
-  U32 opcode;
-  U32 fileOne;  // platform file handle, INVALID_FILE when none
-  U32 fileOneSize;
-  U8* fileOneBuf;  // whole content when opened for reading (tracked memory)
-  U32 fileTwo;
-  U32 fileTwoSize;
-  U8* fileTwoBuf;
-  U32 fileThree;  // its content is never read into a buffer
-  U32 fileThreeSize;
-  U8* fileThreeBuf;
-  U32 intOneHigh;
-  U32 intOneLow;
-  U32 intTwoHigh;
-  U32 intTwoLow;
-  U32 intThreeHigh;
-  U32 intthreeLow;
-  U32 intFourLow;
-  CHAR stringOne[MAX_STR_SIZE];
-  COMMAND_NODE* next;
-};
+// ---- One parsed command: COMMAND_NODE (primitiv/runcontext.h, where the handlers read it) ---
 
 // ---- Handlers ------------------------------------------------------------------------------
 // Every command handler: pciChip is the selected adapter's handle (0 when none is selected);
 // *status and *logInfo receive the IOC status and log info of the controller exchange that
-// decided the outcome (0 when none). TRUE for success. Arguments come from the getters below.
+// decided the outcome (0 when none). TRUE for success. Arguments, files, switches and the
+// selected adapter come from the run context (primitiv/runcontext.h), which the manager sets
+// before each handler.
 typedef BOOLEAN (*OP_HANDLER)(U32 pciChip, U16* status, U32* logInfo);
 
 struct OP_FUNCTION_MAP {
@@ -167,26 +146,14 @@ BOOLEAN SetFileOne(const CHAR* fname, const CHAR* mode);
 BOOLEAN SetFileTwo(const CHAR* fname, const CHAR* mode);
 BOOLEAN SetFileThree(const CHAR* fname, const CHAR* mode);
 
-// ---- Argument getters (read currentCommand; for handlers) ---------------------------------
-BOOLEAN GetFileOne(U32* file);
-BOOLEAN GetFileTwo(U32* file);
-BOOLEAN GetFileThree(U32* file);
-BOOLEAN GetIntOneHigh(U32* val);
-BOOLEAN GetIntOneLow(U32* val);
-BOOLEAN GetIntTwoHigh(U32* val);
-BOOLEAN GetIntTwoLow(U32* val);
-BOOLEAN GetIntThreeHigh(U32* val);
-BOOLEAN GetIntThreeLow(U32* val);
-BOOLEAN GetString(CHAR** strVal);
-// The size recorded when the command's file with this handle was opened (first, second,
-// third file in that order); 2 for a handle that is none of them.
-U32 GetFileSize(U32 fileHandle);
-// Copies the buffered content of the command's file with this handle (its recorded size)
-// into fileBuf and returns 0; 2 (nothing copied) for a handle that is none of its files.
-U8 GetFileBuf(U32 fileHandle, U8* fileBuf);
-// The buffered content of the command's file with this handle without a copy: TRUE with
-// *buf and *size set when the file was opened for reading as first or second file.
-BOOLEAN GetFileContent(U32 fileHandle, const U8** buf, U32* size);
+// Opens fname with mode as the first file of command, as SetFileOne does for currentCommand (the
+// run context's way of opening a file named at a console question).
+BOOLEAN SetCommandFileOne(COMMAND_NODE* command, const CHAR* fname, const CHAR* mode);
+
+// ---- The run context the handlers read ---------------------------------------------------------
+// The manager's record: switches as the switch handlers set them, the running command and the
+// selected adapter as ExecuteCommand and the selections set them.
+extern RUN_CONTEXT runContext;
 
 // ---- Handler of "-o" -----------------------------------------------------------------------
 BOOLEAN SetAdvancedMode(U32 pciChip, U16* status, U32* logInfo);

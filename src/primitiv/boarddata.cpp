@@ -8,7 +8,7 @@
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_wrap.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"
 
@@ -131,13 +131,10 @@ constexpr BOARD_FIELD kTracerField = {
 };
 
 // Writes the command's text into the field, after bringing the controller to operational.
-BOOLEAN ProgramBoardField(const BOARD_FIELD& field, U32 handle,
-                          ENSURE_IOC_OPERATIONAL ensureOperational, U16* status, U32* logInfo) {
+BOOLEAN ProgramBoardField(const BOARD_FIELD& field, U32 handle, U16* status, U32* logInfo) {
   ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "%s", field.title);
-  if (ensureOperational != nullptr) {
-    (void)ensureOperational(TRUE);
-  }
+  (void)RunEnsureIOCOperational(TRUE);  // the page exchanges below decide
   const BoardText staged = StageBoardText(CommandString());
   if (staged.truncated) {
     PrintMessage(OUTPUT_ERROR, "%s", field.truncated);
@@ -152,14 +149,12 @@ BOOLEAN ProgramBoardField(const BOARD_FIELD& field, U32 handle,
 
 }  // namespace
 
-BOOLEAN ProgramAssembly(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
-                        U32* logInfo) {
-  return ProgramBoardField(kAssemblyField, handle, ensureOperational, status, logInfo);
+BOOLEAN ProgramAssembly(U32 handle, U16* status, U32* logInfo) {
+  return ProgramBoardField(kAssemblyField, handle, status, logInfo);
 }
 
-BOOLEAN ProgramTracer(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
-                      U32* logInfo) {
-  return ProgramBoardField(kTracerField, handle, ensureOperational, status, logInfo);
+BOOLEAN ProgramTracer(U32 handle, U16* status, U32* logInfo) {
+  return ProgramBoardField(kTracerField, handle, status, logInfo);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,10 +11,6 @@
 // the last page exchange.
 BOOLEAN CheckMfgPage2(U32 handle, U16* status, BOOLEAN* pageChanged, U32* logInfo);
 
-// The manager's routine that makes the selected controller operational (or arranges a firmware
-// download) before a page is programmed.
-typedef BOOLEAN (*ENSURE_IOC_OPERATIONAL)(BOOLEAN requestFirmwareImage);
-
 // Bytes staged for a board text field: up to 16 characters and a terminating zero.
 constexpr U32 ASSEM_STR_LEN_WITH_ESC_CHAR = 17;
 constexpr U32 TRACER_STR_LEN_WTIH_ESC_CHAR = 17;
@@ -22,12 +18,10 @@ constexpr U32 TRACER_STR_LEN_WTIH_ESC_CHAR = 17;
 // "-assem TEXT" and "-tracer TEXT": write the running command's text (cut to 16 characters,
 // zero-padded when shorter) into the BoardAssembly or BoardTracerNumber field of the persistent
 // manufacturing page 0, the page's other bytes as read. A page too short to hold the field is
-// left alone and the command fails. ensureOperational (may be null) runs first; its result is
-// not consulted.
-BOOLEAN ProgramAssembly(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
-                        U32* logInfo);
-BOOLEAN ProgramTracer(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* status,
-                      U32* logInfo);
+// left alone and the command fails. The run context's operational check runs first; its result
+// is not consulted.
+BOOLEAN ProgramAssembly(U32 handle, U16* status, U32* logInfo);
+BOOLEAN ProgramTracer(U32 handle, U16* status, U32* logInfo);
 
 // "-sbr": when the current copy of manufacturing page 2 differs from its default copy, the
 // default copy is written to the persistent copy (it takes effect at the next reset).

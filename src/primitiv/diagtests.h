@@ -16,7 +16,7 @@ constexpr U32 PHY_LINK_STATE_6_0 = 3;        // logical rate 10
 const CHAR* GetPhyLinkStateString(U8 logicalRate);
 
 // The handlers of "-testls PHY CODE", "-testlsall", "-testprodid ID" and "-testnvram SIZE"; they
-// read their numbers from the running command (primitiv/cmdargs.h). A number with a non-zero
+// read their numbers from the running command (primitiv/runcontext.h). A number with a non-zero
 // high word names no PHY, link-state code, product ID or size.
 // "-testls": PHY's logical rate in SAS IO unit page 0 against the link-state code.
 BOOLEAN TestLinkState(U32 pciChip, U16* iocStatus, U32* iocLogInfo);

@@ -9,7 +9,7 @@
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/boarddata.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "primitiv/flash.h"
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_fw.h"
@@ -136,18 +136,18 @@ BOOLEAN EraseFlash(U32 pciHandle, U32 option, U16* status, U32* logInfo) {
   if (hostBooted) {
     // A host-booted controller is reset whatever the option, without waiting.
     const BOOLEAN reset = Reset(pciHandle, FALSE);
-    if (gNoResetMode) {
+    if (CurrentRun().switches.gNoResetMode) {
       PrintMessage(OUTPUT_SILENT, "\tAdapter Not Reset on User Request.\n\n");
     }
     return erased && reset ? TRUE : FALSE;
   }
   const ERASE_OPTION* row = FindEraseOption(choice);
   const ERASE_RESET resetKind = row != nullptr ? row->reset : ERASE_RESET_WAIT;
-  if (resetKind != ERASE_RESET_NONE && !gNoResetMode) {
+  if (resetKind != ERASE_RESET_NONE && !CurrentRun().switches.gNoResetMode) {
     const BOOLEAN reset = Reset(pciHandle, resetKind == ERASE_RESET_WAIT ? TRUE : FALSE);
     return erased && reset ? TRUE : FALSE;
   }
-  if (gNoResetMode) {
+  if (CurrentRun().switches.gNoResetMode) {
     PrintMessage(OUTPUT_SILENT, "\tAdapter Not Reset on User Request.\n\n");
   }
   return erased;

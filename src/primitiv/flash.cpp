@@ -6,12 +6,9 @@
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/boarddata.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_fw.h"
-
-BOOLEAN gForceMode = FALSE;
-BOOLEAN gNoResetMode = FALSE;
 
 HOST_BOOT_LIMIT_DATA HostBootLimitData[HOST_BOOT_LIMIT_MAX_HANDLES] = {};
 
@@ -247,7 +244,7 @@ BOOLEAN FlashFirmware(U32 pciHandle, const U8* fwImage, U32 size, U16* status, U
     return FALSE;
   }
 
-  if (gForceMode && !ErasePersistentPages(pciHandle, status, logInfo)) {
+  if (CurrentRun().switches.gForceMode && !ErasePersistentPages(pciHandle, status, logInfo)) {
     return FALSE;
   }
 
@@ -279,7 +276,7 @@ BOOLEAN FlashFirmware(U32 pciHandle, const U8* fwImage, U32 size, U16* status, U
 }
 
 BOOLEAN ResetAfterDownload(U32 pciHandle) {
-  if (gNoResetMode) {
+  if (CurrentRun().switches.gNoResetMode) {
     PrintMessage(OUTPUT_SILENT, "\t%s", "\tAdapter Not Reset on User Request.\n\n");
     PrintMessage(OUTPUT_SILENT,
                  "\t\tNew Firmware Downloaded Will Not Run Until Adapter Reset or System "
@@ -326,7 +323,7 @@ BOOLEAN FlashFirmwareDown(U32 pciHandle, U16* status, U32* logInfo) {
 BOOLEAN ResetAdapter(U32 pciHandle, U16* status, U32* logInfo) {
   *status = 0;
   *logInfo = 0;
-  if (gNoResetMode) {
+  if (CurrentRun().switches.gNoResetMode) {
     PrintMessage(OUTPUT_SILENT, "\tAdapter Not Reset on User Request.\n\n");
     return TRUE;
   }
@@ -353,10 +350,10 @@ BOOLEAN ResetListedAdapter(U32 pciHandle) {
 
 BOOLEAN SetForceMode(U32 pciHandle, U16* status, U32* logInfo) {
   (void)pciHandle;
-  return SetCommandSwitch(&gForceMode, status, logInfo);
+  return SetCommandSwitch(&RunSwitches().gForceMode, status, logInfo);
 }
 
 BOOLEAN NoResetMethod(U32 pciHandle, U16* status, U32* logInfo) {
   (void)pciHandle;
-  return SetCommandSwitch(&gNoResetMode, status, logInfo);
+  return SetCommandSwitch(&RunSwitches().gNoResetMode, status, logInfo);
 }

@@ -7,12 +7,8 @@
 
 #include "common/basetypes.h"
 
-// "-force": a firmware flash erases the persistent configuration pages before the download,
-// and an NVDATA downgrade may go ahead.
-extern BOOLEAN gForceMode;
-// "-noreset": no reset after a firmware flash or a complete-flash download, and "-reset" does
-// nothing.
-extern BOOLEAN gNoResetMode;
+// "-force" and "-noreset" set the run's switches gForceMode and gNoResetMode
+// (primitiv/runcontext.h).
 
 // ---------------------------------------------------------------------------------------------
 // Host-boot budget: one row per adapter host-booted in this run.

@@ -16,9 +16,7 @@
 #define NVDATA_IMAGE_NUMBER_MASK (0x7FFFFFFF)
 extern U32 gNVDATAImageNumber;
 
-// "-force": lets an NVDATA downgrade go ahead (and makes a firmware flash erase the persistent
-// configuration pages first).
-extern BOOLEAN gForceMode;
+// "-force" (the run's gForceMode, primitiv/runcontext.h) lets an NVDATA downgrade go ahead.
 
 // Only Major and Minor take part in the NVDATA version compare.
 #define NVDATA_MAJOR_MASK (0xFFFF0000)

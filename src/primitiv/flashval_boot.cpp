@@ -7,6 +7,7 @@
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
 #include "primitiv/flashval.h"
+#include "primitiv/runcontext.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_chips.h"
 #include "tesk2/tesk2_cnfg.h"

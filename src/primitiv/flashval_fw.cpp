@@ -8,6 +8,7 @@
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/flashval.h"
+#include "primitiv/runcontext.h"
 #include "tesk2/tesk2_chips.h"
 #include "tesk2/tesk2_fw.h"
 #include "util/strops.h"

@@ -6,6 +6,7 @@
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
 #include "primitiv/flashval.h"
+#include "primitiv/runcontext.h"
 #include "util/strops.h"
 
 namespace {
@@ -181,7 +182,7 @@ BOOLEAN VersionsAllowUse(U32 fileVersion, U32 flashVersion, BOOLEAN flashPresent
     PrintMessage(OUTPUT_SILENT, "\t\tNVDATA Versions Compatible.\n");
     return TRUE;
   }
-  if (gForceMode) {
+  if (CurrentRun().switches.gForceMode) {
     PrintMessage(OUTPUT_SILENT,
                  "\t\tNVDATA will be downgraded from version %s \n\t\t       to %s.\n\n",
                  HexVersionText(flashVersion).text, HexVersionText(fileVersion).text);

@@ -7,7 +7,7 @@
 #include "pal/linux/linuxpal_chars.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "primitiv/pageops.h"
 #include "util/strops.h"
 

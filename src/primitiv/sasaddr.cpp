@@ -8,19 +8,11 @@
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_wrap.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "primitiv/flash.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"
 #include "util/strops.h"
-
-namespace {
-CHAR filterStorage[2];  // the filter character and its terminating zero
-}  // namespace
-
-CHAR* GlobalSasAddrFilterChar = nullptr;
-int gSAS_ADDRESS_PROGRAM_METHOD = SAS_ADDRESS_PROGRAM_METHOD_DEFAULT;
-BOOLEAN gDevicename = FALSE;
 
 namespace {
 
@@ -65,7 +57,7 @@ BOOLEAN WritePhyAddresses(U32 handle, U8* man5, const U8* ioUnit1, U32 low, U32 
   const U32 numPhys = man5[offsetof(TESK2_CONFIG_PAGE_MAN_5, NumPhys)];
   for (U32 i = 0; i < numPhys; ++i) {
     U8* entry = man5 + TESK2_MAN5_FIXED_SIZE + TESK2_MAN5_ENTRY_SIZE * i;
-    if (gDevicename) {
+    if (CurrentRun().switches.gDevicename) {
       tesk2::PutLe32(entry + offsetof(TESK2_MANUFACTURING5_ENTRY, DeviceName) + 0, low);
       tesk2::PutLe32(entry + offsetof(TESK2_MANUFACTURING5_ENTRY, DeviceName) + 4, high);
     }
@@ -126,7 +118,8 @@ BOOLEAN TruncStringFromChar(const CHAR* filter, CHAR** text) {
 BOOLEAN FinishProgSasAddr(const CHAR* text, U32 handle, U16* iocStatus, U32* iocLogInfo) {
   ClearCommandOutputs(iocStatus, iocLogInfo);
   MemBlock ioUnit1;
-  const bool portMethod = gSAS_ADDRESS_PROGRAM_METHOD == SAS_ADDRESS_PROGRAM_METHOD_PORT;
+  const bool portMethod =
+      CurrentRun().switches.gSAS_ADDRESS_PROGRAM_METHOD == SAS_ADDRESS_PROGRAM_METHOD_PORT;
   if (portMethod && !ReceiveBlock(&ioUnit1, [&](U8** raw) {
         return readSasIoUnit1(handle, raw, iocStatus, iocLogInfo);
       })) {
@@ -156,13 +149,14 @@ BOOLEAN FinishProgSasAddr(const CHAR* text, U32 handle, U16* iocStatus, U32* ioc
 
 BOOLEAN SetDeviceName(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   (void)handle;
-  return SetCommandSwitch(&gDevicename, iocStatus, iocLogInfo);
+  return SetCommandSwitch(&RunSwitches().gDevicename, iocStatus, iocLogInfo);
 }
 
 BOOLEAN SasAddressProgramMethod(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   (void)handle;
   ClearCommandOutputs(iocStatus, iocLogInfo);
-  gSAS_ADDRESS_PROGRAM_METHOD = SAS_ADDRESS_PROGRAM_METHOD_DEFAULT;
+  int& method = RunSwitches().gSAS_ADDRESS_PROGRAM_METHOD;
+  method = SAS_ADDRESS_PROGRAM_METHOD_DEFAULT;
   const CHAR* text = CommandString();
   if (text == nullptr) {
     PrintMessage(OUTPUT_SILENT,
@@ -172,7 +166,7 @@ BOOLEAN SasAddressProgramMethod(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   if (std::strcmp(text, "port") != 0) {
     return FALSE;
   }
-  gSAS_ADDRESS_PROGRAM_METHOD = SAS_ADDRESS_PROGRAM_METHOD_PORT;
+  method = SAS_ADDRESS_PROGRAM_METHOD_PORT;
   return TRUE;
 }
 
@@ -197,32 +191,30 @@ BOOLEAN ScanForSasAddrChar(U32 handle, U16* iocStatus, U32* iocLogInfo) {
     PrintMessage(OUTPUT_SILENT, "Illegal scan character found!\n\n");
     return FALSE;
   }
-  filterStorage[0] = text[0];
-  filterStorage[1] = '\0';
-  GlobalSasAddrFilterChar = filterStorage;
+  CHAR* filter = RunSwitches().GlobalSasAddrFilterChar;
+  filter[0] = text[0];
+  filter[1] = '\0';
   return TRUE;
 }
 
-BOOLEAN ProgramSasAddr(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* iocStatus,
-                       U32* iocLogInfo) {
+BOOLEAN ProgramSasAddr(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   *iocStatus = 0;
   *iocLogInfo = 0;
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program SAS Address\n\n");
-  if (ensureOperational != nullptr) {
-    (void)ensureOperational(TRUE);  // the page exchanges below decide
-  }
+  (void)RunEnsureIOCOperational(TRUE);  // the page exchanges below decide
   CHAR* text = CommandString();
   if (text == nullptr) {
     PrintMessage(OUTPUT_SILENT, "Failed to get Sas Address from command line!\n\n");
     return FALSE;
   }
-  if (GlobalSasAddrFilterChar != nullptr) {
-    (void)TruncStringFromChar(GlobalSasAddrFilterChar, &text);  // without it: the whole text
+  const RUN_SWITCHES& switches = CurrentRun().switches;
+  if (switches.GlobalSasAddrFilterChar[0] != '\0') {  // without it: the whole text
+    (void)TruncStringFromChar(switches.GlobalSasAddrFilterChar, &text);
   }
   if (!FinishProgSasAddr(text, handle, iocStatus, iocLogInfo)) {
     return FALSE;
   }
-  if (gNoResetMode) {
+  if (switches.gNoResetMode) {
     PrintMessage(OUTPUT_SILENT, "\tAdapter Not Reset on User Request.\n\n");
     return TRUE;
   }
@@ -235,13 +227,10 @@ BOOLEAN ProgramSasAddr(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16
   return TRUE;
 }
 
-BOOLEAN ProgramSasAddrHi(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* iocStatus,
-                         U32* iocLogInfo) {
+BOOLEAN ProgramSasAddrHi(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   *iocStatus = 0;
   *iocLogInfo = 0;
-  if (ensureOperational != nullptr) {
-    (void)ensureOperational(TRUE);
-  }
+  (void)RunEnsureIOCOperational(TRUE);
   const MemHolder<CHAR> input = MemAllocHolder<CHAR>(COMMAND_INPUT_SIZE);
   CHAR* line = input.get();
   if (line == nullptr) {
@@ -259,8 +248,9 @@ BOOLEAN ProgramSasAddrHi(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U
     PrintMessage(OUTPUT_SILENT, "\tEnter the remaining 9 digits for the SAS address: ");
     CommandReadLine(line);
     CHAR* rest = line;
-    if (GlobalSasAddrFilterChar != nullptr) {
-      (void)TruncStringFromChar(GlobalSasAddrFilterChar, &rest);
+    const CHAR* filter = CurrentRun().switches.GlobalSasAddrFilterChar;
+    if (filter[0] != '\0') {
+      (void)TruncStringFromChar(filter, &rest);
     }
     const U32 restDigits = stringLength(rest) - 1;
     if (restDigits != SAS_ADDR_REMAINDER_LEN) {

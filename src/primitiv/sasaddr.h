@@ -7,20 +7,15 @@
 #pragma once
 
 #include "common/basetypes.h"
-#include "primitiv/boarddata.h"
+#include "primitiv/runcontext.h"
 
 // The address texts: the whole address, the part given with "-sasaddhi" and the typed rest.
 constexpr U32 SAS_ADDR_WITH_ESC_CHAR_LEN = 17;   // 16 digits and the terminating zero
 constexpr U32 PART_SAS_ADDR_W_ESC_CHAR_LEN = 8;  // 7 digits and the terminating zero
 constexpr U32 SAS_ADDR_REMAINDER_LEN = 9;
 
-constexpr int SAS_ADDRESS_PROGRAM_METHOD_DEFAULT = 0;  // PHY addresses follow the PHY index
-constexpr int SAS_ADDRESS_PROGRAM_METHOD_PORT = 1;     // they follow the PHY's port number
-
-// The filter character and its terminating zero; null while no "-scanchar" has run.
-extern CHAR* GlobalSasAddrFilterChar;
-extern int gSAS_ADDRESS_PROGRAM_METHOD;
-extern BOOLEAN gDevicename;
+// The settings ("-scanchar", "-method", "-devicename", "-noreset") are the run's switches
+// (primitiv/runcontext.h).
 
 // Removes, in place, everything up to and including the first occurrence of the filter's first
 // character; FALSE (with a message, text unchanged) when the text does not hold it.
@@ -30,12 +25,10 @@ BOOLEAN TruncStringFromChar(const CHAR* filter, CHAR** text);
 // written when the text, the pages read or the address range do not fit.
 BOOLEAN FinishProgSasAddr(const CHAR* text, U32 handle, U16* iocStatus, U32* iocLogInfo);
 
-// Handlers. "-devicename", "-method" and "-scanchar" take the common form; "-sasadd" and
-// "-sasaddhi" also take the routine that brings the selected controller to operational.
+// Handlers of "-devicename", "-method", "-scanchar", "-sasadd" and "-sasaddhi"; the last two
+// first run the run context's operational check.
 BOOLEAN SetDeviceName(U32 handle, U16* iocStatus, U32* iocLogInfo);
 BOOLEAN SasAddressProgramMethod(U32 handle, U16* iocStatus, U32* iocLogInfo);
 BOOLEAN ScanForSasAddrChar(U32 handle, U16* iocStatus, U32* iocLogInfo);
-BOOLEAN ProgramSasAddr(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* iocStatus,
-                       U32* iocLogInfo);
-BOOLEAN ProgramSasAddrHi(U32 handle, ENSURE_IOC_OPERATIONAL ensureOperational, U16* iocStatus,
-                         U32* iocLogInfo);
+BOOLEAN ProgramSasAddr(U32 handle, U16* iocStatus, U32* iocLogInfo);
+BOOLEAN ProgramSasAddrHi(U32 handle, U16* iocStatus, U32* iocLogInfo);

@@ -9,7 +9,7 @@
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_wrap.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_fw.h"
 #include "tesk2/tesk2_image.h"

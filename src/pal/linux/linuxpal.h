@@ -1,8 +1,8 @@
 // Linux platform layer: process start and exit, and the limits of the process-wide tables.
 // The platform's services are declared by topic: linuxpal_memory.h, linuxpal_files.h,
 // linuxpal_output.h, linuxpal_console.h, linuxpal_ioc.h (the IOC state table and the controller
-// operations this platform answers itself), linuxpal_chars.h, linuxpal_adapter.h (the selected
-// adapter), linuxpal_wrap.h (the library wrappers) and linuxpal_report.h (the run report's hooks).
+// operations this platform answers itself), linuxpal_chars.h, linuxpal_adapter.h (the library's
+// adapter answers), linuxpal_wrap.h (the library wrappers) and linuxpal_report.h (the run report's hooks).
 //
 // Names: the routines and tables the utility has always had keep their names (MemAlloc, FileOpen,
 // GetIOCState, gFileHandles, pal_axtoi ...). What the platform adds is UpperCamelCase: Pal... for

@@ -1,27 +1,7 @@
-// The selected adapter and the library's discovery answer for one adapter.
+// The library's discovery answer for one adapter.
 #include "pal/linux/linuxpal_adapter.h"
 
 #include "VornLib2.h"
-
-ADAPTER_ENTRY* adapterSelected = nullptr;
-
-BOOLEAN GetDeviceRevID(U16* devID, U8* revID) {
-  if (adapterSelected == nullptr || adapterSelected->deviceID == 0) {
-    return FALSE;
-  }
-  *devID = adapterSelected->deviceID;
-  *revID = adapterSelected->revID;
-  return TRUE;
-}
-
-BOOLEAN GetSubSysID(U16* ssvID, U16* ssID) {
-  if (adapterSelected == nullptr || adapterSelected->ssvID == 0 || adapterSelected->ssID == 0) {
-    return FALSE;
-  }
-  *ssvID = adapterSelected->ssvID;
-  *ssID = adapterSelected->ssID;
-  return TRUE;
-}
 
 BOOLEAN PalGetAdapterCount(U32 discoveryFlags, U32* count) {
   return VornLib2GetAdapterCount(count, discoveryFlags) == ZANDRI_STATUS_SUCCESS ? TRUE : FALSE;

@@ -7,10 +7,11 @@
 
 #include "pal/linux/linuxpal_adapter.h"
 #include "primitiv/flashval.h"
+#include "primitiv/runcontext.h"
 
 namespace flashval_fuzz {
 
-inline ADAPTER_ENTRY gAdapter{};
+inline RUN_CONTEXT gRun{};
 
 // Messages are not looked at: keep them off the console.
 inline void QuietOutput() {
@@ -20,16 +21,17 @@ inline void QuietOutput() {
 // The first six input bytes choose the selected controller: device ID, revision, subsystem
 // vendor (one byte: odd selects the subsystem-checked vendor) and subsystem ID.
 inline size_t SelectController(const uint8_t* data, size_t size) {
-  gAdapter = ADAPTER_ENTRY{};
+  gRun = RUN_CONTEXT{};
+  gRun.adapter.selected = TRUE;
+  gRun.adapter.adapterHandle = 0x01000001;
   if (size >= 6) {
-    gAdapter.deviceID = static_cast<U16>(data[0] | (data[1] << 8));
-    gAdapter.revID = data[2];
-    gAdapter.ssvID = (data[3] & 1) ? HP_SUB_SYSTEM_VENDOR_ID : 0x1000;
-    gAdapter.ssID = static_cast<U16>(data[4] | (data[5] << 8));
+    gRun.adapter.deviceID = static_cast<U16>(data[0] | (data[1] << 8));
+    gRun.adapter.revID = data[2];
+    gRun.adapter.ssvID = (data[3] & 1) ? HP_SUB_SYSTEM_VENDOR_ID : 0x1000;
+    gRun.adapter.ssID = static_cast<U16>(data[4] | (data[5] << 8));
   }
-  gAdapter.adapterHandle = 0x01000001;
-  adapterSelected = &gAdapter;
-  gForceMode = (size >= 4 && (data[3] & 2)) ? TRUE : FALSE;
+  gRun.switches.gForceMode = (size >= 4 && (data[3] & 2)) ? TRUE : FALSE;
+  SetRunContext(&gRun);
   return size >= 6 ? 6 : size;
 }
 

@@ -10,7 +10,7 @@
 #include "pal/linux/linuxpal_adapter.h"
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_wrap.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "primitiv/diagtests.h"
 #include "primitiv/flashval.h"
 
@@ -46,10 +46,9 @@ BOOLEAN HandleFirmwareUpload(U32, U8, U8** address, U32* length, U32, U16*, U32*
 U16 GetProdId(const U8*, U32) {
   return 0;
 }
-BOOLEAN GetDeviceRevID(U16* devID, U8* revID) {
-  *devID = 0x0072;
-  *revID = 2;
-  return TRUE;
+// The console is not reached: no test asks a question.
+void ConsoleReadLine(CHAR* buffer, U32) {
+  buffer[0] = '\0';
 }
 
 namespace {
@@ -81,31 +80,19 @@ std::vector<uint8_t> SasIoUnit0(uint8_t numPhys, uint16_t pageWords) {
   return p;
 }
 
-// The running command's two numbers, as the manager's getters hand them out.
-U32 gIntOneLow = 0;
-U32 gIntTwoLow = 0;
-BOOLEAN IntOneLow(U32* val) {
-  *val = gIntOneLow;
-  return TRUE;
-}
-BOOLEAN IntTwoLow(U32* val) {
-  *val = gIntTwoLow;
-  return TRUE;
-}
-BOOLEAN Zero(U32* val) {
-  *val = 0;
-  return TRUE;
-}
+// The run as the manager would set it: a Mosk B2 adapter selected, and the running command with
+// its two numbers.
+COMMAND_NODE gCommand{};
+RUN_CONTEXT gRun{};
 
 void SetCommandNumbers(U32 one, U32 two) {
-  gIntOneLow = one;
-  gIntTwoLow = two;
-  COMMAND_ARGUMENT_GETTERS getters = {};
-  getters.getIntOneHigh = Zero;
-  getters.getIntOneLow = IntOneLow;
-  getters.getIntTwoHigh = Zero;
-  getters.getIntTwoLow = IntTwoLow;
-  SetCommandArgumentGetters(&getters);
+  gCommand = COMMAND_NODE{};
+  gCommand.intOneLow = one;
+  gCommand.intTwoLow = two;
+  gRun = RUN_CONTEXT{};
+  gRun.command = &gCommand;
+  gRun.adapter = RUN_ADAPTER{TRUE, 0, 0x01000001, 0x0072, 2, 0x1000, 0x3020};
+  SetRunContext(&gRun);
 }
 
 std::string Printed() {
@@ -123,7 +110,7 @@ class DiagTests : public ::testing::Test {
     gPlatform = PlatformAnswers{};
     s.controller = [this](const fake::Exchange& ex) { return controller(ex); };
   }
-  void TearDown() override { SetCommandArgumentGetters(nullptr); }
+  void TearDown() override { SetRunContext(nullptr); }
   SasIoUnit0Controller controller;
   U16 status = 0xFFFF;
   U32 logInfo = 0xFFFFFFFF;

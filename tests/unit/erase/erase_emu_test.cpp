@@ -21,7 +21,7 @@
 #include "output_capture.h"
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_output.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "primitiv/erase.h"
 #include "primitiv/flash.h"
 #include "process.h"
@@ -47,10 +47,6 @@ const char* TranscriptPath() {
 using testsupport::ReadFile;
 
 // The console answer the host-boot question gets.
-std::string gAnswer;
-void AnswerQuestion(CHAR* buffer) {
-  std::snprintf(buffer, COMMAND_INPUT_SIZE, "%s", gAnswer.c_str());
-}
 
 // The controller-side lines the emulator added to the transcript since mark.
 std::string ControllerLinesSince(size_t mark) {
@@ -93,16 +89,11 @@ class EraseEmuTest : public ::testing::Test {
     if (TranscriptPath() == nullptr) return;
     ASSERT_TRUE(InitManager());
     ASSERT_EQ(CreateCommand(OP_CODE_ERASE_FLASH), ZANDRI_CRT_COMMAND_SUCCESS);
-    static const COMMAND_ARGUMENT_GETTERS getters = {
-        GetFileOne,      GetFileTwo,     GetFileThree, GetFileContent, GetFileSize,
-        GetString,       GetIntOneHigh,  GetIntOneLow, GetIntTwoHigh,  GetIntTwoLow,
-        GetIntThreeHigh, GetIntThreeLow, SetFileOne,   AnswerQuestion};
-    SetCommandArgumentGetters(&getters);
-    adapterSelected = FindAdapterByNum(0);
+    runContext.command = currentCommand;  // as the manager runs it
+    SetAdapterSelected(FindAdapterByNum(0));
     ASSERT_NE(adapterSelected, nullptr);
     handle_ = adapterSelected->adapterHandle;
     outputFlags = OUTPUT_NORMAL;
-    gNoResetMode = FALSE;
     const img::Bytes image = img::BuildFirmware(img::FirmwareParams{});
     firmware_ = fs::path(TranscriptPath()).parent_path() / "fw.bin";
     std::ofstream(firmware_, std::ios::binary)
@@ -118,7 +109,7 @@ class EraseEmuTest : public ::testing::Test {
 
   Outcome Erase(U32 stateWord, const std::string& answer, U32 option) {
     SetState(stateWord);
-    gAnswer = answer;
+    const testsupport::StdinFeed typed(answer + "\n");  // the answer to the firmware question
     const size_t mark = ReadFile(TranscriptPath()).size();
     Outcome o;
     U16 status = 0xFFFF;
@@ -203,7 +194,7 @@ TEST_F(EraseEmuTest, HostBootThenCleanThenReset) {
   // The reset marks the adapter ready.
   EXPECT_EQ(GetIOCState(handle_) & TESK2_IOC_STATE_MASK, TESK2_IOC_STATE_READY);
 
-  gNoResetMode = TRUE;
+  runContext.switches.gNoResetMode = TRUE;
   o = Erase(TESK2_IOC_STATE_RESET, firmware_.string(), ERASE_NVSRAM);
   EXPECT_FALSE(o.result);  // the library refuses option 1's clean
   EXPECT_EQ(o.printed, std::string(kQuestion) + kHostBooted +

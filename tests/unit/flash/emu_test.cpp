@@ -18,12 +18,14 @@
 #include "init/getadapters.h"
 #include "init/tamselmain.h"
 #include "manager/adapters.h"
+#include "manager/resmngr.h"
 #include "output_capture.h"
+#include "pal/linux/linuxpal_files.h"
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_wrap.h"
-#include "primitiv/cmdargs.h"
+#include "primitiv/runcontext.h"
 #include "primitiv/flash.h"
 #include "primitiv/flashboot.h"
 #include "tesk2/tesk2_cnfg.h"
@@ -43,21 +45,17 @@ bool Attached() {
   return kFleet.attached() != nullptr;
 }
 
-// The command's first file as the handlers read it.
+// The running command, as the manager hands it to the handlers: its first file, read whole.
 img::Bytes gCommandFile;
+COMMAND_NODE gCommand{};
 constexpr U32 kCommandFileHandle = 7;
-BOOLEAN TestFileOne(U32* file) {
-  *file = kCommandFileHandle;
-  return gCommandFile.empty() ? FALSE : TRUE;
-}
-BOOLEAN TestFileContent(U32 handle, const U8** buf, U32* size) {
-  if (handle != kCommandFileHandle || gCommandFile.empty()) return FALSE;
-  *buf = gCommandFile.data();
-  *size = static_cast<U32>(gCommandFile.size());
-  return TRUE;
-}
-U32 TestFileSize(U32 handle) {
-  return handle == kCommandFileHandle ? static_cast<U32>(gCommandFile.size()) : 0;
+void SetCommandFile(const img::Bytes& content) {
+  gCommandFile = content;
+  gCommand = COMMAND_NODE{};
+  gCommand.fileOne = content.empty() ? INVALID_FILE : kCommandFileHandle;
+  gCommand.fileOneSize = static_cast<U32>(gCommandFile.size());
+  gCommand.fileOneBuf = gCommandFile.data();
+  gCommand.fileTwo = gCommand.fileThree = INVALID_FILE;
 }
 
 std::vector<U8> Region(U32 handle, U8 type) {
@@ -90,23 +88,21 @@ class FlashEmuTest : public ::testing::Test {
   void SetUp() override {
     if (!Attached()) return;
     ASSERT_NE(adapterList, nullptr);
-    adapterSelected = adapterList;
+    SetRunContext(&runContext);
+    runContext.switches = RUN_SWITCHES{};
+    SetAdapterSelected(adapterList);
     handle_ = adapterList->adapterHandle;
     InitializeHostBootLimitData();
-    gForceMode = FALSE;
-    gNoResetMode = FALSE;
     outputFlags = OUTPUT_NORMAL;
-    gCommandFile.clear();
-    static const COMMAND_ARGUMENT_GETTERS getters = {
-        .getFileOne = TestFileOne, .getFileContent = TestFileContent, .getFileSize = TestFileSize};
-    SetCommandArgumentGetters(&getters);
+    SetCommandFile({});
+    runContext.command = &gCommand;
     img::FirmwareParams params;
     params.fwVersion = img::MakeVersion(20, 0, 8, 0);
     firmware_ = img::BuildFirmware(params);
   }
   void TearDown() override {
     if (!Attached()) return;
-    SetCommandArgumentGetters(nullptr);
+    runContext.command = nullptr;
     InitializeHostBootLimitData();
   }
   BOOLEAN Flash(std::string* out) {
@@ -237,7 +233,7 @@ TEST_F(FlashEmuTest, HostBootFromTheCommandsFile) {
   EXPECT_EQ(testsupport::CaptureStdout([&] { ok = DoHostBoot(handle_, &status, &logInfo); }), "");
   EXPECT_FALSE(ok);
 
-  gCommandFile = firmware_;
+  SetCommandFile(firmware_);
   for (int boot = 1; boot <= 3; ++boot) {
     SCOPED_TRACE(boot);
     const std::string out =
@@ -279,7 +275,7 @@ TEST_F(FlashEmuTest, BootFileThatCannotBeMergedWritesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    gCommandFile = c.file;
+    SetCommandFile(c.file);
     U16 status = 0;
     U32 logInfo = 0;
     BOOLEAN ok = TRUE;
@@ -310,7 +306,7 @@ TEST_F(FlashEmuTest, BrokenChainInFlashEndsTheLookUps) {
     U32 logInfo = 0;
     ASSERT_TRUE(SendFirmwareDownload(handle_, TESK2_FW_DOWNLOAD_ITYPE_BIOS, broken.data(),
                                      static_cast<U32>(broken.size()), 0, TRUE, &status, &logInfo));
-    gCommandFile = efiFile;
+    SetCommandFile(efiFile);
     BOOLEAN ok = FALSE;
     testsupport::CaptureStdout([&] { ok = FlashNormalBios(handle_, &status, &logInfo); });
     EXPECT_TRUE(ok);

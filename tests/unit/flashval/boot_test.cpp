@@ -100,7 +100,7 @@ TEST_F(BootTest, Validation) {
     }
   }
   // Without a selected controller the image cannot be adapted: refused, left unchanged.
-  adapterSelected = nullptr;
+  DeselectController();
   img::Bytes image = Chain({{.type = CT::X86}});
   img::Bytes before = image;
   U8* first = image.data();

@@ -50,8 +50,9 @@ class FlashvalEmuTest : public ::testing::Test {
     ASSERT_NE(adapterList->next, nullptr);
   }
   static ADAPTER_ENTRY* Select(U32 num) {
-    adapterSelected = FindAdapterByNum(num);
-    return adapterSelected;
+    ADAPTER_ENTRY* a = FindAdapterByNum(num);
+    if (a != nullptr) SelectController(a->deviceID, a->revID, a->ssvID, a->ssID, a->adapterHandle);
+    return a;
   }
 };
 
@@ -99,7 +100,7 @@ TEST_F(FlashvalEmuTest, AgainstTheImageInFlash) {
     SCOPED_TRACE(c.name);
     ADAPTER_ENTRY* adapter = Select(c.adapter);
     ASSERT_NE(adapter, nullptr);
-    gForceMode = c.force ? TRUE : FALSE;
+    SetForce(c.force);
     img::Bytes image = img::BuildFirmware(c.params);
     U16 status = 0xFFFF;
     U32 logInfo = 0xFFFFFFFF;

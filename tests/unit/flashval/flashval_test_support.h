@@ -12,21 +12,26 @@
 #include "pal/linux/linuxpal_adapter.h"
 #include "pal/linux/linuxpal_output.h"
 #include "primitiv/flashval.h"
+#include "primitiv/runcontext.h"
 
 namespace flashval_test {
 
-inline ADAPTER_ENTRY gTestAdapter{};
+// The run the code under test sees: its switches and the selected controller.
+inline RUN_CONTEXT gRun{};
 
 // Selects a controller with these PCI IDs for the code under test.
-inline void SelectController(U16 deviceId, U8 revision, U16 ssvId = 0x1000, U16 ssId = 0x3020) {
-  gTestAdapter = ADAPTER_ENTRY{};
-  gTestAdapter.adapterHandle = 0x01000001;
-  gTestAdapter.deviceID = deviceId;
-  gTestAdapter.vendorID = 0x1000;
-  gTestAdapter.ssvID = ssvId;
-  gTestAdapter.ssID = ssId;
-  gTestAdapter.revID = revision;
-  adapterSelected = &gTestAdapter;
+inline void SelectController(U16 deviceId, U8 revision, U16 ssvId = 0x1000, U16 ssId = 0x3020,
+                             U32 handle = 0x01000001) {
+  gRun.adapter = RUN_ADAPTER{TRUE, 0, handle, deviceId, revision, ssvId, ssId};
+  SetRunContext(&gRun);
+}
+// No controller is selected.
+inline void DeselectController() {
+  gRun.adapter = RUN_ADAPTER{};
+}
+// Sets or clears "-force" for the code under test.
+inline void SetForce(bool on) {
+  gRun.switches.gForceMode = on ? TRUE : FALSE;
 }
 
 // Runs f with standard output captured and returns what it printed.
@@ -36,7 +41,7 @@ inline std::string Capture(const std::function<void()>& f) {
 
 inline void ResetState() {
   outputFlags = OUTPUT_NORMAL;
-  gForceMode = FALSE;
+  gRun.switches = RUN_SWITCHES{};
   gNVDATAImageNumber = 0;
   SelectController(0x0072, 0x01);
 }

@@ -274,7 +274,7 @@ TEST_F(NvdataTest, CompatibilityReports) {
   for (const NvdataCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     SelectController(c.controller.device, c.controller.revision, c.controller.ssv, c.controller.ss);
-    gForceMode = c.force ? TRUE : FALSE;
+    SetForce(c.force);
     img::Bytes file = BuildWithNvdata(c.file);
     img::Bytes flash;
     if (c.flashVersion) flash = BuildWithNvdata({{img::NvdataParams{.version = *c.flashVersion}}});

@@ -206,10 +206,11 @@ TEST_F(Selection, AttachmentFollowsTheSelection) {
 TEST_F(Selection, DeviceAndSubsystemGetters) {
   U16 dev = 0, ssvid = 0, ssid = 0;
   U8 rev = 0;
+  InitManager();
   ClearAdapterList();
   EXPECT_FALSE(GetDeviceRevID(&dev, &rev));
   SetUpPlatform(DefaultAdapters());
-  adapterSelected = adapterList->next;
+  SetAdapterSelected(adapterList->next);
   ASSERT_TRUE(GetDeviceRevID(&dev, &rev));
   EXPECT_EQ(dev, 0x0081);
   EXPECT_EQ(rev, 3);
@@ -217,6 +218,7 @@ TEST_F(Selection, DeviceAndSubsystemGetters) {
   EXPECT_EQ(ssvid, 0x1000);
   EXPECT_EQ(ssid, 0x3050);
   adapterList->next->ssID = 0;
+  SetAdapterSelected(adapterList->next);
   EXPECT_FALSE(GetSubSysID(&ssvid, &ssid));
   EXPECT_STREQ(GetChipName(), "Darro_2(C1)   ");
   ClearAdapterList();
@@ -260,7 +262,7 @@ TEST_F(Operational, SilentModeRefusesInsteadOfAsking) {
 TEST_F(Operational, PendingFlashIsTrustedWithoutAsking) {
   InitManager();
   ASSERT_EQ(CreateCommand(OP_CODE_FW_FLASH), ZANDRI_CRT_COMMAND_SUCCESS);
-  adapterSelected = adapterList;  // the adapter without a state entry
+  SetAdapterSelected(adapterList);  // the adapter without a state entry
   SetStdin("never read\n");
   BOOLEAN ok = FALSE;
   std::string out = CaptureStdout([&] { ok = EnsureIOCOperational(TRUE); });
@@ -275,13 +277,16 @@ TEST_F(Operational, AnsweredFileBecomesTheNextFlashCommand) {
   ASSERT_EQ(CreateCommand(OP_CODE_CHOOSE_ADAP_NUM), ZANDRI_CRT_COMMAND_SUCCESS);
   COMMAND_NODE* executing = currentCommand;
   binaryOps = nullptr;  // taken for execution
-  adapterSelected = adapterList;
+  runContext.command = executing;
+  SetAdapterSelected(adapterList);
   SetStdin(fw + "\n");
   BOOLEAN ok = FALSE;
   std::string out = CaptureStdout([&] { ok = EnsureIOCOperational(TRUE); });
   EXPECT_TRUE(ok);
   EXPECT_EQ(out, kQuestion);
   EXPECT_EQ(currentCommand, executing);  // the command being executed stays current
+  EXPECT_EQ(CurrentRun().command, executing);
+  EXPECT_EQ(executing->fileOne, INVALID_FILE);  // the file went to the new command
   ASSERT_NE(tertiaryOps, nullptr);
   EXPECT_EQ(tertiaryOps->opcode, OP_CODE_FW_FLASH);
   EXPECT_NE(tertiaryOps->fileOne, INVALID_FILE);
@@ -342,7 +347,7 @@ TEST_F(Operational, ManufacturerInitialisedControllerNeedsNoInit) {
 
 TEST_F(Operational, WithoutRequestNoQuestionIsAsked) {
   InitManager();
-  adapterSelected = adapterList;
+  SetAdapterSelected(adapterList);
   std::string out;
   BOOLEAN ok = TRUE;
   out = CaptureStdout([&] { ok = EnsureIOCOperational(FALSE); });

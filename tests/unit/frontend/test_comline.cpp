@@ -140,6 +140,7 @@ TEST_F(FrontEnd, HexadecimalNumberArgumentsAreStoredAsTheNumberTyped) {
     EXPECT_TRUE(one) << c.text;
     EXPECT_TRUE(two) << c.text;
     EXPECT_EQ(out, "") << c.text;
+    runContext.command = currentCommand;  // as the handler sees it
     U32 high = 0xDEAD, low = 0xDEAD;
     GetIntOneHigh(&high);
     GetIntOneLow(&low);
@@ -206,6 +207,7 @@ TEST_F(FrontEnd, LongStringArgumentIsCutTo49Characters) {
   ASSERT_EQ(CreateCommand(OP_CODE_CHOOSE_ADAP_PCI_INFO), ZANDRI_CRT_COMMAND_SUCCESS);
   std::string text(60, 'x');
   ASSERT_TRUE(SetString(text.c_str()));
+  runContext.command = currentCommand;  // as the handler sees it
   CHAR* stored = nullptr;
   ASSERT_TRUE(GetString(&stored));
   EXPECT_EQ(std::string(stored), std::string(49, 'x'));

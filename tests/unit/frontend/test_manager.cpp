@@ -54,6 +54,7 @@ TEST_F(Manager, AdmissionRulesPerClass) {
 TEST_F(Manager, NewCommandHasNoFiles) {
   InitManager();
   ASSERT_EQ(CreateCommand(OP_CODE_FW_FLASH), ZANDRI_CRT_COMMAND_SUCCESS);
+  runContext.command = currentCommand;  // as a handler sees it
   U32 file = 0;
   EXPECT_FALSE(GetFileOne(&file));
   EXPECT_FALSE(GetFileTwo(&file));
@@ -69,6 +70,7 @@ TEST_F(Manager, FileSettersKeepHandleSizeAndContent) {
   ASSERT_EQ(CreateCommand(OP_CODE_DOWNLOAD_COMPLETE_FLASH), ZANDRI_CRT_COMMAND_SUCCESS);
   ASSERT_TRUE(SetFileOne(path.c_str(), "rb"));
   ASSERT_TRUE(SetFileTwo(path.c_str(), "rb"));
+  runContext.command = currentCommand;  // as a handler sees it
   U32 one = 0, two = 0;
   ASSERT_TRUE(GetFileOne(&one));
   ASSERT_TRUE(GetFileTwo(&two));

@@ -103,10 +103,13 @@ class SetLoggingHandler : public ::testing::Test {
     loggingEnabled = FALSE;
     currentCommand = NewCommandNode(OP_CODE_LOGGING_BUILD);
     ASSERT_NE(currentCommand, nullptr);
+    SetRunContext(&runContext);
+    runContext.command = currentCommand;  // as the manager runs the handler
   }
   void TearDown() override {
     loggingEnabled = FALSE;
     currentCommand = nullptr;
+    runContext.command = nullptr;
     CleanMemory();
   }
   testsupport::TempDir scratch_{"tamsel-platform-setlog"};
