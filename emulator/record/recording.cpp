@@ -570,13 +570,10 @@ bool Parse(std::string_view text, Recording& out, std::string& error) {
 }
 
 bool ReadRecording(const std::string& path, Recording& out, std::string& error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes, error)) return false;
-  if (bytes.size() > kMaxRecordingBytes) {
-    error = path + ": larger than a recording can be";
-    return false;
-  }
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // A recording is text of bounded size: both are checked while it is read, so an endless or
+  // sparse file is refused after its first bytes.
+  std::string text;
+  if (!ReadBoundedText(path, kMaxRecordingBytes, "a recording", text, error)) return false;
   if (!Parse(text, out, error)) {
     error = path + ": " + error;
     return false;

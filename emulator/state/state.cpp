@@ -214,6 +214,55 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
   return ReadFileInto(path, out, error);
 }
 
+bool ReadBoundedText(const std::string& path, size_t limit, std::string_view kind, std::string& out,
+                     std::string& error) {
+  const std::string tooLarge = path + ": larger than " + std::string(kind) + " can be (at most " +
+                               std::to_string(limit) + " bytes)";
+  out.clear();
+  int fd = OpenHigh(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    error = path + ": " + ErrText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<unsigned long long>(st.st_size) > limit) {
+      ::close(fd);
+      error = tooLarge;
+      return false;
+    }
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = path + ": read failed: " + ErrText(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    const void* nul = std::memchr(buf, '\0', static_cast<size_t>(n));
+    if (nul != nullptr) {
+      error =
+          path + ": not " + std::string(kind) + " (a NUL byte at offset " +
+          std::to_string(out.size() + static_cast<size_t>(static_cast<const char*>(nul) - buf)) +
+          ")";
+      ::close(fd);
+      return false;
+    }
+    if (static_cast<size_t>(n) > limit - out.size()) {
+      error = tooLarge;
+      ::close(fd);
+      return false;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string& error) {
   // The temporary file starts with a dot, which no stored name does, so a leftover of a process
   // that died mid-write is never taken for part of the state.

@@ -204,6 +204,12 @@ inline constexpr const char* kLockTimeoutEnv = "TAMSEL_EMU_LOCK_TIMEOUT";
 
 // File helpers shared by the store and the tool.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+// The text of a file of at most limit bytes, checked while it is read: a longer file (or an
+// endless one such as /dev/zero) is refused as soon as it shows one byte more, and a NUL byte,
+// which no text holds, as soon as it is met (a sparse file is mostly NUL bytes). The error names
+// the path, what the file should have been (kind, such as "a recording") and why it is not.
+bool ReadBoundedText(const std::string& path, size_t limit, std::string_view kind, std::string& out,
+                     std::string& error);
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string& error);
 void AppendLine(const std::string& path, std::string_view line);  // best effort, O_APPEND
 std::string EscapeText(std::string_view text);  // \t \n \r \\ and other control bytes

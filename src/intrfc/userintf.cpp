@@ -106,16 +106,17 @@ BOOLEAN ParseCommArg(const CHAR* fname) {
     PrintMessage(OUTPUT_ERROR, "ERROR: Could not open file %s\n", fname);
     return FALSE;
   }
-  // Read to the end whatever size the file system reported: a pipe or a /proc file reports 0.
+  // Read to the end whatever size the file system reported (a pipe or a /proc file reports 0),
+  // but no further than the largest response file.
   MemBlock bytes;
   U8 readResult =
-      size == FILE_SIZE_TOO_LARGE
-          ? FILE_TOO_LARGE
-          : ReceiveBlock(&bytes, [&](U8** raw) { return FileReadToEnd(handle, raw, &size); });
+      size > MAX_COMMAND_FILE_SIZE ? FILE_TOO_LARGE : ReceiveBlock(&bytes, [&](U8** raw) {
+        return FileReadToEnd(handle, MAX_COMMAND_FILE_SIZE, raw, &size);
+      });
   FileClose(handle);
   if (readResult == FILE_TOO_LARGE) {
     PrintMessage(OUTPUT_ERROR, "\tERROR: File %s is too large: at most %u bytes are supported\n",
-                 fname, MAX_FILE_CONTENT);
+                 fname, MAX_COMMAND_FILE_SIZE);
     return FALSE;
   }
   if (readResult != FILE_SUCCESS) {

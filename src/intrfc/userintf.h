@@ -16,6 +16,10 @@ constexpr U32 COMMAND_FILE_MAX_TOKENS = COMMAND_FILE_STR_CNT_MAX - 2;
 constexpr U32 COMMAND_FILE_STR_SIZE = 256;
 constexpr U32 MAX_COMMAND_FILE_NAME = COMMAND_FILE_STR_SIZE - 1;
 constexpr U32 MAX_COMMAND_FILE_TOKEN = COMMAND_FILE_STR_SIZE - 1;
+// The largest response file read: its 48 arguments of at most 255 characters take 12 KiB, the
+// rest leaves ample room for the separators between them. A larger file (or an endless source
+// such as /dev/zero) is refused as too large, read no further than this.
+constexpr U32 MAX_COMMAND_FILE_SIZE = 64 * 1024;
 
 // The front end's entry, called once by the program main with the results of platform start
 // (wasInit) and adapter enumeration (adapFound). TRUE when every command ran successfully.

@@ -447,16 +447,18 @@ static BOOLEAN SetReadableFile(const CHAR* fname, const CHAR* mode, U32* handle,
   if (mode[0] != 'r') {
     return TRUE;
   }
-  // A FIFO, a pipe or a /proc file reports no size: its content is what reading gives.
+  // A FIFO, a pipe or a /proc file reports no size: its content is what reading gives, up to
+  // the limit of its kind.
+  const U32 limit = strchr(mode, 'b') != nullptr ? MAX_IMAGE_FILE_SIZE : MAX_TEXT_FILE_SIZE;
   U8* content = nullptr;
   U32 length = 0;
-  const U8 read = *size == FILE_SIZE_TOO_LARGE ? FILE_TOO_LARGE
-                  : *size == 0                 ? FileReadToEnd(*handle, &content, &length)
-                                               : FILE_SUCCESS;
+  const U8 read = *size > limit ? FILE_TOO_LARGE
+                  : *size == 0  ? FileReadToEnd(*handle, limit, &content, &length)
+                                : FILE_SUCCESS;
   const MemBlock readContent(content);
   if (read == FILE_TOO_LARGE) {
     PrintMessage(OUTPUT_ERROR, "\tERROR: File %s is too large: at most %u bytes are supported\n",
-                 fname, MAX_FILE_CONTENT);
+                 fname, limit);
     return FALSE;
   }
   if (read != FILE_SUCCESS) {

@@ -84,6 +84,16 @@ constexpr U8 ZANDRI_CRT_COMMAND_ONE_FLAG = 4;
 constexpr U8 BASE_DEC = 0;
 constexpr U8 BASE_HEX = 1;
 
+// ---- Files a command reads ---------------------------------------------------------------
+// The largest file of each kind a command reads, refused as too large beyond it (read no
+// further, so an endless source such as /dev/zero costs no more than the limit):
+// - an image ("rb": firmware, boot image, complete flash) fits the largest flash region a
+//   controller has, the whole flash of 16 MiB;
+// - a text file ("r": a VPD description, Ethernet settings) describes one configuration page
+//   of at most 256 bytes; 64 KiB leaves ample room for names, quotes and comments.
+constexpr U32 MAX_IMAGE_FILE_SIZE = 16 * 1024 * 1024;
+constexpr U32 MAX_TEXT_FILE_SIZE = 64 * 1024;
+
 // ---- One parsed command: COMMAND_NODE (primitiv/runcontext.h, where the handlers read it) ---
 
 // ---- Handlers ------------------------------------------------------------------------------

@@ -102,7 +102,7 @@ U8 FileRead(U32 handle, U32 length, U8* buffer) {
   return got == length ? FILE_SUCCESS : FILE_INVALID_LENGTH;
 }
 
-U8 FileReadToEnd(U32 handle, U8** content, U32* length) {
+U8 FileReadToEnd(U32 handle, U32 limit, U8** content, U32* length) {
   if (content == nullptr || length == nullptr) {
     return FILE_INVALID_LENGTH;
   }
@@ -112,6 +112,11 @@ U8 FileReadToEnd(U32 handle, U8** content, U32* length) {
   if (slot == nullptr || slot->FilePtr == nullptr) {
     return FILE_INVALID_HANDLE;
   }
+  if (limit > MAX_FILE_CONTENT) {
+    limit = MAX_FILE_CONTENT;
+  }
+  // The buffer never grows past the limit, one byte to see that the file goes on, and the NUL.
+  const size_t most = limit < SIZE_MAX - 2 ? static_cast<size_t>(limit) + 2 : SIZE_MAX;
   // The reported size is only a first guess for the buffer; the read goes on to the end.
   struct stat info {};
   size_t capacity = 4096;
@@ -119,13 +124,14 @@ U8 FileReadToEnd(U32 handle, U8** content, U32* length) {
       static_cast<unsigned long long>(info.st_size) <= MAX_FILE_CONTENT) {
     capacity = static_cast<size_t>(info.st_size) + 1;
   }
+  capacity = capacity < most ? capacity : most;
   U8* buffer = nullptr;
   size_t used = 0;
   U8 result = FILE_SUCCESS;
   for (;;) {
     if (buffer == nullptr || used + 1 >= capacity) {
       if (buffer != nullptr) {
-        capacity = capacity > SIZE_MAX / 2 ? SIZE_MAX : capacity * 2;
+        capacity = capacity > most / 2 ? most : capacity * 2;
       }
       void* grown = std::realloc(buffer, capacity);
       if (grown == nullptr) {
@@ -137,7 +143,7 @@ U8 FileReadToEnd(U32 handle, U8** content, U32* length) {
     size_t want = capacity - 1 - used;
     size_t got = std::fread(buffer + used, 1, want, slot->FilePtr);
     used += got;
-    if (used > MAX_FILE_CONTENT) {
+    if (used > limit) {
       result = FILE_TOO_LARGE;
       break;
     }

@@ -12,7 +12,7 @@ constexpr U32 INVALID_FILE = 0xFFFFFFFFu;  // "no file"
 constexpr U8 FILE_SUCCESS = 0;         // FileRead: all bytes read
 constexpr U8 FILE_INVALID_LENGTH = 1;  // FileRead: fewer bytes than asked
 constexpr U8 FILE_INVALID_HANDLE = 2;  // FileRead: no open stream for the handle
-constexpr U8 FILE_TOO_LARGE = 3;       // FileReadToEnd: more than MAX_FILE_CONTENT bytes
+constexpr U8 FILE_TOO_LARGE = 3;       // FileReadToEnd: more bytes than the caller's limit
 // Sizes are 32-bit and a file's content is held with one byte more (its terminating NUL), so
 // the largest file the utility takes is 0xFFFFFFFE bytes. FileOpen reports FILE_SIZE_TOO_LARGE
 // as the size of any larger file.
@@ -36,11 +36,13 @@ U32 FileOpen(const CHAR* fileName, const CHAR* mode, U32* size);
 // FILE_INVALID_HANDLE (no open stream).
 U8 FileRead(U32 handle, U32 length, U8* buffer);
 // Reads from the current position to the end of the file, whatever size the file system reports
-// (a pipe, a /proc file or a terminal report 0). On FILE_SUCCESS *content is a MemAlloc block
+// (a pipe, a /proc file or a terminal report 0), but never more than limit bytes (at most
+// MAX_FILE_CONTENT): the read stops as soon as the file has shown one byte more, so an endless
+// source such as /dev/zero costs no more than the limit. On FILE_SUCCESS *content is a block
 // holding the *length bytes read and a terminating NUL, to be released with MemFree. Otherwise
-// nothing is handed back: FILE_TOO_LARGE past MAX_FILE_CONTENT bytes, FILE_INVALID_LENGTH for a
-// read error or exhausted memory, FILE_INVALID_HANDLE for a handle without an open stream.
-U8 FileReadToEnd(U32 handle, U8** content, U32* length);
+// nothing is handed back: FILE_TOO_LARGE past limit bytes, FILE_INVALID_LENGTH for a read error
+// or exhausted memory, FILE_INVALID_HANDLE for a handle without an open stream.
+U8 FileReadToEnd(U32 handle, U32 limit, U8** content, U32* length);
 // Writes length bytes at the current position (successive writes append). TRUE only when all
 // bytes were written; FALSE for a handle without an open file.
 BOOLEAN FileWrite(U32 handle, U32 length, const U8* buffer);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +106,71 @@ TEST_F(FileTable, ShortReadAndBadHandles) {
   EXPECT_EQ(getFileHandle(64)->Handle, 64u);
   FileClose(h);
   EXPECT_EQ(FileRead(h, 1, buf.data()), FILE_INVALID_HANDLE);
+}
+
+// Reading to the end stops at the caller's limit: exactly the limit is read whole, one byte more
+// is refused, whether the file states its size or not (a pipe, /dev/zero), and an endless
+// source is read no further than the limit.
+TEST_F(FileTable, ReadToEndStopsAtTheLimit) {
+  const struct {
+    std::string content;
+    U32 limit;
+    U8 result;
+  } cases[] = {
+      {"", 0, FILE_SUCCESS},
+      {"x", 0, FILE_TOO_LARGE},
+      {"abc", 3, FILE_SUCCESS},
+      {"abcd", 3, FILE_TOO_LARGE},
+      {std::string(10000, 'q'), 10000, FILE_SUCCESS},
+      {std::string(10001, 'q'), 10000, FILE_TOO_LARGE},
+  };
+  for (const auto& c : cases) {
+    for (bool piped : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.content.size()) + " bytes, limit " + std::to_string(c.limit) +
+                   (piped ? ", piped" : ""));
+      std::string path = Make("a.txt", c.content);
+      FILE* source = piped ? popen(("cat " + path).c_str(), "r") : nullptr;
+      U32 size = 0;
+      U32 h = piped ? INVALID_FILE : FileOpen(path.c_str(), "r", &size);
+      if (piped) {
+        ASSERT_NE(source, nullptr);
+        h = FileOpen(("/dev/fd/" + std::to_string(fileno(source))).c_str(), "r", &size);
+      }
+      ASSERT_NE(h, INVALID_FILE);
+      U8* content = reinterpret_cast<U8*>(1);
+      U32 length = 1234;
+      EXPECT_EQ(FileReadToEnd(h, c.limit, &content, &length), c.result);
+      if (c.result == FILE_SUCCESS) {
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(content), length), c.content);
+        EXPECT_EQ(content[length], 0);
+        std::free(content);
+      } else {
+        EXPECT_EQ(content, nullptr);
+        EXPECT_EQ(length, 0u);
+      }
+      FileClose(h);
+      if (source != nullptr) pclose(source);
+    }
+  }
+  // A source much longer than the limit is read no further than one byte past it: the rest is
+  // still there to be read.
+  FILE* source = popen("head -c 8388608 /dev/zero", "r");
+  ASSERT_NE(source, nullptr);
+  U32 size = 0;
+  U32 h = FileOpen(("/dev/fd/" + std::to_string(fileno(source))).c_str(), "rb", &size);
+  ASSERT_NE(h, INVALID_FILE);
+  U8* content = nullptr;
+  U32 length = 0;
+  EXPECT_EQ(FileReadToEnd(h, 1u << 20, &content, &length), FILE_TOO_LARGE);
+  EXPECT_EQ(content, nullptr);
+  std::vector<U8> rest(1u << 16);
+  size_t left = 0;
+  for (size_t n; (n = std::fread(rest.data(), 1, rest.size(), getFileHandle(h)->FilePtr)) > 0;)
+    left += n;
+  EXPECT_EQ(left, (8u << 20) - (1u << 20) - 1);
+  FileClose(h);
+  pclose(source);
 }
 
 TEST_F(FileTable, WriteModeEmptiesAndSuccessiveWritesAppend) {
