@@ -1,6 +1,8 @@
 // The run report's option and its file.
 #include "init/reportopt.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,17 +60,15 @@ BOOLEAN ReportTakeOption(U16 argc, CHAR** argv, REPORT_OPTION* option) {
 BOOLEAN ReportWrite(const REPORT_OPTION& option, U8 exitStatus) {
   if (!option.given) return TRUE;
   std::string document = ReportDocument(exitStatus);
-  if (option.path == "-") {
-    if (std::fwrite(document.data(), 1, document.size(), stderr) != document.size() ||
-        std::fflush(stderr) != 0) {
-      return FALSE;
-    }
-    return TRUE;
-  }
-  int error = tamsel::WriteOutputFile(option.path.c_str(), document.data(), document.size());
+  // "-" is standard error: standard output carries the console text.
+  const bool standardError = option.path == "-";
+  tamsel::OutputFile out;
+  int error = standardError ? out.OpenDescriptor(STDERR_FILENO) : out.Open(option.path.c_str());
+  if (error == 0) error = out.Write(document.data(), document.size());
+  if (error == 0) error = out.Commit();
   if (error != 0) {
-    std::fprintf(stderr, "tamsel: the report could not be written to %s: %s\n", option.path.c_str(),
-                 std::strerror(error));
+    std::fprintf(stderr, "tamsel: the report could not be written to %s: %s\n",
+                 standardError ? "standard error" : option.path.c_str(), std::strerror(error));
     return FALSE;
   }
   return TRUE;

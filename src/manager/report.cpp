@@ -25,6 +25,24 @@ namespace {
 
 enum class Outcome { kPending, kOk, kFailed, kNotFound };
 
+// The controller exchanges that failed while a command (or one read of the report's own) ran:
+// the first IOC status the controller gave and the first errno of a failed driver request.
+struct ExchangeFailures {
+  U16 status = 0;
+  U32 logInfo = 0;
+  S32 error = 0;
+  BOOLEAN any = FALSE;
+
+  void Note(U16 iocStatus, U32 iocLogInfo, S32 driverErrno) {
+    any = TRUE;
+    if (status == 0 && iocStatus != 0) {
+      status = iocStatus;
+      logInfo = iocLogInfo;
+    }
+    if (error == 0) error = driverErrno;
+  }
+};
+
 struct AdapterStep {
   S32 adapterNum;
   BOOLEAN ok;
@@ -32,6 +50,7 @@ struct AdapterStep {
   U16 status;
   U32 logInfo;
   std::string output;
+  ExchangeFailures failures;
 };
 
 struct CommandRecord {
@@ -45,7 +64,9 @@ struct CommandRecord {
   U16 status = 0;
   U32 logInfo = 0;
   std::string output;
-  size_t stepOutputStart = 0;  // where the output of the next adapter step begins
+  ExchangeFailures failures;
+  size_t stepOutputStart = 0;     // where the output of the next adapter step begins
+  ExchangeFailures stepFailures;  // those of the adapter step under way
   std::vector<AdapterStep> steps;
 };
 
@@ -56,6 +77,7 @@ struct AdapterFacts {
   BOOLEAN operational = FALSE;
   std::optional<std::string> sasAddress, firmware, nvdata, bios, boardName, assembly, tracer,
       serial;
+  std::optional<std::string> reason;  // why values are missing: the first read that failed
 };
 
 struct ReportState {
@@ -66,6 +88,7 @@ struct ReportState {
   CommandRecord* current = nullptr;  // the command whose lines are being kept
   std::string runOutput;             // lines that belong to no command
   std::vector<AdapterFacts> adapters;
+  ExchangeFailures readFailures;  // those of the report's own read under way
 };
 
 ReportState& State() {
@@ -90,9 +113,58 @@ void KeepAdapterResult(U32 handle, BOOLEAN ok, BOOLEAN skipped, U16 status, U32 
   CommandRecord* c = State().current;
   if (c == nullptr) return;
   AdapterStep step{
-      AdapterNumOf(handle), ok, skipped, status, logInfo, c->output.substr(c->stepOutputStart)};
+      AdapterNumOf(handle), ok, skipped, status, logInfo, c->output.substr(c->stepOutputStart),
+      c->stepFailures};
   c->stepOutputStart = c->output.size();
+  c->stepFailures = ExchangeFailures();
   c->steps.push_back(std::move(step));
+}
+
+void KeepExchangeFailure(U16 iocStatus, U32 logInfo, S32 error) {
+  ReportState& s = State();
+  if (s.current != nullptr) {
+    s.current->failures.Note(iocStatus, logInfo, error);
+    s.current->stepFailures.Note(iocStatus, logInfo, error);
+  } else {
+    s.readFailures.Note(iocStatus, logInfo, error);
+  }
+}
+
+// Why an exchange failed, in words: the driver's errno, else the controller's status.
+std::string FailureText(const ExchangeFailures& f, U16 status, U32 logInfo) {
+  char text[160];
+  if (f.error != 0) {
+    std::snprintf(text, sizeof(text), "the driver request failed with errno %d (%s)",
+                  static_cast<int>(f.error), std::strerror(f.error));
+  } else if (f.status != 0 || status != 0) {
+    const bool own = f.status != 0;
+    std::snprintf(text, sizeof(text), "IOC status 0x%04X, log info 0x%08X", own ? f.status : status,
+                  own ? f.logInfo : logInfo);
+  } else {
+    std::snprintf(text, sizeof(text), "the request failed");
+  }
+  return text;
+}
+
+// The failed outcome of a command or step takes the controller's status of the exchange that
+// failed when the handler's own outputs carry none.
+void OutcomeStatus(BOOLEAN failed, U16 status, U32 logInfo, const ExchangeFailures& f,
+                   U16* outStatus, U32* outLogInfo) {
+  *outStatus = status;
+  *outLogInfo = logInfo;
+  if (failed && status == 0 && f.status != 0) {
+    *outStatus = f.status;
+    *outLogInfo = f.logInfo;
+  }
+}
+
+void WriteErrno(JsonWriter& w, const ExchangeFailures& f) {
+  w.Key("driverErrno");
+  if (f.error != 0) {
+    w.Unsigned(static_cast<U32>(f.error));
+  } else {
+    w.Null();
+  }
 }
 
 std::string DecimalVersion(U32 v) {
@@ -124,23 +196,54 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
+// The reads the report makes of one adapter, and what became of them.
+struct AdapterReads {
+  U32 handle = 0;
+  BOOLEAN anyAnswered = FALSE;                     // a read the controller answered
+  std::optional<std::string> firstWhat, firstWhy;  // the first read that failed, and why
+  std::optional<std::string> driverWhy;            // the first failed driver request
+
+  // Starts one read.
+  void Begin() { State().readFailures = ExchangeFailures(); }
+  // Ends it: ok, or the status the wrapper left and the name of what was read.
+  void End(BOOLEAN ok, const char* what, U16 status, U32 logInfo) {
+    const ExchangeFailures& f = State().readFailures;
+    if (ok) {
+      anyAnswered = TRUE;
+      return;
+    }
+    if (f.error != 0) {
+      if (!driverWhy.has_value()) driverWhy = FailureText(f, status, logInfo);
+    } else if (f.status != 0 || status != 0) {
+      anyAnswered = TRUE;  // the controller answered, with a refusal
+    }
+    if (!firstWhat.has_value()) {
+      firstWhat = what;
+      firstWhy = FailureText(f, status, logInfo);
+    }
+  }
+};
+
 // The whole region of this image type, owned by the caller; empty when the upload failed.
-MemBlock UploadWhole(U32 handle, U8 imageType, U32* size) {
+MemBlock UploadWhole(AdapterReads& reads, U8 imageType, const char* what, U32* size) {
   U16 status = 0;
   U32 logInfo = 0;
   MemBlock image;
   *size = 0;
-  if (!ReceiveBlock(&image, [&](U8** raw) {
-        return HandleFirmwareUpload(handle, imageType, raw, size, 0, &status, &logInfo);
-      })) {
+  reads.Begin();
+  const BOOLEAN ok = ReceiveBlock(&image, [&](U8** raw) {
+    return HandleFirmwareUpload(reads.handle, imageType, raw, size, 0, &status, &logInfo);
+  });
+  reads.End(ok, what, status, logInfo);
+  if (!ok) {
     return MemBlock();
   }
   return image;
 }
 
-void ReadFirmwareFacts(U32 handle, AdapterFacts& facts) {
+void ReadFirmwareFacts(AdapterReads& reads, AdapterFacts& facts) {
   U32 size = 0;
-  MemBlock fw = UploadWhole(handle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, &size);
+  MemBlock fw = UploadWhole(reads, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, "the firmware region", &size);
   if (fw == nullptr || size < TESK2_FW_HEADER_SIZE) return;
   facts.firmware = DecimalVersion(GetFWVersion(fw.get(), size));
   const U8* ext = nullptr;
@@ -155,26 +258,34 @@ void ReadFirmwareFacts(U32 handle, AdapterFacts& facts) {
   }
 }
 
-void ReadBootFacts(U32 handle, AdapterFacts& facts) {
+void ReadBootFacts(AdapterReads& reads, AdapterFacts& facts) {
   U32 size = 0;
-  MemBlock boot = UploadWhole(handle, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, &size);
+  MemBlock boot = UploadWhole(reads, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH, "the boot region", &size);
   if (boot == nullptr) return;
   U32 version = GetBiosVersion(boot.get(), size, 0);  // the x86 image, as the listing shows it
   if (version != BIOS_VERSION_NONE) facts.bios = DecimalVersion(version);
 }
 
-void ReadPageFacts(U32 handle, AdapterFacts& facts) {
+void ReadPageFacts(AdapterReads& reads, AdapterFacts& facts) {
+  const U32 handle = reads.handle;
   U16 status = 0;
   U32 logInfo = 0;
   TESK2_CONFIG_PAGE_MAN_0 man0;
   std::memset(&man0, 0, sizeof(man0));
-  if (readManPage0(handle, &man0, &status, &logInfo)) {
+  reads.Begin();
+  BOOLEAN ok = readManPage0(handle, &man0, &status, &logInfo);
+  reads.End(ok, "manufacturing page 0", status, logInfo);
+  if (ok) {
     facts.boardName = FieldText(man0.BoardName, sizeof(man0.BoardName));
     facts.assembly = FieldText(man0.BoardAssembly, sizeof(man0.BoardAssembly));
     facts.tracer = FieldText(man0.BoardTracerNumber, sizeof(man0.BoardTracerNumber));
   }
   U32 high = 0, low = 0;
-  if (ReadSasAddress(handle, &high, &low, &status, &logInfo)) {
+  reads.Begin();
+  ok = ReadSasAddress(handle, &high, &low, &status, &logInfo);
+  // A page too short to hold the first PHY's address is answered, just without an address.
+  reads.End(ok || !State().readFailures.any, "manufacturing page 5", status, logInfo);
+  if (ok) {
     char text[24];
     std::snprintf(text, sizeof(text), "%08x%08x", high, low);
     facts.sasAddress = text;
@@ -183,10 +294,34 @@ void ReadPageFacts(U32 handle, AdapterFacts& facts) {
   std::memset(serial, ' ', sizeof(serial));
   serial[SERIAL_NUMBER_LENGTH] = '\0';
   const MemHolder<TESK2_CONFIG_PAGE_MAN_1> page = MemAllocHolder<TESK2_CONFIG_PAGE_MAN_1>();
-  if (page != nullptr && readManPage1(handle, page.get(), &status, &logInfo) &&
-      FindVpdSerialNumber(page->VPD, sizeof(page->VPD), serial)) {
+  if (page == nullptr) {
+    return;
+  }
+  reads.Begin();
+  ok = readManPage1(handle, page.get(), &status, &logInfo);
+  reads.End(ok, "manufacturing page 1", status, logInfo);
+  if (ok && FindVpdSerialNumber(page->VPD, sizeof(page->VPD), serial)) {
     facts.serial = TrimRight(std::string(serial, strnlen(serial, SERIAL_NUMBER_LENGTH)));
   }
+}
+
+// Why an adapter whose IOC state is not operational was not read.
+std::string StateReason(U32 state) {
+  char text[96];
+  switch (state & TESK2_IOC_STATE_MASK) {
+    case TESK2_IOC_STATE_RESET:
+      return "not operational: IOC state RESET";
+    case TESK2_IOC_STATE_READY:
+      return "not operational: IOC state READY";
+    case TESK2_IOC_STATE_FAULT:
+      std::snprintf(text, sizeof(text), "not operational: IOC state FAULT, fault code 0x%04X",
+                    state & 0xFFFFu);
+      return text;
+    default:
+      break;
+  }
+  std::snprintf(text, sizeof(text), "not operational: IOC state 0x%08X", state);
+  return text;
 }
 
 void WriteOptional(JsonWriter& w, std::string_view name, const std::optional<std::string>& v) {
@@ -243,8 +378,12 @@ void WriteCommand(JsonWriter& w, const CommandRecord& c) {
   w.MemberBool("implicit", c.implicit != FALSE);
   WriteAdapterNum(w, c.adapterNum);
   w.Member("result", OutcomeName(c));
-  w.MemberUnsigned("iocStatus", c.status);
-  w.MemberUnsigned("iocLogInfo", c.logInfo);
+  U16 status = 0;
+  U32 logInfo = 0;
+  OutcomeStatus(c.outcome == Outcome::kFailed, c.status, c.logInfo, c.failures, &status, &logInfo);
+  w.MemberUnsigned("iocStatus", status);
+  w.MemberUnsigned("iocLogInfo", logInfo);
+  WriteErrno(w, c.failures);
   WriteLines(w, c.output);
   if (!c.steps.empty()) {
     w.Key("adapters");
@@ -253,8 +392,11 @@ void WriteCommand(JsonWriter& w, const CommandRecord& c) {
       w.BeginObject();
       WriteAdapterNum(w, step.adapterNum);
       w.Member("result", step.skipped ? "skipped" : (step.ok ? "ok" : "failed"));
-      w.MemberUnsigned("iocStatus", step.status);
-      w.MemberUnsigned("iocLogInfo", step.logInfo);
+      OutcomeStatus(!step.ok && !step.skipped, step.status, step.logInfo, step.failures, &status,
+                    &logInfo);
+      w.MemberUnsigned("iocStatus", status);
+      w.MemberUnsigned("iocLogInfo", logInfo);
+      WriteErrno(w, step.failures);
       WriteLines(w, step.output);
       w.EndObject();
     }
@@ -277,6 +419,7 @@ void WriteAdapter(JsonWriter& w, const AdapterFacts& a) {
   WriteOptional(w, "boardAssembly", a.assembly);
   WriteOptional(w, "boardTracer", a.tracer);
   WriteOptional(w, "serialNumber", a.serial);
+  WriteOptional(w, "reason", a.reason);
   w.EndObject();
 }
 
@@ -291,6 +434,7 @@ void ReportEnable(U16 argc, CHAR** argv) {
   }
   PalSetOutputSink(KeepOutput);
   PalSetAdapterResultSink(KeepAdapterResult);
+  PalSetExchangeFailureSink(KeepExchangeFailure);
 }
 
 BOOLEAN ReportEnabled() {
@@ -366,9 +510,20 @@ void ReportGatherAdapters() {
     facts.operational =
         (state & TESK2_IOC_STATE_MASK) == TESK2_IOC_STATE_OPERATIONAL ? TRUE : FALSE;
     if (facts.operational) {
-      ReadFirmwareFacts(a->adapterHandle, facts);
-      ReadBootFacts(a->adapterHandle, facts);
-      ReadPageFacts(a->adapterHandle, facts);
+      AdapterReads reads;
+      reads.handle = a->adapterHandle;
+      ReadFirmwareFacts(reads, facts);
+      ReadBootFacts(reads, facts);
+      ReadPageFacts(reads, facts);
+      if (!reads.anyAnswered && reads.driverWhy.has_value()) {
+        // The controller has stopped answering since it was last seen operational.
+        facts.operational = FALSE;
+        facts.reason = "not answering: " + *reads.driverWhy;
+      } else if (reads.firstWhat.has_value()) {
+        facts.reason = *reads.firstWhat + " could not be read: " + *reads.firstWhy;
+      }
+    } else {
+      facts.reason = StateReason(state);
     }
     s.adapters.push_back(std::move(facts));
   }
@@ -447,5 +602,6 @@ void ReportReset() {
   s = ReportState();
   PalSetOutputSink(nullptr);
   PalSetAdapterResultSink(nullptr);
+  PalSetExchangeFailureSink(nullptr);
   PalSetOutputMuted(FALSE);
 }

@@ -1,6 +1,7 @@
 // tamsel-image: builds firmware, boot, complete-flash, VPD and Ethernet settings files, spoils
 // them on request, and inspects any file.
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -307,35 +308,42 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+// The name "-" is standard input.
 bool ReadFile(const std::string& path, Bytes& out, std::string& error) {
-  const FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
+  const bool standardInput = path == "-";
+  const FilePtr f(standardInput ? nullptr : std::fopen(path.c_str(), "rb"));
+  FILE* in = standardInput ? stdin : f.get();
+  if (in == nullptr) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
   out.clear();
   uint8_t buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
     out.insert(out.end(), buf, buf + n);
     if (out.size() > kMaxInputFile) {
       error = path + " is larger than 256 MiB";
       return false;
     }
   }
-  if (std::ferror(f.get()) != 0) {
-    error = "cannot read " + path;
+  if (std::ferror(in) != 0) {
+    error = "cannot read " + (standardInput ? std::string("standard input") : path);
     return false;
   }
   return true;
 }
 
-// Writes the whole file or nothing: a regular file through a temporary name beside it, a link
-// through to the file it names, a FIFO or device in place.
+// Writes the whole file or nothing (see safefile.h for each kind of path); the name "-" is
+// standard output.
 bool WriteFile(const std::string& path, std::span<const uint8_t> data, std::string& error) {
-  const int result = tamsel::WriteOutputFile(path.c_str(), data.data(), data.size());
+  tamsel::OutputFile out;
+  int result = path == "-" ? out.OpenDescriptor(STDOUT_FILENO) : out.Open(path.c_str());
+  if (result == 0) result = out.Write(data.data(), data.size());
+  if (result == 0) result = out.Commit();
   if (result != 0) {
-    error = "cannot write " + path + ": " + std::strerror(result);
+    error = "cannot write " + (path == "-" ? std::string("standard output") : path) + ": " +
+            std::strerror(result);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include "VornLib2.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_report.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "tesk2/tesk2_cnfg.h"
 
@@ -44,6 +45,9 @@ BOOLEAN ConfigVerdict(ZANDRI_STATUS status, const IocOutputs& out) {
   }
   if (last.Flags & VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID) {
     *out.logInfo = last.IocLogInfo;
+  }
+  if (!result) {
+    PalNoteExchangeFailure(*out.status, *out.logInfo, 0);
   }
   return result;
 }
@@ -108,10 +112,20 @@ BOOLEAN WritePage(U32 handle, U8 action, U32 pageAddress, void* buffer, const U3
 
 void ShowRequestErrno(void) {
   S32 error = 0;
-  if (VornLib2GetLastErrno(&error) == ZANDRI_STATUS_SUCCESS && error != 0) {
+  if (VornLib2GetLastErrno(&error) != ZANDRI_STATUS_SUCCESS) {
+    error = 0;
+  }
+  if (error != 0) {
     PrintMessage(OUTPUT_DEBUG, "\tDriver request failed: errno %d (%s)\n\n",
                  static_cast<int>(error), std::strerror(error));
   }
+  VORNLIB2_IOC_STATUS last = {};
+  if (VornLib2GetLastError(&last) != ZANDRI_STATUS_SUCCESS) {
+    last = VORNLIB2_IOC_STATUS{};
+  }
+  const U16 iocStatus = (last.Flags & VORNLIB2_IS_FLAGS_VI_IOC_STATUS_VALID) ? last.IocStatus : 0;
+  const U32 logInfo = (last.Flags & VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID) ? last.IocLogInfo : 0;
+  PalNoteExchangeFailure(iocStatus, logInfo, error);
 }
 
 BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion, U8 extPageType,

@@ -5,6 +5,7 @@
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_progress.h"
+#include "pal/linux/linuxpal_report.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "tesk2/tesk2_fw.h"
 
@@ -39,6 +40,9 @@ BOOLEAN TransferVerdict(const VORNLIB2_IOC_STATUS& status, U16* iocStatus, U32* 
   }
   if (status.Flags & VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID) {
     *iocLogInfo = status.IocLogInfo;
+  }
+  if (!result) {
+    PalNoteExchangeFailure(*iocStatus, *iocLogInfo, 0);
   }
   return result;
 }

@@ -4,6 +4,7 @@
 namespace {
 PAL_OUTPUT_SINK gOutputSink = nullptr;
 PAL_ADAPTER_RESULT_SINK gAdapterResultSink = nullptr;
+PAL_EXCHANGE_FAILURE_SINK gExchangeFailureSink = nullptr;
 BOOLEAN gOutputMuted = FALSE;
 }  // namespace
 
@@ -29,4 +30,12 @@ void PalSetAdapterResultSink(PAL_ADAPTER_RESULT_SINK sink) {
 
 void PalNoteAdapterResult(U32 handle, BOOLEAN ok, BOOLEAN skipped, U16 status, U32 logInfo) {
   if (gAdapterResultSink != nullptr) gAdapterResultSink(handle, ok, skipped, status, logInfo);
+}
+
+void PalSetExchangeFailureSink(PAL_EXCHANGE_FAILURE_SINK sink) {
+  gExchangeFailureSink = sink;
+}
+
+void PalNoteExchangeFailure(U16 iocStatus, U32 logInfo, S32 error) {
+  if (gExchangeFailureSink != nullptr) gExchangeFailureSink(iocStatus, logInfo, error);
 }
