@@ -260,15 +260,36 @@ TEST_F(ReportTest, FactsTheControllerCannotGiveAreNull) {
     const char* what;
     std::vector<std::vector<std::string>> setup;  // tamsel-emu commands, the state added
     std::vector<const char*> nullFields;
+    bool operational;
+    json reason;
   } cases[] = {
+      // Regions that hold no image were read: nothing failed.
       {"erased regions",
        {{"blob", "--adapter", "1", "flash.firmware", "--erase"},
         {"blob", "--adapter", "1", "flash.boot", "--erase"}},
-       {"firmwareVersion", "nvdataVersion", "biosVersion"}},
+       {"firmwareVersion", "nvdataVersion", "biosVersion"},
+       true,
+       nullptr},
+      // The controller stopped answering after start-up: it is not operational, and says why.
       {"an adapter that answers nothing",
        {{"fault", "--adapter", "1", "--dead"}},
        {"sasAddress", "firmwareVersion", "nvdataVersion", "biosVersion", "boardName",
-        "boardAssembly", "boardTracer", "serialNumber"}},
+        "boardAssembly", "boardTracer", "serialNumber"},
+       false,
+       "not answering: the driver request failed with errno 110 (Connection timed out)"},
+      // One page refused: only its values are missing, and the reason names it.
+      {"a page the controller refuses",
+       {{"set", "--adapter", "1", "fault.config.09.00.a6.status", "0x0022"},
+        {"set", "--adapter", "1", "fault.config.09.00.a6.loginfo", "0x00010203"}},
+       {"boardName", "boardAssembly", "boardTracer"},
+       true,
+       "manufacturing page 0 could not be read: IOC status 0x0022, log info 0x00010203"},
+      // Every request failing at the driver while the controller is taken for operational.
+      {"the driver failing every command",
+       {{"fault", "--adapter", "1", "--ioctl", "command", "--errno", "EIO", "--from", "1"}},
+       {"sasAddress", "firmwareVersion", "biosVersion", "boardName", "serialNumber"},
+       false,
+       "not answering: the driver request failed with errno 5 (Input/output error)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -286,6 +307,9 @@ TEST_F(ReportTest, FactsTheControllerCannotGiveAreNull) {
     for (const char* field : c.nullFields) {
       EXPECT_TRUE(missing[field].is_null()) << field << ": " << missing[field];
     }
+    EXPECT_EQ(missing["operational"], c.operational);
+    EXPECT_EQ(missing["reason"], c.reason);
+    EXPECT_TRUE(doc["adapters"][0]["reason"].is_null());
     EXPECT_EQ(missing["chip"], "Darro_2(C1)");
     EXPECT_EQ(missing["pciAddress"], "00:84:00:00");
     const json& whole = doc["adapters"][0];
@@ -293,6 +317,63 @@ TEST_F(ReportTest, FactsTheControllerCannotGiveAreNull) {
     EXPECT_EQ(whole["nvdataVersion"], "0b.00.0a.05");
     EXPECT_EQ(whole["biosVersion"], "07.21.00.00");
     EXPECT_EQ(whole["serialNumber"], "SN0114030");
+  }
+}
+
+// A command failed by a refused page write carries the controller's status and log info, though
+// the page wrappers hand the command 0; a driver request that failed gives its errno. The
+// console is the same as without the report.
+TEST_F(ReportTest, FailedExchangesOfACommand) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> setup;
+    std::vector<std::string> args;
+    unsigned status;
+    unsigned logInfo;
+    json driverErrno;
+  } cases[] = {
+      {"refused assembly write",
+       {{"set", "--adapter", "0", "fault.config.09.00.a4.status", "0x0022"},
+        {"set", "--adapter", "0", "fault.config.09.00.a4.loginfo", "0x00010203"}},
+       {"-o", "-assem", "A1"},
+       0x22,
+       0x00010203,
+       nullptr},
+      {"refused VPD write",
+       {{"set", "--adapter", "0", "fault.config.09.01.a4.status", "0x0022"}},
+       {"-o", "-vpd", "vpd.txt"},
+       0x22,
+       0,
+       nullptr},
+      {"driver failing the page write",
+       {{"fault", "--adapter", "0", "--ioctl", "command", "--errno", "EIO", "--nth", "7"}},
+       {"-o", "-assem", "A1"},
+       0,
+       0,
+       5},
+  };
+  WriteFile(dir_ + "/vpd.txt", ReadFile(SAMPLES_DIR "/board.vpd"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(state_);
+    ASSERT_EQ(Run({TAMSEL_EMU_BIN, "init", state_}).status, 0);
+    for (const auto& step : c.setup) {
+      std::vector<std::string> argv = {TAMSEL_EMU_BIN, step[0], state_};
+      argv.insert(argv.end(), step.begin() + 1, step.end());
+      ASSERT_EQ(Run(argv).status, 0) << step[0];
+    }
+    Outcome o;
+    json doc = Reported(c.args, &o);
+    EXPECT_EQ(o.status, 1);
+    const json& command = doc["commands"].back();
+    EXPECT_EQ(command["keyword"], c.args[1]);
+    EXPECT_EQ(command["result"], "failed");
+    EXPECT_EQ(command["iocStatus"], c.status);
+    EXPECT_EQ(command["iocLogInfo"], c.logInfo);
+    EXPECT_EQ(command["driverErrno"], c.driverErrno);
+    EXPECT_EQ(AllLines(doc), Lines(o.out));
+    // The commands before it did not fail.
+    EXPECT_TRUE(doc["commands"][0]["driverErrno"].is_null());
   }
 }
 
