@@ -25,6 +25,10 @@ std::string ArgumentKinds(U32 argClass) {
 // Keywords whose string argument names a file all the same.
 constexpr const char* kFileStrings[] = {"-l"};  // the log file
 
+// The options taken off the command line before the keywords are parsed: the run report (a
+// file) and the two that answer alone.
+constexpr const char* kOptions[] = {"--report", "--help", "--version"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +52,9 @@ int main(int argc, char** argv) {
       if (word == k) kinds = "file";
     if (!kinds.empty()) cases += "      '" + word + "') args=(" + kinds + ") ;;\n";
   }
+  for (const char* option : kOptions)
+    keywords += std::string(" ") + option;
+  cases += "      '--report') args=(file) ;;\n";
   std::string script =
       "# bash completion for tamsel                                  -*- shell-script -*-\n"
       "# Generated from tamsel's keyword table; do not edit.\n"

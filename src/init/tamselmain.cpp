@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "init/getadapters.h"
+#include "init/infoopt.h"
 #include "init/lockopt.h"
 #include "init/reportopt.h"
 #include "intrfc/userintf.h"
@@ -27,6 +28,10 @@ void InitializeHostBootLimitData() {
 }
 
 U8 TamselMain(U16 argc, CHAR** argv) {
+  // "--help" and "--version" answer alone: no banner, no adapter search, nothing parsed.
+  if (INFO_OPTION info = InfoOptionOf(argc, argv); info != INFO_OPTION::NONE) {
+    return InfoOptionShow(info);
+  }
   // The report option is taken off first, so every other argument is parsed as without it.
   REPORT_OPTION report;
   if (!ReportTakeOption(argc, argv, &report)) {

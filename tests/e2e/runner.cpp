@@ -62,6 +62,12 @@ const char* const kBanner =
 #else
 const char* const kBanner = "{banner}";
 #endif
+// The project's version as "--version" prints it: {version} in a case.
+#if defined(TAMSEL_VERSION)
+const char* const kVersion = TAMSEL_VERSION;
+#else
+const char* const kVersion = "{version}";
+#endif
 
 // One run of a case file: its name ("" for a plain case file) and what it is made of.
 struct NamedCase {
@@ -260,7 +266,7 @@ class CaseTest : public testing::Test {
         {"{image}", kImage},   {"{state}", state},
         {"{tmp}", tmp},        {"{docs}", kDocsDir},
         {"{esc}", "\x1b"},     {"{terminal}", root_ + "/terminal"},
-        {"{banner}", kBanner},
+        {"{banner}", kBanner}, {"{version}", kVersion},
     };
 
     for (const ExpectedFile& w : c.writes) {

@@ -1,0 +1,70 @@
+// The short usage of "--help" and the version line of "--version".
+#include "init/infoopt.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pal/linux/linuxpal.h"
+
+namespace {
+
+// The keywords by what they do; the full help with every keyword's arguments is "-h" ("-o -h"
+// for the advanced keywords).
+constexpr char kUsage[] =
+    "Usage: tamsel [--report FILE] KEYWORD [ARGUMENT...] [KEYWORD [ARGUMENT...]]...\n"
+    "       tamsel [--report FILE] @FILE\n"
+    "       tamsel --help | --version\n"
+    "\n"
+    "Lists the Zandri SAS host bus adapters of this host, flashes firmware and boot images,\n"
+    "uploads flash regions into files, programs manufacturing data and runs pass/fail tests.\n"
+    "The whole command line is checked first; the commands then run in a fixed order, and the\n"
+    "first one that fails stops the run. Keywords are case-sensitive.\n"
+    "\n"
+    "Keywords:\n"
+    "  output        -s  -debug  -l FILE\n"
+    "  selection     -c N  -cpci [SEG:]BUS:DEV:FUNC\n"
+    "  listing       -listall  -list  -listallboards  -ver\n"
+    "  flash         -f FILE  -fwall FILE  -b FILE  -biosall FILE  -force  -noreset\n"
+    "  uploads       -ufirmware FILE  -ubios FILE\n"
+    "  repair        -sbr\n"
+    "After -o (advanced mode), also:\n"
+    "  flash         -dflash FLASHFILE FWFILE  -e N  -reset  -resetall\n"
+    "  uploads       -umpb FILE  -unvdata FILE  -ufwbackup FILE  -uflash FILE\n"
+    "  manufacturing -sasadd ADDRESS  -sasaddhi HIGH  -devicename  -method port  -scanchar C\n"
+    "                -vpd FILE  -showvpd  -eth FILE  -showeth  -assem TEXT  -tracer TEXT\n"
+    "  tests         -testfw VERSION  -testbios VERSION  -testls PHY RATE  -testlsall\n"
+    "                -testprodid ID  -testnvram SIZE  -testssid SSVID:SSDID\n"
+    "  listing       -listsasadd\n"
+    "\n"
+    "  -h, -help, -?   the help of every basic keyword; -o -h adds the advanced ones\n"
+    "  @FILE           take the keywords and their arguments from FILE (its only argument)\n"
+    "  --report FILE   also write a JSON report of the run into FILE (- for standard error)\n"
+    "  --help          this text\n"
+    "  --version       the program's name and version\n"
+    "\n"
+    "Exit status: 0 when every command succeeded, 1 otherwise.\n"
+    "The manual page tamsel(8) tells more.\n";
+
+constexpr char kVersion[] = "tamsel (Tamsel) " TAMSEL_VERSION "\n";
+
+}  // namespace
+
+INFO_OPTION InfoOptionOf(U16 argc, CHAR** argv) {
+  for (U16 i = 1; i < argc; i++) {
+    if (argv[i] == nullptr) continue;
+    if (std::strcmp(argv[i], "--help") == 0) return INFO_OPTION::HELP;
+    if (std::strcmp(argv[i], "--version") == 0) return INFO_OPTION::VERSION;
+  }
+  return INFO_OPTION::NONE;
+}
+
+U8 InfoOptionShow(INFO_OPTION option) {
+  const char* text = option == INFO_OPTION::VERSION ? kVersion : kUsage;
+  const size_t size = std::strlen(text);
+  // A text that did not reach its reader (a full disk, a closed pipe) is no success.
+  if (std::fwrite(text, 1, size, stdout) != size || !PalOutputWasWritten()) {
+    std::fputs("tamsel: the text could not be written\n", stderr);
+    return 1;
+  }
+  return 0;
+}
