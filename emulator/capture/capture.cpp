@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -436,16 +437,53 @@ std::optional<uint32_t> IocNumberOf(const VORNLIB2_ADAPTER_INFO& info) {
   return static_cast<uint32_t>(n);
 }
 
+void PrintMissing(FILE* out, const std::vector<std::string>& missing) {
+  if (missing.empty()) return;
+  std::fprintf(out, "missing (%zu):\n", missing.size());
+  for (const std::string& m : missing)
+    std::fprintf(out, "  %s\n", m.c_str());
+}
+
+// What a new state adds to its folder, and whether each part was there before: a capture that
+// ends without a state takes away exactly what it made, so the folder is as it was and the same
+// command can be run again.
+class MadeParts {
+ public:
+  explicit MadeParts(const std::string& dir)
+      : dir_(dir),
+        hadDir_(Exists(dir)),
+        hadAdapters_(Exists(dir + "/adapters")),
+        hadLock_(Exists(dir + "/lock")) {}
+  void Undo() const {
+    std::error_code ec;
+    if (!hadLock_) std::filesystem::remove(dir_ + "/lock", ec);
+    if (!hadAdapters_) std::filesystem::remove(dir_ + "/adapters", ec);  // only while empty
+    if (!hadDir_) std::filesystem::remove(dir_, ec);                     // only while empty
+  }
+
+ private:
+  static bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() !=
+           std::filesystem::file_type::not_found;
+  }
+  std::string dir_;
+  bool hadDir_, hadAdapters_, hadLock_;
+};
+
 }  // namespace
 
 int Capture(const std::string& dir, const Options& options, FILE* out, FILE* err) {
   std::string error;
+  const MadeParts made(dir);
   auto fleet = Fleet::create(dir, error);
   if (!fleet) {
+    made.Undo();
     std::fprintf(err, "tamsel-emu: capture: %s\n", error.c_str());
     return 1;
   }
   if (VornLib2Init() != ZANDRI_STATUS_SUCCESS) {
+    made.Undo();
     std::fprintf(err, "tamsel-emu: capture: the controller access library does not start\n");
     return 1;
   }
@@ -496,25 +534,25 @@ int Capture(const std::string& dir, const Options& options, FILE* out, FILE* err
     for (const std::string& m : c.missing())
       missing.push_back("adapter " + std::to_string(captured - 1) + ": " + m);
   }
+  if (read == 0) {
+    // Nothing to keep: no state is written, and the folder is left as it was.
+    made.Undo();
+    if (count == 0) std::fprintf(out, "no adapter answered behind the control nodes\n");
+    PrintMissing(out, missing);
+    std::fprintf(err, "tamsel-emu: capture: nothing could be read; %s is left as it was\n",
+                 dir.c_str());
+    return 1;
+  }
   if (!fleet->save(error, true)) {
     std::fprintf(err, "tamsel-emu: capture: cannot write the state: %s\n", error.c_str());
     return 1;
   }
   std::fprintf(out, "captured %u adapter%s into %s\n", captured, captured == 1 ? "" : "s",
                dir.c_str());
-  if (count == 0) {
-    std::fprintf(out, "no adapter answered behind the control nodes\n");
-  } else if (missing.empty()) {
+  if (missing.empty())
     std::fprintf(out, "nothing missing\n");
-  } else {
-    std::fprintf(out, "missing (%zu):\n", missing.size());
-    for (const std::string& m : missing)
-      std::fprintf(out, "  %s\n", m.c_str());
-  }
-  if (read == 0) {
-    std::fprintf(err, "tamsel-emu: capture: nothing could be read\n");
-    return 1;
-  }
+  else
+    PrintMissing(out, missing);
   return 0;
 }
 

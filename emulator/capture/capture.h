@@ -16,7 +16,8 @@ struct Options {
 };
 
 // Captures into a new state DIR. Progress and the list of what is missing go to `out`, errors to
-// `err`. Returns the exit status: 0, or 1 when nothing could be read (or DIR cannot be made).
+// `err`. Returns the exit status: 0, or 1 when nothing could be read (or DIR cannot be made);
+// DIR is then left as it was: no state, and nothing the capture made.
 int Capture(const std::string& dir, const Options& options, FILE* out, FILE* err);
 
 }  // namespace emu::cap

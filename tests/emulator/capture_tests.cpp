@@ -3,6 +3,7 @@
 // capture sends no request that writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "tempdir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kTool = EMU_TOOL;
 const std::string kTamsel = TAMSEL_BIN;
@@ -171,14 +174,27 @@ TEST(EmuCaptureFaults, MissingPartsAreListedAndOnlyNothingFails) {
   EXPECT_EQ(Tamsel(copy, {"-o", "-c", "1", "-showvpd"}).out,
             Tamsel(original, {"-o", "-c", "1", "-showvpd"}).out);
 
-  // Nothing behind the nodes: nothing read, a failing status.
+  // Nothing behind the nodes: nothing read, a failing status, and the folder as it was (a new
+  // one not made, an existing one holding only what it held), so the same command runs again.
   const std::string empty = tmp.Path("empty");
   ASSERT_EQ(RunTool({kTool, "init", "--empty", empty}).status, 0);
-  r = RunTool({kTool, "run", empty, "--", kTool, "capture", tmp.Path("none")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "captured 0 adapters into " + tmp.Path("none") +
-                       "\nno adapter answered behind the control nodes\n");
-  EXPECT_EQ(r.err, "tamsel-emu: capture: nothing could be read\n");
+  const std::string kept = tmp.Path("kept");
+  fs::create_directory(kept);
+  ASSERT_TRUE(testsupport::WriteFile(kept + "/notes.txt", "mine\n"));
+  for (const std::string& target : {tmp.Path("none"), kept}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      r = RunTool({kTool, "run", empty, "--", kTool, "capture", target});
+      EXPECT_EQ(r.status, 1) << target;
+      EXPECT_EQ(r.out, "no adapter answered behind the control nodes\n");
+      EXPECT_EQ(r.err,
+                "tamsel-emu: capture: nothing could be read; " + target + " is left as it was\n");
+    }
+  }
+  EXPECT_FALSE(fs::exists(tmp.Path("none")));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(kept))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
   // A directory that already holds a state is not overwritten.
   r = RunTool({kTool, "run", original, "--", kTool, "capture", copy});
   EXPECT_EQ(r.status, 1);
