@@ -62,7 +62,10 @@ function(tamsel_add_gtest name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   include(GoogleTest)
+  # A parameterised test is named by its row's name alone: the printed parameter value would put
+  # raw bytes of a structure (padding included) into the name, different in every build.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES NO_PRETTY_TYPES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     TEST_LIST ${name}_TESTS
     DISCOVERY_TIMEOUT 60

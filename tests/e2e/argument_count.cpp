@@ -3,6 +3,7 @@
 // its arguments beyond that count. A vector of exactly 65535 entries starts as usual.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct CountCase {
   size_t words;  // arguments after the program name
   bool refused;
 };
+
+// A failure names the row, not the row's bytes.
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << c.words << " words";
+}
 
 class ArgumentCount : public testing::TestWithParam<CountCase> {};
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -40,6 +41,11 @@ struct FaultRow {
   // The line each page's failure must print, by page id as the emulator names it.
   std::map<std::string, std::string> messages;
 };
+
+// A failure names the row, not the row's bytes.
+void PrintTo(const FaultRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const std::string kVpdFailed = "\t\tERROR:  VPD programming failed!\n";
 const std::string kEthFailed = "\t\tERROR: Unable to program the ethernet page.\n";
