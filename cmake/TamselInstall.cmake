@@ -1,18 +1,25 @@
 # What `cmake --install` puts where (GNU directories), and the packages CPack makes from it.
 #
-#   bin/                                  tamsel, tamsel-emu, tamsel-image
+#   sbin/                                 tamsel (an administration tool, as the other adapter
+#                                         and disk maintenance tools are)
+#   bin/                                  tamsel-emu, tamsel-image
 #   lib/tamsel/                           the emulator's preload object (found by tamsel-emu
 #                                         relative to its own folder)
-#   share/man/man1/                       the three manual pages
+#   share/man/man8/, share/man/man1/      tamsel's manual page; the emulator's and the image
+#                                         tool's
 #   share/bash-completion/completions/    completion for the three programs
-#   share/doc/tamsel/                     README, the guides (docs/*.md), the sample files, the
-#                                         licence
+#   share/doc/tamsel/                     README, the user guides (docs/*.md but the design
+#                                         notes, which stay with the source), the sample
+#                                         files, the licence
 
 set(CPACK_PACKAGE_CONTACT "The Tamsel Developers <maintainers@tamsel.example>" CACHE STRING
   "The package maintainer (name and address)")
 set(TAMSEL_DOC_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tamsel)
 
-foreach(program tamsel tamsel-emu tamsel-image)
+if(TARGET tamsel)
+  install(TARGETS tamsel RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT programs)
+endif()
+foreach(program tamsel-emu tamsel-image)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   endif()
@@ -24,11 +31,10 @@ if(TARGET tamsel-emu-preload)
     COMPONENT programs)
 endif()
 
-foreach(page tamsel tamsel-emu tamsel-image)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/${page}.1.in)
-    install(FILES ${TAMSEL_MAN_DIR}/${page}.1.gz
-      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
-  endif()
+foreach(page ${TAMSEL_MAN_PAGES})
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${TAMSEL_MAN_DIR}/${page}.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT programs)
 endforeach()
 
 if(TARGET tamsel-completion)
@@ -38,7 +44,9 @@ endif()
 install(FILES ${TAMSEL_COMPLETION_DIR}/tamsel-emu ${TAMSEL_COMPLETION_DIR}/tamsel-image
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT programs)
 
+# The design notes are for the project's developers; they stay in the source.
 file(GLOB TAMSEL_DOC_PAGES ${PROJECT_SOURCE_DIR}/docs/*.md)
+list(REMOVE_ITEM TAMSEL_DOC_PAGES ${PROJECT_SOURCE_DIR}/docs/design.md)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${TAMSEL_DOC_PAGES}
   DESTINATION ${TAMSEL_DOC_DESTINATION} COMPONENT programs)
 if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/docs/samples)
