@@ -2,7 +2,10 @@
 # MODE=example: PROGRAM is the program built in the tree.
 # MODE=package: installs the library's component of BUILD_DIR into WORK_DIR/prefix, builds a copy
 # of EXAMPLE against it through find_package (CONSUMER_DIR) and through pkg-config, and runs both;
-# then builds a small C program against it (pkg-config --static) and runs that.
+# then builds the C program of CONSUMER_C_DIR against it, through pkg-config and from a CMake
+# project without C++, and runs those.
+# MODE=installed: the same against a library already installed under PREFIX (the packages'
+# files, unpacked).
 cmake_minimum_required(VERSION 3.20)
 
 function(check_run rc what)
@@ -34,10 +37,15 @@ if(MODE STREQUAL "example")
   return()
 endif()
 
-set(prefix ${WORK_DIR}/prefix)
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-  --component vornlib2 RESULT_VARIABLE rc)
-check_run("${rc}" "installing the library")
+if(MODE STREQUAL "installed")
+  set(prefix ${PREFIX})
+else()
+  set(prefix ${WORK_DIR}/prefix)
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+    --component vornlib2 RESULT_VARIABLE rc)
+  check_run("${rc}" "installing the library")
+endif()
+set(pkgconfig_dir ${prefix}/${LIBDIR}/pkgconfig)
 foreach(file ${LIBDIR}/libvornlib2.a include/vornlib2/VornLib2.h include/vornlib2/basetypes.h
     ${LIBDIR}/cmake/VornLib2/VornLib2Config.cmake ${LIBDIR}/pkgconfig/vornlib2.pc)
   if(NOT EXISTS ${prefix}/${file})
@@ -71,7 +79,7 @@ run_listing(${WORK_DIR}/with-cmake/list-devices)
 
 # pkg-config
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
+  COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pkgconfig_dir}
     pkg-config --cflags --libs vornlib2
   RESULT_VARIABLE rc OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE)
 check_run("${rc}" "pkg-config")
@@ -90,34 +98,39 @@ execute_process(COMMAND ${CXX} -std=c++20 ${cxx_list} ${source}
 check_run("${rc}" "building with pkg-config")
 run_listing(${WORK_DIR}/list-devices-pc)
 
-# A C program links the library too: the entry points have C linkage and the headers are C.
-file(WRITE ${WORK_DIR}/source/count.c
-  "#include <VornLib2.h>\n"
-  "#include <stdio.h>\n"
-  "int main(void) {\n"
-  "  U32 count = 0;\n"
-  "  if (VornLib2Init() != ZANDRI_STATUS_SUCCESS) return 1;\n"
-  "  VornLib2GetAdapterCount(&count, VORNLIB2_DISC_FLAG_ALL_SAS);\n"
-  "  printf(\"%u adapters\\n\", (unsigned)count);\n"
-  "  return count == 0;\n"
-  "}\n")
+# A C program links the library too, as the README shows: the entry points have C linkage, the
+# headers are C and the C++ runtime comes with the library's link flags. Once with a plain
+# "cc prog.c $(pkg-config --cflags --libs vornlib2)", once from a CMake project without C++.
+file(COPY ${CONSUMER_C_DIR}/ DESTINATION ${WORK_DIR}/source-c)
+set(c_source ${WORK_DIR}/source-c/count-adapters.c)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
-    pkg-config --static --cflags --libs vornlib2
-  RESULT_VARIABLE rc OUTPUT_VARIABLE pc_static OUTPUT_STRIP_TRAILING_WHITESPACE)
-check_run("${rc}" "pkg-config --static")
-separate_arguments(pc_static_list UNIX_COMMAND "${pc_static}")
-execute_process(COMMAND ${CC} -std=c11 ${cxx_list} ${WORK_DIR}/source/count.c
-    -o ${WORK_DIR}/count-c ${pc_static_list} ${link_libs}
+  COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pkgconfig_dir}
+    pkg-config --cflags --libs vornlib2
+  RESULT_VARIABLE rc OUTPUT_VARIABLE pc_c_flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+check_run("${rc}" "pkg-config for the C program")
+separate_arguments(pc_c_list UNIX_COMMAND "${pc_c_flags}")
+execute_process(COMMAND ${CC} ${cxx_list} ${c_source} -o ${WORK_DIR}/count-c-pc ${pc_c_list}
+    ${link_libs}
   RESULT_VARIABLE rc)
-check_run("${rc}" "building the C program")
+check_run("${rc}" "building the C program with pkg-config")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/source-c -B ${WORK_DIR}/with-cmake-c
+    -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${CC}
+    "-DCMAKE_C_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${link_flags}"
+  RESULT_VARIABLE rc)
+check_run("${rc}" "configuring the C consumer")
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/with-cmake-c RESULT_VARIABLE rc)
+check_run("${rc}" "building the C consumer")
+
 set(state ${WORK_DIR}/state)
-file(REMOVE_RECURSE ${state})
-execute_process(COMMAND ${EMU} init ${state} RESULT_VARIABLE rc)
-check_run("${rc}" "tamsel-emu init")
-execute_process(COMMAND ${EMU} run ${state} -- ${WORK_DIR}/count-c
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out)
-check_run("${rc}" "the C program")
-if(NOT out STREQUAL "2 adapters\n")
-  message(FATAL_ERROR "the C program printed ${out}")
-endif()
+foreach(program ${WORK_DIR}/count-c-pc ${WORK_DIR}/with-cmake-c/count-adapters)
+  file(REMOVE_RECURSE ${state})
+  execute_process(COMMAND ${EMU} init ${state} RESULT_VARIABLE rc)
+  check_run("${rc}" "tamsel-emu init")
+  execute_process(COMMAND ${EMU} run ${state} -- ${program}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  check_run("${rc}" "${program}: ${err}")
+  if(NOT out STREQUAL "2 adapters\n")
+    message(FATAL_ERROR "${program} printed ${out}")
+  endif()
+  message(STATUS "${program}: 2 adapters, as expected")
+endforeach()
