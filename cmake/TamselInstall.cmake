@@ -10,7 +10,8 @@
 #   share/bash-completion/completions/    completion for the three programs
 #   share/doc/tamsel/                     README, the user guides (docs/*.md but the design
 #                                         notes, which stay with the source), the sample
-#                                         files, the licence
+#                                         files, the licence (copyright)
+#   share/lintian/overrides/tamsel        the help texts' own spellings
 
 set(CPACK_PACKAGE_CONTACT "The Tamsel Developers <maintainers@tamsel.example>" CACHE STRING
   "The package maintainer (name and address)")
@@ -30,6 +31,34 @@ if(TARGET tamsel-emu-preload)
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
     COMPONENT programs)
 endif()
+# In the packages, the installed programs carry no compiler marks (.comment) either: those of the
+# C runtime's start files and the static C++ library are taken out after the install.
+find_program(TAMSEL_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
+if(TAMSEL_REPRODUCIBLE AND TAMSEL_OBJCOPY)
+  set(installed_binaries)
+  foreach(pair tamsel:${CMAKE_INSTALL_SBINDIR} tamsel-emu:${CMAKE_INSTALL_BINDIR}
+      tamsel-image:${CMAKE_INSTALL_BINDIR} tamsel-emu-preload:${CMAKE_INSTALL_LIBDIR}/tamsel)
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 target)
+    list(GET pair 1 folder)
+    if(TARGET ${target})
+      list(APPEND installed_binaries "${folder}/$<TARGET_FILE_NAME:${target}>")
+    endif()
+  endforeach()
+  install(CODE "
+    foreach(file ${installed_binaries})
+      if(IS_ABSOLUTE \"\${file}\")
+        set(path \"\$ENV{DESTDIR}\${file}\")
+      else()
+        set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\")
+      endif()
+      execute_process(COMMAND \"${TAMSEL_OBJCOPY}\" --remove-section=.comment \"\${path}\"
+        RESULT_VARIABLE rc)
+      if(NOT rc EQUAL 0)
+        message(FATAL_ERROR \"cannot remove the compiler marks of \${path}\")
+      endif()
+    endforeach()" COMPONENT programs)
+endif()
 
 foreach(page ${TAMSEL_MAN_PAGES})
   string(REGEX REPLACE ".*\\." "" section ${page})
@@ -47,7 +76,8 @@ install(FILES ${TAMSEL_COMPLETION_DIR}/tamsel-emu ${TAMSEL_COMPLETION_DIR}/tamse
 # The design notes are for the project's developers; they stay in the source.
 file(GLOB TAMSEL_DOC_PAGES ${PROJECT_SOURCE_DIR}/docs/*.md)
 list(REMOVE_ITEM TAMSEL_DOC_PAGES ${PROJECT_SOURCE_DIR}/docs/design.md)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${TAMSEL_DOC_PAGES}
+# The licence is the copyright file's text (below), so LICENSE itself is not installed again.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${TAMSEL_DOC_PAGES}
   DESTINATION ${TAMSEL_DOC_DESTINATION} COMPONENT programs)
 if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/docs/samples)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/samples
@@ -61,6 +91,9 @@ install(FILES
     ${CMAKE_BINARY_DIR}/debian-doc/copyright
     ${CMAKE_BINARY_DIR}/debian-doc/changelog.gz
   DESTINATION ${TAMSEL_DOC_DESTINATION} COMPONENT programs)
+# Two help texts keep their spellings word for word; lintian is told so.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/tamsel.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tamsel COMPONENT programs)
 # The library's development files are a package of their own, with the same two files.
 install(FILES
     ${CMAKE_BINARY_DIR}/debian-doc/copyright
@@ -111,4 +144,12 @@ if(TAMSEL_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
+# Every timestamp in the packages is the changelog's date, unless SOURCE_DATE_EPOCH is set.
+set(TAMSEL_CPACK_CONFIG ${CMAKE_BINARY_DIR}/TamselCPackConfig.cmake)
+file(WRITE ${TAMSEL_CPACK_CONFIG}
+"if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${TAMSEL_SOURCE_DATE_EPOCH})
+endif()
+")
+set(CPACK_PROJECT_CONFIG_FILE ${TAMSEL_CPACK_CONFIG})
 include(CPack)

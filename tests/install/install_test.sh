@@ -21,7 +21,7 @@ for f in "$sbindir/tamsel" "$bindir/tamsel-emu" "$bindir/tamsel-image" \
   "$datadir/bash-completion/completions/tamsel" \
   "$datadir/bash-completion/completions/tamsel-emu" \
   "$datadir/bash-completion/completions/tamsel-image" \
-  "$datadir/doc/tamsel/README.md" "$datadir/doc/tamsel/LICENSE" "$datadir/doc/tamsel/copyright"; do
+  "$datadir/doc/tamsel/README.md" "$datadir/doc/tamsel/copyright"; do
   [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 # The administration tool is not in bin/, and the user's docs hold no developer notes.
