@@ -27,7 +27,7 @@ constexpr const char* kFileStrings[] = {"-l"};  // the log file
 
 // The options taken off the command line before the keywords are parsed: the run report (a
 // file) and the two that answer alone.
-constexpr const char* kOptions[] = {"--report", "--help", "--version"};
+constexpr const char* kOptions[] = {"--report", "--lock-wait", "--help", "--version"};
 
 }  // namespace
 
@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   for (const char* option : kOptions)
     keywords += std::string(" ") + option;
   cases += "      '--report') args=(file) ;;\n";
+  cases += "      '--lock-wait') args=(word) ;;\n";
   std::string script =
       "# bash completion for tamsel                                  -*- shell-script -*-\n"
       "# Generated from tamsel's keyword table; do not edit.\n"

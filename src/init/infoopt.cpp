@@ -11,8 +11,8 @@ namespace {
 // The keywords by what they do; the full help with every keyword's arguments is "-h" ("-o -h"
 // for the advanced keywords).
 constexpr char kUsage[] =
-    "Usage: tamsel [--report FILE] KEYWORD [ARGUMENT...] [KEYWORD [ARGUMENT...]]...\n"
-    "       tamsel [--report FILE] @FILE\n"
+    "Usage: tamsel [--report FILE] [--lock-wait S] KEYWORD [ARGUMENT...]...\n"
+    "       tamsel [--report FILE] [--lock-wait S] @FILE\n"
     "       tamsel --help | --version\n"
     "\n"
     "Lists the Zandri SAS host bus adapters of this host, flashes firmware and boot images,\n"
@@ -39,6 +39,8 @@ constexpr char kUsage[] =
     "  -h, -help, -?   the help of every basic keyword; -o -h adds the advanced ones\n"
     "  @FILE           take the keywords and their arguments from FILE (its only argument)\n"
     "  --report FILE   also write a JSON report of the run into FILE (- for standard error)\n"
+    "  --lock-wait S   wait up to S seconds (default 60, 0: try once) for another process\n"
+    "                  changing the same adapter\n"
     "  --help          this text\n"
     "  --version       the program's name and version\n"
     "\n"

@@ -42,10 +42,11 @@ expect _tamsel "-testls -testlsall" tamsel -testls 1 2 -testl
 expect _tamsel "notes.txt" tamsel -l no
 expect _tamsel "@fw.bin @fw2.bin" tamsel @fw
 expect _tamsel "-h -help" tamsel -h
-expect _tamsel "--help --report --version" tamsel --
+expect _tamsel "--help --lock-wait --report --version" tamsel --
 expect _tamsel "--report" tamsel -listall --re
 expect _tamsel "fw.bin fw2.bin" tamsel --report fw
 expect _tamsel "-listall -listallboards" tamsel --report r.json -lista
+expect _tamsel "" tamsel --lock-wait ""
 
 expect _tamsel_emu "init" tamsel-emu in
 expect _tamsel_emu "--empty --help" tamsel-emu init --
