@@ -68,6 +68,22 @@ void BM_EmptyRun128VsListall(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyRun128VsListall)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// Ratio: tamsel -listall under the emulator over true under the same emulator run, 128 adapters
+// (goal: 3).
+void BM_Listall128VsEmptyRun(benchmark::State& state) {
+  if (!Fleet().error().empty()) {
+    state.SkipWithError(Fleet().error().c_str());
+    return;
+  }
+  RunPaired(
+      state, [] { return Listall(TAMSEL_EMU_TOOL); },
+      [] {
+        return Spawn({TAMSEL_EMU_TOOL, "run", Fleet().state(), "--", Fleet().trueProgram()}) == 0;
+      },
+      "vs true under tamsel-emu run on the same state", 3);
+}
+BENCHMARK(BM_Listall128VsEmptyRun)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tamsel::bench
 #endif

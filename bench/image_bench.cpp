@@ -1,5 +1,6 @@
 // Firmware image checks on large images: the checksum and the extended-image walk, each
-// against a plain scan of the same bytes.
+// against a plain scan of the same bytes; and "tamsel-image inspect" of a 16 MiB image against
+// cksum of the same file.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -128,6 +129,34 @@ BENCHMARK(BM_ExtendedImageWalk)
     ->UseManualTime()
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
+
+#if defined(TAMSEL_IMAGE_TOOL)
+// Ratio: "tamsel-image inspect" of a 16 MiB firmware image over cksum of the file (goal: 2.5).
+void BM_ImageInspect(benchmark::State& state) {
+  static ScratchDir dir("inspect");
+  static const std::string cksum = FindProgram("cksum");
+  const std::string path = dir.path() + "/firmware.bin";
+  static bool written = false;
+  if (!written) {
+    std::span<const uint8_t> image = ChainImage(16 * kMiB, 64);
+    written = !image.empty() && dir.ok() && WriteFile(path, image);
+  }
+  if (!written || cksum.empty()) {
+    state.SkipWithError(!written ? "could not write the image" : "no cksum program");
+    return;
+  }
+  RunPaired(
+      state,
+      [&] {
+        return Spawn({TAMSEL_IMAGE_TOOL, "inspect", path}) == 0;
+      },
+      [&] {
+        return Spawn({cksum, path}) == 0;
+      },
+      "vs cksum of the same file", 2.5);
+}
+BENCHMARK(BM_ImageInspect)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

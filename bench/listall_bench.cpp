@@ -1,5 +1,6 @@
 // A whole "tamsel -listall" run against the emulator's default fleet, against running true
-// under the same emulator run: the ratio is what the utility itself costs.
+// under the same emulator run: the ratio is what the utility itself costs. And "tamsel -ver"
+// against true.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -27,6 +28,23 @@ void BM_ListAll(benchmark::State& state) {
       "vs true under the same emulator run");
 }
 BENCHMARK(BM_ListAll)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// "tamsel -ver" on its own (no emulator: start-up, banner and version on a host without the
+// driver) against true (goal: 2).
+void BM_Version(benchmark::State& state) {
+  static const std::string trueProgram = FindProgram("true");
+  if (trueProgram.empty()) {
+    state.SkipWithError("no true program");
+    return;
+  }
+  RunPaired(
+      state,
+      [] {
+        return Spawn({TAMSEL_BIN, "-ver"}) == 0;
+      },
+      [] { return Spawn({trueProgram}) == 0; }, "vs true", 2);
+}
+BENCHMARK(BM_Version)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamsel::bench

@@ -32,12 +32,14 @@ class RatioReporter : public ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred) {
         failed_ = true;
-        lines_.push_back({ShortName(run), -1.0, "failed: " + run.error_message});
+        lines_.push_back({ShortName(run), -1.0, "failed: " + run.error_message, 0.0});
         continue;
       }
       auto ratio = run.counters.find("ratio");
+      auto goal = run.counters.find("goal");
       if (ratio != run.counters.end())
-        lines_.push_back({ShortName(run), ratio->second.value, run.report_label});
+        lines_.push_back({ShortName(run), ratio->second.value, run.report_label,
+                          goal != run.counters.end() ? goal->second.value : 0.0});
     }
   }
 
@@ -50,15 +52,20 @@ class RatioReporter : public ConsoleReporter {
     for (const Line& l : lines_)
       width = std::max(width, l.name.size());
     std::printf(
-        "\nRatios to the baselines measured in the same run (time of the operation / time of the "
-        "baseline):\n");
+        "\nRatios to the baselines measured in the same run (the median of the paired runs' "
+        "ratios; the goal is the most it should be):\n");
+    std::printf("  %-*s  %10s  %8s  %-8s  %s\n", static_cast<int>(width), "benchmark", "ratio",
+                "goal", "", "against");
     for (const Line& l : lines_) {
+      char goal[32] = "-";
+      if (l.goal > 0) std::snprintf(goal, sizeof goal, "<= %.4g", l.goal);
+      const char* verdict = l.ratio < 0 || l.goal <= 0 ? "" : l.ratio <= l.goal ? "met" : "MISSED";
       if (l.ratio < 0) {
-        std::printf("  %-*s  %10s  %s\n", static_cast<int>(width), l.name.c_str(), "-",
-                    l.note.c_str());
+        std::printf("  %-*s  %10s  %8s  %-8s  %s\n", static_cast<int>(width), l.name.c_str(), "-",
+                    goal, verdict, l.note.c_str());
       } else {
-        std::printf("  %-*s  %10.4f  %s\n", static_cast<int>(width), l.name.c_str(), l.ratio,
-                    l.note.c_str());
+        std::printf("  %-*s  %10.4f  %8s  %-8s  %s\n", static_cast<int>(width), l.name.c_str(),
+                    l.ratio, goal, verdict, l.note.c_str());
       }
     }
     std::fflush(stdout);
@@ -83,6 +90,7 @@ class RatioReporter : public ConsoleReporter {
     std::string name;
     double ratio;
     std::string note;
+    double goal;  // 0: none
   };
   std::vector<Line> lines_;
   bool failed_ = false;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,13 @@ ScratchDir::ScratchDir(const char* tag) : dir_(std::string("tamsel-bench-") + ta
 
 ScratchDir::~ScratchDir() {
   std::erase(LiveDirs(), this);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 bool WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
@@ -97,10 +105,12 @@ std::string FindProgram(const char* name) {
   return {};
 }
 
-int Spawn(const std::vector<std::string>& argv, const char* stdoutPath, long* peakKiB) {
+int Spawn(const std::vector<std::string>& argv, const char* stdoutPath, long* peakKiB,
+          const std::vector<std::string>& extraEnv) {
   static const std::vector<std::string> env = OriginalEnvironment();
   testsupport::Process child{argv};
   child.env = env;
+  child.env.insert(child.env.end(), extraEnv.begin(), extraEnv.end());
   child.onlyEnv = true;
   child.inputFromNull = true;
   child.outputFile = stdoutPath;

@@ -49,9 +49,9 @@ bool WriteFile(const std::string& path, std::span<const uint8_t> bytes);
 // settings reach the child). What the child writes on standard error is passed on, so a failing
 // child says why. The child's exit status (128 + the signal number when a signal ended it), or
 // -1 when it could not be started. *peakKiB (when given) receives the child's peak resident set
-// in KiB (its rusage ru_maxrss).
+// in KiB (its rusage ru_maxrss). extraEnv ("NAME=VALUE" entries) is added to the environment.
 int Spawn(const std::vector<std::string>& argv, const char* stdoutPath = "/dev/null",
-          long* peakKiB = nullptr);
+          long* peakKiB = nullptr, const std::vector<std::string>& extraEnv = {});
 
 // The first executable file called name in the directories of PATH (then /usr/bin and /bin);
 // empty when there is none.
@@ -79,6 +79,9 @@ class EmulatedFleet {
 };
 #endif
 
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+double Median(std::vector<double> values);
+
 // Seconds a call takes on the monotonic clock; *ok receives what the call returned.
 template <class F>
 double Seconds(F&& f, bool* ok) {
@@ -91,13 +94,17 @@ double Seconds(F&& f, bool* ok) {
 // Times subject and baseline (callables returning bool: false is a failure that ends the
 // benchmark) once per iteration, alternating which goes first so neither always meets warm
 // caches. The benchmark's time is the subject's (register it with UseManualTime()); the
-// counters are the baseline's mean time in microseconds ("baseline_us") and the ratio of the
-// subject's total time to the baseline's ("ratio"). The label names the baseline. Returns the
-// subject's total time in seconds (0 after a failure).
+// counters are the baseline's mean time in microseconds ("baseline_us"), the median of the
+// iterations' ratios of subject to baseline ("ratio": one slow iteration of either does not move
+// it) and the ratio of the totals ("total_ratio"). A goal above 0 is the most the ratio should
+// be, reported as the counter "goal". The label names the baseline. Returns the subject's total
+// time in seconds (0 after a failure).
 template <class S, class B>
-double RunPaired(benchmark::State& state, S&& subject, B&& baseline, const char* baselineName) {
+double RunPaired(benchmark::State& state, S&& subject, B&& baseline, const char* baselineName,
+                 double goal = 0) {
   double subjectTotal = 0;
   double baselineTotal = 0;
+  std::vector<double> ratios;
   bool baselineFirst = false;
   for (auto _ : state) {
     bool subjectOk = true;
@@ -119,12 +126,15 @@ double RunPaired(benchmark::State& state, S&& subject, B&& baseline, const char*
     state.SetIterationTime(s);
     subjectTotal += s;
     baselineTotal += b;
+    if (b > 0) ratios.push_back(s / b);
   }
   if (baselineTotal > 0) {
     state.counters["baseline_us"] =
         benchmark::Counter(baselineTotal * 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = benchmark::Counter(subjectTotal / baselineTotal);
+    state.counters["total_ratio"] = benchmark::Counter(subjectTotal / baselineTotal);
+    state.counters["ratio"] = benchmark::Counter(Median(ratios));
   }
+  if (goal > 0) state.counters["goal"] = benchmark::Counter(goal);
   state.SetLabel(baselineName);
   return subjectTotal;
 }

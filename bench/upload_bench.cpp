@@ -1,6 +1,7 @@
 // The chunked upload of a 4 MiB firmware region through the emulated driver and controller,
-// against copying the same bytes with cat; and the whole "-uflash" command of the tamsel
-// program on a 16 MiB flash against cat into a file.
+// against copying the same bytes with cat; the whole "-uflash" command of the tamsel program on
+// a 16 MiB flash against cat into a file; and "-ufirmware" of a 16 MiB firmware region into a
+// file against dd writing the same bytes into a file and flushing them to the disk.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -188,6 +189,67 @@ void BM_UploadFlashCommand(benchmark::State& state) {
   state.counters["MiB"] = benchmark::Counter(static_cast<double>(setup.size()) / (1 << 20));
 }
 BENCHMARK(BM_UploadFlashCommand)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// "-ufirmware" of a 16 MiB firmware region (start-up, discovery, the upload in 64 KiB pieces,
+// the output file written beside the target, flushed and renamed) against "dd bs=1M
+// conv=fsync" of a file of the same bytes into a file (goal: 1.5).
+class FirmwareCommandSetup {
+ public:
+  FirmwareCommandSetup() : dir_("ufirmware") { error_ = Start(); }
+  const std::string& error() const { return error_; }
+  const std::string& state() const { return state_; }
+  const std::string& dd() const { return dd_; }
+  const std::string& imagePath() const { return imagePath_; }
+  std::string scratch(const char* name) const { return dir_.path() + "/" + name; }
+
+ private:
+  std::string Start() {
+    if (!dir_.ok()) return "no scratch directory";
+    dd_ = FindProgram("dd");
+    if (dd_.empty()) return "no dd program";
+    const std::span<const uint8_t> image = ChainImage(size_t{16} << 20, 64);
+    if (image.empty()) return "could not build the image";
+    imagePath_ = dir_.path() + "/firmware.bin";
+    if (!WriteFile(imagePath_, image)) return "could not write the image file";
+    state_ = dir_.path() + "/state";
+    if (Spawn({TAMSEL_EMU_TOOL, "init", state_}) != 0) return "tamsel-emu init failed";
+    if (Spawn({TAMSEL_EMU_TOOL, "blob", state_, "--adapter", "0", "flash.firmware", "--file",
+               imagePath_}) != 0)
+      return "tamsel-emu blob failed";
+    return "";
+  }
+
+  ScratchDir dir_;
+  std::string error_;
+  std::string state_;
+  std::string dd_;
+  std::string imagePath_;
+};
+
+void BM_UploadFirmwareCommand(benchmark::State& state) {
+  static FirmwareCommandSetup setup;
+  if (!setup.error().empty()) {
+    state.SkipWithError(setup.error().c_str());
+    return;
+  }
+  const std::string output = setup.scratch("uploaded.bin");
+  const std::string ddOutput = setup.scratch("dd.bin");
+  RunPaired(
+      state,
+      [&] {
+        return Spawn({TAMSEL_EMU_TOOL, "run", setup.state(), "--", TAMSEL_BIN, "-ufirmware",
+                      output}) == 0;
+      },
+      [&] {
+        return Spawn({setup.dd(), "if=" + setup.imagePath(), "of=" + ddOutput, "bs=1M",
+                      "conv=fsync", "status=none"}) == 0;
+      },
+      "vs dd bs=1M conv=fsync of the same bytes into a file", 1.5);
+  std::error_code ec;
+  if (std::filesystem::file_size(output, ec) != std::filesystem::file_size(setup.imagePath(), ec))
+    state.SkipWithError("the uploaded region is not the image");
+}
+BENCHMARK(BM_UploadFirmwareCommand)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamsel::bench

@@ -14,6 +14,7 @@
 #include "controller/model.h"
 #include "controller/pages.h"
 #include "controller/wire.h"
+#include "state/counters.h"
 
 namespace emu::ctl {
 
@@ -114,6 +115,7 @@ bool WriteRegion(AdapterStore& store, uint8_t type, std::span<const uint8_t> ima
   }
   std::vector<uint8_t> written = RegionBytes(store, type);
   written.resize(image.size(), 0xFF);
+  Count(Counters().inside, static_cast<size_t>(*fault.shortBytes));
   std::copy(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(*fault.shortBytes),
             written.begin());
   PutRegion(store, type, written);
@@ -182,12 +184,15 @@ std::vector<uint8_t> RegionBytes(const AdapterStore& store, uint8_t type) {
   } else if (const RegionInfo* r = FindRegion(type)) {
     b = store.blob(RegionBlob(r->name));
   }
+  if (b) Count(Counters().inside, b->size());
   return b ? *b : std::vector<uint8_t>{};
 }
 
 void PutRegion(AdapterStore& store, uint8_t type, std::span<const uint8_t> bytes) {
-  if (const RegionInfo* r = FindRegion(type))
+  if (const RegionInfo* r = FindRegion(type)) {
+    Count(Counters().inside, bytes.size());
     store.putBlob(RegionBlob(r->name)).assign(bytes.begin(), bytes.end());
+  }
 }
 
 void EraseRegion(AdapterStore& store, uint8_t type) {
@@ -225,6 +230,7 @@ CompleteFlashLayout LayoutCompleteFlash(const AdapterStore& store) {
 }
 
 void CopyCompleteFlash(const CompleteFlashLayout& layout, size_t offset, std::span<uint8_t> out) {
+  Count(Counters().inside, out.size());
   std::fill(out.begin(), out.end(), 0xFF);
   const size_t end = offset + out.size();
   auto place = [&](size_t at, std::span<const uint8_t> bytes) {
@@ -283,6 +289,7 @@ FirmwareInfo FlashFirmware(const AdapterStore& store) {
 bool FirmwareImageAcceptable(std::span<const uint8_t> image) {
   if (!ReadFirmwareImage(image, 0, 0).valid) return false;
   uint32_t sum = 0;
+  Count(Counters().scanned, image.size());
   for (size_t i = 0; i < image.size(); i += 4)
     sum += Get32(image, i);
   return sum == 0;
@@ -294,7 +301,9 @@ void ResetFirmware(AdapterStore& store) {
   const std::vector<uint8_t>* flash = store.blob(RegionBlob("firmware"));
   const std::vector<uint8_t>* running = store.blob(kBlobRunningFirmware);
   if (flash && !flash->empty() && FirmwareImageAcceptable(*flash)) {
+    if (running && running->size() == flash->size()) Count(Counters().scanned, flash->size());
     if (!running || *running != *flash) {
+      Count(Counters().inside, flash->size());
       std::vector<uint8_t> copy = *flash;
       store.putBlob(kBlobRunningFirmware) = std::move(copy);
     }
@@ -365,6 +374,7 @@ void HandleFirmwareDownload(AdapterStore& store, MessageExchange& ex) {
     return Finish(ex, reply, kStatusSuccess);
   }
   std::vector<uint8_t> image = offset == 0 || !pending ? std::vector<uint8_t>{} : *pending;
+  Count(Counters().inside, image.size() + ex.dataOut.size());
   image.insert(image.end(), ex.dataOut.begin(), ex.dataOut.end());
   if (!last) {
     store.putBlob(pendingName) = std::move(image);
@@ -443,6 +453,7 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   if (type == kImageComplete) {
     CopyCompleteFlash(complete, offset, ex.dataIn.first(length));
   } else {
+    Count(Counters().inside, length);
     std::copy_n(region.begin() + offset, length, ex.dataIn.begin());
   }
   ApplyUploadCorruption(store, type, offset, ex.dataIn.first(length));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/abi.h"
+#include "state/counters.h"
 
 namespace emu {
 namespace {
@@ -49,6 +50,7 @@ pid_t SelfPid() {
 int UserCopy(bool toUser, void* local, uint64_t user, size_t n) {
   if (n == 0) return 0;
   if (user == 0) return EFAULT;
+  Count(toUser ? Counters().toCaller : Counters().fromCaller, n);
   void* remote = reinterpret_cast<void*>(static_cast<uintptr_t>(user));
   if (gVmCopyUsable) {
     struct iovec l {
@@ -95,6 +97,7 @@ int ToUserPieces(std::initializer_list<UserPiece> pieces) {
     total += p.size;
   }
   if (count == 0) return 0;
+  Count(Counters().toCaller, total);
   if (gVmCopyUsable) {
     ssize_t done = ::process_vm_writev(SelfPid(), local, count, remote, count, 0);
     if (done == static_cast<ssize_t>(total)) return 0;

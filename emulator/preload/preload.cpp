@@ -35,6 +35,7 @@
 #include "driver/driver.h"
 #include "record/live.h"
 #include "record/recording.h"
+#include "state/counters.h"
 #include "state/state.h"
 
 namespace {
@@ -186,6 +187,12 @@ __attribute__((destructor)) void SaveAtExit() {
   Globals& g = G();
   std::lock_guard<std::recursive_mutex> guard(g.mutex);
   if (g.session) g.session->save();
+  if (const char* counters = std::getenv(emu::kCountersEnv); counters && *counters) {
+    // One write with O_APPEND: what each process of a run moved, one block after the other.
+    std::string text = emu::CountersText();
+    text.pop_back();
+    emu::AppendLine(counters, text);
+  }
   if (g.recorder) {
     std::string error;
     if (g.recorderGeneration == gForkGeneration.load(std::memory_order_relaxed) &&

@@ -2,6 +2,8 @@
 // directory lock.
 #include "state/state.h"
 
+#include "state/counters.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -202,6 +204,10 @@ bool ReadFileInto(const std::string& path, Bytes& out, std::string& error) {
       return false;
     }
     if (n == 0) break;
+    Count(Counters().stateRead, static_cast<size_t>(n));
+    // The piece is copied on, and a buffer that grows copies what it held.
+    if (out.capacity() - out.size() < static_cast<size_t>(n)) Count(Counters().inside, out.size());
+    Count(Counters().inside, static_cast<size_t>(n));
     out.insert(out.end(), buf, buf + n);
   }
   ::close(fd);
@@ -287,6 +293,7 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std
       ::unlink(tmp.c_str());
       return false;
     }
+    Count(Counters().stateWritten, static_cast<size_t>(n));
     p += n;
     left -= static_cast<size_t>(n);
   }
