@@ -3,7 +3,9 @@
 #include "controller/flash.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -104,12 +106,19 @@ WriteFault DownloadWriteFault(const AdapterStore& store, uint8_t type) {
   return fault;
 }
 
+bool WritesWhole(const WriteFault& fault, size_t size) {
+  return !fault.lies && (!fault.shortBytes || *fault.shortBytes >= size);
+}
+
+// The mark a firmware region carries once its image is known to be acceptable.
+constexpr uint32_t kMarkAcceptable = 0x4F4B4657;
+
 // Writes `image` into the region of `type` as the write faults allow. True when it was written
 // whole.
 bool WriteRegion(AdapterStore& store, uint8_t type, std::span<const uint8_t> image,
                  const WriteFault& fault) {
   if (fault.lies) return false;
-  if (!fault.shortBytes || *fault.shortBytes >= image.size()) {
+  if (WritesWhole(fault, image.size())) {
     PutRegion(store, type, image);
     return true;
   }
@@ -130,14 +139,30 @@ void NoteWriteFault(AdapterStore& store, const WriteFault& fault) {
          "fault download.short: only " + std::to_string(*fault.shortBytes) + " bytes written");
 }
 
-// Stores a downloaded image where its type goes. False when the image is refused.
+// Stores a downloaded image where its type goes. False when the image is refused. owned, when
+// given, holds the image's bytes and may be taken over instead of copied.
 bool CommitDownload(AdapterStore& store, uint8_t type, std::span<const uint8_t> image,
-                    std::string& why) {
+                    std::vector<uint8_t>* owned, std::string& why) {
   const WriteFault fault = DownloadWriteFault(store, type);
   if (type == kImageFirmware) {
     if (!FirmwareImageAcceptable(image)) {
       why = "not a valid firmware image";
       return false;
+    }
+    if (WritesWhole(fault, image.size())) {
+      // The firmware region keeps the image's bytes and the backup region shares them.
+      const std::string firmware = RegionBlob("firmware");
+      std::vector<uint8_t> bytes;
+      if (owned && owned->size() == image.size() && owned->data() == image.data()) {
+        bytes = std::move(*owned);
+      } else {
+        Count(Counters().inside, image.size());
+        bytes.assign(image.begin(), image.end());
+      }
+      store.replaceBlob(firmware, std::move(bytes));
+      store.markBlob(firmware, kMarkAcceptable);
+      store.copyBlob(firmware, RegionBlob("backup"));
+      return true;
     }
     const bool whole = WriteRegion(store, kImageFirmware, image, fault);
     const bool backupWhole = WriteRegion(store, kImageBackup, image, fault);
@@ -191,13 +216,13 @@ std::vector<uint8_t> RegionBytes(const AdapterStore& store, uint8_t type) {
 void PutRegion(AdapterStore& store, uint8_t type, std::span<const uint8_t> bytes) {
   if (const RegionInfo* r = FindRegion(type)) {
     Count(Counters().inside, bytes.size());
-    store.putBlob(RegionBlob(r->name)).assign(bytes.begin(), bytes.end());
+    store.replaceBlob(RegionBlob(r->name), std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
 }
 
 void EraseRegion(AdapterStore& store, uint8_t type) {
   if (const RegionInfo* r = FindRegion(type))
-    if (store.blob(RegionBlob(r->name))) store.eraseBlob(RegionBlob(r->name));
+    if (store.blobSize(RegionBlob(r->name))) store.eraseBlob(RegionBlob(r->name));
 }
 
 CompleteFlashLayout LayoutCompleteFlash(const AdapterStore& store) {
@@ -274,40 +299,81 @@ std::optional<std::vector<ParsedRegion>> ParseCompleteFlash(std::span<const uint
   return out;
 }
 
+namespace {
+
+// What a stored image holds, read from the store piece by piece: the header and the extended
+// images' headers, never the whole image.
+FirmwareInfo StoredFirmware(const AdapterStore& store, std::string_view name) {
+  if (const std::vector<uint8_t>* held = store.heldBlob(name))
+    return ReadFirmwareImage(*held, store.identity().deviceId, store.identity().revision);
+  const std::optional<size_t> size = store.blobSize(name);
+  if (!size) return {};
+  return ReadFirmwareImage(
+      [&](size_t offset, std::span<uint8_t> out) { return store.readBlob(name, offset, out); },
+      *size, store.identity().deviceId, store.identity().revision);
+}
+
+}  // namespace
+
 FirmwareInfo RunningFirmware(const AdapterStore& store) {
-  const std::vector<uint8_t>* b = store.blob(kBlobRunningFirmware);
-  if (!b) return {};
-  return ReadFirmwareImage(*b, store.identity().deviceId, store.identity().revision);
+  return StoredFirmware(store, kBlobRunningFirmware);
+}
+
+uint32_t RunningFirmwareVersion(const AdapterStore& store) {
+  // The header's signatures and version word; the extended images are not needed.
+  uint8_t header[kFwHeaderSize];
+  const std::optional<size_t> size = store.blobSize(kBlobRunningFirmware);
+  if (!size || *size < kFwHeaderSize ||
+      store.readBlob(kBlobRunningFirmware, 0, header) != kFwHeaderSize)
+    return 0;
+  const FirmwareInfo fw = ReadFirmwareImage(header, 0, 0);
+  return fw.valid ? fw.fwVersion : 0;
 }
 
 FirmwareInfo FlashFirmware(const AdapterStore& store) {
-  const std::vector<uint8_t>* b = store.blob(RegionBlob("firmware"));
-  if (!b) return {};
-  return ReadFirmwareImage(*b, store.identity().deviceId, store.identity().revision);
+  return StoredFirmware(store, RegionBlob("firmware"));
+}
+
+// The sum of the image as little-endian 32-bit words (a last partial word padded with zeros).
+uint32_t ImageChecksum(std::span<const uint8_t> image) {
+  Count(Counters().scanned, image.size());
+  uint32_t sum = 0;
+  size_t i = 0;
+  for (; i + 4 <= image.size(); i += 4) {
+    uint32_t word;
+    std::memcpy(&word, image.data() + i, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    sum += word;
+  }
+  if (i < image.size()) sum += Get32(image, i);
+  return sum;
 }
 
 bool FirmwareImageAcceptable(std::span<const uint8_t> image) {
-  if (!ReadFirmwareImage(image, 0, 0).valid) return false;
-  uint32_t sum = 0;
-  Count(Counters().scanned, image.size());
-  for (size_t i = 0; i < image.size(); i += 4)
-    sum += Get32(image, i);
-  return sum == 0;
+  return ReadFirmwareImage(image, 0, 0).valid && ImageChecksum(image) == 0;
 }
 
 void ResetFirmware(AdapterStore& store) {
   for (const std::string& name : store.blobNames("flash.pending."))
     store.eraseBlob(name);
-  const std::vector<uint8_t>* flash = store.blob(RegionBlob("firmware"));
-  const std::vector<uint8_t>* running = store.blob(kBlobRunningFirmware);
-  if (flash && !flash->empty() && FirmwareImageAcceptable(*flash)) {
-    if (running && running->size() == flash->size()) Count(Counters().scanned, flash->size());
-    if (!running || *running != *flash) {
-      Count(Counters().inside, flash->size());
-      std::vector<uint8_t> copy = *flash;
-      store.putBlob(kBlobRunningFirmware) = std::move(copy);
+  // An image the download checked is not checked again; the running image is compared where it
+  // is kept and replaced only when it differs.
+  const std::string firmware = RegionBlob("firmware");
+  const std::optional<size_t> flashSize = store.blobSize(firmware);
+  bool acceptable = false;
+  if (flashSize && *flashSize > 0) {
+    acceptable = store.blobMark(firmware) == kMarkAcceptable;
+    if (!acceptable) {
+      const std::vector<uint8_t>* flash = store.blob(firmware);
+      acceptable = flash && FirmwareImageAcceptable(*flash);
+      if (acceptable) store.markBlob(firmware, kMarkAcceptable);
     }
-  } else if (running) {
+  }
+  if (acceptable) {
+    const std::vector<uint8_t>* flash = store.blob(firmware);
+    if (!store.blobEquals(kBlobRunningFirmware, *flash))
+      store.copyBlob(firmware, kBlobRunningFirmware);
+  } else if (store.blobSize(kBlobRunningFirmware)) {
     store.eraseBlob(kBlobRunningFirmware);
   }
   FirmwareInfo fw = RunningFirmware(store);
@@ -366,7 +432,7 @@ void HandleFirmwareDownload(AdapterStore& store, MessageExchange& ex) {
   if (offset == 0 && last) {
     if (pending) store.eraseBlob(pendingName);
     std::string why;
-    if (!CommitDownload(store, type, ex.dataOut, why)) {
+    if (!CommitDownload(store, type, ex.dataOut, ex.dataOutBuffer, why)) {
       Note(store, what + ": refused, " + why);
       return Finish(ex, reply, kStatusInvalidField);
     }
@@ -383,7 +449,7 @@ void HandleFirmwareDownload(AdapterStore& store, MessageExchange& ex) {
   }
   store.eraseBlob(pendingName);
   std::string why;
-  if (!CommitDownload(store, type, image, why)) {
+  if (!CommitDownload(store, type, image, &image, why)) {
     Note(store, what + ": refused, " + why);
     return Finish(ex, reply, kStatusInvalidField);
   }
@@ -424,17 +490,19 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   }
   // The complete flash is laid out for each request and only the piece asked for is copied;
   // every other region is read in place.
+  // A region the store has not brought in is read piece by piece where it is kept.
   CompleteFlashLayout complete;
-  std::span<const uint8_t> region;
+  std::string regionName;
+  const std::vector<uint8_t>* held = nullptr;
   size_t regionSize = 0;
   if (type == kImageComplete) {
     complete = LayoutCompleteFlash(store);
     regionSize = complete.size;
-  } else if (const std::vector<uint8_t>* b =
-                 store.blob(type == kImageFwCurrent ? std::string(kBlobRunningFirmware)
-                                                    : RegionBlob(FindRegion(type)->name))) {
-    region = *b;
-    regionSize = region.size();
+  } else {
+    regionName = type == kImageFwCurrent ? std::string(kBlobRunningFirmware)
+                                         : RegionBlob(FindRegion(type)->name);
+    held = store.heldBlob(regionName);
+    regionSize = held ? held->size() : store.blobSize(regionName).value_or(0);
   }
   Put32(reply, 20, static_cast<uint32_t>(regionSize));
   if (length == 0) {
@@ -450,13 +518,17 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
     Note(store, what + ": outside the region of " + std::to_string(regionSize) + " bytes");
     return Finish(ex, reply, kStatusInvalidField);
   }
+  const bool corrupting = store.value("fault.upload.corrupt.offset").has_value();
   if (type == kImageComplete) {
     CopyCompleteFlash(complete, offset, ex.dataIn.first(length));
-  } else {
-    Count(Counters().inside, length);
-    std::copy_n(region.begin() + offset, length, ex.dataIn.begin());
+  } else if (held && !corrupting && ex.takesDataInSource && length == ex.dataIn.size()) {
+    // The driver copies the piece to the caller from where the region lies.
+    ex.dataInSource = std::span<const uint8_t>(*held).subspan(offset, length);
+  } else if (store.readBlob(regionName, offset, ex.dataIn.first(length)) != length) {
+    Note(store, what + ": the region cannot be read");
+    return Finish(ex, reply, kStatusInvalidField);
   }
-  ApplyUploadCorruption(store, type, offset, ex.dataIn.first(length));
+  if (corrupting) ApplyUploadCorruption(store, type, offset, ex.dataIn.first(length));
   ex.dataInLength = length;
   if (transcribing) Note(store, what + ": " + std::to_string(length) + " bytes");
   Finish(ex, reply, kStatusSuccess);

@@ -74,6 +74,8 @@ std::optional<std::vector<ParsedRegion>> ParseCompleteFlash(std::span<const uint
 
 // The firmware the IOC runs and the firmware in the flash region.
 FirmwareInfo RunningFirmware(const AdapterStore& store);
+// The version word of the running image (0 when none is valid), from its header alone.
+uint32_t RunningFirmwareVersion(const AdapterStore& store);
 FirmwareInfo FlashFirmware(const AdapterStore& store);
 // Whether a firmware image would be accepted by the controller (signatures and checksum).
 bool FirmwareImageAcceptable(std::span<const uint8_t> image);

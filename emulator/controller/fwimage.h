@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -35,6 +36,12 @@ struct FirmwareInfo {
 // Reads an image; the NVDATA image chosen is the first whose product-ID record fits the chip
 // (device family and revision), else the first one.
 FirmwareInfo ReadFirmwareImage(std::span<const uint8_t> image, uint16_t deviceId, uint8_t revision);
+// The same for an image of `size` bytes kept elsewhere: read(offset, out) copies the image's
+// bytes from offset on into out and returns how many it copied. Only the headers the walk
+// visits are read.
+using ImageReader = std::function<size_t(size_t offset, std::span<uint8_t> out)>;
+FirmwareInfo ReadFirmwareImage(const ImageReader& read, size_t size, uint16_t deviceId,
+                               uint8_t revision);
 
 // Whether a firmware image row's device ID belongs to the chip's family.
 bool DeviceFamilyMatch(uint16_t imageDeviceId, uint16_t chipDeviceId);

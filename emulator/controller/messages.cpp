@@ -147,8 +147,7 @@ void ControllerHardReset(AdapterStore& store) {
 }
 
 uint32_t ControllerFirmwareVersion(const AdapterStore& store) {
-  FirmwareInfo fw = RunningFirmware(store);
-  return fw.valid ? fw.fwVersion : 0;
+  return RunningFirmwareVersion(store);
 }
 
 }  // namespace emu

@@ -386,6 +386,8 @@ int ExchangeCommand(Fleet& fleet, std::string_view node, AdapterState& adapter, 
   MessageExchange ex;
   ex.request = frame;
   ex.dataOut = dataOut;
+  ex.dataOutBuffer = &dataOut;
+  ex.takesDataInSource = true;
   ex.dataIn = dataIn;
   ex.maxReply = block.maxReplyBytes;
   ex.maxSense = block.maxSenseBytes;
@@ -398,8 +400,11 @@ int ExchangeCommand(Fleet& fleet, std::string_view node, AdapterState& adapter, 
   }
   size_t replyBytes = std::min<size_t>(ex.reply.size(), block.maxReplyBytes);
   size_t senseBytes = std::min<size_t>(ex.sense.size(), block.maxSenseBytes);
+  // The controller's own bytes go to the caller straight from where they lie.
+  const uint8_t* dataInBytes =
+      ex.dataInSource.size() == dataIn.size() ? ex.dataInSource.data() : dataIn.data();
   if (ToUserPieces({{ex.reply.data(), block.replyFrameBufPtr, replyBytes},
-                    {dataIn.data(), block.dataInBufPtr, dataIn.size()},
+                    {dataInBytes, block.dataInBufPtr, dataIn.size()},
                     {ex.sense.data(), block.senseDataPtr, senseBytes}}) != 0) {
     Transcribe(fleet, node, what, EFAULT, false);
     return EFAULT;

@@ -185,7 +185,9 @@ std::string Hex(uint64_t v, int width) {
 
 namespace {
 
-// The bytes of a file into a vector or a string.
+// The bytes of a file into a vector or a string: read at the file's size straight into the
+// result, in one read unless the system hands back less; a file that is longer than its size
+// said (it grows meanwhile) is read on to its end.
 template <typename Bytes>
 bool ReadFileInto(const std::string& path, Bytes& out, std::string& error) {
   out.clear();
@@ -194,23 +196,31 @@ bool ReadFileInto(const std::string& path, Bytes& out, std::string& error) {
     error = path + ": " + ErrText(errno);
     return false;
   }
-  uint8_t buf[65536];
+  struct stat st {};
+  size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+                        ? static_cast<size_t>(st.st_size)
+                        : 0;
+  // One byte more than the size says, so the end is seen by the same read.
+  out.resize(expected + 1);
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = path + ": read failed: " + ErrText(errno);
       ::close(fd);
+      out.clear();
       return false;
     }
     if (n == 0) break;
     Count(Counters().stateRead, static_cast<size_t>(n));
-    // The piece is copied on, and a buffer that grows copies what it held.
-    if (out.capacity() - out.size() < static_cast<size_t>(n)) Count(Counters().inside, out.size());
-    Count(Counters().inside, static_cast<size_t>(n));
-    out.insert(out.end(), buf, buf + n);
+    used += static_cast<size_t>(n);
+    // A read that filled what the size left room for ends the file but for the spare byte: the
+    // next read tells.
   }
   ::close(fd);
+  out.resize(used);
   return true;
 }
 
@@ -453,40 +463,175 @@ std::vector<uint8_t>* AdapterState::readStoredBlob(std::string_view name) const 
     if (sink_) sink_("tamsel-emu: blob " + std::string(name) + " cannot be read: " + error);
     return nullptr;
   }
-  auto& slot = blobs_.emplace(std::string(name), std::move(bytes)).first->second;
+  if (openBlobName_ == name) closeStoredBlobFile();
+  auto& slot =
+      blobs_.emplace(std::string(name), std::make_shared<std::vector<uint8_t>>(std::move(bytes)))
+          .first->second;
   storedBlobs_.erase(stored);  // from now on the bytes are here
-  return &slot;
+  return slot.get();
+}
+
+int AdapterState::storedBlobFile(std::string_view name) const {
+  if (openBlobFd_ >= 0 && openBlobName_ == name) return openBlobFd_;
+  if (FindName(storedBlobs_, name) == storedBlobs_.end()) return -1;
+  closeStoredBlobFile();
+  const std::string path = dir_ + "/blobs/" + EncodeBlobName(name);
+  const int fd = OpenHigh(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    if (sink_)
+      sink_("tamsel-emu: blob " + std::string(name) + " cannot be read: " + path + ": " +
+            ErrText(errno));
+    return -1;
+  }
+  openBlobFd_ = fd;
+  openBlobName_ = std::string(name);
+  return fd;
+}
+
+void AdapterState::closeStoredBlobFile() const {
+  if (openBlobFd_ >= 0) ::close(openBlobFd_);
+  openBlobFd_ = -1;
+  openBlobName_.clear();
+}
+
+AdapterState::~AdapterState() {
+  closeStoredBlobFile();
 }
 
 const std::vector<uint8_t>* AdapterState::blob(std::string_view name) const {
   auto it = blobs_.find(name);
-  return it != blobs_.end() ? &it->second : readStoredBlob(name);
+  return it != blobs_.end() ? it->second.get() : readStoredBlob(name);
+}
+
+const std::vector<uint8_t>* AdapterState::heldBlob(std::string_view name) const {
+  auto it = blobs_.find(name);
+  return it != blobs_.end() ? it->second.get() : nullptr;
+}
+
+void AdapterState::touch(std::string_view name) {
+  std::string key(name);
+  blobsErased_.erase(key);
+  blobsTouched_.insert(std::move(key));
+  if (auto mark = blobMarks_.find(name); mark != blobMarks_.end()) blobMarks_.erase(mark);
+  changed();
+}
+
+void AdapterState::forgetStored(std::string_view name) {
+  if (openBlobName_ == name) closeStoredBlobFile();
+  if (auto stored = FindName(storedBlobs_, name); stored != storedBlobs_.end())
+    storedBlobs_.erase(stored);
 }
 
 std::vector<uint8_t>& AdapterState::putBlob(std::string_view name) {
-  std::string key(name);
-  blobsErased_.erase(key);
-  blobsTouched_.insert(key);
-  changed();
+  touch(name);
   // The caller may change part of the bytes: it gets them as they are stored (none when the
-  // file cannot be read).
-  if (auto it = blobs_.find(name); it != blobs_.end()) return it->second;
-  if (std::vector<uint8_t>* bytes = readStoredBlob(name)) return *bytes;
-  if (auto stored = FindName(storedBlobs_, name); stored != storedBlobs_.end())
-    storedBlobs_.erase(stored);
-  return blobs_[key];
+  // file cannot be read), its own copy when another name shares them.
+  auto it = blobs_.find(name);
+  if (it == blobs_.end() && readStoredBlob(name)) it = blobs_.find(name);
+  if (it == blobs_.end()) {
+    forgetStored(name);
+    it = blobs_.emplace(std::string(name), std::make_shared<std::vector<uint8_t>>()).first;
+  } else if (it->second.use_count() > 1) {
+    Count(Counters().inside, it->second->size());
+    it->second = std::make_shared<std::vector<uint8_t>>(*it->second);
+  }
+  return *it->second;
+}
+
+void AdapterState::replaceBlob(std::string_view name, std::vector<uint8_t>&& bytes) {
+  touch(name);
+  forgetStored(name);
+  auto held = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+  if (auto it = blobs_.find(name); it != blobs_.end()) {
+    it->second = std::move(held);
+  } else {
+    blobs_.emplace(std::string(name), std::move(held));
+  }
+}
+
+void AdapterState::copyBlob(std::string_view from, std::string_view to) {
+  if (from == to || !blob(from)) return;
+  std::shared_ptr<std::vector<uint8_t>> shared = blobs_.find(from)->second;
+  touch(to);
+  forgetStored(to);
+  if (auto it = blobs_.find(to); it != blobs_.end()) {
+    it->second = std::move(shared);
+  } else {
+    blobs_.emplace(std::string(to), std::move(shared));
+  }
+}
+
+std::optional<size_t> AdapterState::blobSize(std::string_view name) const {
+  if (const std::vector<uint8_t>* held = heldBlob(name)) return held->size();
+  const int fd = storedBlobFile(name);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0) return std::nullopt;
+  return static_cast<size_t>(st.st_size);
+}
+
+size_t AdapterState::readBlob(std::string_view name, size_t offset, std::span<uint8_t> out) const {
+  if (const std::vector<uint8_t>* held = heldBlob(name)) {
+    if (offset >= held->size()) return 0;
+    const size_t n = std::min(out.size(), held->size() - offset);
+    Count(Counters().inside, n);
+    std::memcpy(out.data(), held->data() + offset, n);
+    return n;
+  }
+  const int fd = storedBlobFile(name);
+  if (fd < 0) return 0;
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n =
+        ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    Count(Counters().stateRead, static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+bool AdapterState::blobEquals(std::string_view name, std::span<const uint8_t> bytes) const {
+  if (const std::vector<uint8_t>* held = heldBlob(name)) {
+    if (held->size() != bytes.size()) return false;
+    Count(Counters().scanned, bytes.size());
+    return bytes.empty() || std::memcmp(held->data(), bytes.data(), bytes.size()) == 0;
+  }
+  // On disk: compared piece by piece, and never brought in whole.
+  const std::optional<size_t> size = blobSize(name);
+  if (!size || *size != bytes.size()) return false;
+  uint8_t piece[65536];
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t want = std::min(sizeof piece, bytes.size() - at);
+    if (readBlob(name, at, std::span<uint8_t>(piece, want)) != want) return false;
+    Count(Counters().scanned, want);
+    if (std::memcmp(piece, bytes.data() + at, want) != 0) return false;
+    at += want;
+  }
+  return true;
+}
+
+void AdapterState::markBlob(std::string_view name, uint32_t mark) {
+  if (heldBlob(name) == nullptr) return;  // only bytes that cannot change behind the store
+  blobMarks_.insert_or_assign(std::string(name), mark);
+}
+
+uint32_t AdapterState::blobMark(std::string_view name) const {
+  auto it = blobMarks_.find(name);
+  return it != blobMarks_.end() ? it->second : 0;
 }
 
 void AdapterState::eraseBlob(std::string_view name) {
   if (auto it = blobs_.find(name); it != blobs_.end()) {
     blobs_.erase(it);
   } else if (auto stored = FindName(storedBlobs_, name); stored != storedBlobs_.end()) {
-    storedBlobs_.erase(stored);
+    forgetStored(name);
   } else {
     return;
   }
   std::string key(name);
   blobsTouched_.erase(key);
+  if (auto mark = blobMarks_.find(name); mark != blobMarks_.end()) blobMarks_.erase(mark);
   blobsErased_.insert(std::move(key));
   changed();
 }
@@ -734,7 +879,9 @@ bool AdapterState::loadValues(const std::string& dir, std::string& error, bool k
 // The names only: the bytes are read when a request first needs them.
 bool AdapterState::loadBlobNames(const std::string& dir, std::string& error, bool keep) {
   dir_ = dir;
+  closeStoredBlobFile();
   blobs_.clear();
+  blobMarks_.clear();
   storedBlobs_.clear();
   storedBlobNames_.clear();
   // The names go into one buffer first (it grows meanwhile), the views onto it after.
@@ -806,7 +953,8 @@ bool AdapterState::save(const std::string& dir, bool force, std::string& error) 
   }
   for (const auto& [name, bytes] : blobs_) {
     if (!force && !blobsTouched_.count(name)) continue;
-    if (!WriteFileAtomic(dir + "/blobs/" + EncodeBlobName(name), bytes.data(), bytes.size(), error))
+    if (!WriteFileAtomic(dir + "/blobs/" + EncodeBlobName(name), bytes->data(), bytes->size(),
+                         error))
       return false;
   }
   blobsTouched_.clear();

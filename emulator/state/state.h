@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ using TranscriptSink = std::function<void(std::string_view)>;
 class AdapterState final : public AdapterStore {
  public:
   explicit AdapterState(AdapterIdentity id);
+  ~AdapterState() override;
   // The index holds views into buffers of this object.
   AdapterState(const AdapterState&) = delete;
   AdapterState& operator=(const AdapterState&) = delete;
@@ -46,6 +48,18 @@ class AdapterState final : public AdapterStore {
   std::vector<uint8_t>& putBlob(std::string_view name) override;
   void eraseBlob(std::string_view name) override;
   std::vector<std::string> blobNames(std::string_view prefix) const override;
+
+  // A blob not read yet is answered from its file: its size, pieces and a comparison with it
+  // read there without bringing it in whole. A replaced blob is never read; a copy shares the
+  // bytes until one of the two is changed through putBlob.
+  void replaceBlob(std::string_view name, std::vector<uint8_t>&& bytes) override;
+  void copyBlob(std::string_view from, std::string_view to) override;
+  std::optional<size_t> blobSize(std::string_view name) const override;
+  size_t readBlob(std::string_view name, size_t offset, std::span<uint8_t> out) const override;
+  const std::vector<uint8_t>* heldBlob(std::string_view name) const override;
+  bool blobEquals(std::string_view name, std::span<const uint8_t> bytes) const override;
+  void markBlob(std::string_view name, uint32_t mark) override;
+  uint32_t blobMark(std::string_view name) const override;
 
   std::optional<std::string> value(std::string_view key) const override;
   void setValue(std::string_view key, std::string_view text) override;
@@ -89,6 +103,13 @@ class AdapterState final : public AdapterStore {
   // The bytes of a blob read from its file; null when the file cannot be read (the transcript
   // says why).
   std::vector<uint8_t>* readStoredBlob(std::string_view name) const;
+  // A descriptor of a stored blob's file (kept open for the next piece), or -1 when the blob is
+  // not only on disk or its file cannot be opened (the transcript says why).
+  int storedBlobFile(std::string_view name) const;
+  void closeStoredBlobFile() const;
+  // A blob's bytes in memory from now on (put, replaced or shared): no longer one to read.
+  void forgetStored(std::string_view name);
+  void touch(std::string_view name);
 
   AdapterIdentity id_;
   bool identityDirty_ = true;
@@ -96,11 +117,15 @@ class AdapterState final : public AdapterStore {
   std::string dir_;  // where the blobs not read yet are read from
   // Blobs read or put since the load; the names of those still only on disk (in name order,
   // never one that is in blobs_), in one buffer.
-  mutable std::map<std::string, std::vector<uint8_t>, std::less<>> blobs_;
+  // A held blob's bytes may be shared by several names (copyBlob); putBlob unshares them.
+  mutable std::map<std::string, std::shared_ptr<std::vector<uint8_t>>, std::less<>> blobs_;
   mutable std::vector<std::string_view> storedBlobs_;
   std::string storedBlobNames_;
   std::set<std::string, std::less<>> blobsTouched_;  // written through putBlob since load
   std::set<std::string, std::less<>> blobsErased_;
+  std::map<std::string, uint32_t, std::less<>> blobMarks_;
+  mutable std::string openBlobName_;  // the stored blob whose file is open
+  mutable int openBlobFd_ = -1;
 
   // Values: the values file as loaded, indexed in key order by views into it, and the values
   // set (or erased: no text) since, which take the place of the stored ones.
@@ -203,6 +228,7 @@ inline constexpr const char* kTranscriptEnv = "TAMSEL_EMU_TRANSCRIPT";
 inline constexpr const char* kLockTimeoutEnv = "TAMSEL_EMU_LOCK_TIMEOUT";
 
 // File helpers shared by the store and the tool.
+// Reads a file at its size, in one read where the system allows.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 // The text of a file of at most limit bytes, checked while it is read: a longer file (or an
 // endless one such as /dev/zero) is refused as soon as it shows one byte more, and a NUL byte,
