@@ -1087,18 +1087,11 @@ std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::strin
       return nullptr;
     }
     std::unique_ptr<AdapterState>& adapter = adapters[i];
-    for (const auto& other : fleet->adapters_)
-      if (other->identity().node == adapter->identity().node &&
-          other->identity().iocNumber == adapter->identity().iocNumber) {
-        error = dir + "/adapters/" + names[i] + ": node and IOC number already taken";
-        return nullptr;
-      }
-    Fleet* raw = fleet.get();
-    adapter->setTranscriptSink([raw](std::string_view l) { raw->transcript(l); },
-                               &raw->transcribing_);
-    adapter->setChangeFlag(&raw->adapterChanged_);
-    fleet->adapters_.push_back(std::move(adapter));
-    fleet->adapterDirs_.push_back(names[i]);
+    if (fleet->find(adapter->identity().node, adapter->identity().iocNumber)) {
+      error = dir + "/adapters/" + names[i] + ": node and IOC number already taken";
+      return nullptr;
+    }
+    fleet->append(std::move(adapter), names[i]);
   }
   if (!listError.empty()) {
     error = listError;
@@ -1161,22 +1154,47 @@ bool Fleet::save(std::string& error, bool force) {
   return true;
 }
 
-AdapterState* Fleet::find(std::string_view node, uint32_t iocNumber) {
-  for (auto& a : adapters_)
-    if (a->identity().iocNumber == iocNumber && a->identity().node == node) return a.get();
-  return nullptr;
-}
+constexpr size_t kIocSlots = 256;
 
-int Fleet::indexOf(const AdapterState* adapter) const {
-  for (size_t i = 0; i < adapters_.size(); ++i)
-    if (adapters_[i].get() == adapter) return static_cast<int>(i);
+int Fleet::slotOf(std::string_view node, uint32_t iocNumber) {
+  if (iocNumber >= kIocSlots) return -1;
+  for (size_t n = 0; n < std::size(kNodes); ++n)
+    if (kNodes[n] == node) return static_cast<int>(n * kIocSlots + iocNumber);
   return -1;
 }
 
+void Fleet::append(std::unique_ptr<AdapterState> adapter, std::string dirName) {
+  adapter->setTranscriptSink([this](std::string_view l) { transcript(l); }, &transcribing_);
+  adapter->setChangeFlag(&adapterChanged_);
+  adapter->fleetIndex_ = static_cast<int>(adapters_.size());
+  if (bySlot_.empty()) bySlot_.assign(std::size(kNodes) * kIocSlots, -1);
+  const int slot = slotOf(adapter->identity().node, adapter->identity().iocNumber);
+  if (slot >= 0) {
+    bySlot_[static_cast<size_t>(slot)] = adapter->fleetIndex_;
+    ++perNode_[static_cast<size_t>(slot) / kIocSlots];
+  }
+  adapters_.push_back(std::move(adapter));
+  adapterDirs_.push_back(std::move(dirName));
+}
+
+AdapterState* Fleet::find(std::string_view node, uint32_t iocNumber) {
+  const int slot = slotOf(node, iocNumber);
+  if (slot < 0 || bySlot_.empty()) return nullptr;
+  const int index = bySlot_[static_cast<size_t>(slot)];
+  return index >= 0 ? adapters_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+int Fleet::indexOf(const AdapterState* adapter) const {
+  if (adapter == nullptr || adapter->fleetIndex_ < 0 ||
+      static_cast<size_t>(adapter->fleetIndex_) >= adapters_.size() ||
+      adapters_[static_cast<size_t>(adapter->fleetIndex_)].get() != adapter)
+    return -1;
+  return adapter->fleetIndex_;
+}
+
 bool Fleet::usesNode(std::string_view node) const {
-  for (const auto& a : adapters_)
-    if (a->identity().node == node) return true;
-  return false;
+  const int slot = slotOf(node, 0);
+  return slot >= 0 && perNode_[static_cast<size_t>(slot) / kIocSlots] > 0;
 }
 
 AdapterState* Fleet::add(const AdapterIdentity& id, std::string& error) {
@@ -1208,11 +1226,7 @@ AdapterState* Fleet::add(const AdapterIdentity& id, std::string& error) {
     std::error_code ec;
     if (!taken && !fs::exists(dir_ + "/adapters/" + name, ec)) break;
   }
-  auto adapter = std::make_unique<AdapterState>(id);
-  adapter->setTranscriptSink([this](std::string_view l) { transcript(l); }, &transcribing_);
-  adapter->setChangeFlag(&adapterChanged_);
-  adapters_.push_back(std::move(adapter));
-  adapterDirs_.push_back(std::to_string(k));
+  append(std::make_unique<AdapterState>(id), std::to_string(k));
   manifestDirty_ = true;
   return adapters_.back().get();
 }

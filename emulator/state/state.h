@@ -42,6 +42,7 @@ class AdapterState final : public AdapterStore {
   AdapterState& operator=(const AdapterState&) = delete;
 
   const AdapterIdentity& identity() const override { return id_; }
+  // Every field but the node and the IOC number, by which a fleet finds the adapter.
   AdapterIdentity& mutableIdentity();
 
   const std::vector<uint8_t>* blob(std::string_view name) const override;
@@ -111,8 +112,10 @@ class AdapterState final : public AdapterStore {
   void forgetStored(std::string_view name);
   void touch(std::string_view name);
 
+  friend class Fleet;
   AdapterIdentity id_;
   bool identityDirty_ = true;
+  int fleetIndex_ = -1;  // the adapter's place in its fleet (set by the fleet)
 
   std::string dir_;  // where the blobs not read yet are read from
   // Blobs read or put since the load; the names of those still only on disk (in name order,
@@ -184,9 +187,18 @@ class Fleet {
   // Reads the driver-level faults and checks that what they name exists.
   bool readFaults(std::string& error);
 
+  // Adds an adapter to the list and the look-up by node and IOC number.
+  void append(std::unique_ptr<AdapterState> adapter, std::string dirName);
+  // Where an adapter behind a node with an IOC number sits in bySlot_ (-1: no such slot).
+  static int slotOf(std::string_view node, uint32_t iocNumber);
+
   std::string dir_;
   std::vector<std::unique_ptr<AdapterState>> adapters_;
   std::vector<std::string> adapterDirs_;  // directory name per adapter
+  // Each request names a node and an IOC number: the adapter is found by those without a walk
+  // over the fleet. Index per (node, IOC number), -1 for none; adapters per node.
+  std::vector<int> bySlot_;
+  size_t perNode_[4] = {0, 0, 0, 0};
   bool manifestDirty_ = false;
   bool adapterChanged_ = false;  // set by an adapter at its first change
   FaultSet faults_;

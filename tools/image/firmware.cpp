@@ -1,6 +1,8 @@
 // Firmware images: header, firmware proper, extended images (NVDATA, initialization, boot
 // loader, supported devices, others), and the 32-bit word checksum.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdio>
 #include <set>
 
@@ -251,8 +253,13 @@ FirmwareParams DefaultIrFirmware() {
 uint32_t FirmwareWordSum(std::span<const uint8_t> image) {
   uint32_t sum = 0;
   const size_t whole = image.size() / 4;
-  for (size_t i = 0; i < whole; ++i)
-    sum += Get32(image, i * 4);
+  // Whole words loaded at once (the compiler turns the loop into wide loads).
+  for (size_t i = 0; i < whole; ++i) {
+    uint32_t word;
+    std::memcpy(&word, image.data() + i * 4, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    sum += word;
+  }
   if (image.size() % 4 != 0) {
     uint32_t last = 0;
     for (size_t i = whole * 4, shift = 0; i < image.size(); ++i, shift += 8)

@@ -437,6 +437,8 @@ std::optional<FileKind> FileKindFromName(std::string_view name);
 // detects the kind; the report ends with "Verdict: valid" or "Verdict: N problem(s)".
 std::string Inspect(std::span<const uint8_t> bytes);
 std::string Inspect(std::span<const uint8_t> bytes, FileKind kind);
+// The report and, in *problems, the number of problems it names (the file is read once).
+std::string Inspect(std::span<const uint8_t> bytes, FileKind kind, size_t* problems);
 // Number of problems Inspect would report (0 = valid).
 size_t CountProblems(std::span<const uint8_t> bytes, FileKind kind);
 

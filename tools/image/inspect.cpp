@@ -346,6 +346,9 @@ std::string Inspect(std::span<const uint8_t> b) {
 std::string Inspect(std::span<const uint8_t> b, FileKind kind) {
   return Build(b, kind, nullptr);
 }
+std::string Inspect(std::span<const uint8_t> b, FileKind kind, size_t* problems) {
+  return Build(b, kind, problems);
+}
 size_t CountProblems(std::span<const uint8_t> b, FileKind kind) {
   size_t n = 0;
   Build(b, kind, &n);

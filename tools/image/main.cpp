@@ -1,6 +1,7 @@
 // tamsel-image: builds firmware, boot, complete-flash, VPD and Ethernet settings files, spoils
 // them on request, and inspects any file.
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -317,15 +318,28 @@ bool ReadFile(const std::string& path, Bytes& out, std::string& error) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  out.clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-    out.insert(out.end(), buf, buf + n);
-    if (out.size() > kMaxInputFile) {
-      error = path + " is larger than 256 MiB";
-      return false;
+  // Read at the file's size straight into the result (one byte more, so the same read sees the
+  // end); a file that is not regular (standard input, a pipe), or grows meanwhile, is read on to
+  // its end.
+  struct stat st {};
+  const size_t size = ::fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+                          ? static_cast<size_t>(std::min<off_t>(st.st_size, kMaxInputFile + 1))
+                          : 0;
+  out.assign(std::max<size_t>(size + 1, 65536), 0);
+  size_t used = 0;
+  for (;;) {
+    if (used == out.size()) {
+      if (used > kMaxInputFile) break;
+      out.resize(std::min(out.size() * 2, kMaxInputFile + 1));
     }
+    const size_t n = std::fread(out.data() + used, 1, out.size() - used, in);
+    used += n;
+    if (n == 0) break;
+  }
+  out.resize(used);
+  if (used > kMaxInputFile) {
+    error = path + " is larger than 256 MiB";
+    return false;
   }
   if (std::ferror(in) != 0) {
     error = "cannot read " + (standardInput ? std::string("standard input") : path);
@@ -936,9 +950,10 @@ int InspectCommand(Args& args) {
   Bytes data;
   if (!ReadFile(path, data, error)) return Fail(error);
   const FileKind k = kind.value_or(DetectKind(data));
-  std::fputs(Inspect(data, k).c_str(), stdout);
+  size_t problems = 0;
+  std::fputs(Inspect(data, k, &problems).c_str(), stdout);
   if (std::fflush(stdout) != 0) return Fail("cannot write the report");
-  return CountProblems(data, k) == 0 ? kExitOk : kExitProblems;
+  return problems == 0 ? kExitOk : kExitProblems;
 }
 
 }  // namespace
