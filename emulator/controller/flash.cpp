@@ -304,10 +304,10 @@ namespace {
 // What a stored image holds, read from the store piece by piece: the header and the extended
 // images' headers, never the whole image.
 FirmwareInfo StoredFirmware(const AdapterStore& store, std::string_view name) {
-  if (const std::vector<uint8_t>* held = store.heldBlob(name))
-    return ReadFirmwareImage(*held, store.identity().deviceId, store.identity().revision);
   const std::optional<size_t> size = store.blobSize(name);
   if (!size) return {};
+  if (const std::vector<uint8_t>* held = store.heldBlob(name))
+    return ReadFirmwareImage(*held, store.identity().deviceId, store.identity().revision);
   return ReadFirmwareImage(
       [&](size_t offset, std::span<uint8_t> out) { return store.readBlob(name, offset, out); },
       *size, store.identity().deviceId, store.identity().revision);
@@ -501,8 +501,9 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   } else {
     regionName = type == kImageFwCurrent ? std::string(kBlobRunningFirmware)
                                          : RegionBlob(FindRegion(type)->name);
+    // (A store may bring a small region in when asked its size.)
+    regionSize = store.blobSize(regionName).value_or(0);
     held = store.heldBlob(regionName);
-    regionSize = held ? held->size() : store.blobSize(regionName).value_or(0);
   }
   Put32(reply, 20, static_cast<uint32_t>(regionSize));
   if (length == 0) {

@@ -561,8 +561,38 @@ void AdapterState::copyBlob(std::string_view from, std::string_view to) {
   }
 }
 
+// Blobs up to this size are read whole when a piece of them is first asked for.
+constexpr size_t kSmallBlob = size_t{1} << 20;
+
+const std::vector<uint8_t>* AdapterState::heldOrSmall(std::string_view name) const {
+  if (const std::vector<uint8_t>* held = heldBlob(name)) return held;
+  const int fd = storedBlobFile(name);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0 ||
+      static_cast<size_t>(st.st_size) > kSmallBlob)
+    return nullptr;
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    Count(Counters().stateRead, static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
+  }
+  if (done != bytes.size()) return nullptr;  // it changed meanwhile: read in pieces
+  closeStoredBlobFile();
+  auto stored = FindName(storedBlobs_, name);
+  auto& slot =
+      blobs_.emplace(std::string(name), std::make_shared<std::vector<uint8_t>>(std::move(bytes)))
+          .first->second;
+  storedBlobs_.erase(stored);
+  return slot.get();
+}
+
 std::optional<size_t> AdapterState::blobSize(std::string_view name) const {
-  if (const std::vector<uint8_t>* held = heldBlob(name)) return held->size();
+  if (const std::vector<uint8_t>* held = heldOrSmall(name)) return held->size();
   const int fd = storedBlobFile(name);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0) return std::nullopt;
@@ -570,7 +600,7 @@ std::optional<size_t> AdapterState::blobSize(std::string_view name) const {
 }
 
 size_t AdapterState::readBlob(std::string_view name, size_t offset, std::span<uint8_t> out) const {
-  if (const std::vector<uint8_t>* held = heldBlob(name)) {
+  if (const std::vector<uint8_t>* held = heldOrSmall(name)) {
     if (offset >= held->size()) return 0;
     const size_t n = std::min(out.size(), held->size() - offset);
     Count(Counters().inside, n);
@@ -592,7 +622,7 @@ size_t AdapterState::readBlob(std::string_view name, size_t offset, std::span<ui
 }
 
 bool AdapterState::blobEquals(std::string_view name, std::span<const uint8_t> bytes) const {
-  if (const std::vector<uint8_t>* held = heldBlob(name)) {
+  if (const std::vector<uint8_t>* held = heldOrSmall(name)) {
     if (held->size() != bytes.size()) return false;
     Count(Counters().scanned, bytes.size());
     return bytes.empty() || std::memcmp(held->data(), bytes.data(), bytes.size()) == 0;

@@ -107,6 +107,9 @@ class AdapterState final : public AdapterStore {
   // A descriptor of a stored blob's file (kept open for the next piece), or -1 when the blob is
   // not only on disk or its file cannot be opened (the transcript says why).
   int storedBlobFile(std::string_view name) const;
+  // The bytes of a blob held, or of a small one only on disk, brought in whole (one read of it
+  // costs less than reading it in pieces); null for a large blob on disk or none.
+  const std::vector<uint8_t>* heldOrSmall(std::string_view name) const;
   void closeStoredBlobFile() const;
   // A blob's bytes in memory from now on (put, replaced or shared): no longer one to read.
   void forgetStored(std::string_view name);
