@@ -36,6 +36,9 @@ _tamsel_emu() {
     --ioctl)
       mapfile -t COMPREPLY < <(compgen -W "info command reset map any" -- "$cur")
       return ;;
+    --signal)
+      mapfile -t COMPREPLY < <(compgen -W "SIGINT SIGTERM SIGHUP" -- "$cur")
+      return ;;
     --ioc | --device-id | --revision | --subsystem | --pci | --vendor | --driver-version | \
       --adapter | --errno | --open-errno | --nth | --from | --hex | --at)
       return ;;
@@ -47,7 +50,7 @@ _tamsel_emu() {
     run) opts+=" --transcript --record --" ;;
     replay) opts+=" --" ;;
     capture) opts+=" --node --ioc" ;;
-    fault) opts+=" --clear --node --open-errno --adapter --ioctl --errno --once --nth --from --dead" ;;
+    fault) opts+=" --clear --node --open-errno --adapter --ioctl --errno --signal --once --nth --from --dead" ;;
     set | unset) opts+=" --adapter" ;;
     blob) opts+=" --adapter --file --hex --erase --at" ;;
   esac

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,10 +147,18 @@ void Transcribe(Fleet& fleet, std::string_view node, const std::string& what, in
 }
 
 // A fault of the kind for this adapter, counted; 0 when none fires.
+// A signal fault sends its signal to the process first, as a user's interruption would arrive
+// just before the request; the request is then served.
 int InjectedError(Fleet& fleet, AdapterState* adapter, RequestKind kind) {
   bool changed = false;
-  int err = fleet.faults().ioctlError(fleet.indexOf(adapter), kind, changed);
+  int signal = 0;
+  int err = fleet.faults().ioctlError(fleet.indexOf(adapter), kind, changed, &signal);
   if (changed) fleet.markFaultsDirty();
+  if (signal != 0) {
+    if (fleet.transcribing())
+      fleet.transcript("signal " + SignalName(signal) + " to the process (fault)");
+    ::kill(::getpid(), signal);
+  }
   return err;
 }
 

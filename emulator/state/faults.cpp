@@ -2,6 +2,7 @@
 #include "state/faults.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <charconv>
 #include <cstdio>
@@ -217,7 +218,29 @@ int FaultSet::openError(std::string_view node) const {
   return 0;
 }
 
-int FaultSet::ioctlError(int adapter, RequestKind kind, bool& changed) {
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return std::to_string(signal);
+  }
+}
+
+std::optional<int> ParseSignal(std::string_view text) {
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string name = SignalName(s);
+    if (text == name || text == std::string_view(name).substr(3) || text == std::to_string(s))
+      return s;
+  }
+  return std::nullopt;
+}
+
+int FaultSet::ioctlError(int adapter, RequestKind kind, bool& changed, int* signal) {
   int result = 0;
   for (size_t i = 0; i < ioctls.size();) {
     IoctlFault& f = ioctls[i];
@@ -242,7 +265,11 @@ int FaultSet::ioctlError(int adapter, RequestKind kind, bool& changed) {
         fire = f.seen >= f.n;
         break;
     }
-    if (fire && result == 0) result = f.err;
+    if (fire && f.signal != 0) {
+      if (signal != nullptr && *signal == 0) *signal = f.signal;
+    } else if (fire && result == 0) {
+      result = f.err;
+    }
     bool spent = (f.when == FaultWhen::Once && fire) || (f.when == FaultWhen::Nth && f.seen >= f.n);
     if (spent) {
       ioctls.erase(ioctls.begin() + static_cast<std::ptrdiff_t>(i));
@@ -264,9 +291,14 @@ std::string FaultSet::serialize() const {
   out << "tamsel-emu-faults 1\n";
   for (const auto& f : opens)
     out << "open " << f.node << ' ' << ErrnoName(f.err) << '\n';
-  for (const auto& f : ioctls)
-    out << "ioctl " << f.adapter << ' ' << RequestKindName(f.kind) << ' ' << ErrnoName(f.err) << ' '
-        << FaultWhenName(f.when) << ' ' << f.n << ' ' << f.seen << '\n';
+  for (const auto& f : ioctls) {
+    if (f.signal != 0)
+      out << "signal " << f.adapter << ' ' << RequestKindName(f.kind) << ' '
+          << SignalName(f.signal);
+    else
+      out << "ioctl " << f.adapter << ' ' << RequestKindName(f.kind) << ' ' << ErrnoName(f.err);
+    out << ' ' << FaultWhenName(f.when) << ' ' << f.n << ' ' << f.seen << '\n';
+  }
   for (int d : dead)
     out << "dead " << d << '\n';
   return out.str();
@@ -298,18 +330,19 @@ bool FaultSet::parse(std::string_view text, std::string& error) {
       if (openError(w[1]) != 0) return bad("a second fault for the same node");
       if (!err) return bad("unknown errno");
       opens.push_back({std::string(w[1]), *err});
-    } else if (w[0] == "ioctl" && w.size() == 7) {
+    } else if ((w[0] == "ioctl" || w[0] == "signal") && w.size() == 7) {
       IoctlFault f;
+      const bool isSignal = w[0] == "signal";
       auto kind = ParseRequestKind(w[2]);
-      auto err = ParseErrno(w[3]);
+      auto err = isSignal ? ParseSignal(w[3]) : ParseErrno(w[3]);
       auto when = ParseFaultWhen(w[4]);
       if (!ParseU32(w[1], num) || num > 0xFFFF) return bad("bad adapter number");
       f.adapter = static_cast<int>(num);
       if (!kind) return bad("unknown request kind");
-      if (!err) return bad("unknown errno");
+      if (!err) return bad(isSignal ? "unknown signal" : "unknown errno");
       if (!when) return bad("unknown fault timing");
       f.kind = *kind;
-      f.err = *err;
+      (isSignal ? f.signal : f.err) = *err;
       f.when = *when;
       if (!ParseU32(w[5], f.n) || !ParseU32(w[6], f.seen)) return bad("bad count");
       // always and once take no count; nth and from count from 1. A once or nth fault is gone
@@ -339,8 +372,12 @@ std::string FaultSet::describe() const {
   for (const auto& f : opens)
     out << "  open " << f.node << " fails with " << ErrnoName(f.err) << '\n';
   for (const auto& f : ioctls) {
-    out << "  adapter " << f.adapter << ": " << RequestKindName(f.kind) << " requests fail with "
-        << ErrnoName(f.err);
+    if (f.signal != 0)
+      out << "  adapter " << f.adapter << ": " << RequestKindName(f.kind)
+          << " requests preceded by " << SignalName(f.signal);
+    else
+      out << "  adapter " << f.adapter << ": " << RequestKindName(f.kind) << " requests fail with "
+          << ErrnoName(f.err);
     switch (f.when) {
       case FaultWhen::Always:
         out << " (always)";

@@ -4,6 +4,9 @@
 //   open NODE ERRNO                                  the node cannot be opened
 //   ioctl ADAPTER KIND ERRNO WHEN N SEEN             a request of KIND to adapter ADAPTER
 //                                                    (fleet index) fails with ERRNO
+//   signal ADAPTER KIND SIGNAL WHEN N SEEN           before a request of KIND to adapter ADAPTER
+//                                                    is served, SIGNAL is sent to the process
+//                                                    (the request is then served as usual)
 //   dead ADAPTER                                     the controller stops answering
 // KIND is info, command, reset, map or any. WHEN is always, once (the next request, then the
 // fault is gone), nth (only the N-th request, counted from when the fault was set) or from
@@ -33,6 +36,7 @@ struct IoctlFault {
   FaultWhen when = FaultWhen::Always;
   uint32_t n = 0;
   uint32_t seen = 0;
+  int signal = 0;  // not 0: instead of failing, the request is preceded by this signal
 };
 
 struct FaultSet {
@@ -47,7 +51,8 @@ struct FaultSet {
   int openError(std::string_view node) const;
   // Counts one request of `kind` to `adapter` and says whether a fault makes it fail (errno)
   // or 0. `changed` is set when the counters or the list changed (the set must be saved).
-  int ioctlError(int adapter, RequestKind kind, bool& changed);
+  // A signal fault that fires puts its signal into *signal (when not null).
+  int ioctlError(int adapter, RequestKind kind, bool& changed, int* signal = nullptr);
   bool isDead(int adapter) const;
 
   std::string serialize() const;
@@ -69,5 +74,9 @@ std::string CheckControllerFault(std::string_view key, std::string_view value);
 // errno names the tool and the transcript use ("EIO"); numbers are accepted as well.
 std::string ErrnoName(int err);
 std::optional<int> ParseErrno(std::string_view text);
+
+// The signals a fault can send ("SIGTERM", "TERM" or the number): SIGINT, SIGTERM, SIGHUP.
+std::string SignalName(int signal);
+std::optional<int> ParseSignal(std::string_view text);
 
 }  // namespace emu

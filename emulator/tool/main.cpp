@@ -49,6 +49,8 @@ constexpr CommandUsage kCommandUsage[] = {
      "  tamsel-emu fault DIR --node PATH --open-errno ERRNO\n"
      "  tamsel-emu fault DIR --adapter N --ioctl info|command|reset|map|any --errno ERRNO\n"
      "                 [--once | --nth N | --from N]\n"
+     "  tamsel-emu fault DIR --adapter N --ioctl info|command|reset|map|any --signal SIGNAL\n"
+     "                 [--once | --nth N | --from N]\n"
      "  tamsel-emu fault DIR --adapter N --dead\n"},
     {"set", "  tamsel-emu set DIR --adapter N KEY VALUE\n"},
     {"unset", "  tamsel-emu unset DIR --adapter N KEY\n"},
@@ -605,7 +607,7 @@ std::optional<int> AdapterIndex(const std::string& text, const emu::Fleet& fleet
 // What the options of fault gather.
 struct FaultOptions {
   bool clear = false, dead = false;
-  std::string node, adapterText, kindText, errnoText, openErrnoText;
+  std::string node, adapterText, kindText, errnoText, openErrnoText, signalText;
   emu::FaultWhen when = emu::FaultWhen::Always;
   uint32_t nth = 0;
   int timings = 0;  // how many of --once, --nth and --from were given
@@ -640,6 +642,8 @@ bool ReadFaultOptions(const Parsed& p, FaultOptions& f, std::string& usage) {
       f.kindText = v;
     } else if (opt == "errno") {
       f.errnoText = v;
+    } else if (opt == "signal") {
+      f.signalText = v;
     }
   }
   return true;
@@ -647,7 +651,10 @@ bool ReadFaultOptions(const Parsed& p, FaultOptions& f, std::string& usage) {
 
 // The usage error of options that do not go together, or "".
 std::string FaultOptionsConflict(const FaultOptions& f) {
-  const bool requestFault = !f.kindText.empty() || !f.errnoText.empty() || f.timings > 0;
+  const bool requestFault =
+      !f.kindText.empty() || !f.errnoText.empty() || !f.signalText.empty() || f.timings > 0;
+  if (!f.errnoText.empty() && !f.signalText.empty())
+    return "fault: give either --errno or --signal";
   if (f.timings > 1) return "fault: give at most one of --once, --nth, --from";
   if (!f.node.empty() && !f.adapterText.empty()) return "fault: give either --node or --adapter";
   if (f.dead && requestFault) return "fault: --dead takes no request kind, errno or timing";
@@ -666,13 +673,19 @@ int AddAdapterFault(emu::Fleet& fleet, const FaultOptions& f) {
     return kExitOk;
   }
   auto kind = emu::ParseRequestKind(f.kindText);
-  auto err = emu::ParseErrno(f.errnoText);
   if (!kind) return Usage("fault: --ioctl takes info, command, reset, map or any");
-  if (!err) return Usage("fault: --errno needs an errno name or number");
   emu::IoctlFault fault;
+  if (!f.signalText.empty()) {
+    auto signal = emu::ParseSignal(f.signalText);
+    if (!signal) return Usage("fault: --signal takes SIGINT, SIGTERM or SIGHUP");
+    fault.signal = *signal;
+  } else {
+    auto err = emu::ParseErrno(f.errnoText);
+    if (!err) return Usage("fault: --errno needs an errno name or number");
+    fault.err = *err;
+  }
   fault.adapter = *adapter;
   fault.kind = *kind;
-  fault.err = *err;
   fault.when = f.when;
   fault.n = f.nth;
   faults.ioctls.push_back(fault);
@@ -690,7 +703,8 @@ int CmdFault(const std::vector<std::string>& args) {
                          {"open-errno", true},
                          {"adapter", true},
                          {"ioctl", true},
-                         {"errno", true}});
+                         {"errno", true},
+                         {"signal", true}});
   if (!p) return kExitUsage;
   if (p->help) return Help("fault");
   if (p->words.empty()) return Usage("fault: no directory");

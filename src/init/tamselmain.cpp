@@ -2,6 +2,7 @@
 #include "init/tamselmain.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "init/getadapters.h"
@@ -12,7 +13,40 @@
 #include "manager/report.h"
 #include "pal/linux/linuxpal.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_report.h"
+#include "pal/linux/linuxpal_signals.h"
 #include "pal/linux/linuxpal_skipped.h"
+
+namespace {
+
+// The report of the running TamselMain, for a run that an interruption ends.
+const REPORT_OPTION* gRunReport = nullptr;
+
+// A signal outside a command's writes: nothing is being changed, so the run ends at once, with
+// the closing lines, the console flushed and the report written.
+[[noreturn]] void EndInterruptedRun(int signal) {
+  PalSetOutputMuted(FALSE);
+  PrintMessage(OUTPUT_SILENT,
+               "\tInterrupted by %s: no change to an adapter was under way. Remaining commands "
+               "will not be executed.\n",
+               PalSignalName(signal));
+  ReportClosing();
+  PrintMessage(OUTPUT_SILENT, "\tUnable to Process Commands.\n");
+  PrintMessage(OUTPUT_SILENT, "\tExiting Tamsel.\n");
+  ReportGatherAdapters();
+  PalExit();
+  if (!PalOutputWasWritten()) {
+    std::fputs("\tERROR: Output could not be written.\n", stderr);
+  }
+  if (gRunReport != nullptr) {
+    (void)ReportWrite(*gRunReport, PROGRAM_EXIT_ERROR);
+  }
+  // exit, not _exit: what the process keeps open (the log, the driver's nodes) is closed as at
+  // any other end.
+  std::exit(PROGRAM_EXIT_ERROR);
+}
+
+}  // namespace
 
 void PrintBanner() {
   PrintMessage(OUTPUT_SILENT, "Tamsel SAS Host Bus Adapter Maintenance Utility\n");
@@ -51,6 +85,8 @@ U8 TamselMain(U16 argc, CHAR** argv) {
     ReportEnable(argc, argv);
   }
   PalSetLogArguments(argc, argv);
+  gRunReport = &report;
+  PalInstallInterruptHandlers(EndInterruptedRun);
   PrintBanner();
   BOOLEAN wasInit = PalInit();
   BOOLEAN adapFound = GetAdapters();
@@ -58,6 +94,8 @@ U8 TamselMain(U16 argc, CHAR** argv) {
   InitializeHostBootLimitData();
   BOOLEAN result = UserInterfaceEntry(argc, argv, wasInit, adapFound);
   PalExit();
+  PalInstallInterruptHandlers(nullptr);
+  gRunReport = nullptr;
   // A report that never reached its reader (a full disk, a closed pipe) is no success: a script
   // that reads the output must not take a lost listing for an empty one.
   if (!PalOutputWasWritten()) {

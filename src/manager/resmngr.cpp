@@ -15,6 +15,7 @@
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
 #include "primitiv/runcontext.h"
+#include "pal/linux/linuxpal_signals.h"
 #include "util/strops.h"
 
 COMMAND_NODE* currentCommand = nullptr;
@@ -294,6 +295,7 @@ BOOLEAN ExecuteCommand() {
   U32 lastExecuted = OP_CODE_INVALID;
 
   while (GetNextCommand()) {
+    PalCheckInterrupt();
     COMMAND_NODE* cmd = currentCommand;
     if ((lastExecuted == OP_CODE_FW_FLASH || lastExecuted == OP_CODE_FW_FLASH_ALL) &&
         adapterSelected != nullptr) {
@@ -326,9 +328,32 @@ BOOLEAN ExecuteCommand() {
     if (writing) {
       WritingCommandDone();
     }
+    const int held = PalReleaseInterruptions();
+    if (held != 0) {
+      // The command's change was not cut short; the run stops before the next command.
+      if (result) {
+        PrintMessage(OUTPUT_SILENT,
+                     "\tInterrupted by %s: held until the command had finished; its change is "
+                     "complete. Remaining commands will not be executed.\n",
+                     PalSignalName(held));
+      } else {
+        PrintMessage(OUTPUT_SILENT,
+                     "\tInterrupted by %s: held until the command had finished. Remaining "
+                     "commands will not be executed.\n",
+                     PalSignalName(held));
+      }
+    }
     ReportCommandEnd(result, status, logInfo);
     CloseCommandFiles(cmd);
     lastExecuted = cmd->opcode;
+    if (held != 0) {
+      if (result) {
+        ReportRunEnd(FALSE);
+      } else {
+        ReportFailureAndStop(status, logInfo);
+      }
+      return FALSE;
+    }
 
     if (!result) {
       ReportFailureAndStop(status, logInfo);

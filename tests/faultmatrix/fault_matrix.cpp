@@ -582,6 +582,129 @@ TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
               exchanges.size() - startup, runs);
 }
 
+// The signal column: for the commands that write to one adapter ("-f", "-b", "-e", "-vpd",
+// "-eth", "-sasadd"), SIGTERM arrives just before each of the command's requests in turn (the
+// emulator sends it to the process). A signal before the command's first write ends the run with
+// every region and page as before; one at or after it is held until the command is done, which
+// leaves every region and page as the run without a signal does. Nothing in between, and the
+// run's one line about the signal says which of the two it is.
+class SignalColumn : public FaultMatrix {};
+
+size_t gSignalRunsTotal = 0;
+
+TEST_P(SignalColumn, SignalBeforeEachRequestLeavesTheOldOrTheNewState) {
+  const Row& row = GetParam();
+  const std::string path = std::string(TAMSEL_E2E_CASES) + "/" + row.e2eCase + ".case";
+  e2e::Case c;
+  std::string error;
+  ASSERT_TRUE(ReadMatrixCase(row.caseText != nullptr ? row.caseText : ReadAll(path), &c, &error))
+      << path << ": " << error;
+  if (row.args != nullptr) {
+    c.args.clear();
+    std::istringstream words(row.args);
+    for (std::string w; words >> w;)
+      c.args.push_back(w);
+  }
+  MakePristine(c);
+  if (HasFatalFailure()) return;
+  const auto oldState = Blobs(state_);
+  const auto pristineFiles = Files(tmp_);
+  const auto adapters = AdapterIndexes();
+
+  Restore();
+  RunTamsel({"-no-such-command"}, "");
+  const size_t startup = ReadExchanges(transcript_).size();
+  Restore();
+  const Outcome baseline = RunTamsel(c.args, c.input);
+  ASSERT_EQ(baseline.status, 0) << baseline.out << baseline.err;
+  const auto newState = Blobs(state_);
+  ASSERT_NE(Changed(oldState, newState), "") << "the command changed nothing";
+  const std::vector<Exchange> exchanges = ReadExchanges(transcript_);
+  size_t firstWrite = exchanges.size();
+  for (size_t k = startup; k < exchanges.size() && firstWrite == exchanges.size(); ++k)
+    if (exchanges[k].write) firstWrite = k;
+  ASSERT_LT(firstWrite, exchanges.size()) << "no write among the command's requests";
+
+  const std::string kHeld =
+      "\tInterrupted by SIGTERM: held until the command had finished; its "
+      "change is complete. Remaining commands will not be executed.\n";
+  const std::string kEnded =
+      "\tInterrupted by SIGTERM: no change to an adapter was under way. "
+      "Remaining commands will not be executed.\n";
+  size_t runs = 0, held = 0;
+  for (size_t k = startup; k < exchanges.size(); ++k) {
+    const Exchange& e = exchanges[k];
+    const bool sameAsPrevious = k > startup && exchanges[k - 1].shape == e.shape;
+    const bool sameAsTwoBefore = k > startup + 1 && exchanges[k - 2].shape == e.shape;
+    const bool sameAsNext = k + 1 < exchanges.size() && exchanges[k + 1].shape == e.shape;
+    if (sameAsPrevious && sameAsTwoBefore && sameAsNext) continue;
+    auto adapter = adapters.find({e.node, e.ioc});
+    ASSERT_NE(adapter, adapters.end()) << "no adapter for " << e.shape;
+    size_t nth = 0;
+    for (size_t j = 0; j <= k; ++j)
+      if (exchanges[j].node == e.node && exchanges[j].ioc == e.ioc && exchanges[j].kind == e.kind)
+        ++nth;
+    SCOPED_TRACE(testing::Message()
+                 << row.e2eCase << ": SIGTERM before request " << (k - startup + 1) << " of "
+                 << (exchanges.size() - startup) << " (" << e.shape << ")");
+    Restore();
+    if (!Emu({"fault", state_, "--adapter", std::to_string(adapter->second), "--ioctl", e.kind,
+              "--signal", "SIGTERM", "--nth", std::to_string(nth)}))
+      continue;
+    const Outcome r = RunTamsel(c.args, c.input);
+    ++runs;
+    EXPECT_FALSE(HasSanitizerReport(r.err)) << r.err;
+    EXPECT_NE(ReadAll(transcript_).find("signal SIGTERM to the process (fault)"), std::string::npos)
+        << "the signal was never sent";
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Finished Processing Commands Successfully"), std::string::npos) << r.out;
+    const bool saysHeld = r.out.find(kHeld) != std::string::npos;
+    const bool saysEnded = r.out.find(kEnded) != std::string::npos;
+    EXPECT_NE(saysHeld, saysEnded) << "the run must say which state it left:\n" << r.out;
+    const auto after = Blobs(state_);
+    // Before the first write request the signal may still be held (the write's own header read
+    // already counts as the change); from the first write on it must be.
+    if (k >= firstWrite) {
+      EXPECT_TRUE(saysHeld) << "a signal during the writes is held:\n" << r.out;
+    }
+    if (saysHeld) {
+      EXPECT_EQ(Changed(newState, after) + Changed(after, newState), "")
+          << "says the change is complete, but the state is not the new one";
+      ++held;
+    } else {
+      EXPECT_EQ(Changed(oldState, after), "")
+          << "says no change was under way, but the state is not the old one";
+    }
+    std::string leftBehind;
+    for (const std::string& f : Files(tmp_))
+      if (!pristineFiles.count(f)) leftBehind += " " + f;
+    EXPECT_EQ(leftBehind, "") << "files written by an interrupted run";
+  }
+  gSignalRunsTotal += runs;
+  std::printf("signal column: %s: %zu runs, %zu held to the new state, %zu ended in the old\n",
+              row.e2eCase, runs, held, runs - held);
+}
+
+// A boot image that differs from the one in the region, so "-b" changes it.
+constexpr const char* kNewBootCase =
+    "setup {emu} init {state}\n"
+    "setup {image} boot --out {tmp}/x86.rom --x86 7.22.0.0\n"
+    "emulator\n"
+    "arg -b\n"
+    "arg {tmp}/x86.rom\n"
+    "stdout:\n";
+
+// The rows of the commands that write to one adapter, each run alone (a listing after it would
+// be interrupted with the change already made).
+const Row kSignalRows[] = {
+    {"flash/own_firmware", Rule::Fails},
+    {"b_newer_boot_image", Rule::Fails, nullptr, kNewBootCase},
+    {"erase/option_3_persistent_pages", Rule::Fails},
+    {"vpd/program_sample", Rule::Fails, "-o -vpd {docs}/samples/board.vpd"},
+    {"eth/program_sample_ipv4", Rule::Fails, "-o -eth {docs}/samples/eth-ipv4.txt"},
+    {"sasaddr/sasadd_lower_case", Rule::Fails, "-o -sasadd 5abcdef012345670"},
+};
+
 std::string RowName(const testing::TestParamInfo<Row>& info) {
   std::string name = info.param.e2eCase;
   if (info.param.args != nullptr) name += std::string("_") + info.param.args;
@@ -591,10 +714,14 @@ std::string RowName(const testing::TestParamInfo<Row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FaultMatrix, testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Commands, SignalColumn, testing::ValuesIn(kSignalRows), RowName);
 
 class Total : public testing::Environment {
  public:
-  void TearDown() override { std::printf("fault matrix: %zu failing runs in all\n", gRunsTotal); }
+  void TearDown() override {
+    std::printf("fault matrix: %zu failing runs in all\n", gRunsTotal);
+    std::printf("signal column: %zu runs in all\n", gSignalRunsTotal);
+  }
 };
 const testing::Environment* const kTotal = testing::AddGlobalTestEnvironment(new Total);
 

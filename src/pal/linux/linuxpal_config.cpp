@@ -5,6 +5,7 @@
 #include "VornLib2.h"
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_report.h"
+#include "pal/linux/linuxpal_signals.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "tesk2/tesk2_cnfg.h"
 
@@ -130,6 +131,7 @@ void ShowRequestErrno(void) {
 
 BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion, U8 extPageType,
                          U32 pageAddress, U16* pageLength, U16* iocStatus, U32* iocLogInfo) {
+  PalCheckInterrupt();
   (void)pageAddress;  // every page the utility reads lives at address 0
   IocOutputs out;
   ResetOutputs(out, iocStatus, iocLogInfo);
@@ -161,6 +163,7 @@ BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion
 BOOLEAN ConfigReadPage(U32 handle, U8 pageType, U8 pageNumber, U8 pageVersion, U8 extPageType,
                        U16 bufferLength, U8 action, void* buffer, U32 pageAddress, U16* iocStatus,
                        U32* iocLogInfo) {
+  PalCheckInterrupt();
   (void)pageVersion;  // the request carries the version of the controller's header reply
   IocOutputs out;
   ResetOutputs(out, iocStatus, iocLogInfo);
@@ -189,10 +192,12 @@ BOOLEAN ConfigReadPage(U32 handle, U8 pageType, U8 pageNumber, U8 pageVersion, U
 
 BOOLEAN ConfigWritePage(U32 handle, U8 action, U32 pageAddress, void* buffer, U16* iocStatus,
                         U32* iocLogInfo) {
+  PalHoldInterruptions();
   return WritePage(handle, action, pageAddress, buffer, nullptr, iocStatus, iocLogInfo);
 }
 
 BOOLEAN ConfigWritePageBounded(U32 handle, U8 action, U32 pageAddress, void* buffer,
                                U32 bufferLength, U16* iocStatus, U32* iocLogInfo) {
+  PalHoldInterruptions();
   return WritePage(handle, action, pageAddress, buffer, &bufferLength, iocStatus, iocLogInfo);
 }

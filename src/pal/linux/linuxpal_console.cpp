@@ -1,5 +1,6 @@
 // Console input and the terminal.
 #include "pal/linux/linuxpal_console.h"
+#include "pal/linux/linuxpal_signals.h"
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@ CHAR GetChar() {
   std::fflush(stdout);  // the question is on the screen before the answer is awaited
   int c = std::getchar();
   if (c == EOF) {
+    PalCheckInterrupt();  // a signal ends the wait for an answer
     return PAL_END_OF_INPUT;
   }
   return static_cast<CHAR>(c);
@@ -26,7 +28,11 @@ void ConsoleReadLine(CHAR* buffer, U32 bufferSize) {
   U32 used = 0;
   for (;;) {
     int c = std::getchar();
-    if (c == EOF || c == '\n') {
+    if (c == EOF) {
+      PalCheckInterrupt();  // a signal ends the wait for an answer
+      break;
+    }
+    if (c == '\n') {
       break;
     }
     if (c == '\r') {

@@ -2,6 +2,7 @@
 // reset) and the chunked upload of a whole image.
 #include "VornLib2.h"
 #include "pal/linux/linuxpal_ioc.h"
+#include "pal/linux/linuxpal_signals.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_progress.h"
@@ -51,6 +52,7 @@ BOOLEAN TransferVerdict(const VORNLIB2_IOC_STATUS& status, U16* iocStatus, U32* 
 
 BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 length, U32 offset,
                              BOOLEAN lastSegment, U16* iocStatus, U32* iocLogInfo) {
+  PalHoldInterruptions();
   ResetOutputs(iocStatus, iocLogInfo);
   VORNLIB2_HANDLE libHandle = handle;
   U8 reply[sizeof(TESK2_FW_DOWNLOAD_REPLY)] = {};
@@ -72,6 +74,7 @@ BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 
 
 BOOLEAN SendFirmwareUpload(U32 handle, U8 imageType, void* address, U32 length, U32 offset,
                            U32* replyLength, U16* iocStatus, U32* iocLogInfo) {
+  PalCheckInterrupt();
   ResetOutputs(iocStatus, iocLogInfo);
   VORNLIB2_HANDLE libHandle = handle;
   U8 reply[sizeof(TESK2_FW_UPLOAD_REPLY)] = {};
@@ -92,6 +95,7 @@ BOOLEAN SendFirmwareUpload(U32 handle, U8 imageType, void* address, U32 length, 
 }
 
 BOOLEAN SendToolBoxClean(U32 handle, U32 flags, U16* iocStatus, U32* iocLogInfo) {
+  PalHoldInterruptions();
   ResetOutputs(iocStatus, iocLogInfo);
   VORNLIB2_HANDLE libHandle = handle;
   VORNLIB2_IOC_STATUS status = {};
@@ -106,6 +110,7 @@ BOOLEAN SendToolBoxClean(U32 handle, U32 flags, U16* iocStatus, U32* iocLogInfo)
 }
 
 BOOLEAN SendDiagReset(U32 handle, BOOLEAN waitForReady) {
+  PalHoldInterruptions();
   (void)waitForReady;
   // An adapter the table does not hold is reset all the same.
   PalSetIocState(handle, TESK2_IOC_STATE_READY);

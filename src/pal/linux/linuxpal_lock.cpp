@@ -1,5 +1,6 @@
 // One writer per adapter: fcntl record locks on one file per adapter in the lock folder.
 #include "pal/linux/linuxpal_lock.h"
+#include "pal/linux/linuxpal_signals.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,6 +95,7 @@ BOOLEAN PalLockAdapter(U32 pciLocation, std::string* failure) {
       }
       return FALSE;
     }
+    PalCheckInterrupt();  // a signal ends the wait
     if (Now() >= deadline) {
       break;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_signals.h"
 #include "pal/linux/linuxpal_report.h"
 
 CHAR gPrintBuffer[MAX_PRINT_BUFFER] = {};
@@ -66,6 +67,7 @@ void PrintBuffer(BOOLEAN DoPrint) {
     PalNoteShownOutput(gPrintBuffer, length);
   }
   gPrintBuffer[0] = '\0';
+  PalCheckInterrupt();
 }
 
 void PalSetLogArguments(U16 argc, CHAR** argv) {
