@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -462,6 +463,36 @@ TEST(EmuFaults, TimingForms) {
     }
     EXPECT_EQ(seen, c.fires) << emu::FaultWhenName(c.when);
   }
+}
+
+// A signal fault names its signal at the timing asked for, fails nothing, and is kept across a
+// save and a load as a line of its own; the text form refuses a signal it does not know.
+TEST(EmuFaults, SignalFaultsPrecedeTheRequestAndFailNothing) {
+  emu::FaultSet set;
+  emu::IoctlFault fault{0, emu::RequestKind::Command, 0, emu::FaultWhen::Nth, 2, 0};
+  fault.signal = SIGTERM;
+  set.ioctls.push_back(fault);
+  std::string seen;
+  for (int i = 0; i < 3; ++i) {
+    bool changed = false;
+    int signal = 0;
+    EXPECT_EQ(set.ioctlError(0, emu::RequestKind::Command, changed, &signal), 0);
+    seen += signal == SIGTERM ? 's' : '.';
+    std::string text = set.serialize(), error;
+    if (i == 0) {
+      EXPECT_NE(text.find("\nsignal 0 command SIGTERM nth 2 1\n"), std::string::npos) << text;
+    }
+    ASSERT_TRUE(set.parse(text, error)) << error;
+  }
+  EXPECT_EQ(seen, ".s.");
+  EXPECT_TRUE(set.ioctls.empty());
+  std::string error;
+  EXPECT_FALSE(set.parse("tamsel-emu-faults 1\nsignal 0 command SIGKILL always 0 0\n", error));
+  EXPECT_NE(error.find("unknown signal"), std::string::npos) << error;
+  for (const char* name : {"SIGINT", "INT", "2"}) {
+    EXPECT_EQ(emu::ParseSignal(name), SIGINT) << name;
+  }
+  EXPECT_EQ(emu::ParseSignal("SIGKILL"), std::nullopt);
 }
 
 TEST(EmuFaults, ToolSetsFaultsThatFireThroughTheDriver) {
