@@ -453,12 +453,18 @@ class MadeParts {
       : dir_(dir),
         hadDir_(Exists(dir)),
         hadAdapters_(Exists(dir + "/adapters")),
-        hadLock_(Exists(dir + "/lock")) {}
+        hadLock_(Exists(dir + "/lock")),
+        hadFaults_(Exists(dir + "/faults")),
+        hadFleet_(Exists(dir + "/fleet")) {}
+  // Also after a state was written part of the way (a full file system): the adapters' files, the
+  // faults and the manifest it made go as well.
   void Undo() const {
     std::error_code ec;
     if (!hadLock_) std::filesystem::remove(dir_ + "/lock", ec);
-    if (!hadAdapters_) std::filesystem::remove(dir_ + "/adapters", ec);  // only while empty
-    if (!hadDir_) std::filesystem::remove(dir_, ec);                     // only while empty
+    if (!hadFaults_) std::filesystem::remove(dir_ + "/faults", ec);
+    if (!hadFleet_) std::filesystem::remove(dir_ + "/fleet", ec);
+    if (!hadAdapters_) std::filesystem::remove_all(dir_ + "/adapters", ec);
+    if (!hadDir_) std::filesystem::remove(dir_, ec);  // only while empty
   }
 
  private:
@@ -468,7 +474,7 @@ class MadeParts {
            std::filesystem::file_type::not_found;
   }
   std::string dir_;
-  bool hadDir_, hadAdapters_, hadLock_;
+  bool hadDir_, hadAdapters_, hadLock_, hadFaults_, hadFleet_;
 };
 
 }  // namespace
@@ -545,6 +551,8 @@ int Capture(const std::string& dir, const Options& options, FILE* out, FILE* err
   }
   if (!fleet->save(error, true)) {
     std::fprintf(err, "tamsel-emu: capture: cannot write the state: %s\n", error.c_str());
+    fleet.reset();
+    made.Undo();
     return 1;
   }
   std::fprintf(out, "captured %u adapter%s into %s\n", captured, captured == 1 ? "" : "s",

@@ -127,6 +127,7 @@ struct Globals {
   unsigned recorderGeneration = 0;
   std::unique_ptr<emu::rec::Replayer> replayer;
   bool diverged = false;
+  std::string recordError;  // the last reason a write of the recording failed, told once
 };
 
 Globals& G() {
@@ -196,8 +197,12 @@ __attribute__((destructor)) void SaveAtExit() {
   if (g.recorder) {
     std::string error;
     if (g.recorderGeneration == gForkGeneration.load(std::memory_order_relaxed) &&
-        !g.recorder->write(error))
-      Complain("cannot write the recording: " + error);
+        !g.recorder->write(error, true)) {
+      // The run asked for a recording and did not get it: it fails, whatever the program said.
+      if (error != g.recordError) Complain("cannot write the recording: " + error);
+      std::fflush(nullptr);
+      ::_exit(1);
+    }
   }
   if (g.replayer && !g.diverged) {
     const std::string why = g.replayer->unfinished();
@@ -248,8 +253,13 @@ void WriteRecording() {
   Globals& g = G();
   if (!g.recorder || g.recorderGeneration != gForkGeneration.load(std::memory_order_relaxed))
     return;
+  // A write after a request may fail where the final one succeeds (space freed meanwhile); each
+  // new reason is told once, not after every request.
   std::string error;
-  if (!g.recorder->write(error)) Complain("cannot write the recording: " + error);
+  if (!g.recorder->write(error, false) && error != g.recordError) {
+    Complain("cannot write the recording: " + error);
+    g.recordError = error;
+  }
 }
 
 // The run left the recording: say where, and end it with the replay's failing status (what the

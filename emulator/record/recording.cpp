@@ -1,6 +1,8 @@
 // The recording format: writer, strict reader, recorder and replayer.
 #include "record/recording.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "driver/driver.h"
 #include "state/faults.h"
 #include "state/state.h"
+#include "util/safefile.h"
 
 namespace emu::rec {
 namespace {
@@ -596,10 +599,15 @@ void Recorder::add(Exchange ex) {
   dirty_ = true;
 }
 
-bool Recorder::write(std::string& error) {
+bool Recorder::write(std::string& error, bool final) {
   if (!dirty_) return true;
+  struct stat st {};
+  if (!final && ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
   const std::string text = Serialize(recording_);
-  if (!WriteFileAtomic(path_, text.data(), text.size(), error)) return false;
+  if (const int err = tamsel::WriteOutputFile(path_.c_str(), text.data(), text.size()); err != 0) {
+    error = path_ + ": " + std::strerror(err);
+    return false;
+  }
   dirty_ = false;
   return true;
 }

@@ -94,7 +94,11 @@ class Recorder {
     recording_.maker = std::move(maker);
   }
   void add(Exchange ex);
-  bool write(std::string& error);
+  // Writes the recording whole over its path with the project's output-file routine (a regular
+  // file is replaced, never half-written; a device or FIFO is written in place). A run writes
+  // it after each request and once at its end (final); a target that is not a regular file
+  // gets only the final write, so a reader of a FIFO sees the recording once.
+  bool write(std::string& error, bool final = true);
   const Recording& recording() const { return recording_; }
 
  private:

@@ -20,6 +20,7 @@
 #include "driver/driver.h"
 #include "record/recording.h"
 #include "state/state.h"
+#include "util/safefile.h"
 
 namespace {
 
@@ -511,12 +512,12 @@ int CmdRun(const std::vector<std::string>& args) {
   if (record.empty()) {
     ::unsetenv(emu::rec::kRecordEnv);
   } else {
-    // The recording is written whole at the end of the run (beside itself, then renamed over
-    // it); refuse a place it cannot be written before the command starts.
-    const size_t slash = record.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : record.substr(0, slash + 1);
-    if (::access(folder.c_str(), W_OK) != 0)
-      return Fail("run: cannot write the recording " + record + ": " + std::strerror(errno));
+    // The recording is written whole by the project's output-file routine (a regular file
+    // replaced through a temporary beside it, a device or FIFO written in place); refuse a
+    // place it cannot be written (a folder, a missing or read-only folder) before the command
+    // starts.
+    if (const int err = tamsel::CheckOutputPath(record.c_str()); err != 0)
+      return Fail("run: cannot write the recording " + record + ": " + std::strerror(err));
     ::setenv(emu::rec::kRecordEnv, Absolute(record).c_str(), 1);
   }
   return Exec(std::move(command));

@@ -3,7 +3,10 @@
 // capture sends no request that writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,15 @@ class EmuCapture : public ::testing::Test {
     copy_ = tmp_.Path("copy");
     transcript_ = tmp_.Path("transcript.txt");
     ASSERT_EQ(RunTool({kTool, "init", original_}).status, 0);
+    // Link rates that differ from PHY to PHY and between the adapters, so a copy that lost or
+    // moved one shows it.
+    for (const std::vector<std::string>& rate :
+         {std::vector<std::string>{"0", "phy.1.rate", "0x88"},
+          {"0", "phy.4.rate", "0xaa"},
+          {"1", "phy.2.rate", "0x99"}}) {
+      ASSERT_EQ(RunTool({kTool, "set", original_, "--adapter", rate[0], rate[1], rate[2]}).status,
+                0);
+    }
     testsupport::ProcessResult r = RunTool(
         {kTool, "run", original_, "--transcript", transcript_, "--", kTool, "capture", copy_});
     ASSERT_EQ(r.status, 0) << r.Describe();
@@ -85,6 +97,60 @@ TEST_F(EmuCapture, CopyUploadsTheSameBytes) {
       EXPECT_FALSE(bytes.empty()) << upload;
       EXPECT_EQ(testsupport::ReadFile(b), bytes) << adapter << " " << upload;
     }
+  }
+}
+
+// Every flash region, page copy and other blob of each adapter is in the copy, byte for byte,
+// and the copy holds nothing the original does not.
+TEST_F(EmuCapture, CopyHoldsEveryBlobByteForByte) {
+  namespace fs = std::filesystem;
+  for (const char* adapter : {"0", "1"}) {
+    const fs::path from = fs::path(original_) / "adapters" / adapter / "blobs";
+    const fs::path to = fs::path(copy_) / "adapters" / adapter / "blobs";
+    std::set<std::string> names, copied;
+    for (const auto& e : fs::directory_iterator(from))
+      names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(to))
+      copied.insert(e.path().filename().string());
+    EXPECT_EQ(copied, names) << adapter;
+    EXPECT_GT(names.size(), 20u);
+    size_t pages = 0;
+    for (const std::string& name : names) {
+      SCOPED_TRACE(std::string(adapter) + " " + name);
+      if (name.rfind("page.", 0) == 0) ++pages;
+      const std::string bytes = testsupport::ReadFile((from / name).string());
+      EXPECT_EQ(testsupport::ReadFile((to / name).string()), bytes);
+    }
+    EXPECT_GT(pages, 10u) << "every page copy is compared";
+  }
+}
+
+// The PHYs' link rates read back from the copy as set on the original.
+TEST_F(EmuCapture, CopyShowsThePhyLinkRates) {
+  const std::string head = "\tAdvanced Mode Set\n\n\tAdapter Selected is a Zandri SAS: ";
+  const std::string tail =
+      "\n\tTest Link State All PASSED!\n\n"
+      "\tFinished Processing Commands Successfully.\n\tExiting Tamsel.\n";
+  const struct {
+    const char* adapter;
+    std::string rates;
+  } cases[] = {
+      {"0",
+       "Mosk(B1)      \n\n\tExecuting Operation: Test Link State ALL\n\n"
+       "\tPhy 0: 6.0 Gbps\n\tPhy 1: 1.5 Gbps\n\tPhy 2: Link Down\n\tPhy 3: Link Down\n"
+       "\tPhy 4: 6.0 Gbps\n\tPhy 5: Link Down\n\tPhy 6: Link Down\n\tPhy 7: Link Down\n"},
+      {"1",
+       "Darro_2(C1)   \n\n\tExecuting Operation: Test Link State ALL\n\n"
+       "\tPhy 0: 6.0 Gbps\n\tPhy 1: 3.0 Gbps\n\tPhy 2: 3.0 Gbps\n\tPhy 3: Link Down\n"
+       "\tPhy 4: Link Down\n\tPhy 5: Link Down\n\tPhy 6: Link Down\n\tPhy 7: Link Down\n"},
+  };
+  for (const auto& c : cases) {
+    testsupport::ProcessResult copy = Tamsel(copy_, {"-o", "-c", c.adapter, "-testlsall"});
+    EXPECT_EQ(copy.status, 0) << copy.Describe();
+    const size_t start = copy.out.find(head);
+    ASSERT_NE(start, std::string::npos) << copy.out;
+    EXPECT_EQ(copy.out.substr(start), head + c.rates + tail);
+    EXPECT_EQ(copy.out, Tamsel(original_, {"-o", "-c", c.adapter, "-testlsall"}).out);
   }
 }
 
@@ -199,6 +265,64 @@ TEST(EmuCaptureFaults, MissingPartsAreListedAndOnlyNothingFails) {
   r = RunTool({kTool, "run", original, "--", kTool, "capture", copy});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("tamsel-emu: capture: "), std::string::npos) << r.err;
+}
+
+// A shell that runs the rest of its arguments with files limited to 4 KiB, writes past that
+// failing (as on a full file system) instead of ending the program.
+std::vector<std::string> WithSmallFiles(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 4; exec \"$@\"", "sh"});
+  return argv;
+}
+
+// A capture that fails part-way leaves no partial state: a folder it made is gone, an existing
+// folder keeps only what it held.
+TEST(EmuOwnFiles, CaptureThatCannotBeWrittenLeavesNoState) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir tmp("emu-cap");
+  const std::string original = tmp.Path("original");
+  ASSERT_EQ(RunTool({kTool, "init", original}).status, 0);
+  const std::string made = tmp.Path("made");
+  testsupport::ProcessResult r =
+      RunTool(WithSmallFiles({kTool, "run", original, "--", kTool, "capture", made}));
+  EXPECT_EQ(r.status, 1) << r.Describe();
+  EXPECT_NE(r.err.find("tamsel-emu: capture: cannot write the state: "), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(made));
+
+  const std::string existing = tmp.Path("existing");
+  fs::create_directory(existing);
+  std::ofstream(existing + "/notes.txt") << "kept\n";
+  r = RunTool(WithSmallFiles({kTool, "run", original, "--", kTool, "capture", existing}));
+  EXPECT_EQ(r.status, 1) << r.Describe();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(existing))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(testsupport::ReadFile(existing + "/notes.txt"), "kept\n");
+  // With room to write, the same capture succeeds into the same folder.
+  r = RunTool({kTool, "run", original, "--", kTool, "capture", existing});
+  EXPECT_EQ(r.status, 0) << r.Describe();
+}
+
+// A recording that cannot be written when the run ends fails the run, says so once, and leaves
+// the file that was there as it was, with nothing beside it.
+TEST(EmuOwnFiles, RecordingThatCannotBeWrittenFailsTheRun) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir tmp("emu-rec");
+  const std::string state = tmp.Path("state");
+  ASSERT_EQ(RunTool({kTool, "init", state}).status, 0);
+  const std::string rec = tmp.Path("run.rec");
+  std::ofstream(rec) << "old\n";
+  testsupport::ProcessResult r =
+      RunTool(WithSmallFiles({kTool, "run", state, "--record", rec, "--", kTamsel, "-listall"}));
+  EXPECT_EQ(r.status, 1) << r.Describe();
+  EXPECT_EQ(r.err, "tamsel-emu: cannot write the recording: " + rec + ": File too large\n");
+  EXPECT_EQ(testsupport::ReadFile(rec), "old\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(tmp.Path("")))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"run.rec", "state"}));
 }
 
 }  // namespace
