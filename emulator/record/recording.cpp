@@ -2,6 +2,7 @@
 #include "record/recording.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -599,10 +600,39 @@ void Recorder::add(Exchange ex) {
   dirty_ = true;
 }
 
+namespace {
+
+// Whether the path reaches a descriptor of the process (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
+// directly or through links): such a target is written at the descriptor's own position, so it
+// can take the recording only once.
+bool ReachesDescriptor(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    if (path.rfind("/dev/fd/", 0) == 0 || path.rfind("/dev/std", 0) == 0 ||
+        (path.rfind("/proc/", 0) == 0 && path.find("/fd/") != std::string::npos))
+      return true;
+    char target[4096];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0) return false;
+    target[n] = '\0';
+    if (target[0] == '/') {
+      path = target;
+    } else {
+      const size_t slash = path.rfind('/');
+      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Recorder::write(std::string& error, bool final) {
   if (!dirty_) return true;
+  // The writes after each request go only to a file that is replaced whole each time.
   struct stat st {};
-  if (!final && ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
+  if (!final &&
+      ((::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) || ReachesDescriptor(path_)))
+    return true;
   const std::string text = Serialize(recording_);
   if (const int err = tamsel::WriteOutputFile(path_.c_str(), text.data(), text.size()); err != 0) {
     error = path_ + ": " + std::strerror(err);

@@ -325,4 +325,24 @@ TEST(EmuOwnFiles, RecordingThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(names, (std::vector<std::string>{"run.rec", "state"}));
 }
 
+// A recording into a descriptor (standard output here, a pipe) is written through it once, at the
+// end of the run, after what the program printed.
+TEST(EmuOwnFiles, RecordingIntoADescriptorComesOnce) {
+  testsupport::TempDir tmp("emu-rec");
+  const std::string state = tmp.Path("state");
+  ASSERT_EQ(RunTool({kTool, "init", state}).status, 0);
+  testsupport::ProcessResult r =
+      RunTool({kTool, "run", state, "--record", "/dev/stdout", "--", kTamsel, "-listall"});
+  ASSERT_EQ(r.status, 0) << r.Describe();
+  const size_t header = r.out.find("tamsel-emu-recording ");
+  ASSERT_NE(header, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("tamsel-emu-recording ", header + 1), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("\tExiting Tamsel.\n", header), header - 17) << r.out;
+  const std::string rec = tmp.Path("copy.rec");
+  std::ofstream(rec) << r.out.substr(header);
+  testsupport::ProcessResult again = RunTool({kTool, "replay", rec, "--", kTamsel, "-listall"});
+  EXPECT_EQ(again.status, 0) << again.Describe();
+  EXPECT_EQ(again.out, r.out.substr(0, header));
+}
+
 }  // namespace
