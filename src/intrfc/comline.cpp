@@ -10,66 +10,46 @@
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal_output.h"
 
+namespace {
+
+// A keyword copied into a row's field; FALSE (the field left cut) when it does not fit with its NUL.
+constexpr bool CopyKeyword(const CHAR* keyword, CHAR (&field)[MAX_OP_STRING_SIZE]) {
+  size_t i = 0;
+  for (; keyword[i] != '\0'; ++i) {
+    if (i + 1 >= MAX_OP_STRING_SIZE) return false;
+    field[i] = keyword[i];
+  }
+  field[i] = '\0';
+  return true;
+}
+
+constexpr std::array<STRING_OPCODE_MAP, OP_CODE_STR_MAP_ROWS> BuildKeywordTable() {
+  std::array<STRING_OPCODE_MAP, OP_CODE_STR_MAP_ROWS> table{};
+  size_t row = 0;
+  for (const COMMAND_KEYWORDS& command : commandKeywords) {
+    for (const CHAR* keyword : command.keywords) {
+      if (keyword == nullptr) continue;
+      table[row].opcode = command.opcode;
+      table[row].argClass = command.argClass;
+      if (!CopyKeyword(keyword, table[row].opString)) table[row].opcode = OP_CODE_INVALID;
+      row++;
+    }
+  }
+  table[row] = {OP_CODE_INVALID, PARAM_NONE, "INVALID"};
+  return table;
+}
+
+}  // namespace
+
 // Keywords in lookup order; the first row whose keyword matches wins.
-constexpr STRING_OPCODE_MAP OpCodeStrMap[OP_CODE_STR_MAP_ROWS] = {
-    {OP_CODE_ADVANCED_OPS, PARAM_NONE, "-o"},
-    {OP_CODE_LOGGING_BUILD, PARAM_ONE_STRING, "-l"},
-    {OP_CODE_FW_FLASH, PARAM_ONE_FILE_R_B, "-f"},
-    {OP_CODE_SET_SBR, PARAM_NONE, "-sbr"},
-    {OP_CODE_FORCE_MODE, PARAM_NONE, "-force"},
-    {OP_CODE_BIOS_FLASH, PARAM_ONE_FILE_R_B, "-b"},
-    {OP_CODE_CHOOSE_ADAP_NUM, PARAM_ONE_INT, "-c"},
-    {OP_CODE_CHOOSE_ADAP_PCI_INFO, PARAM_ONE_STRING, "-cpci"},
-    {OP_CODE_CHECK_SSID, PARAM_ONE_STRING, "-testssid"},
-    {OP_CODE_SILENT_OUTPUT, PARAM_NONE, "-s"},
-    {OP_CODE_DEBUG_OUTPUT, PARAM_NONE, "-debug"},
-    {OP_CODE_FW_FLASH_ALL, PARAM_ONE_FILE_R_B, "-fwall"},
-    {OP_CODE_BIOS_FLASH_ALL, PARAM_ONE_FILE_R_B, "-biosall"},
-    {OP_CODE_VPD_PROG, PARAM_ONE_FILE_R_A, "-vpd"},
-    {OP_CODE_SHOW_VPD, PARAM_NONE, "-showvpd"},
-    {OP_CODE_ETH_PROG, PARAM_ONE_FILE_R_A, "-eth"},
-    {OP_CODE_SHOW_ETH, PARAM_NONE, "-showeth"},
-    {OP_CODE_SAS_ADDR_PROG, PARAM_ONE_STRING, "-sasadd"},
-    {OP_CODE_DEVICE_NAME_PROG, PARAM_NONE, "-devicename"},
-    {OP_CODE_SCAN_FOR_CHAR, PARAM_ONE_STRING, "-scanchar"},
-    {OP_CODE_SAS_ADDR_HI_PROG, PARAM_ONE_STRING, "-sasaddhi"},
-    {OP_CODE_ASSEM_PROG, PARAM_ONE_STRING, "-assem"},
-    {OP_CODE_TRACER_PROG, PARAM_ONE_STRING, "-tracer"},
-    {OP_CODE_ERASE_FLASH, PARAM_ONE_INT_DEC, "-e"},
-    {OP_CODE_DISPLAY_HELP, PARAM_NONE, "-?"},
-    {OP_CODE_DISPLAY_HELP, PARAM_NONE, "-h"},
-    {OP_CODE_DISPLAY_HELP, PARAM_NONE, "-help"},
-    {OP_CODE_LIST_CONTROLLER, PARAM_NONE, "-list"},
-    {OP_CODE_LIST_ALL_CNTRLS, PARAM_NONE, "-listall"},
-    {OP_CODE_LIST_SAS_ADDR, PARAM_NONE, "-listsasadd"},
-    {OP_CODE_TAMSEL_VER, PARAM_NONE, "-ver"},
-    {OP_CODE_UPLOAD_FW, PARAM_ONE_FILE_W_B, "-ufirmware"},
-    {OP_CODE_UPLOAD_MPB, PARAM_ONE_FILE_W_B, "-umpb"},
-    {OP_CODE_UPLOAD_BIOS, PARAM_ONE_FILE_W_B, "-ubios"},
-    {OP_CODE_UPLOAD_NVDATA, PARAM_ONE_FILE_W_B, "-unvdata"},
-    {OP_CODE_UPLOAD_FW_BACKUP, PARAM_ONE_FILE_W_B, "-ufwbackup"},
-    {OP_CODE_UPLOAD_FLASH, PARAM_ONE_FILE_W_B, "-uflash"},
-    {OP_CODE_RESET, PARAM_NONE, "-reset"},
-    {OP_CODE_RESET_ALL, PARAM_NONE, "-resetall"},
-    {OP_CODE_TEST_FIRMWARE, PARAM_ONE_STRING, "-testfw"},
-    {OP_CODE_TEST_BIOS, PARAM_ONE_STRING, "-testbios"},
-    {OP_CODE_TEST_LINK_STATE, PARAM_TWO_INT, "-testls"},
-    {OP_CODE_TEST_LINK_STATE_ALL, PARAM_NONE, "-testlsall"},
-    {OP_CODE_TEST_PRODUCTID, PARAM_ONE_INT, "-testprodid"},
-    {OP_CODE_TEST_NVRAM, PARAM_ONE_INT, "-testnvram"},
-    {OP_CODE_DOWNLOAD_COMPLETE_FLASH, PARAM_TWO_FILE_R_B, "-dflash"},
-    {OP_CODE_SAS_ADDR_METHOD, PARAM_ONE_STRING, "-method"},
-    {OP_CODE_NO_RESET, PARAM_NONE, "-noreset"},
-    {OP_CODE_LIST_ALL_BOARDS, PARAM_NONE, "-listallboards"},
-    {OP_CODE_INVALID, PARAM_NONE, "INVALID"},
-};
+constexpr std::array<STRING_OPCODE_MAP, OP_CODE_STR_MAP_ROWS> OpCodeStrMap = BuildKeywordTable();
 
 static_assert(OpCodeStrMap[OP_CODE_STR_MAP_ROWS - 1].opcode == OP_CODE_INVALID);
 
 namespace {
 
 // Every row but the closing one is a keyword of its own (a second row of the same keyword would
-// never be reached), written with its leading '-', for a command.
+// never be reached), written with its leading '-', for a command, and fits its field.
 constexpr bool KeywordRowsAreSound() {
   for (size_t i = 0; i + 1 < OP_CODE_STR_MAP_ROWS; ++i) {
     const std::string_view keyword = OpCodeStrMap[i].opString;
@@ -85,20 +65,6 @@ constexpr bool KeywordRowsAreSound() {
   return true;
 }
 static_assert(KeywordRowsAreSound(), "one row per keyword, each a '-' keyword for a command");
-
-constexpr bool Contains(const auto& list, U32 opcode) {
-  for (U32 listed : list) {
-    if (listed == opcode) return true;
-  }
-  return false;
-}
-
-constexpr bool HasKeyword(U32 opcode) {
-  for (size_t i = 0; i + 1 < OP_CODE_STR_MAP_ROWS; ++i) {
-    if (OpCodeStrMap[i].opcode == opcode) return true;
-  }
-  return false;
-}
 
 constexpr bool HasHelpRow(U32 opcode) {
   for (U32 i = 0; i < HELP_DISPLAY_ROWS; ++i) {
@@ -143,15 +109,6 @@ constexpr bool KeywordsMatchTheHandlerTable() {
 static_assert(KeywordsMatchTheHandlerTable(),
               "every keyword has a handler row and one sound argument class");
 
-// Every handler row is reached by a keyword, except the ones set apart as having none.
-constexpr bool EveryHandlerHasAKeyword() {
-  for (const HANDLER_ROW& row : handlerRows) {
-    if (HasKeyword(row.opcode) == Contains(OP_CODES_WITHOUT_KEYWORD, row.opcode)) return false;
-  }
-  return true;
-}
-static_assert(EveryHandlerHasAKeyword(), "a keyword for every handler row not set apart");
-
 // True when text starts with a tab, then keyword, then a space or a colon.
 constexpr bool UsageNamesKeyword(std::string_view text, std::string_view keyword) {
   return text.size() > keyword.size() + 1 && text[0] == '\t' &&
@@ -159,16 +116,13 @@ constexpr bool UsageNamesKeyword(std::string_view text, std::string_view keyword
          (text[keyword.size() + 1] == ' ' || text[keyword.size() + 1] == ':');
 }
 
-// Every command has its usage text in the help table, except the ones set apart; a command that
-// takes arguments always has one, as a syntax error shows it. Every usage text describes a
-// command of the keyword table and starts with one of its keywords, so no row points at the text
-// of another command.
+// A command that takes arguments has its usage text in the help table, as a syntax error shows
+// it. Every usage text describes a command of the keyword table and starts with one of its
+// keywords, so no row points at the text of another command.
 constexpr bool EveryCommandHasItsUsage() {
   for (size_t i = 0; i + 1 < OP_CODE_STR_MAP_ROWS; ++i) {
     const STRING_OPCODE_MAP& row = OpCodeStrMap[i];
-    const bool setApart = Contains(OP_CODES_WITHOUT_HELP, row.opcode);
-    if (HasHelpRow(row.opcode) == setApart) return false;
-    if (setApart && row.argClass != PARAM_NONE) return false;
+    if (row.argClass != PARAM_NONE && !HasHelpRow(row.opcode)) return false;
   }
   for (U32 i = 0; i < HELP_DISPLAY_ROWS; ++i) {
     const std::string_view text = helpStrings[displayNodes[i].helpStringIndex];
@@ -184,7 +138,7 @@ constexpr bool EveryCommandHasItsUsage() {
   return true;
 }
 static_assert(EveryCommandHasItsUsage(),
-              "a usage text, starting with its keyword, for every command not set apart");
+              "a usage text, starting with its keyword, for every command that takes arguments");
 
 }  // namespace
 

@@ -2,7 +2,12 @@
 // the command's arguments as the table's argument class prescribes.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "common/basetypes.h"
+#include "manager/commands.h"
+#include "manager/resmngr.h"
 
 // Argument classes: bits 3-0 the number of arguments, then one 4-bit descriptor per argument.
 constexpr U32 PARAM_NUM_MASK = 0x0000000F;
@@ -33,7 +38,6 @@ constexpr U32 PARAM_TWO_INT = 0x02;
 constexpr U32 PARAM_TWO_FILE_R_B = 0x992;
 
 constexpr U32 MAX_OP_STRING_SIZE = 20;
-constexpr U32 OP_CODE_STR_MAP_ROWS = 50;
 
 struct STRING_OPCODE_MAP {
   U32 opcode;
@@ -41,8 +45,37 @@ struct STRING_OPCODE_MAP {
   CHAR opString[MAX_OP_STRING_SIZE];
 };
 
-// The keyword table: 49 keywords and the end row "INVALID" (opcode 0).
-extern const STRING_OPCODE_MAP OpCodeStrMap[OP_CODE_STR_MAP_ROWS];
+// One command's keywords and argument class as its row gives them (manager/commands.h).
+constexpr size_t MAX_KEYWORDS_PER_COMMAND = 3;
+struct COMMAND_KEYWORDS {
+  U32 opcode;
+  U32 argClass;
+  const CHAR* keywords[MAX_KEYWORDS_PER_COMMAND];  // in keyword-table order; nullptr after the last
+};
+
+#define KEYWORDS(...) __VA_ARGS__
+#define NO_KEYWORD
+#define TAMSEL_KEYWORD_ENTRY(opcode, value, handler, tables, argClass, keywords, ...) \
+  COMMAND_KEYWORDS{opcode, argClass, {keywords}},
+inline constexpr COMMAND_KEYWORDS commandKeywords[] = {TAMSEL_COMMANDS(TAMSEL_KEYWORD_ENTRY)};
+#undef TAMSEL_KEYWORD_ENTRY
+#undef NO_KEYWORD
+#undef KEYWORDS
+
+constexpr U32 CountKeywords() {
+  U32 count = 0;
+  for (const COMMAND_KEYWORDS& command : commandKeywords) {
+    for (const CHAR* keyword : command.keywords) {
+      if (keyword != nullptr) count++;
+    }
+  }
+  return count;
+}
+
+// The keyword table: every command's keywords, command by command, and the end row "INVALID"
+// (opcode 0).
+constexpr U32 OP_CODE_STR_MAP_ROWS = CountKeywords() + 1;
+extern const std::array<STRING_OPCODE_MAP, OP_CODE_STR_MAP_ROWS> OpCodeStrMap;
 
 // The text of the argument last taken. An argument must fit with room to spare: longer ones
 // (MAX_ARG_LENGTH characters and more) are refused before anything is copied.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/basetypes.h"
+#include "manager/commands.h"
 #include "primitiv/runcontext.h"
 
 // ---- Opcodes: the top byte is the execution class ----------------------------------------
@@ -24,54 +25,10 @@ constexpr U32 OpClass(U32 opcode) {
 }
 
 constexpr U32 OP_CODE_INVALID = 0x00000000;
-constexpr U32 OP_CODE_ADVANCED_OPS = 0x01000001;
-constexpr U32 OP_CODE_LOGGING_BUILD = 0x01000002;
-constexpr U32 OP_CODE_SILENT_OUTPUT = 0x01000008;
-constexpr U32 OP_CODE_DISPLAY_HELP = 0x01000020;
-constexpr U32 OP_CODE_DEBUG_OUTPUT = 0x01000021;
-constexpr U32 OP_CODE_FORCE_MODE = 0x01000040;
-constexpr U32 OP_CODE_NO_RESET = 0x01000042;
-constexpr U32 OP_CODE_DEVICE_NAME_PROG = 0x01000043;
-constexpr U32 OP_CODE_CHOOSE_ADAP_NUM = 0x02000005;
-constexpr U32 OP_CODE_CHOOSE_ADAP_PCI_INFO = 0x02000006;
-constexpr U32 OP_CODE_FW_FLASH = 0x03000003;
-constexpr U32 OP_CODE_FW_FLASH_DOWNGRADE = 0x03000004;
-constexpr U32 OP_CODE_RESET = 0x03000028;
-constexpr U32 OP_CODE_DOWNLOAD_COMPLETE_FLASH = 0x03000037;
-constexpr U32 OP_CODE_BIOS_FLASH = 0x0400000A;
-constexpr U32 OP_CODE_ERASE_FLASH = 0x04000014;
-constexpr U32 OP_CODE_TEST_FIRMWARE = 0x04000031;
-constexpr U32 OP_CODE_TEST_BIOS = 0x04000032;
-constexpr U32 OP_CODE_TEST_LINK_STATE = 0x04000033;
-constexpr U32 OP_CODE_TEST_LINK_STATE_ALL = 0x04000034;
-constexpr U32 OP_CODE_TEST_PRODUCTID = 0x04000035;
-constexpr U32 OP_CODE_TEST_NVRAM = 0x04000036;
-constexpr U32 OP_CODE_SAS_ADDR_METHOD = 0x04000041;
-constexpr U32 OP_CODE_VPD_PROG = 0x0500000D;
-constexpr U32 OP_CODE_SHOW_VPD = 0x0500000E;
-constexpr U32 OP_CODE_SAS_ADDR_PROG = 0x0500000F;
-constexpr U32 OP_CODE_SCAN_FOR_CHAR = 0x05000010;
-constexpr U32 OP_CODE_SAS_ADDR_HI_PROG = 0x05000011;
-constexpr U32 OP_CODE_ASSEM_PROG = 0x05000012;
-constexpr U32 OP_CODE_TRACER_PROG = 0x05000013;
-constexpr U32 OP_CODE_UPLOAD_FW = 0x05000022;
-constexpr U32 OP_CODE_UPLOAD_BIOS = 0x05000023;
-constexpr U32 OP_CODE_UPLOAD_NVDATA = 0x05000024;
-constexpr U32 OP_CODE_UPLOAD_FW_BACKUP = 0x05000025;
-constexpr U32 OP_CODE_UPLOAD_FLASH = 0x05000026;
-constexpr U32 OP_CODE_UPLOAD_MPB = 0x05000027;
-constexpr U32 OP_CODE_ETH_PROG = 0x05000038;
-constexpr U32 OP_CODE_SHOW_ETH = 0x05000039;
-constexpr U32 OP_CODE_SET_SBR = 0x05000044;
-constexpr U32 OP_CODE_LIST_ALL_CNTRLS = 0x06000015;
-constexpr U32 OP_CODE_LIST_CONTROLLER = 0x06000016;
-constexpr U32 OP_CODE_LIST_SAS_ADDR = 0x06000017;
-constexpr U32 OP_CODE_CHECK_SSID = 0x06000018;
-constexpr U32 OP_CODE_LIST_ALL_BOARDS = 0x06000045;
-constexpr U32 OP_CODE_FW_FLASH_ALL = 0x07000009;
-constexpr U32 OP_CODE_BIOS_FLASH_ALL = 0x0700000B;
-constexpr U32 OP_CODE_RESET_ALL = 0x07000029;
-constexpr U32 OP_CODE_TAMSEL_VER = 0x08000019;
+// One constant per command, named and valued by its row (manager/commands.h).
+#define TAMSEL_OPCODE_NAME(opcode, value, ...) constexpr U32 opcode = value;
+TAMSEL_COMMANDS(TAMSEL_OPCODE_NAME)
+#undef TAMSEL_OPCODE_NAME
 
 // ---- Command creation results ------------------------------------------------------------
 constexpr U8 ZANDRI_CRT_COMMAND_SUCCESS = 0;

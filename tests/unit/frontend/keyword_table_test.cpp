@@ -13,7 +13,7 @@ namespace {
 
 // The keywords of the table, without its end row.
 std::vector<STRING_OPCODE_MAP> Keywords() {
-  return std::vector<STRING_OPCODE_MAP>(OpCodeStrMap, OpCodeStrMap + OP_CODE_STR_MAP_ROWS - 1);
+  return std::vector<STRING_OPCODE_MAP>(OpCodeStrMap.begin(), OpCodeStrMap.end() - 1);
 }
 
 class Admission : public testing::Test {
