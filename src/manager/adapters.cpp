@@ -14,6 +14,7 @@
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_output.h"
 #include "primitiv/runcontext.h"
+#include "pal/linux/linuxpal_reason.h"
 #include "tesk2/tesk2_chips.h"
 
 ADAPTER_ENTRY* adapterList = nullptr;
@@ -221,11 +222,20 @@ BOOLEAN ChooseAdapterByNum(U32 pciChip, U16* status, U32* logInfo) {
   // Adapter numbers live in the low word. A number with a high word is beyond every adapter
   // number: taking its low word alone would select another adapter than the one typed
   // (0x100000001 is not adapter 1), so it selects none.
-  if (wantedHigh != 0) {
-    return FALSE;
-  }
-  ADAPTER_ENTRY* adapter = FindAdapterByNum(wanted);
+  ADAPTER_ENTRY* adapter = wantedHigh != 0 ? nullptr : FindAdapterByNum(wanted);
   if (adapter == nullptr) {
+    U32 count = 0;
+    for (const ADAPTER_ENTRY* a = adapterList; a != nullptr; a = a->next)
+      count++;
+    if (wantedHigh != 0) {
+      PalPrintReason(
+          "No adapter has the number 0x%X%08X: %u adapter(s) were found, numbered from "
+          "0.\n",
+          wantedHigh, wanted, count);
+    } else {
+      PalPrintReason("No adapter has the number %u: %u adapter(s) were found, numbered from 0.\n",
+                     wanted, count);
+    }
     return FALSE;
   }
   SelectAdapter(adapter);
@@ -324,6 +334,8 @@ BOOLEAN ChooseAdapterByPci(U32 pciChip, U16* status, U32* logInfo) {
       return EnsureIOCOperational(TRUE);
     }
   }
+  PalPrintReason("No adapter at PCI address %s%s.\n", text,
+                 segment != 0 ? " (every adapter here is in segment 0)" : "");
   return FALSE;
 }
 

@@ -1,8 +1,12 @@
 // Handlers of the output commands "-s", "-debug" and "-l".
 #include "manager/output.h"
+
+#include <cerrno>
+#include <cstring>
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal_output.h"
 #include "primitiv/runcontext.h"
+#include "pal/linux/linuxpal_reason.h"
 
 BOOLEAN SetSilentOutput(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
@@ -24,6 +28,13 @@ BOOLEAN SetLogging(U32 pciChip, U16* status, U32* logInfo) {
   BOOLEAN result = FALSE;
   if (GetString(&name) && name != nullptr) {
     result = EnableLogging(name);
+    const int error = errno;
+    if (!result && (name[0] == '\0' || std::strlen(name) >= MAX_LOG_FILE_NAME)) {
+      PalPrintReason("Could not write the log file %s: the name is not 1 to %u characters long.\n",
+                     name, MAX_LOG_FILE_NAME - 1);
+    } else if (!result) {
+      PalPrintReason("Could not write the log file %s: %s.\n", name, std::strerror(error));
+    }
   }
   ClearCommandOutputs(status, logInfo);
   return result;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
@@ -11,6 +12,7 @@
 #include "primitiv/runcontext.h"
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"
+#include "pal/linux/linuxpal_reason.h"
 
 namespace {
 constexpr U8 MFG_PAGE2_NUMBER = 2;
@@ -177,11 +179,14 @@ BOOLEAN SetSbr(U32 pciChip, U16* status, U32* logInfo) {
     PrintMessage(OUTPUT_SILENT, "\t\tFailed to allocate memory for Mfg Page2!\n");
     return FALSE;
   }
-  if (!ReadMfgPage2(pciChip, pageVersion, pageLength, TESK2_CONFIG_ACTION_PAGE_READ_CURRENT,
-                    current.get(), status, logInfo) ||
-      !ReadMfgPage2(pciChip, pageVersion, pageLength, TESK2_CONFIG_ACTION_PAGE_READ_DEFAULT,
-                    byDefault.get(), status, logInfo)) {
-    return FALSE;
+  for (const auto& [action, buffer, copy] :
+       {std::tuple{TESK2_CONFIG_ACTION_PAGE_READ_CURRENT, current.get(), "current"},
+        std::tuple{TESK2_CONFIG_ACTION_PAGE_READ_DEFAULT, byDefault.get(), "default"}}) {
+    if (!ReadMfgPage2(pciChip, pageVersion, pageLength, action, buffer, status, logInfo)) {
+      PalPrintReason("The %s copy of manufacturing page 2 could not be read%s.\n", copy,
+                     PalLastRequestFailureText().c_str());
+      return FALSE;
+    }
   }
 
   if (ComparePageData(current.get(), byDefault.get(), pageLength)) {

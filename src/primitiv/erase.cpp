@@ -13,6 +13,7 @@
 #include "primitiv/flash.h"
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_fw.h"
+#include "pal/linux/linuxpal_reason.h"
 
 namespace {
 
@@ -220,7 +221,11 @@ BOOLEAN FlashOpDownloadComplete(U32 pciHandle, U16* status, U32* logInfo) {
   ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Download complete flash image\n\n");
   U32 flashFile = 0;
-  if (!CommandFileOneHandle(&flashFile) || CommandFileSize(flashFile) == 0) {
+  if (!CommandFileOneHandle(&flashFile)) {
+    return FALSE;
+  }
+  if (CommandFileSize(flashFile) == 0) {
+    PalPrintReason("The flash image file is empty.\n");
     return FALSE;
   }
   PrintMessage(OUTPUT_DEBUG, "Flash File Size: %08X\n", CommandFileSize(flashFile));

@@ -9,6 +9,7 @@
 #include "primitiv/runcontext.h"
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_fw.h"
+#include "pal/linux/linuxpal_reason.h"
 
 HOST_BOOT_LIMIT_DATA HostBootLimitData[HOST_BOOT_LIMIT_MAX_HANDLES] = {};
 
@@ -117,7 +118,11 @@ BOOLEAN FirmwareFile(const U8** image, U32* size) {
   U32 file = 0;
   const U8* content = nullptr;
   U32 length = 0;
-  if (!CommandFileOneHandle(&file) || CommandFileSize(file) == 0) {
+  if (!CommandFileOneHandle(&file)) {
+    return FALSE;
+  }
+  if (CommandFileSize(file) == 0) {
+    PalPrintReason("The firmware image file is empty.\n");
     return FALSE;
   }
   PrintMessage(OUTPUT_DEBUG, "Firmware File Size: %08X\n", CommandFileSize(file));

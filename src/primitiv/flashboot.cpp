@@ -18,6 +18,7 @@
 #include "tesk2/tesk2_fw.h"
 #include "tesk2/tesk2_image.h"
 #include "util/strops.h"
+#include "pal/linux/linuxpal_reason.h"
 
 namespace {
 
@@ -359,7 +360,11 @@ BOOLEAN FlashBios(U32 pciHandle, U16* status, U32* logInfo, BOOLEAN alternateBio
   U32 file = 0;
   const U8* content = nullptr;
   U32 size = 0;
-  if (!CommandFileOne(&file, &content, &size) || size == 0) {
+  if (!CommandFileOne(&file, &content, &size)) {
+    return FALSE;
+  }
+  if (size == 0) {
+    PalPrintReason("The boot image file is empty.\n");
     return FALSE;
   }
   // Validation adapts the image to the controller: work on a copy.

@@ -10,6 +10,7 @@
 #include "primitiv/runcontext.h"
 #include "primitiv/pageops.h"
 #include "util/strops.h"
+#include "pal/linux/linuxpal_reason.h"
 
 const CHAR LR_ID_STR_TAG[] = "LR_ID_STRING_TAG";
 const CHAR LR_ID_STR_LEN[] = "LR_ID_STRING_LENGTH";
@@ -561,6 +562,8 @@ BOOLEAN ShowVpd(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   *iocLogInfo = 0;
   const ManPage1 page = ReadWholeManPage1(handle, iocStatus, iocLogInfo);
   if (page == nullptr) {
+    PalPrintReason("Manufacturing page 1 could not be read whole%s.\n",
+                   PalLastRequestFailureText().c_str());
     return FALSE;
   }
   return PrintVpd(page.get());

@@ -13,6 +13,7 @@
 #include "primitiv/pageops.h"
 #include "tesk2/tesk2_cnfg.h"
 #include "util/strops.h"
+#include "pal/linux/linuxpal_reason.h"
 
 namespace {
 
@@ -164,6 +165,8 @@ BOOLEAN SasAddressProgramMethod(U32 handle, U16* iocStatus, U32* iocLogInfo) {
     return FALSE;
   }
   if (std::strcmp(text, "port") != 0) {
+    PalPrintReason("Unknown SAS address programming method \"%s\": the only method is \"port\".\n",
+                   text);
     return FALSE;
   }
   method = SAS_ADDRESS_PROGRAM_METHOD_PORT;
