@@ -32,7 +32,7 @@ _tamsel_image() {
     flash) opts+=" --out --firmware --backup --boot --mpb --region --spoil" ;;
     vpd) opts+=" --out --image-out --id --serial --keyword --reserved --style --no-end-tag --no-comments --no-checksum" ;;
     eth) opts+=" --out --host --flags --media --mac --ip --mask --gateway --dns1 --dns2 --ipv6" ;;
-    inspect) opts+=" --as" ;;
+    inspect) opts+=" --as --json" ;;
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")

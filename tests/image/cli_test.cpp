@@ -254,12 +254,11 @@ TEST_F(ImageCli, ConventionalOptions) {
     std::string line;  // a line the output holds
   } cases[] = {
       {"--version", "tamsel-image (Tamsel) 1.0.0"},
-      {"--help",
-       "  inspect  [--as KIND] FILE       report what FILE holds (exit 3 when it has "
-       "problems)"},
+      {"--help", "  inspect  [--as KIND] [--json] FILE"},
       {"help boot", "usage: tamsel-image boot --out FILE [options]"},
       {"firmware --help", "  --fw-version A.B.C.D"},
-      {"inspect --help", "usage: tamsel-image inspect [--as firmware|boot|flash|vpd|eth] FILE"},
+      {"inspect --help",
+       "usage: tamsel-image inspect [--as firmware|boot|flash|vpd|eth] [--json] FILE"},
       {"eth --out " + Path("e") + " --help", "  --ipv6"},
   };
   for (const auto& c : cases) {

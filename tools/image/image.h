@@ -411,6 +411,26 @@ struct VpdFileInfo {
   std::vector<std::string> notes;        // tokens passed over and other oddities
 };
 
+// A VPD image read back as resources: the identifier string, the areas with their keyword
+// records, the end tag. The walk stops at the end tag or at the first thing it cannot read.
+struct VpdRecord {
+  std::string keyword;    // the two keyword bytes as they stand
+  std::string data;       // up to the first zero byte (text records)
+  bool checksum = false;  // the RV record: its first data byte is the checksum
+  uint8_t checksumValue = 0;
+};
+struct VpdResource {
+  uint8_t tag = 0;
+  size_t length = 0;
+  std::vector<VpdRecord> records;
+};
+struct VpdImageInfo {
+  std::optional<std::string> productName;  // unset: the image does not start with 0x82
+  std::vector<VpdResource> areas;
+  bool endTag = false;
+};
+VpdImageInfo ReadVpdImage(std::span<const uint8_t> image);
+
 struct EthSetting {
   std::string name, value;
   std::string meaning;  // what the value does to Ethernet page 1, or why it is refused
@@ -429,6 +449,9 @@ EthFileInfo ParseEthFile(std::span<const uint8_t> text);
 
 enum class FileKind { Unknown, Firmware, Boot, Flash, Vpd, Eth };
 FileKind DetectKind(std::span<const uint8_t> bytes);
+// The one problem of a file of no known kind.
+inline constexpr const char* kUnknownFileProblem =
+    "not a firmware, boot, complete-flash, VPD or Ethernet settings file";
 
 std::string_view FileKindName(FileKind kind);
 std::optional<FileKind> FileKindFromName(std::string_view name);

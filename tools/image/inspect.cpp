@@ -221,38 +221,24 @@ void VpdReport(Report& r, std::span<const uint8_t> b) {
          vi.ok ? "parses" : "REFUSED", vi.image.size());
   HexLine(r, vi.image);
   // The image read back as resources.
-  const Bytes& img = vi.image;
-  size_t p = 0;
-  if (img.size() >= 3 && img[0] == 0x82) {
-    const size_t len = img[1] | (img[2] << 8);
-    const size_t n = std::min(len, img.size() - 3);
-    r.Line("  Product Name   : %s",
-           Printable(std::string_view(reinterpret_cast<const char*>(img.data()) + 3, n)).c_str());
-    p = 3 + len;
-    while (p < img.size()) {
-      if (img[p] == 0x78) {
-        r.Line("  end tag");
-        break;
+  const VpdImageInfo res = ReadVpdImage(vi.image);
+  if (res.productName) {
+    r.Line("  Product Name   : %s", Printable(*res.productName).c_str());
+    for (const VpdResource& area : res.areas) {
+      r.Line("  area 0x%02X, %zu bytes", area.tag, area.length);
+      for (const VpdRecord& record : area.records) {
+        if (record.checksum) {
+          r.Line("    RV : checksum 0x%02X", record.checksumValue);
+        } else {
+          const auto shown = [&](size_t i) {
+            const unsigned char c = static_cast<unsigned char>(record.keyword[i]);
+            return std::isprint(c) ? static_cast<char>(c) : '?';
+          };
+          r.Line("    %c%c : %s", shown(0), shown(1), Printable(record.data).c_str());
+        }
       }
-      if (img[p] <= 0x80 || p + 3 > img.size()) break;
-      const size_t alen = img[p + 1] | (img[p + 2] << 8);
-      r.Line("  area 0x%02X, %zu bytes", img[p], alen);
-      size_t k = p + 3;
-      const size_t end = std::min(img.size(), k + alen);
-      while (k + 3 <= end) {
-        const size_t dlen = img[k + 2];
-        const size_t dn = std::min(dlen, img.size() - (k + 3));
-        const std::string_view data(reinterpret_cast<const char*>(img.data()) + k + 3, dn);
-        if (img[k] == 'R' && img[k + 1] == 'V')
-          r.Line("    RV : checksum 0x%02X", dn ? img[k + 3] : 0);
-        else
-          r.Line("    %c%c : %s", std::isprint(img[k]) ? img[k] : '?',
-                 std::isprint(img[k + 1]) ? img[k + 1] : '?',
-                 Printable(data.substr(0, data.find('\0'))).c_str());
-        k += 3 + dlen;
-      }
-      p += 3 + alen;
     }
+    if (res.endTag) r.Line("  end tag");
   }
   if (vi.stoppedAt) r.Line("  reading ended at the token \"%s\"", Printable(*vi.stoppedAt).c_str());
   for (const std::string& n : vi.notes)
@@ -301,7 +287,7 @@ std::string Build(std::span<const uint8_t> b, FileKind kind, size_t* count) {
       break;
     case FileKind::Unknown:
       r.Line("Unknown file, %zu bytes", b.size());
-      r.Problems({"not a firmware, boot, complete-flash, VPD or Ethernet settings file"});
+      r.Problems({kUnknownFileProblem});
       break;
   }
   r.Verdict();
@@ -310,6 +296,45 @@ std::string Build(std::span<const uint8_t> b, FileKind kind, size_t* count) {
 }
 
 }  // namespace
+
+VpdImageInfo ReadVpdImage(std::span<const uint8_t> img) {
+  VpdImageInfo info;
+  if (img.size() < 3 || img[0] != 0x82) return info;
+  const size_t len = img[1] | (img[2] << 8);
+  const size_t n = std::min(len, img.size() - 3);
+  info.productName = std::string(reinterpret_cast<const char*>(img.data()) + 3, n);
+  size_t p = 3 + len;
+  while (p < img.size()) {
+    if (img[p] == 0x78) {
+      info.endTag = true;
+      break;
+    }
+    if (img[p] <= 0x80 || p + 3 > img.size()) break;
+    VpdResource area;
+    area.tag = img[p];
+    area.length = img[p + 1] | (img[p + 2] << 8);
+    size_t k = p + 3;
+    const size_t end = std::min(img.size(), k + area.length);
+    while (k + 3 <= end) {
+      const size_t dlen = img[k + 2];
+      const size_t dn = std::min(dlen, img.size() - (k + 3));
+      const std::string_view data(reinterpret_cast<const char*>(img.data()) + k + 3, dn);
+      VpdRecord record;
+      record.keyword = std::string(reinterpret_cast<const char*>(img.data()) + k, 2);
+      if (img[k] == 'R' && img[k + 1] == 'V') {
+        record.checksum = true;
+        record.checksumValue = dn ? img[k + 3] : 0;
+      } else {
+        record.data = std::string(data.substr(0, data.find('\0')));
+      }
+      area.records.push_back(std::move(record));
+      k += 3 + dlen;
+    }
+    p += 3 + area.length;
+    info.areas.push_back(std::move(area));
+  }
+  return info;
+}
 
 std::string_view FileKindName(FileKind kind) {
   for (const KindName& k : kKindNames)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image.h"
+#include "inspect_json.h"
 #include "safefile.h"
 
 using namespace tamsel::image;
@@ -34,7 +35,9 @@ constexpr const char* kUsage =
     "  flash    --out FILE [options]   build a complete-flash image\n"
     "  vpd      --out FILE [options]   write a VPD description file\n"
     "  eth      --out FILE [options]   write an Ethernet settings file\n"
-    "  inspect  [--as KIND] FILE       report what FILE holds (exit 3 when it has problems)\n"
+    "  inspect  [--as KIND] [--json] FILE\n"
+    "                                  report what FILE holds (exit 3 when it has problems),\n"
+    "                                  as text or as one JSON document\n"
     "  help [COMMAND]                  this text, or the options of COMMAND\n"
     "  --version                       the version\n"
     "Options take their value as the next word or after an equals sign (--out=fw.bin); every\n"
@@ -135,7 +138,10 @@ const std::vector<CommandSpec>& Commands() {
         {"dns1", "A.B.C.D"},
         {"dns2", "A.B.C.D"},
         {"ipv6", nullptr}}},
-      {"inspect", "inspect [--as firmware|boot|flash|vpd|eth] FILE", {{"as", "KIND"}}, true},
+      {"inspect",
+       "inspect [--as firmware|boot|flash|vpd|eth] [--json] FILE",
+       {{"as", "KIND"}, {"json", nullptr}},
+       true},
   };
   return commands;
 }
@@ -933,9 +939,12 @@ int EthCommand(Args& args) {
 int InspectCommand(Args& args) {
   std::optional<FileKind> kind;
   std::string path, error, val;
+  bool json = false;
   while (!args.done()) {
     const std::string opt = args.next();
-    if (opt == "--as") {
+    if (opt == "--json") {
+      json = true;
+    } else if (opt == "--as") {
       if (!args.value(opt, val, error)) return Usage(error);
       kind = FileKindFromName(val);
       if (!kind || *kind == FileKind::Unknown)
@@ -951,8 +960,11 @@ int InspectCommand(Args& args) {
   if (!ReadFile(path, data, error)) return Fail(error);
   const FileKind k = kind.value_or(DetectKind(data));
   size_t problems = 0;
-  std::fputs(Inspect(data, k, &problems).c_str(), stdout);
-  if (std::fflush(stdout) != 0) return Fail("cannot write the report");
+  const std::string report =
+      json ? InspectJson(data, k, path, &problems) : Inspect(data, k, &problems);
+  if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
+      std::fflush(stdout) != 0)
+    return Fail("cannot write the report");
   return problems == 0 ? kExitOk : kExitProblems;
 }
 
