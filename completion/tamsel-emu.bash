@@ -50,6 +50,7 @@ _tamsel_emu() {
     run) opts+=" --transcript --record --" ;;
     replay) opts+=" --" ;;
     capture) opts+=" --node --ioc" ;;
+    show) opts+=" --json" ;;
     fault) opts+=" --clear --node --open-errno --adapter --ioctl --errno --signal --once --nth --from --dead" ;;
     set | unset) opts+=" --adapter" ;;
     blob) opts+=" --adapter --file --hex --erase --at" ;;

@@ -20,6 +20,7 @@
 #include "driver/driver.h"
 #include "record/recording.h"
 #include "state/state.h"
+#include "util/jsonwriter.h"
 #include "util/safefile.h"
 
 namespace {
@@ -44,7 +45,7 @@ constexpr CommandUsage kCommandUsage[] = {
      "  tamsel-emu run --record FILE -- COMMAND [ARG...]\n"},
     {"replay", "  tamsel-emu replay FILE -- COMMAND [ARG...]\n"},
     {"capture", "  tamsel-emu capture DIR [--node PATH] [--ioc N]\n"},
-    {"show", "  tamsel-emu show DIR\n"},
+    {"show", "  tamsel-emu show [--json] DIR\n"},
     {"fault",
      "  tamsel-emu fault DIR --clear\n"
      "  tamsel-emu fault DIR --node PATH --open-errno ERRNO\n"
@@ -545,8 +546,122 @@ int CmdReplay(const std::vector<std::string>& args) {
   return Exec(std::vector<std::string>(dashes + 1, args.end()));
 }
 
+// The lines of a text, without their line feeds.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// "-cpci"'s form of an adapter's location, or nothing for a bus tamsel cannot name.
+std::optional<std::string> CpciText(const emu::AdapterIdentity& id) {
+  if (id.bus > 0xFF) return std::nullopt;
+  char cpci[32];
+  std::snprintf(cpci, sizeof cpci, "%02x:%02x:%02x", id.bus, unsigned(id.device),
+                unsigned(id.function));
+  return std::string(cpci);
+}
+
+// show --json: the state as one JSON document (docs/emulator.md lists its fields).
+constexpr unsigned kShowJsonVersion = 1;
+
+std::string ShowJson(const std::string& dir, emu::Fleet& fleet) {
+  JsonWriter w;
+  w.BeginObject();
+  w.Member("format", "tamsel-emu-state");
+  w.MemberUnsigned("formatVersion", kShowJsonVersion);
+  w.Key("program");
+  w.BeginObject();
+  w.Member("name", "tamsel-emu");
+  w.Member("version", TAMSEL_VERSION);
+  w.EndObject();
+  w.Member("state", dir);
+  w.Key("adapters");
+  w.BeginArray();
+  const auto& adapters = fleet.adapters();
+  for (size_t k = 0; k < adapters.size(); ++k) {
+    const emu::AdapterState& a = *adapters[k];
+    const emu::AdapterIdentity& id = a.identity();
+    w.BeginObject();
+    w.MemberUnsigned("number", k);
+    w.Member("node", id.node);
+    w.MemberUnsigned("ioc", id.iocNumber);
+    w.MemberUnsigned("vendorId", id.vendorId);
+    w.MemberUnsigned("deviceId", id.deviceId);
+    w.MemberUnsigned("revision", id.revision);
+    w.MemberUnsigned("subsystemVendorId", id.subVendorId);
+    w.MemberUnsigned("subsystemDeviceId", id.subDeviceId);
+    w.Member("location", LocationText(id));
+    w.Key("cpci");
+    if (auto cpci = CpciText(id))
+      w.String(*cpci);
+    else
+      w.Null();
+    w.Member("driverVersion", id.driverVersion);
+    w.MemberUnsigned("firmwareVersion", emu::ControllerFirmwareVersion(a));
+    w.Key("values");
+    w.BeginObject();
+    for (const auto& key : a.valueKeys("")) {
+      w.Key(key);
+      w.String(a.value(key).value_or(""));
+    }
+    w.EndObject();
+    w.Key("blobs");
+    w.BeginObject();
+    for (const auto& name : a.blobNames(""))
+      w.MemberUnsigned(name, a.blob(name)->size());
+    w.EndObject();
+    w.Key("controller");
+    w.BeginArray();
+    for (const std::string& line : Lines(emu::ControllerDescribe(a)))
+      w.String(line);
+    w.EndArray();
+    w.EndObject();
+  }
+  w.EndArray();
+  const emu::FaultSet& faults = fleet.faults();
+  w.Key("faults");
+  w.BeginObject();
+  w.Key("open");
+  w.BeginArray();
+  for (const emu::OpenFault& f : faults.opens) {
+    w.BeginObject();
+    w.Member("node", f.node);
+    w.Member("errno", emu::ErrnoName(f.err));
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Key("ioctl");
+  w.BeginArray();
+  for (const emu::IoctlFault& f : faults.ioctls) {
+    w.BeginObject();
+    w.MemberUnsigned("adapter", static_cast<uint64_t>(f.adapter));
+    w.Member("request", emu::RequestKindName(f.kind));
+    w.Member("errno", emu::ErrnoName(f.err));
+    w.Member("when", emu::FaultWhenName(f.when));
+    w.MemberUnsigned("n", f.n);
+    w.MemberUnsigned("seen", f.seen);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Key("dead");
+  w.BeginArray();
+  for (int d : faults.dead)
+    w.Unsigned(static_cast<uint64_t>(d));
+  w.EndArray();
+  w.EndObject();
+  w.EndObject();
+  return w.Text() + "\n";
+}
+
 int CmdShow(const std::vector<std::string>& args) {
-  auto p = ParseOptions("show", args, {});
+  auto p = ParseOptions("show", args, {{"json", false}});
   if (!p) return kExitUsage;
   if (p->help) return Help("show");
   if (p->words.size() != 1) return Usage("show: give one directory");
@@ -554,6 +669,12 @@ int CmdShow(const std::vector<std::string>& args) {
   std::string error;
   auto l = LoadLocked(dir, error);
   if (!l) return Fail(error);
+  if (p->has("json")) {
+    const std::string doc = ShowJson(dir, *l->fleet);
+    if (std::fwrite(doc.data(), 1, doc.size(), stdout) != doc.size() || std::fflush(stdout) != 0)
+      return Fail("show: the document could not be written");
+    return kExitOk;
+  }
   const auto& adapters = l->fleet->adapters();
   std::printf("state %s: %zu adapter%s\n", dir.c_str(), adapters.size(),
               adapters.size() == 1 ? "" : "s");
@@ -566,11 +687,8 @@ int CmdShow(const std::vector<std::string>& args) {
                 HexText(id.revision, 2).c_str(), HexText(id.subVendorId, 4).c_str(),
                 HexText(id.subDeviceId, 4).c_str());
     // tamsel's "-cpci" takes BUS:DEV:FUNC, one byte each (it sees every adapter in segment 0).
-    char cpci[32] = "none (bus above ff)";
-    if (id.bus <= 0xFF)
-      std::snprintf(cpci, sizeof cpci, "%02x:%02x:%02x", id.bus, unsigned(id.device),
-                    unsigned(id.function));
-    std::printf("  location %s (-cpci %s)\n", LocationText(id).c_str(), cpci);
+    std::printf("  location %s (-cpci %s)\n", LocationText(id).c_str(),
+                CpciText(id).value_or("none (bus above ff)").c_str());
     std::printf("  driver version %s\n", emu::EscapeText(id.driverVersion).c_str());
     std::printf("  firmware version %s\n", HexText(emu::ControllerFirmwareVersion(a), 8).c_str());
     auto keys = a.valueKeys("");
