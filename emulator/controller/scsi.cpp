@@ -3,6 +3,7 @@
 // 0xB1), READ CAPACITY (10) and (16), TEST UNIT READY; everything else ends in CHECK CONDITION
 // with ILLEGAL REQUEST sense data.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "controller/faults.h"
@@ -274,8 +275,32 @@ std::optional<Target> AddressedTarget(const AdapterStore& store, const ScsiReque
   return std::nullopt;
 }
 
+// Whether the device refuses this command: its "refuse" value lists CDB beginnings in
+// hexadecimal, separated by commas ("25" for READ CAPACITY (10), "120100" for the list of VPD
+// pages, "1201b1" for VPD page 0xB1).
+bool Refused(const AdapterStore& store, uint16_t handle, std::span<const uint8_t> cdb) {
+  const std::string list = ValueText(store, DeviceKey(handle, "refuse"));
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    std::string item = list.substr(start, end - start);
+    start = end + 1;
+    if (item.rfind("0x", 0) == 0 || item.rfind("0X", 0) == 0) item.erase(0, 2);
+    if (item.empty() || item.size() % 2 != 0 || item.size() / 2 > cdb.size()) continue;
+    bool match = true;
+    for (size_t i = 0; match && i < item.size() / 2; ++i) {
+      const unsigned long byte = std::strtoul(item.substr(2 * i, 2).c_str(), nullptr, 16);
+      match = byte == cdb[i];
+    }
+    if (match) return true;
+  }
+  return false;
+}
+
 // The command's outcome. A device with pending unit attentions answers each command with one
-// until they are used up; no command here takes data from the host.
+// until they are used up; a command the device is set to refuse ends in CHECK CONDITION; no
+// command here takes data from the host.
 Outcome RunScsiCommand(AdapterStore& store, const Target& target, const ScsiRequest& r) {
   std::string attentionKey = DeviceKey(r.handle, "unit_attention");
   uint64_t attentions = ValueNumber(store, attentionKey, 0);
@@ -283,6 +308,8 @@ Outcome RunScsiCommand(AdapterStore& store, const Target& target, const ScsiRequ
   if (attentions > 0) {
     SetNumber(store, attentionKey, attentions - 1);
     o = Check(kSenseUnitAttention, kAscPowerOnReset);
+  } else if (Refused(store, r.handle, r.cdb)) {
+    o = Check(kSenseIllegalRequest, kAscInvalidField);
   } else {
     o = Execute(target, r.cdb, r.lun);
   }

@@ -203,10 +203,10 @@ ZANDRI_STATUS SendToEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHa
 }
 
 // One reading command in the record *pPt, cleared first, with data into pData (length bytes,
-// zeroed first). Done only when the controller accepted it and the device answered GOOD.
-ZANDRI_STATUS SendReadCommand(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
-                              VORNLIB2_SCSI_PASSTHRU* pPt, const U8* pCdb, U8 cdbLength, U8* pData,
-                              U32 length) {
+// zeroed first): the exchange's status, whatever the device answered.
+ZANDRI_STATUS SendRead(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                       VORNLIB2_SCSI_PASSTHRU* pPt, const U8* pCdb, U8 cdbLength, U8* pData,
+                       U32 length) {
   std::memset(pPt, 0, sizeof(*pPt));
   std::memset(pData, 0, length);
   pPt->Size = sizeof(*pPt);
@@ -215,7 +215,15 @@ ZANDRI_STATUS SendReadCommand(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE*
   pPt->Direction = 0;
   pPt->DataLength = length;
   pPt->Data = pData;
-  ZANDRI_STATUS status = SendScsiPassthru(pExt, pHandle, pPt);
+  return SendScsiPassthru(pExt, pHandle, pPt);
+}
+
+// The same, done only when the controller accepted it and the device answered GOOD: a CHECK
+// CONDITION (after the retries) fails the command.
+ZANDRI_STATUS SendReadCommand(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                              VORNLIB2_SCSI_PASSTHRU* pPt, const U8* pCdb, U8 cdbLength, U8* pData,
+                              U32 length) {
+  ZANDRI_STATUS status = SendRead(pExt, pHandle, pPt, pCdb, cdbLength, pData, length);
   if (status == ZANDRI_STATUS_SUCCESS && pPt->ScsiStatus != VORNLIB2_SCSI_STATUS_GOOD) {
     status = ZANDRI_STATUS_FAILED;
   }
@@ -227,6 +235,17 @@ ZANDRI_STATUS RunCommand(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHan
                          U8 cdbLength, U8* pData, U32 length) {
   VORNLIB2_SCSI_PASSTHRU pt;
   return SendReadCommand(pExt, pHandle, &pt, pCdb, cdbLength, pData, length);
+}
+
+// An identification command whose answer the device may refuse: only an exchange the controller
+// did not carry out fails it. *pGood tells whether the device answered GOOD (its data may be
+// used); a CHECK CONDITION leaves the information it would have given unset.
+ZANDRI_STATUS RunOptionalCommand(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
+                                 const U8* pCdb, U8 cdbLength, U8* pData, U32 length, bool* pGood) {
+  VORNLIB2_SCSI_PASSTHRU pt;
+  const ZANDRI_STATUS status = SendRead(pExt, pHandle, &pt, pCdb, cdbLength, pData, length);
+  *pGood = status == ZANDRI_STATUS_SUCCESS && pt.ScsiStatus == VORNLIB2_SCSI_STATUS_GOOD;
+  return status;
 }
 
 U32 GetBe32(const U8* p) {
@@ -516,18 +535,22 @@ ZANDRI_STATUS IdentifyCapacity(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE
 ZANDRI_STATUS IdentifyBlockCharacteristics(VORNLIB2_LIBRARY_EXTENSION* pExt,
                                            VORNLIB2_HANDLE* pHandle,
                                            VORNLIB2_DRIVER_DEVICE_INFO* pInfo) {
+  // Both pages are optional: a device that refuses them with CHECK CONDITION is kept, without
+  // the block characteristics.
   const U8 listCdb[6] = {0x12, 0x01, 0x00, 0x00, 0xFF, 0x00};
   U8 data[kInquiryLength];
-  ZANDRI_STATUS status = RunCommand(pExt, pHandle, listCdb, sizeof(listCdb), data, sizeof(data));
-  if (status != ZANDRI_STATUS_SUCCESS) {
+  bool good = false;
+  ZANDRI_STATUS status =
+      RunOptionalCommand(pExt, pHandle, listCdb, sizeof(listCdb), data, sizeof(data), &good);
+  if (status != ZANDRI_STATUS_SUCCESS || !good) {
     return status;
   }
   if (!VpdPageListHas(data, sizeof(data), kVpdBlockCharacteristics)) {
     return ZANDRI_STATUS_SUCCESS;
   }
   const U8 b1Cdb[6] = {0x12, 0x01, kVpdBlockCharacteristics, 0x00, 0xFF, 0x00};
-  status = RunCommand(pExt, pHandle, b1Cdb, sizeof(b1Cdb), data, sizeof(data));
-  if (status != ZANDRI_STATUS_SUCCESS) {
+  status = RunOptionalCommand(pExt, pHandle, b1Cdb, sizeof(b1Cdb), data, sizeof(data), &good);
+  if (status != ZANDRI_STATUS_SUCCESS || !good) {
     return status;
   }
   ParseBlockCharacteristics(data, sizeof(data), pInfo);

@@ -263,6 +263,10 @@ TEST(LibDevices, DevicesThatAreNotListed) {
       {"a unit attention that clears within the attempts",
        {{"device.0009.unit_attention", "2"}},
        {0x0009, 0x000A}},
+      // The identification a device cannot do without: INQUIRY and READ CAPACITY.
+      {"a disk that refuses INQUIRY", {{"device.0009.refuse", "1200"}}, {0x000A}},
+      {"a disk that refuses READ CAPACITY (10)", {{"device.0009.refuse", "25"}}, {0x000A}},
+      {"a large disk that refuses READ CAPACITY (16)", {{"device.000a.refuse", "9e"}}, {0x0009}},
   };
   for (const LeftOutCase& c : cases) {
     EmuFleet fleet(false);
@@ -276,6 +280,36 @@ TEST(LibDevices, DevicesThatAreNotListed) {
       EXPECT_EQ(DevHandles(found[0]), c.listed) << c.name;
       LibTestShutdown();
     })) << c.name;
+  }
+}
+
+// The VPD page list and page 0xB1 are optional: a disk that answers them with CHECK CONDITION
+// is listed with everything else it told, only without its block characteristics.
+TEST(LibDevices, RefusedOptionalPagesKeepTheDevice) {
+  for (const char* refused : {"120100", "1201b1", "120100,1201b1"}) {
+    SCOPED_TRACE(refused);
+    EmuFleet fleet(false);
+    Set(fleet, 0, {{"device.0009.refuse", refused}});
+    ASSERT_TRUE(fleet.RunAttached([] {
+      LibTestRestart();
+      ZANDRI_STATUS status = ZANDRI_STATUS_FAILED;
+      std::vector<AdapterView> found = Discover(kAllMaps, &status);
+      EXPECT_EQ(status, ZANDRI_STATUS_SUCCESS);
+      ASSERT_EQ(found.size(), 2u);
+      ASSERT_EQ(DevHandles(found[0]), (std::vector<U16>{0x0009, 0x000A}));
+      const VORNLIB2_DRIVER_DEVICE_INFO& di = FindDevice(found[0], 0x0009)->DriverInfo;
+      EXPECT_EQ(Product(di), "ZD600 SAS");
+      EXPECT_EQ(di.MaxLba, kSasDiskLastLba);
+      EXPECT_EQ(di.DiskIdLength, 8u);
+      EXPECT_EQ(di.RotationRate, 0u);
+      EXPECT_EQ(di.FormFactor, 0u);
+      EXPECT_EQ(di.IsSolidState, 0u);
+      // The other disk is untouched.
+      EXPECT_EQ(FindDevice(found[0], 0x000A)->DriverInfo.RotationRate, 1u);
+      LibTestShutdown();
+    }));
+    const std::vector<std::string> t = fleet.Transcript();
+    EXPECT_GE(CountLines(t, {"controller: scsi handle 0x0009 cdb 0x12/6 ", "check condition"}), 1u);
   }
 }
 
