@@ -380,9 +380,9 @@ BOOLEAN FlashBios(U32 pciHandle, U16* status, U32* logInfo, BOOLEAN alternateBio
     PrintMessage(OUTPUT_SILENT, "\t\tAttempting to Flash BIOS Image...\n\n");
     BOOLEAN notNewer = FALSE;
     ok = FlashBiosImage(image, pciHandle, size, status, logInfo, flashAllMode, &notNewer);
-    if (notNewer) {
-      if (skipped != nullptr) *skipped = TRUE;
-    } else if (!ok) {
+    if (!ok) {
+      // An image left as it was because it is not older than the file's is a failure too.
+      if (notNewer && skipped != nullptr) *skipped = TRUE;
       PrintMessage(OUTPUT_SILENT, "\t\tFlash BIOS Image Failed!\n\n");
     } else {
       PrintMessage(OUTPUT_SILENT, "\t\tFlash BIOS Image Successful.\n\n");

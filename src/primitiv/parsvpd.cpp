@@ -308,6 +308,14 @@ BOOLEAN StartVPDText(const CHAR* text, U32 size) {
   if (text == nullptr) {
     size = 0;
   }
+  // The text ends at its first zero byte (a file may carry one after its last line); what comes
+  // after it is not read. A byte before it that is not text refuses the file.
+  for (U32 i = 0; i < size; ++i) {
+    if (text[i] == '\0') {
+      size = i;
+      break;
+    }
+  }
   vpdData = text;
   vpdDataEnd = text + size;
   for (U32 i = 0; i < size; ++i) {

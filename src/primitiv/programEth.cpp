@@ -336,10 +336,8 @@ BOOLEAN ApplyEthSettings(const CHAR* text, U32 size, U8* page) {
   }
   U8 ipv6 = 0;
   BOOLEAN error = FALSE;
-  U32 settings = 0;
   U32 value = 0;
   while (!error && GetETHString()) {
-    settings++;
     if (IsName(EP_HOST_NAME)) {
       if (GetETHString()) {
         CopyETHString(&work[offsetof(Eth1, HostName)]);
@@ -393,10 +391,8 @@ BOOLEAN ApplyEthSettings(const CHAR* text, U32 size, U8* page) {
   if (error || VPDTextRefused()) {
     return FALSE;
   }
-  if (settings == 0) {
-    PrintMessage(OUTPUT_SILENT, "\t\tERROR: The file names no Ethernet setting.\n");
-    return FALSE;
-  }
+  // A file that names no setting (empty, or only comments) leaves the page as it was read: it
+  // is written back unchanged and the adapter is reset.
   std::memcpy(page, work, sizeof(work));
   return TRUE;
 }

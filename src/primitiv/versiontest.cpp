@@ -70,7 +70,7 @@ U32 GetVersionFromString(const CHAR* versionStr) {
 BOOLEAN TestFirmware(U32 handle, const CHAR* versionStr, U16* status, U32* logInfo) {
   ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Firmware Version\n\n");
-  if (versionStr == nullptr || versionStr[0] == '\0') {
+  if (versionStr == nullptr) {
     PrintMessage(OUTPUT_SILENT, "\tERROR: Failed to get Firmware Version from command line!\n\n");
     PrintMessage(OUTPUT_SILENT,
                  "\tERROR: Format of Firmware Version specified is not correct!\n\n");
@@ -99,7 +99,7 @@ BOOLEAN TestFirmware(U32 handle, const CHAR* versionStr, U16* status, U32* logIn
 BOOLEAN TestBios(U32 handle, const CHAR* versionStr, U16* status, U32* logInfo) {
   ClearCommandOutputs(status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test BIOS Version\n\n");
-  if (versionStr == nullptr || versionStr[0] == '\0') {
+  if (versionStr == nullptr) {
     PrintMessage(OUTPUT_SILENT, "\tERROR: Failed to get BIOS Version from command line!\n\n");
     PrintMessage(OUTPUT_SILENT, "\tERROR: Format of BIOS Version specified is not correct!\n\n");
     PrintMessage(OUTPUT_SILENT, "\tBIOS Version check FAILED!\n\n");

@@ -79,12 +79,22 @@ TEST(EthSettings, RefusedFileLeavesThePageAlone) {
       "EP_HOST_NAME changed EP_STATIC_IP_ADDRESS 1.2.3.4x",
       "EP_HOST_NAME changed EP_IPV6 1 EP_STATIC_IP_ADDRESS 1:2:3:4:5:6:7:10000",
       "EP_HOST_NAME changed\nEP_FLAGS=0x1 OTHER",
-      "; only a comment",
   };
   for (const char* file : files) {
     bool ok = true;
     Page page = Apply(file, &ok);
     EXPECT_FALSE(ok) << file;
+    EXPECT_EQ(page, Page(TESK2_ETHERNET_PAGE_SIZE, 0xEE)) << file;
+  }
+}
+
+// A file that names no setting is applied as it stands: the page stays as it was read and is
+// written back (the adapter is then reset).
+TEST(EthSettings, FileNamingNoSettingKeepsThePageAsRead) {
+  for (const char* file : {"", "\n\n", "; only a comment", "  ; two\n;comments\n"}) {
+    bool ok = false;
+    Page page = Apply(file, &ok);
+    EXPECT_TRUE(ok) << file;
     EXPECT_EQ(page, Page(TESK2_ETHERNET_PAGE_SIZE, 0xEE)) << file;
   }
 }

@@ -52,7 +52,11 @@ TEST(VpdTokenizer, SplitsTextIntoTokens) {
       {"longest token", max49 + " B", {max49, "B"}, false},
       {"token one too long", max49 + "y B", {}, true},
       {"unclosed quote", "A \"bc", {"A"}, true},
-      {"zero byte", std::string("A\0B", 3), {}, true},
+      // The text ends at its first zero byte: what follows is never read, not even refused.
+      {"zero byte ends the text", std::string("A\0B\x01", 4), {"A"}, false},
+      {"zero byte after the last line", std::string("A B\n\0", 6), {"A", "B"}, false},
+      {"zero byte first", std::string("\0A", 2), {}, false},
+      {"control byte before a zero byte", std::string("A\x01\0", 3), {}, true},
       {"control byte", "A\x01", {}, true},
       {"byte above ASCII", "A \xC3\xA9", {}, true},
       {"empty text", "", {}, false},
