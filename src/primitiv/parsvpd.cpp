@@ -284,9 +284,10 @@ void VpdParseResTag(const U8* vpd, const tesk2::VpdResource& resource) {
     const CHAR k0 = keyword.name[0];
     const CHAR k1 = keyword.name[1];
     if (k0 == 'R' && k1 == 'V') {
-      if (keyword.available > 0) {
-        PrintMessage(OUTPUT_SILENT, "\n %c%c             : 0x%02x ", k0, k1, vpd[keyword.valueAt]);
-      }
+      // The checksum line shows the byte after the length byte, also for a record of length 0
+      // (the byte there then belongs to what follows); past the end of the field it reads 0.
+      const U8 checksum = keyword.valueAt < MAX_VPD_LENGTH ? vpd[keyword.valueAt] : 0;
+      PrintMessage(OUTPUT_SILENT, "\n %c%c             : 0x%02x ", k0, k1, checksum);
     } else {
       CHAR value[MAX_VPD_LENGTH + 1];
       VpdParseStrCpy(value, vpd + keyword.valueAt, static_cast<U16>(keyword.available));
@@ -294,6 +295,65 @@ void VpdParseResTag(const U8* vpd, const tesk2::VpdResource& resource) {
     }
     return true;
   });
+}
+
+}  // namespace
+
+namespace {
+
+// Where the items of the image being parsed begin: the end of the identifier string, each VPD
+// area header and the end tag (kNoItem while there is none). An area runs up to the next area
+// header or the end tag.
+constexpr U32 kNoItem = 0xFFFFFFFFu;
+constexpr U32 kMaxAreas = MAX_VPD_LENGTH / 3;
+U32 idEnd = kNoItem;
+U32 areaAt[kMaxAreas];
+U32 areaCount = 0;
+U32 endTagAt = kNoItem;
+
+// The keyword records from `at` up to `end` follow one another exactly: each a 2-character
+// keyword, its length byte and that many bytes.
+bool RecordsFill(U32 at, U32 end) {
+  while (at < end) {
+    if (end - at < 3) return false;
+    at += 3 + rawData[at + 2];
+  }
+  return at == end;
+}
+
+// The lengths the file stated against what it gave: the identifier's length against its
+// characters, each area's length against the bytes up to the next area or the end tag, and the
+// keyword records inside each area against their own length bytes. A VPD whose lengths disagree
+// would be shown as incomplete, so it is never written.
+BOOLEAN StatedLengthsAgree() {
+  const U32 idStated = static_cast<U32>(rawData[1]) | (static_cast<U32>(rawData[2]) << 8);
+  const U32 idActual = idEnd - 3;
+  if (idStated != idActual) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: %s 0x%04X does not match the %u characters of %s.\n",
+                 LR_ID_STR_LEN, idStated, idActual, LR_ID_STRING);
+    return FALSE;
+  }
+  for (U32 i = 0; i < areaCount; ++i) {
+    const U32 header = areaAt[i];
+    const U32 dataAt = header + 3;
+    const U32 end = i + 1 < areaCount ? areaAt[i + 1] : endTagAt;
+    const U32 stated =
+        static_cast<U32>(rawData[header + 1]) | (static_cast<U32>(rawData[header + 2]) << 8);
+    if (stated != end - dataAt) {
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: %s 0x%04X of area %s 0x%02X does not match its %u bytes of "
+                   "keywords.\n",
+                   LR_VPD_LEN, stated, LR_VPD_TAG, rawData[header], end - dataAt);
+      return FALSE;
+    }
+    if (!RecordsFill(dataAt, end)) {
+      PrintMessage(OUTPUT_SILENT,
+                   "\t\tERROR: A %s of area %s 0x%02X does not match the bytes of its %s.\n",
+                   VPD_LENGTH, LR_VPD_TAG, rawData[header], VPD_DATA);
+      return FALSE;
+    }
+  }
+  return TRUE;
 }
 
 }  // namespace
@@ -426,6 +486,9 @@ BOOLEAN parseVpd(const CHAR* text, U32 textSize, U8** image, U32* imageSize) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR parsing VPD ID_STRING not found!\n");
     return FALSE;
   }
+  idEnd = vpdOffset;
+  areaCount = 0;
+  endTagAt = kNoItem;
 
   BOOLEAN failed = FALSE;
   BOOLEAN endTag = FALSE;
@@ -436,11 +499,13 @@ BOOLEAN parseVpd(const CHAR* text, U32 textSize, U8** image, U32* imageSize) {
         failed = TRUE;
       }
     } else if (IsToken(LR_VPD_TAG)) {
+      if (areaCount < kMaxAreas) areaAt[areaCount++] = vpdOffset;
       if (!GetVPDTagInfo()) {
         PrintMessage(OUTPUT_SILENT, "\t\tERROR parsing VPD tag info not found! %s\n", vpdString);
         failed = TRUE;
       }
     } else if (IsToken(SR_END_TAG)) {
+      endTagAt = vpdOffset;
       if (!AppendByte(VPD_END_TAG)) {
         failed = TRUE;
       }
@@ -456,7 +521,7 @@ BOOLEAN parseVpd(const CHAR* text, U32 textSize, U8** image, U32* imageSize) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR parsing VPD: the file ends before %s!\n", SR_END_TAG);
     failed = TRUE;
   }
-  if (failed || vpdRefused || vpdValueRefused || !endTag) {
+  if (failed || vpdRefused || vpdValueRefused || !endTag || !StatedLengthsAgree()) {
     return FALSE;
   }
 

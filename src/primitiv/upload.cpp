@@ -106,17 +106,18 @@ BOOLEAN UploadNvdataToFile(U32 pciHandle, U16* status, U32* logInfo) {
     return HandleFirmwareUpload(pciHandle, TESK2_FW_UPLOAD_ITYPE_FW_FLASH, raw, &length, 0, status,
                                 logInfo);
   });
-  if (!uploaded || length == 0) {
+  if (!uploaded) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Uploading Firmware Image from Flash Failed!\n\n");
     return Finish(FALSE);
   }
 
   // The NVDATA image is written from its extended header on, ImageSize bytes: only when all of
-  // them lie inside what was uploaded, whatever the header claims.
+  // them lie inside what was uploaded, whatever the header claims. An empty firmware region
+  // holds none.
   const U8* ext = nullptr;
   U32 extSize = 0;
-  BOOLEAN found =
-      GetFirmwareExtendedImage(image.get(), length, &ext, &extSize, TESK2_EXT_IMAGE_TYPE_NVDATA);
+  BOOLEAN found = length != 0 && GetFirmwareExtendedImage(image.get(), length, &ext, &extSize,
+                                                          TESK2_EXT_IMAGE_TYPE_NVDATA);
   U32 extOffset = 0;
   if (found) {
     extOffset = static_cast<U32>(ext - image.get());

@@ -114,6 +114,32 @@ TEST(VpdParser, ReservedFillsTheStatedLength) {
   EXPECT_EQ(three, (std::vector<U8>{0x82, 0x01, 0x00, 't', 'R', 'W', 0x03, 0, 0, 0, 0x78}));
 }
 
+// Each area's stated length covers exactly its keyword records, up to the next area or the end
+// tag; one that disagrees refuses the file, in whichever area it is.
+TEST(VpdParser, AreaLengthsMustMatchTheirRecords) {
+  const std::string areas =
+      "LR_VPD_TAG 0x90 LR_VPD_LENGTH 0x0005 VPD_KEYWORD PN VPD_LENGTH 0x02 VPD_DATA ab "
+      "LR_VPD_TAG 0x91 LR_VPD_LENGTH ";
+  bool ok = false;
+  std::vector<U8> image = Parse(std::string(kId) + areas +
+                                    "0x0004 VPD_KEYWORD RW VPD_LENGTH 0x01 VPD_DATA RESERVED "
+                                    "SR_END_TAG",
+                                &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(image.size(), 4u + 3 + 5 + 3 + 4 + 1);
+  for (const char* wrong : {"0x0003", "0x0005", "0x0000"}) {
+    std::string output;
+    Parse(std::string(kId) + areas + wrong +
+              " VPD_KEYWORD RW VPD_LENGTH 0x01 VPD_DATA RESERVED SR_END_TAG",
+          &ok, &output);
+    EXPECT_FALSE(ok) << wrong;
+    EXPECT_NE(output.find("LR_VPD_LENGTH " + std::string("0x") + std::string(wrong + 2) +
+                          " of area LR_VPD_TAG 0x91"),
+              std::string::npos)
+        << output;
+  }
+}
+
 TEST(VpdParser, ImageFillsItsFieldExactly) {
   // 4 identifier bytes, 3 + 248 reserved bytes and the end tag: exactly 256.
   bool ok = false;
