@@ -1,0 +1,354 @@
+# -*- coding: utf-8 -*-
+# Copyright (c) 2026 The Tamsel Developers
+# MIT License (see the LICENSE file of the collection)
+"""Running tamsel with its run report, and choosing adapters from the report.
+
+The modules never read tamsel's console text: every run writes a run report (tamsel --report
+FILE), and what the modules know about a host's adapters and about a command's outcome comes from
+that document.
+"""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import json
+import os
+import re
+import shutil
+import tempfile
+
+REPORT_FORMAT = "tamsel-report"
+REPORT_FORMAT_VERSION = 1
+
+# A cheap run that changes nothing: tamsel prints its version; the report describes the adapters
+# whatever the command is.
+FACTS_COMMAND = ["-ver"]
+
+# tamsel's keywords: (keyword, opcode, number of argument words, in the basic command set (no
+# "-o" needed), what it writes: "adapter", "file" or None).
+KEYWORDS = (
+    ("-o", 0x01000001, 0, True, None),
+    ("-l", 0x01000002, 1, True, "file"),
+    ("-f", 0x03000003, 1, True, "adapter"),
+    ("-sbr", 0x05000044, 0, True, "adapter"),
+    ("-force", 0x01000040, 0, True, None),
+    ("-b", 0x0400000A, 1, True, "adapter"),
+    ("-c", 0x02000005, 1, True, None),
+    ("-cpci", 0x02000006, 1, True, None),
+    ("-testssid", 0x06000018, 1, False, None),
+    ("-s", 0x01000008, 0, True, None),
+    ("-debug", 0x01000021, 0, True, None),
+    ("-fwall", 0x07000009, 1, True, "adapter"),
+    ("-biosall", 0x0700000B, 1, True, "adapter"),
+    ("-vpd", 0x0500000D, 1, False, "adapter"),
+    ("-showvpd", 0x0500000E, 0, False, None),
+    ("-eth", 0x05000038, 1, False, "adapter"),
+    ("-showeth", 0x05000039, 0, False, None),
+    ("-sasadd", 0x0500000F, 1, False, "adapter"),
+    ("-devicename", 0x01000043, 0, False, None),
+    ("-scanchar", 0x05000010, 1, False, None),
+    ("-sasaddhi", 0x05000011, 1, False, "adapter"),
+    ("-assem", 0x05000012, 1, False, "adapter"),
+    ("-tracer", 0x05000013, 1, False, "adapter"),
+    ("-e", 0x04000014, 1, False, "adapter"),
+    ("-?", 0x01000020, 0, True, None),
+    ("-h", 0x01000020, 0, True, None),
+    ("-help", 0x01000020, 0, True, None),
+    ("-list", 0x06000016, 0, True, None),
+    ("-listall", 0x06000015, 0, True, None),
+    ("-listsasadd", 0x06000017, 0, False, None),
+    ("-ver", 0x08000019, 0, True, None),
+    ("-ufirmware", 0x05000022, 1, True, "file"),
+    ("-umpb", 0x05000027, 1, False, "file"),
+    ("-ubios", 0x05000023, 1, True, "file"),
+    ("-unvdata", 0x05000024, 1, False, "file"),
+    ("-ufwbackup", 0x05000025, 1, False, "file"),
+    ("-uflash", 0x05000026, 1, False, "file"),
+    ("-reset", 0x03000028, 0, False, "adapter"),
+    ("-resetall", 0x07000029, 0, True, "adapter"),
+    ("-testfw", 0x04000031, 1, False, None),
+    ("-testbios", 0x04000032, 1, False, None),
+    ("-testls", 0x04000033, 2, False, None),
+    ("-testlsall", 0x04000034, 0, False, None),
+    ("-testprodid", 0x04000035, 1, False, None),
+    ("-testnvram", 0x04000036, 1, False, None),
+    ("-dflash", 0x03000037, 2, False, "adapter"),
+    ("-method", 0x04000041, 1, False, None),
+    ("-noreset", 0x01000042, 0, True, None),
+    ("-listallboards", 0x06000045, 0, True, None),
+)
+KEYWORD_TABLE = dict((row[0], row) for row in KEYWORDS)
+
+SAS_ADDRESS_RE = re.compile(r"^[0-9A-Fa-f]{16}$")
+HEX_RE = re.compile(r"^[0-9A-Fa-f]+$")
+
+
+class TamselError(Exception):
+    """A failure that ends the task: the message, and what else the result should carry."""
+
+    def __init__(self, msg, **extra):
+        super(TamselError, self).__init__(msg)
+        self.msg = msg
+        self.extra = extra
+
+
+def common_argument_spec():
+    return dict(executable=dict(type="raw", default="tamsel"))
+
+
+def selector_argument_spec(with_all=False):
+    spec = dict(
+        adapter=dict(type="int"),
+        pci_address=dict(type="str"),
+        sas_address=dict(type="str"),
+    )
+    if with_all:
+        spec["all"] = dict(type="bool")
+    return spec
+
+
+def selector_names(with_all=False):
+    names = ["adapter", "pci_address", "sas_address"]
+    if with_all:
+        names.append("all")
+    return names
+
+
+def keyword_facts():
+    """The keywords as facts: one dictionary per keyword."""
+    return [
+        dict(keyword=k, opcode="0x%08X" % op, arguments=n, advanced=not basic, writes=writes)
+        for (k, op, n, basic, writes) in KEYWORDS
+    ]
+
+
+def parse_pci_address(text):
+    """A PCI address as "-cpci" takes it: bus:dev:func or segment:bus:dev:func, hexadecimal
+    fields. Returns (segment or 0, bus, device, function), or None when the text is not one."""
+    fields = text.split(":")
+    if len(fields) not in (3, 4) or not all(HEX_RE.match(f) for f in fields):
+        return None
+    if len(fields) == 3:
+        bus, dev, func = fields
+        seg = "0"
+        if len(func) > 2:
+            return None
+        func_value = int(func, 16) & 0x0F
+    else:
+        seg, bus, dev, func = fields
+        if len(seg) > 2 or len(func) > 4:
+            return None
+        func_value = int(func, 16) & 0xFF
+    if len(bus) > 2 or len(dev) > 2:
+        return None
+    return (int(seg, 16), int(bus, 16), int(dev, 16), func_value)
+
+
+def check_selectors(module, with_all=False):
+    """Refuses a selector that can match no adapter, before anything runs."""
+    params = module.params
+    if params.get("adapter") is not None and params["adapter"] < 0:
+        module.fail_json(msg="adapter must be 0 or more, not %d" % params["adapter"])
+    pci = params.get("pci_address")
+    if pci is not None and parse_pci_address(pci) is None:
+        module.fail_json(
+            msg="pci_address %r is not a PCI address as -cpci takes it "
+            "(bus:device:function or segment:bus:device:function, hexadecimal)" % pci
+        )
+    sas = params.get("sas_address")
+    if sas is not None and not SAS_ADDRESS_RE.match(sas):
+        module.fail_json(msg="sas_address %r is not 16 hexadecimal digits" % sas)
+
+
+def executable_words(module):
+    """The command that runs tamsel, as a list of words; the program found and runnable."""
+    value = module.params["executable"]
+    if isinstance(value, str):
+        words = [value]
+    elif isinstance(value, list):
+        words = value
+    else:
+        words = None
+    if not words or not all(isinstance(w, str) and w for w in words):
+        module.fail_json(
+            msg="executable must be a path or a list of words (a program and its arguments), "
+            "not %r" % (value,)
+        )
+    words = list(words)
+    if "/" not in words[0]:
+        found = module.get_bin_path(words[0])
+        if found is None:
+            module.fail_json(msg="%s is not installed: it is not in PATH" % words[0], cmd=words)
+        words[0] = found
+    elif not (os.path.isfile(words[0]) and os.access(words[0], os.X_OK)):
+        module.fail_json(msg="%s is not an executable program" % words[0], cmd=words)
+    return words
+
+
+def run_report(module, words, args):
+    """Runs WORDS --report FILE ARGS and returns (exit status, report, standard error). Raises
+    TamselError when tamsel wrote no run report or one of a layout these modules do not know."""
+    scratch = tempfile.mkdtemp(prefix="tamsel-", dir=module.tmpdir)
+    path = os.path.join(scratch, "report.json")
+    cmd = list(words) + ["--report", path] + list(args)
+    try:
+        rc, dummy, err = module.run_command(cmd)
+        if not os.path.isfile(path):
+            raise TamselError(
+                "tamsel wrote no run report (exit status %d): it is not tamsel, or too old for "
+                "--report" % rc,
+                rc=rc,
+                stderr=err,
+                cmd=cmd,
+            )
+        with open(path, "rb") as handle:
+            data = handle.read()
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    try:
+        report = json.loads(data.decode("utf-8"))
+    except ValueError as e:
+        raise TamselError("tamsel's run report is not JSON: %s" % e, rc=rc, stderr=err, cmd=cmd)
+    if (
+        not isinstance(report, dict)
+        or report.get("format") != REPORT_FORMAT
+        or report.get("formatVersion") != REPORT_FORMAT_VERSION
+        or not isinstance(report.get("adapters"), list)
+        or not isinstance(report.get("commands"), list)
+        or report.get("result") not in ("ok", "failed")
+    ):
+        raise TamselError(
+            "tamsel wrote a run report of a layout these modules do not know "
+            "(format %r, version %r)" % (report.get("format"), report.get("formatVersion"))
+            if isinstance(report, dict)
+            else "tamsel's run report is not a JSON object",
+            rc=rc,
+            stderr=err,
+            cmd=cmd,
+        )
+    return rc, report, err
+
+
+def failure(report):
+    """What failed in a run: the first failed command (or adapter of an all-adapter command) as a
+    dictionary with keyword, adapter, ioc_status, ioc_log_info and lines; None when nothing did."""
+    for command in report.get("commands", []):
+        if command.get("result") in ("failed", "not found"):
+            entry = dict(
+                keyword=command.get("keyword"),
+                adapter=command.get("adapter"),
+                result=command.get("result"),
+                ioc_status=command.get("iocStatus", 0),
+                ioc_log_info=command.get("iocLogInfo", 0),
+                lines=command.get("lines", []),
+            )
+            for sub in command.get("adapters") or []:
+                if sub.get("result") == "failed":
+                    entry.update(
+                        adapter=sub.get("adapter"),
+                        ioc_status=sub.get("iocStatus", 0),
+                        ioc_log_info=sub.get("iocLogInfo", 0),
+                        lines=sub.get("lines", []),
+                    )
+                    break
+            return entry
+    if report.get("result") == "failed":
+        return dict(
+            keyword=None,
+            adapter=None,
+            result="failed",
+            ioc_status=0,
+            ioc_log_info=0,
+            lines=report.get("lines", []),
+        )
+    return None
+
+
+def describe_failure(what, entry):
+    """One sentence for a failed run: the command, the adapter, the IOC status and tamsel's last
+    error line for it (or its last line). The lines come whole with the result; this only picks
+    one to quote."""
+    text = what
+    if entry.get("keyword"):
+        text += ": %s" % entry["keyword"]
+        if entry.get("adapter") is not None:
+            text += " on adapter %s" % entry["adapter"]
+        text += " %s" % ("has no handler without -o" if entry["result"] == "not found" else "failed")
+    else:
+        text += ": tamsel failed before running a command"
+    text += " (IOC status 0x%04X, log info 0x%08X)" % (entry["ioc_status"], entry["ioc_log_info"])
+    said = [line.strip() for line in entry.get("lines", []) if line.strip()]
+    errors = [line for line in said if "ERROR" in line]
+    if errors or said:
+        text += ": " + (errors or said)[-1]
+    return text
+
+
+def report_pci(text):
+    """The report's PCI address (segment:bus:device:function, hexadecimal) as a tuple."""
+    try:
+        return tuple(int(f, 16) for f in text.split(":"))
+    except (AttributeError, ValueError):
+        return None
+
+
+def describe_adapter(adapter):
+    text = "adapter %s (PCI %s" % (adapter.get("number"), adapter.get("pciAddress"))
+    if adapter.get("sasAddress"):
+        text += ", SAS %s" % adapter["sasAddress"]
+    return text + ")"
+
+
+def select_adapters(module, report, required, with_all=False):
+    """The adapters the selector parameters name, from the report. With no selector: every
+    adapter when not required, else a failure. An adapter that is not there fails the task."""
+    params = module.params
+    adapters = report["adapters"]
+    known = ", ".join(
+        "%s (%s, %s)" % (a.get("number"), a.get("pciAddress"), a.get("sasAddress"))
+        for a in adapters
+    ) or "none"
+    if with_all and params.get("all"):
+        if not adapters:
+            raise TamselError("this host has no adapter", report=report)
+        return list(adapters)
+    if params.get("adapter") is not None:
+        found = [a for a in adapters if a.get("number") == params["adapter"]]
+        what = "number %d" % params["adapter"]
+    elif params.get("pci_address") is not None:
+        seg, bus, dev, func = parse_pci_address(params["pci_address"])
+        found = []
+        for a in adapters:
+            have = report_pci(a.get("pciAddress"))
+            if have and len(have) == 4 and have[1:] == (bus, dev, func) and seg in (0, have[0]):
+                found = [a]
+                break
+        what = "PCI address %s" % params["pci_address"]
+    elif params.get("sas_address") is not None:
+        want = params["sas_address"].lower()
+        found = [a for a in adapters if (a.get("sasAddress") or "").lower() == want]
+        what = "SAS address %s" % params["sas_address"]
+    else:
+        if required:
+            raise TamselError("no adapter chosen: give adapter, pci_address, sas_address or all")
+        return list(adapters)
+    if not found:
+        raise TamselError(
+            "this host has no adapter with %s (adapters: %s)" % (what, known), report=report
+        )
+    return found[:1]
+
+
+def adapter_choice(adapter):
+    """The words that choose this adapter on tamsel's command line: by its PCI address, which
+    does not depend on the order in which adapters are numbered."""
+    return ["-cpci", adapter["pciAddress"]]
+
+
+def find_again(report, adapter):
+    """The same adapter in a later report: by PCI address, and by SAS address when it had one."""
+    for a in report.get("adapters", []):
+        if a.get("pciAddress") == adapter.get("pciAddress"):
+            return a
+    return None
