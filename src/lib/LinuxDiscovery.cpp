@@ -173,6 +173,13 @@ ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION* pExt) {
     }
     int fd = open(node.Path, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
+      // A node that does not exist is no driver's; one that exists but will not open (no
+      // permission, busy) hides every adapter behind it.
+      const int err = errno;
+      if (err != ENOENT && err != ENODEV && err != ENXIO) {
+        NoteSkippedAdapter(pExt, node.Path, VORNLIB2_SKIPPED_WHOLE_NODE, nullptr, err,
+                           ZANDRI_STATUS_IOCTL_ERROR);
+      }
       continue;
     }
     for (U32 probe = 0; probe < kProbeCount; ++probe) {

@@ -543,7 +543,11 @@ void WriteSkippedAdapters(JsonWriter& w) {
     if (!PalGetSkippedAdapter(i, &skipped)) break;
     w.BeginObject();
     w.Member("node", skipped.node);
-    w.MemberUnsigned("ioc", skipped.iocNumber);
+    if (skipped.iocNumber == PAL_SKIPPED_WHOLE_NODE) {
+      w.MemberNull("ioc");  // the node would not open: every adapter behind it
+    } else {
+      w.MemberUnsigned("ioc", skipped.iocNumber);
+    }
     if (skipped.pciKnown) {
       char text[16];
       std::snprintf(text, sizeof(text), "00:%02x:%02x:%02x", (skipped.pciLocation >> 8) & 0xFF,

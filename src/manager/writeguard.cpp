@@ -55,7 +55,7 @@ BOOLEAN AdapterIsTheOneMeant(U32 opcode) {
     if (!PalGetSkippedAdapter(i, &skipped)) {
       break;
     }
-    PrintMessage(OUTPUT_SILENT, "\tERROR: Adapter discovery skipped the adapter at %s: %s\n",
+    PrintMessage(OUTPUT_SILENT, "\tERROR: Adapter discovery skipped %s: %s\n",
                  PalSkippedAdapterName(skipped).c_str(), PalSkippedAdapterReason(skipped).c_str());
   }
   if (everyAdapter) {

@@ -254,10 +254,12 @@ VORNLIB2_STATIC_ASSERT(sizeof(VORNLIB2_ADAPTER_INFO) == 624);
 // number", or its information could not be read when it was first asked for. The adapters after
 // it are numbered as if it did not exist, so a program that picks adapters by number must know.
 #define VORNLIB2_MAX_SKIPPED_ADAPTERS (16)
+// IocNumber of a control node that could not be opened: every adapter behind it is missing.
+#define VORNLIB2_SKIPPED_WHOLE_NODE (0xFFFFFFFFu)
 
 typedef struct _VORNLIB2_SKIPPED_ADAPTER {
   char DevicePath[24];              // the control node it sits behind
-  U32 IocNumber;                    // its controller number behind that node
+  U32 IocNumber;                    // its controller number there, or VORNLIB2_SKIPPED_WHOLE_NODE
   U32 PciAddressKnown;              // 1 when PciAddress holds its location, 0 when unknown
   ZANDRI_TESK_PCI_INFO PciAddress;  // as the driver reported it
   S32 Errno;                        // errno of the failed driver call, 0 when none failed

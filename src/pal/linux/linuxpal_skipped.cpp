@@ -30,17 +30,22 @@ BOOLEAN PalGetSkippedAdapter(U32 index, PAL_SKIPPED_ADAPTER* skipped) {
   return TRUE;
 }
 
+static_assert(PAL_SKIPPED_WHOLE_NODE == VORNLIB2_SKIPPED_WHOLE_NODE);
+
 std::string PalSkippedAdapterName(const PAL_SKIPPED_ADAPTER& skipped) {
   char text[128];
-  if (skipped.pciKnown) {
+  if (skipped.iocNumber == PAL_SKIPPED_WHOLE_NODE) {
+    std::snprintf(text, sizeof(text), "every adapter behind %s (the node could not be opened)",
+                  skipped.node.c_str());
+  } else if (skipped.pciKnown) {
     // As the listings show a PCI address (segment 0 on this platform), which "-cpci" takes.
     const U32 location = skipped.pciLocation;
-    std::snprintf(text, sizeof(text), "PCI address 00:%02x:%02x:%02x (%s, IOC %u)",
+    std::snprintf(text, sizeof(text), "the adapter at PCI address 00:%02x:%02x:%02x (%s, IOC %u)",
                   (location >> 8) & 0xFF, location & 0x1F, (location >> 5) & 0x7,
                   skipped.node.c_str(), skipped.iocNumber);
   } else {
-    std::snprintf(text, sizeof(text), "IOC %u behind %s (PCI address unknown)", skipped.iocNumber,
-                  skipped.node.c_str());
+    std::snprintf(text, sizeof(text), "the adapter at IOC %u behind %s (PCI address unknown)",
+                  skipped.iocNumber, skipped.node.c_str());
   }
   return text;
 }
@@ -63,7 +68,7 @@ void PalWarnSkippedAdapters() {
     if (!PalGetSkippedAdapter(i, &skipped)) {
       break;
     }
-    std::fprintf(stderr, "\tWARNING: Adapter discovery skipped the adapter at %s: %s\n",
+    std::fprintf(stderr, "\tWARNING: Adapter discovery skipped %s: %s\n",
                  PalSkippedAdapterName(skipped).c_str(), PalSkippedAdapterReason(skipped).c_str());
   }
   std::fflush(stderr);

@@ -87,6 +87,66 @@ void WriteFile(const std::string& path, const std::vector<U8>& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+// What discovery could not report is kept, in the order met, each once: a probe whose IOC
+// information fails with something other than "no controller" (location unknown), an adapter
+// whose information cannot be completed when first asked for (location known), and a node that
+// will not open. "No controller with that number" (ENODEV) and an absent node are not noted.
+TEST(LibEmuDiscovery, SkippedAdaptersAreKeptWithTheirReasons) {
+  EmuFleet fleet(false);  // 0x0072 at IOC 0 and 0x0081 at IOC 1 on /dev/vorn2ctl
+  ASSERT_TRUE(fleet.Tool("add", {"--node", "/dev/vorn2ctl", "--ioc", "2", "--device-id", "0x0064",
+                                 "--pci", "07:00.0"}));
+  ASSERT_TRUE(
+      fleet.Tool("add", {"--node", "/dev/vorn2ctl_fd", "--ioc", "0", "--device-id", "0x0064"}));
+  ASSERT_TRUE(fleet.Tool("fault", {"--node", "/dev/vorn2ctl_fd", "--open-errno", "EACCES"}));
+  ASSERT_TRUE(fleet.Tool("fault", {"--adapter", "0", "--ioctl", "info", "--errno", "EIO"}));
+  // Adapter 2: facts fail during discovery, then its completion's IOC information.
+  ASSERT_TRUE(fleet.Tool(
+      "fault", {"--adapter", "2", "--ioctl", "command", "--errno", "EAGAIN", "--nth", "1"}));
+  ASSERT_TRUE(fleet.Tool(
+      "fault", {"--adapter", "2", "--ioctl", "info", "--errno", "ETIMEDOUT", "--from", "2"}));
+  ASSERT_TRUE(fleet.RunAttached([] {
+    LibTestRestart();
+    VORNLIB2_SKIPPED_ADAPTER skipped{};
+    EXPECT_EQ(VornLib2GetSkippedAdapter(0, &skipped), ZANDRI_STATUS_NO_MORE_ITEMS);
+    U32 count = 0;
+    VornLib2GetAdapterCount(&count, kUtilityFlags);
+    EXPECT_EQ(count, 2u);  // Darro_2 and the adapter at IOC 2, which cannot be completed
+    VORNLIB2_ADAPTER_INFO info;
+    U32 size = sizeof(info);
+    EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
+    EXPECT_STREQ(info.SystemAdapterInfo.FriendlyName, "Darro_2");
+    // Asked twice, the adapter that cannot be completed is noted once.
+    EXPECT_NE(VornLib2GetAdapterInfo(1, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
+    EXPECT_NE(VornLib2GetAdapterInfo(1, nullptr, &info, &size), ZANDRI_STATUS_SUCCESS);
+
+    struct Expected {
+      const char* node;
+      U32 ioc;
+      U32 pciKnown;
+      U32 bus;
+      S32 err;
+    };
+    const Expected expected[] = {
+        {"/dev/vorn2ctl_fd", VORNLIB2_SKIPPED_WHOLE_NODE, 0, 0, EACCES},
+        {"/dev/vorn2ctl", 0, 0, 0, EIO},
+        {"/dev/vorn2ctl", 2, 1, 7, ETIMEDOUT},
+    };
+    for (U32 i = 0; i < std::size(expected); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(VornLib2GetSkippedAdapter(i, &skipped), ZANDRI_STATUS_SUCCESS);
+      EXPECT_STREQ(skipped.DevicePath, expected[i].node);
+      EXPECT_EQ(skipped.IocNumber, expected[i].ioc);
+      EXPECT_EQ(skipped.PciAddressKnown, expected[i].pciKnown);
+      EXPECT_EQ(skipped.PciAddress.u.bits.BusNumber, expected[i].bus);
+      EXPECT_EQ(skipped.Errno, expected[i].err);
+      EXPECT_NE(skipped.Status, ZANDRI_STATUS_SUCCESS);
+    }
+    EXPECT_EQ(VornLib2GetSkippedAdapter(std::size(expected), &skipped),
+              ZANDRI_STATUS_NO_MORE_ITEMS);
+    EXPECT_EQ(VornLib2GetSkippedAdapter(0, nullptr), ZANDRI_STATUS_FAILED);
+  }));
+}
+
 TEST(LibEmuDiscovery, UtilityFlagsNodesHandlesAndCounts) {
   EmuFleet fleet(false);  // 0x0072 at IOC 0 and 0x0081 (IR) at IOC 1 on /dev/vorn2ctl
   ASSERT_TRUE(
