@@ -182,19 +182,14 @@ ZANDRI_STATUS StartIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOCTL
   return ZANDRI_STATUS_SUCCESS;
 }
 
-S32 LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle) {
+ZANDRI_STATUS LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle) {
   VORNLIB2_ADAPTER_ENTRY* pAdapter = nullptr;
-  ZANDRI_STATUS status = BeginAdapterRequest(pExt, pHandle, &pAdapter);
+  const ZANDRI_STATUS status = BeginAdapterRequest(pExt, pHandle, &pAdapter);
   if (status != ZANDRI_STATUS_SUCCESS) {
-    return static_cast<S32>(status);
+    return status;
   }
   VORN_DRV_HEADER header = DriverHeader(pAdapter->Header.IocNumber, 0);
-  int result = 0;
-  status = IoctlToAdapterEntry(pExt, pAdapter, &header, VORN_DRV_IOCTL_HARD_RESET, &result);
-  if (status == ZANDRI_STATUS_DISCOVERY_FAILURE) {
-    return static_cast<S32>(status);
-  }
-  return static_cast<S32>(result);
+  return IoctlToAdapterEntry(pExt, pAdapter, &header, VORN_DRV_IOCTL_HARD_RESET, nullptr);
 }
 
 ZANDRI_STATUS GetBusTargetDevHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,

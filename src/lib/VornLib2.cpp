@@ -113,12 +113,16 @@ ZANDRI_STATUS VornLib2GetPortFacts(VORNLIB2_HANDLE* pHandle, U8 portNumber, void
   return GetPortFacts(pExt, pHandle, portNumber, pReply, pReplySize, pIocStatus);
 }
 
-S32 VornLib2SendAndReceiveDiagResetIoctl(VORNLIB2_HANDLE* pHandle) {
+ZANDRI_STATUS VornLib2ResetAdapter(VORNLIB2_HANDLE* pHandle) {
   VORNLIB2_LIBRARY_EXTENSION* pExt = gPtrLibraryExtension;
   if (pExt == nullptr) {
-    return static_cast<S32>(ZANDRI_STATUS_FAILED);
+    return ZANDRI_STATUS_FAILED;
   }
   return LinuxResetAdapter(pExt, pHandle);
+}
+
+S32 VornLib2SendAndReceiveDiagResetIoctl(VORNLIB2_HANDLE* pHandle) {
+  return VornLib2ResetAdapter(pHandle) == ZANDRI_STATUS_SUCCESS ? 0 : -1;
 }
 
 void VornLib2Debug_CheckMemoryLeaks(void) {}

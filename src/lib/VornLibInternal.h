@@ -302,7 +302,7 @@ ZANDRI_STATUS SendAndReceiveDriverIoctl(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLI
                                         unsigned long requestCode);
 ZANDRI_STATUS OpenAdapterHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                 int* pFd);
-S32 LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle);
+ZANDRI_STATUS LinuxResetAdapter(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle);
 ZANDRI_STATUS GetBusTargetDevHandle(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE* pHandle,
                                     U32* pBus, U32* pTarget, U16* pDevHandle);
 

@@ -13,6 +13,7 @@
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_report.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "pal/linux/linuxpal_skipped.h"
 #include "primitiv/flashval.h"
@@ -31,15 +32,17 @@ struct ExchangeFailures {
   U16 status = 0;
   U32 logInfo = 0;
   S32 error = 0;
+  U32 libraryStatus = 0;  // the first failed call's status in the library
   BOOLEAN any = FALSE;
 
-  void Note(U16 iocStatus, U32 iocLogInfo, S32 driverErrno) {
+  void Note(const PAL_RESULT& result) {
     any = TRUE;
-    if (status == 0 && iocStatus != 0) {
-      status = iocStatus;
-      logInfo = iocLogInfo;
+    if (status == 0 && result.iocStatus != 0) {
+      status = result.iocStatus;
+      logInfo = result.iocLogInfo;
     }
-    if (error == 0) error = driverErrno;
+    if (error == 0) error = result.error;
+    if (libraryStatus == 0) libraryStatus = result.libraryStatus;
   }
 };
 
@@ -120,13 +123,13 @@ void KeepAdapterResult(U32 handle, BOOLEAN ok, BOOLEAN skipped, U16 status, U32 
   c->steps.push_back(std::move(step));
 }
 
-void KeepExchangeFailure(U16 iocStatus, U32 logInfo, S32 error) {
+void KeepExchangeFailure(const PAL_RESULT& result) {
   ReportState& s = State();
   if (s.current != nullptr) {
-    s.current->failures.Note(iocStatus, logInfo, error);
-    s.current->stepFailures.Note(iocStatus, logInfo, error);
+    s.current->failures.Note(result);
+    s.current->stepFailures.Note(result);
   } else {
-    s.readFailures.Note(iocStatus, logInfo, error);
+    s.readFailures.Note(result);
   }
 }
 
@@ -162,6 +165,12 @@ void WriteErrno(JsonWriter& w, const ExchangeFailures& f) {
   w.Key("driverErrno");
   if (f.error != 0) {
     w.Unsigned(static_cast<U32>(f.error));
+  } else {
+    w.Null();
+  }
+  w.Key("libraryStatus");
+  if (f.libraryStatus != 0) {
+    w.String(PalStatusName(f.libraryStatus));
   } else {
     w.Null();
   }

@@ -321,8 +321,8 @@ TEST_F(ReportTest, FactsTheControllerCannotGiveAreNull) {
 }
 
 // A command failed by a refused page write carries the controller's status and log info, though
-// the page wrappers hand the command 0; a driver request that failed gives its errno. The
-// console is the same as without the report.
+// the page wrappers hand the command 0; a driver request that failed gives its errno; both name
+// the library's status of the call that failed. The console is the same as without the report.
 TEST_F(ReportTest, FailedExchangesOfACommand) {
   struct Case {
     const char* what;
@@ -331,6 +331,7 @@ TEST_F(ReportTest, FailedExchangesOfACommand) {
     unsigned status;
     unsigned logInfo;
     json driverErrno;
+    json libraryStatus;
   } cases[] = {
       {"refused assembly write",
        {{"set", "--adapter", "0", "fault.config.09.00.a4.status", "0x0022"},
@@ -338,19 +339,29 @@ TEST_F(ReportTest, FailedExchangesOfACommand) {
        {"-o", "-assem", "A1"},
        0x22,
        0x00010203,
-       nullptr},
+       nullptr,
+       "ZANDRI_STATUS_CONFIG_INVALID_PAGE"},
       {"refused VPD write",
        {{"set", "--adapter", "0", "fault.config.09.01.a4.status", "0x0022"}},
        {"-o", "-vpd", "vpd.txt"},
        0x22,
        0,
-       nullptr},
+       nullptr,
+       "ZANDRI_STATUS_CONFIG_INVALID_PAGE"},
       {"driver failing the page write",
        {{"fault", "--adapter", "0", "--ioctl", "command", "--errno", "EIO", "--nth", "7"}},
        {"-o", "-assem", "A1"},
        0,
        0,
-       5},
+       5,
+       "ZANDRI_STATUS_IOCTL_ERROR"},
+      {"driver failing the reset",
+       {{"fault", "--adapter", "0", "--ioctl", "reset", "--errno", "EIO"}},
+       {"-o", "-reset"},
+       0,
+       0,
+       5,
+       "ZANDRI_STATUS_IOCTL_ERROR"},
   };
   WriteFile(dir_ + "/vpd.txt", ReadFile(SAMPLES_DIR "/board.vpd"));
   for (const Case& c : cases) {
@@ -371,9 +382,11 @@ TEST_F(ReportTest, FailedExchangesOfACommand) {
     EXPECT_EQ(command["iocStatus"], c.status);
     EXPECT_EQ(command["iocLogInfo"], c.logInfo);
     EXPECT_EQ(command["driverErrno"], c.driverErrno);
+    EXPECT_EQ(command["libraryStatus"], c.libraryStatus);
     EXPECT_EQ(AllLines(doc), Lines(o.out));
     // The commands before it did not fail.
     EXPECT_TRUE(doc["commands"][0]["driverErrno"].is_null());
+    EXPECT_TRUE(doc["commands"][0]["libraryStatus"].is_null());
   }
 }
 

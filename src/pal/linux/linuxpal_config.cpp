@@ -1,57 +1,11 @@
 // Configuration page wrappers: the utility's action codes and boolean convention over the
 // library's VornLib2ConfigGetPage / VornLib2ConfigSetPage.
-#include <cstring>
-
-#include "VornLib2.h"
-#include "pal/linux/linuxpal_output.h"
-#include "pal/linux/linuxpal_report.h"
+#include "pal/linux/linuxpal_libresult.h"
 #include "pal/linux/linuxpal_signals.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "tesk2/tesk2_cnfg.h"
 
 namespace {
-
-// Local stand-ins so a caller may pass null for outputs it does not want.
-struct IocOutputs {
-  U16* status;
-  U32* logInfo;
-  U16 statusDummy;
-  U32 logInfoDummy;
-};
-
-void ResetOutputs(IocOutputs& out, U16* iocStatus, U32* iocLogInfo) {
-  out.statusDummy = 0;
-  out.logInfoDummy = 0;
-  out.status = iocStatus != nullptr ? iocStatus : &out.statusDummy;
-  out.logInfo = iocLogInfo != nullptr ? iocLogInfo : &out.logInfoDummy;
-  *out.status = 0;
-  *out.logInfo = 0;
-}
-
-// The wrappers' common verdict after a library call.
-BOOLEAN ConfigVerdict(ZANDRI_STATUS status, const IocOutputs& out) {
-  if (status != ZANDRI_STATUS_SUCCESS) {
-    ShowRequestErrno();
-    return FALSE;
-  }
-  VORNLIB2_IOC_STATUS last = {};
-  VornLib2GetLastError(&last);
-  if ((last.Flags & VORNLIB2_IS_FLAGS_VALID_ITEMS_MASK) == 0) {
-    return TRUE;
-  }
-  BOOLEAN result = TRUE;
-  if (last.Flags & VORNLIB2_IS_FLAGS_VI_IOC_STATUS_VALID) {
-    *out.status = last.IocStatus;
-    result = last.IocStatus == 0 ? TRUE : FALSE;
-  }
-  if (last.Flags & VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID) {
-    *out.logInfo = last.IocLogInfo;
-  }
-  if (!result) {
-    PalNoteExchangeFailure(*out.status, *out.logInfo, 0);
-  }
-  return result;
-}
 
 // Page type, number, extended type and length in bytes named by the header at the start of a
 // page buffer. An extended header is 8 bytes, a standard one 4.
@@ -70,8 +24,7 @@ void ParsePageHeader(const U8* page, U8* pageType, U8* pageNumber, U8* extPageTy
 
 BOOLEAN WritePage(U32 handle, U8 action, U32 pageAddress, void* buffer, const U32* bufferLength,
                   U16* iocStatus, U32* iocLogInfo) {
-  IocOutputs out;
-  ResetOutputs(out, iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
 
   VORNLIB2_CONFIG_ACTION libAction;
   if (action == TESK2_CONFIG_ACTION_PAGE_WRITE_CURRENT) {
@@ -106,35 +59,16 @@ BOOLEAN WritePage(U32 handle, U8 action, U32 pageAddress, void* buffer, const U3
   VORNLIB2_HANDLE libHandle = handle;
   const ZANDRI_STATUS status = VornLib2ConfigSetPage(&libHandle, pageAddress, pageType, pageNumber,
                                                      extPageType, libAction, buffer, &length);
-  return ConfigVerdict(status, out);
+  return PalFinishCall(PalResultOfCall(status), iocStatus, iocLogInfo);
 }
 
 }  // namespace
-
-void ShowRequestErrno(void) {
-  S32 error = 0;
-  if (VornLib2GetLastErrno(&error) != ZANDRI_STATUS_SUCCESS) {
-    error = 0;
-  }
-  if (error != 0) {
-    PrintMessage(OUTPUT_DEBUG, "\tDriver request failed: errno %d (%s)\n\n",
-                 static_cast<int>(error), std::strerror(error));
-  }
-  VORNLIB2_IOC_STATUS last = {};
-  if (VornLib2GetLastError(&last) != ZANDRI_STATUS_SUCCESS) {
-    last = VORNLIB2_IOC_STATUS{};
-  }
-  const U16 iocStatus = (last.Flags & VORNLIB2_IS_FLAGS_VI_IOC_STATUS_VALID) ? last.IocStatus : 0;
-  const U32 logInfo = (last.Flags & VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID) ? last.IocLogInfo : 0;
-  PalNoteExchangeFailure(iocStatus, logInfo, error);
-}
 
 BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion, U8 extPageType,
                          U32 pageAddress, U16* pageLength, U16* iocStatus, U32* iocLogInfo) {
   PalCheckInterrupt();
   (void)pageAddress;  // every page the utility reads lives at address 0
-  IocOutputs out;
-  ResetOutputs(out, iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   if (pageVersion != nullptr) {
     *pageVersion = 0;
   }
@@ -147,8 +81,7 @@ BOOLEAN ConfigReadHeader(U32 handle, U8 pageType, U8 pageNumber, U8* pageVersion
   const ZANDRI_STATUS status =
       VornLib2ConfigGetPage(&libHandle, 0, pageType, pageNumber, extPageType,
                             VornLib2ConfigActionHeader, nullptr, &length);
-  const BOOLEAN result = ConfigVerdict(status, out);
-  if (!result) {
+  if (!PalFinishCall(PalResultOfCall(status), iocStatus, iocLogInfo)) {
     return FALSE;
   }
   if (length > 0xFFFFu) {
@@ -165,8 +98,7 @@ BOOLEAN ConfigReadPage(U32 handle, U8 pageType, U8 pageNumber, U8 pageVersion, U
                        U32* iocLogInfo) {
   PalCheckInterrupt();
   (void)pageVersion;  // the request carries the version of the controller's header reply
-  IocOutputs out;
-  ResetOutputs(out, iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
 
   VORNLIB2_CONFIG_ACTION libAction;
   switch (action) {
@@ -187,7 +119,7 @@ BOOLEAN ConfigReadPage(U32 handle, U8 pageType, U8 pageNumber, U8 pageVersion, U
   U32 length = bufferLength;
   const ZANDRI_STATUS status = VornLib2ConfigGetPage(&libHandle, pageAddress, pageType, pageNumber,
                                                      extPageType, libAction, buffer, &length);
-  return ConfigVerdict(status, out);
+  return PalFinishCall(PalResultOfCall(status), iocStatus, iocLogInfo);
 }
 
 BOOLEAN ConfigWritePage(U32 handle, U8 action, U32 pageAddress, void* buffer, U16* iocStatus,

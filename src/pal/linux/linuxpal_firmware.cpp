@@ -1,59 +1,18 @@
 // Firmware transfer wrappers over the library (download, upload, toolbox clean, diagnostic
 // reset) and the chunked upload of a whole image.
-#include "VornLib2.h"
 #include "pal/linux/linuxpal_ioc.h"
-#include "pal/linux/linuxpal_signals.h"
+#include "pal/linux/linuxpal_libresult.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_progress.h"
-#include "pal/linux/linuxpal_report.h"
+#include "pal/linux/linuxpal_signals.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "tesk2/tesk2_fw.h"
-
-namespace {
-
-U16 gStatusDummy;
-U32 gLogInfoDummy;
-
-// Zeroes the caller's outputs; a null output is replaced by a dummy.
-void ResetOutputs(U16*& iocStatus, U32*& iocLogInfo) {
-  if (iocStatus == nullptr) {
-    iocStatus = &gStatusDummy;
-  }
-  if (iocLogInfo == nullptr) {
-    iocLogInfo = &gLogInfoDummy;
-  }
-  *iocStatus = 0;
-  *iocLogInfo = 0;
-}
-
-// Verdict of a download or upload from the status record the library handed back.
-BOOLEAN TransferVerdict(const VORNLIB2_IOC_STATUS& status, U16* iocStatus, U32* iocLogInfo) {
-  if ((status.Flags & VORNLIB2_IS_FLAGS_VALID_ITEMS_MASK) == 0) {
-    return TRUE;
-  }
-  BOOLEAN result = TRUE;
-  if (status.Flags & VORNLIB2_IS_FLAGS_VI_IOC_STATUS_VALID) {
-    *iocStatus = status.IocStatus;
-    if (status.IocStatus != 0) {
-      result = FALSE;
-    }
-  }
-  if (status.Flags & VORNLIB2_IS_FLAGS_VI_IOC_LOG_INFO_VALID) {
-    *iocLogInfo = status.IocLogInfo;
-  }
-  if (!result) {
-    PalNoteExchangeFailure(*iocStatus, *iocLogInfo, 0);
-  }
-  return result;
-}
-
-}  // namespace
 
 BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 length, U32 offset,
                              BOOLEAN lastSegment, U16* iocStatus, U32* iocLogInfo) {
   PalHoldInterruptions();
-  ResetOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   VORNLIB2_HANDLE libHandle = handle;
   U8 reply[sizeof(TESK2_FW_DOWNLOAD_REPLY)] = {};
   U32 replySize = sizeof(reply);
@@ -65,48 +24,39 @@ BOOLEAN SendFirmwareDownload(U32 handle, U8 imageType, const void* address, U32 
     result = VornLib2FirmwareDownload(&libHandle, const_cast<void*>(address), length, offset,
                                       imageType, lastSegment ? 1u : 0u, reply, &replySize, &status);
   }
-  if (result != ZANDRI_STATUS_SUCCESS) {
-    ShowRequestErrno();
-    return FALSE;
-  }
-  return TransferVerdict(status, iocStatus, iocLogInfo);
+  return PalFinishCall(PalResultOfCall(result, status), iocStatus, iocLogInfo);
 }
 
 BOOLEAN SendFirmwareUpload(U32 handle, U8 imageType, void* address, U32 length, U32 offset,
                            U32* replyLength, U16* iocStatus, U32* iocLogInfo) {
   PalCheckInterrupt();
-  ResetOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   VORNLIB2_HANDLE libHandle = handle;
   U8 reply[sizeof(TESK2_FW_UPLOAD_REPLY)] = {};
   U32 replySize = sizeof(reply);
   VORNLIB2_IOC_STATUS status = {};
   const ZANDRI_STATUS result = VornLib2FirmwareUpload(&libHandle, address, length, offset,
                                                       imageType, reply, &replySize, &status);
-  if (result != ZANDRI_STATUS_SUCCESS) {
-    ShowRequestErrno();
-    return FALSE;
-  }
-  if (replyLength != nullptr) {
+  if (result == ZANDRI_STATUS_SUCCESS && replyLength != nullptr) {
     *replyLength = replySize >= sizeof(reply)
                        ? tesk2::GetLe32(&reply[offsetof(TESK2_FW_UPLOAD_REPLY, ActualImageSize)])
                        : 0;
   }
-  return TransferVerdict(status, iocStatus, iocLogInfo);
+  return PalFinishCall(PalResultOfCall(result, status), iocStatus, iocLogInfo);
 }
 
 BOOLEAN SendToolBoxClean(U32 handle, U32 flags, U16* iocStatus, U32* iocLogInfo) {
   PalHoldInterruptions();
-  ResetOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   VORNLIB2_HANDLE libHandle = handle;
   VORNLIB2_IOC_STATUS status = {};
   const ZANDRI_STATUS result = VornLib2ToolBoxClean(&libHandle, flags, nullptr, &status);
-  *iocStatus = status.IocStatus;
-  *iocLogInfo = status.IocLogInfo;
-  if (result != ZANDRI_STATUS_SUCCESS) {
-    ShowRequestErrno();
-    return FALSE;
-  }
-  return TRUE;
+  // The controller's status reaches the outputs whatever the library said; the caller judges it.
+  PAL_RESULT outcome = PalResultOfCall(result, status);
+  outcome.iocStatus = status.IocStatus;
+  outcome.iocLogInfo = status.IocLogInfo;
+  PalFinishCall(outcome, iocStatus, iocLogInfo);
+  return result == ZANDRI_STATUS_SUCCESS ? TRUE : FALSE;
 }
 
 BOOLEAN SendDiagReset(U32 handle, BOOLEAN waitForReady) {
@@ -115,11 +65,10 @@ BOOLEAN SendDiagReset(U32 handle, BOOLEAN waitForReady) {
   // An adapter the table does not hold is reset all the same.
   PalSetIocState(handle, TESK2_IOC_STATE_READY);
   VORNLIB2_HANDLE libHandle = handle;
-  if (VornLib2SendAndReceiveDiagResetIoctl(&libHandle) != 0) {
-    ShowRequestErrno();
-    return FALSE;
-  }
-  return TRUE;
+  // The reset exchanges no message, so no controller status comes with it.
+  const VORNLIB2_IOC_STATUS noMessage = {};
+  return PalFinishCall(PalResultOfCall(VornLib2ResetAdapter(&libHandle), noMessage), nullptr,
+                       nullptr);
 }
 
 BOOLEAN SendOrmicReset(U32 handle) {
@@ -128,7 +77,7 @@ BOOLEAN SendOrmicReset(U32 handle) {
 
 BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length, U32 offset,
                              U16* iocStatus, U32* iocLogInfo) {
-  ResetOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   if (address == nullptr || length == nullptr) {
     return FALSE;
   }

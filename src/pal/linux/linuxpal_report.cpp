@@ -36,6 +36,6 @@ void PalSetExchangeFailureSink(PAL_EXCHANGE_FAILURE_SINK sink) {
   gExchangeFailureSink = sink;
 }
 
-void PalNoteExchangeFailure(U16 iocStatus, U32 logInfo, S32 error) {
-  if (gExchangeFailureSink != nullptr) gExchangeFailureSink(iocStatus, logInfo, error);
+void PalNoteExchangeFailure(const PAL_RESULT& result) {
+  if (gExchangeFailureSink != nullptr) gExchangeFailureSink(result);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "common/basetypes.h"
+#include "pal/linux/linuxpal_result.h"
 
 // Called with every message written to standard output (after the output class let it through).
 typedef void (*PAL_OUTPUT_SINK)(const CHAR* text, size_t length);
@@ -26,10 +27,10 @@ typedef void (*PAL_ADAPTER_RESULT_SINK)(U32 handle, BOOLEAN ok, BOOLEAN skipped,
 void PalSetAdapterResultSink(PAL_ADAPTER_RESULT_SINK sink);
 void PalNoteAdapterResult(U32 handle, BOOLEAN ok, BOOLEAN skipped, U16 status, U32 logInfo);
 
-// A controller exchange that the library reported as failed: the IOC status and log info of the
-// controller's reply (0 when there was none, or the request did not reach the controller) and
-// the errno of the driver request (0 when the driver call went through). The wrappers' own
-// outputs may carry 0 for such a failure; the report keeps what really happened.
-typedef void (*PAL_EXCHANGE_FAILURE_SINK)(U16 iocStatus, U32 logInfo, S32 error);
+// A library call that failed, whole (linuxpal_result.h): the library's status, the IOC status
+// and log info of the controller's reply (0 when there was none, or the request did not reach
+// the controller) and the errno of the driver request (0 when the driver call went through). The
+// wrappers' own outputs may carry 0 for such a failure; the report keeps what really happened.
+typedef void (*PAL_EXCHANGE_FAILURE_SINK)(const PAL_RESULT& result);
 void PalSetExchangeFailureSink(PAL_EXCHANGE_FAILURE_SINK sink);
-void PalNoteExchangeFailure(U16 iocStatus, U32 logInfo, S32 error);
+void PalNoteExchangeFailure(const PAL_RESULT& result);

@@ -3,8 +3,10 @@
 //
 // Each wrapper returns a BOOLEAN and first sets its IOC status output to 0 and its log
 // information output to 0; the outputs then carry the controller's status of the exchange
-// that decided the result. Action codes are the configuration request's own (0x01 read
-// current, 0x02 write current, 0x04 write persistent, 0x05 read default, 0x06 read persistent).
+// that decided the result (PalSetOutputs, linuxpal_result.h). A failed library call shows its
+// errno or status name in debug output and reaches the run report whole. Action codes are the
+// configuration request's own (0x01 read current, 0x02 write current, 0x04 write persistent,
+// 0x05 read default, 0x06 read persistent).
 #pragma once
 
 #include "common/basetypes.h"
@@ -15,10 +17,6 @@ constexpr U32 PAL_UPLOAD_CHUNK_SIZE = 0x10000;
 // ---------------------------------------------------------------------------------------------
 // Configuration pages
 // ---------------------------------------------------------------------------------------------
-
-// Shows in debug output the errno of the library's most recent request, when its driver call
-// failed. The wrappers call it after a request that failed.
-void ShowRequestErrno(void);
 
 // Asks for a page's header: *pageLength receives the page size in bytes, *pageVersion 0. A page
 // larger than a U16 can describe is refused. pageAddress is not consulted (pages live at 0).

@@ -63,7 +63,28 @@ TEST(LibStart, EntryPointsBeforeStartFail) {
   U32 size = sizeof(info);
   EXPECT_EQ(VornLib2GetAdapterInfo(0, nullptr, &info, &size), ZANDRI_STATUS_FAILED);
   VORNLIB2_HANDLE h = 0x01000001;
-  EXPECT_NE(VornLib2SendAndReceiveDiagResetIoctl(&h), 0);
+  EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&h), -1);
+  EXPECT_EQ(VornLib2ResetAdapter(&h), ZANDRI_STATUS_FAILED);
+}
+
+TEST(LibStatus, EveryCodeHasItsNameAndOthersReadAsUnknown) {
+  const struct {
+    ZANDRI_STATUS status;
+    const char* name;
+  } cases[] = {
+      {ZANDRI_STATUS_SUCCESS, "ZANDRI_STATUS_SUCCESS"},
+      {ZANDRI_STATUS_FAILED, "ZANDRI_STATUS_FAILED"},
+      {ZANDRI_STATUS_IOCTL_ERROR, "ZANDRI_STATUS_IOCTL_ERROR"},
+      {ZANDRI_STATUS_DISCOVERY_FAILURE, "ZANDRI_STATUS_DISCOVERY_FAILURE"},
+      {ZANDRI_STATUS_CONFIG_INVALID_ADDRESS_FORM, "ZANDRI_STATUS_CONFIG_INVALID_ADDRESS_FORM"},
+      {ZANDRI_STATUS_DIAG_BUFFER_QUERY_FAILED, "ZANDRI_STATUS_DIAG_BUFFER_QUERY_FAILED"},
+      {static_cast<ZANDRI_STATUS>(2), "ZANDRI_STATUS_UNKNOWN"},
+      {static_cast<ZANDRI_STATUS>(0x12345), "ZANDRI_STATUS_UNKNOWN"},
+      {ZANDRI_STATUS_LAST_ERROR, "ZANDRI_STATUS_UNKNOWN"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(VornLib2StatusName(c.status), c.name) << static_cast<unsigned>(c.status);
+  }
 }
 
 TEST(LibStart, RestartGivesFreshRecord) {
@@ -397,8 +418,9 @@ TEST_F(LibCore, TransportFailureRowsWithoutADriver) {
   EXPECT_EQ(StartIoctlRequest(Ext(), &req), ZANDRI_STATUS_ADAPTER_NOT_FOUND);
   EXPECT_EQ(DoIoctlToAdapter(Ext(), nullptr, frame, 0, 0), ZANDRI_STATUS_ADAPTER_NOT_FOUND);
 
-  EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&a->Header.Handle),
-            static_cast<S32>(ZANDRI_STATUS_DISCOVERY_FAILURE));
+  // The node cannot be opened: the status says so, the system-call form says -1.
+  EXPECT_EQ(VornLib2ResetAdapter(&a->Header.Handle), ZANDRI_STATUS_DISCOVERY_FAILURE);
+  EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&a->Header.Handle), -1);
 }
 
 struct BiosCase {

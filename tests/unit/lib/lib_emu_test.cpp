@@ -576,11 +576,17 @@ TEST(LibEmuTransport, ResetRawResultAndVanishedNode) {
     VornLib2GetAdapterCount(&count, kUtilityFlags);
     ASSERT_EQ(count, 2u);
     VORNLIB2_HANDLE h0 = 0x01000001, h1 = 0x01000002;
+    // Each entry point has one return domain: the system call's 0 or -1, or a library status.
     EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&h0), 0);
     EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&h1), -1);
+    EXPECT_EQ(VornLib2ResetAdapter(&h0), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(VornLib2ResetAdapter(&h1), ZANDRI_STATUS_IOCTL_ERROR);
+    S32 error = 0;
+    ASSERT_EQ(VornLib2GetLastErrno(&error), ZANDRI_STATUS_SUCCESS);
+    EXPECT_EQ(error, EIO);
     VORNLIB2_HANDLE dev = 0x02000001;
-    EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&dev),
-              static_cast<S32>(ZANDRI_STATUS_INVALID_HANDLE));
+    EXPECT_EQ(VornLib2SendAndReceiveDiagResetIoctl(&dev), -1);
+    EXPECT_EQ(VornLib2ResetAdapter(&dev), ZANDRI_STATUS_INVALID_HANDLE);
 
     // The mapping in both directions through the driver.
     U32 bus = 0xFFFFFFFF, target = 0xFFFFFFFF;
@@ -601,8 +607,9 @@ TEST(LibEmuTransport, ResetRawResultAndVanishedNode) {
     LibTestShutdown();
   }));
   const std::vector<std::string> t = fleet.Transcript();
-  EXPECT_EQ(CountLines(t, {"reset ioc=0 -> ok"}), 1u);
-  EXPECT_EQ(CountLines(t, {"reset ioc=1 -> EIO"}), 1u);
+  // Each adapter was reset once through each entry point.
+  EXPECT_EQ(CountLines(t, {"reset ioc=0 -> ok"}), 2u);
+  EXPECT_EQ(CountLines(t, {"reset ioc=1 -> EIO"}), 2u);
 }
 
 // Descriptors the process has open now.

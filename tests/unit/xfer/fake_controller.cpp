@@ -43,7 +43,7 @@ State& Reset() {
   gState.failMemAlloc = false;
   gState.memAllocLimit = 0xFFFFFFFFu;
   gState.memAllocCalls = 0;
-  gState.resetResult = 0;
+  gState.resetResult = ZANDRI_STATUS_SUCCESS;
   gState.resets.clear();
   gState.iocStateWrites.clear();
   gState.output.clear();
@@ -200,7 +200,7 @@ ZANDRI_STATUS VornLib2GetLastErrno(S32* pErrno) {
   return ZANDRI_STATUS_SUCCESS;
 }
 
-S32 VornLib2SendAndReceiveDiagResetIoctl(VORNLIB2_HANDLE* pHandle) {
+ZANDRI_STATUS VornLib2ResetAdapter(VORNLIB2_HANDLE* pHandle) {
   fake::Get().resets.push_back(*pHandle);
   return fake::Get().resetResult;
 }

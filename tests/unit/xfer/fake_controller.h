@@ -39,7 +39,7 @@ struct State {
   bool failMemAlloc = false;
   U32 memAllocLimit = 0xFFFFFFFFu;  // larger MemAlloc requests fail
   int memAllocCalls = 0;
-  S32 resetResult = 0;
+  ZANDRI_STATUS resetResult = ZANDRI_STATUS_SUCCESS;
   std::vector<VORNLIB2_HANDLE> resets;
   std::vector<std::pair<U32, U32>> iocStateWrites;  // PalSetIocState(handle, state)
   std::vector<std::pair<std::string, U8>> output;   // flushed messages and their class

@@ -2,11 +2,15 @@
 // both generations, the request records, the refusals, the wrappers and the chunked upload.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "VornLibFirmware.h"
 #include "fake_controller.h"
 #include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_report.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 
 namespace {
@@ -348,10 +352,41 @@ TEST_F(FirmwareTest, DiagResetMarksTheAdapterReadyAndResets) {
   EXPECT_EQ(0x10000000u, S().iocStateWrites[0].second);
   ASSERT_EQ(1u, S().resets.size());
   // A handle the table does not hold is still reset; a failed reset is a failure.
-  S().resetResult = -1;
+  S().resetResult = ZANDRI_STATUS_IOCTL_ERROR;
   EXPECT_FALSE(SendOrmicReset(0x01000077));
   ASSERT_EQ(2u, S().resets.size());
   EXPECT_EQ(0x01000077u, S().resets[1]);
+}
+
+// A failed library call explains itself in debug output: the driver's errno when the driver call
+// failed, else the library's status by name; its whole result goes to the run report's hook.
+PAL_RESULT gNoted = PAL_NO_EXCHANGE;
+
+TEST_F(FirmwareTest, FailedResetShowsItsErrnoOrItsStatus) {
+  const struct {
+    ZANDRI_STATUS status;
+    S32 error;
+    const char* line;
+  } cases[] = {
+      {ZANDRI_STATUS_IOCTL_ERROR, EIO, "\tDriver request failed: errno 5 (Input/output error)\n\n"},
+      {ZANDRI_STATUS_ADAPTER_NOT_FOUND, 0,
+       "\tLibrary request failed: ZANDRI_STATUS_ADAPTER_NOT_FOUND\n\n"},
+  };
+  PalSetExchangeFailureSink([](const PAL_RESULT& result) { gNoted = result; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    fake::Reset();
+    gNoted = PAL_NO_EXCHANGE;
+    S().resetResult = c.status;
+    gPtrLibraryExtension->LastErrno = c.error;
+    EXPECT_FALSE(SendDiagReset(handle, TRUE));
+    ASSERT_EQ(1u, S().output.size());
+    EXPECT_EQ(c.line, S().output[0].first);
+    EXPECT_EQ(OUTPUT_DEBUG, S().output[0].second);
+    EXPECT_EQ(static_cast<U32>(c.status), gNoted.libraryStatus);
+    EXPECT_EQ(c.error, gNoted.error);
+  }
+  PalSetExchangeFailureSink(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
