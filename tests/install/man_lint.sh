@@ -3,7 +3,8 @@
 # renders without a warning (and passes mandoc's lint when mandoc is installed); with
 # --completion, tamsel's page names every word the generated completion offers; with --program,
 # PAGE (tamsel.8) names every option and keyword BINARY's --help shows, and, for a program whose
-# --help lists commands of its own ("tamsel-emu init ..."), every option of each command's --help.
+# --help lists commands of its own ("  tamsel-emu init ..." or "  init ..."), each command and
+# every option of its --help.
 set -uo pipefail
 dir=$1
 shift
@@ -77,8 +78,11 @@ while [ $# -gt 0 ]; do
   [ ${#words[@]} -gt 0 ] || { echo "man_lint: no option in $binary --help" >&2; status=1; }
   names "$page" "${words[@]}"
   name=$(basename "$binary")
-  for command in $(sed -n "s/^  $name \([a-z][a-z]*\).*/\1/p" <<<"$help" | sort -u); do
-    mapfile -t words < <("$binary" "$command" --help | options_of)
+  for command in $(sed -n "s/^  \($name \)\{0,1\}\([a-z][a-z]*\) .*/\2/p" <<<"$help" | sort -u); do
+    [ "$command" != help ] || continue
+    command_help=$("$binary" "$command" --help 2>/dev/null) || continue
+    [ "$command_help" != "$help" ] || continue  # no command of its own: the program's help
+    mapfile -t words < <(options_of <<<"$command_help")
     names "$page" "$command" "${words[@]}"
   done
 done
