@@ -116,7 +116,8 @@ U8 FileReadToEnd(U32 handle, U32 limit, U8** content, U32* length) {
     limit = MAX_FILE_CONTENT;
   }
   // The buffer never grows past the limit, one byte to see that the file goes on, and the NUL.
-  const size_t most = limit < SIZE_MAX - 2 ? static_cast<size_t>(limit) + 2 : SIZE_MAX;
+  const size_t wide = limit;  // (a comparison of the U32 itself is always true in 64 bits)
+  const size_t most = wide < SIZE_MAX - 2 ? wide + 2 : SIZE_MAX;
   // The reported size is only a first guess for the buffer; the read goes on to the end.
   struct stat info {};
   size_t capacity = 4096;
