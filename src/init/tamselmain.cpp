@@ -37,6 +37,7 @@ const REPORT_OPTION* gRunReport = nullptr;
   PalExit();
   if (!PalOutputWasWritten()) {
     std::fputs("\tERROR: Output could not be written.\n", stderr);
+    ReportConsoleNotWritten();
   }
   if (gRunReport != nullptr) {
     (void)ReportWrite(*gRunReport, PROGRAM_EXIT_ERROR);
@@ -100,6 +101,7 @@ U8 TamselMain(U16 argc, CHAR** argv) {
   // that reads the output must not take a lost listing for an empty one.
   if (!PalOutputWasWritten()) {
     std::fputs("\tERROR: Output could not be written.\n", stderr);
+    ReportConsoleNotWritten();
     result = FALSE;
   }
   U8 exitStatus = result ? PROGRAM_EXIT_SUCCESS : PROGRAM_EXIT_ERROR;

@@ -90,6 +90,9 @@ struct ReportState {
   std::vector<CommandRecord> ran;    // in the order they were dispatched
   CommandRecord* current = nullptr;  // the command whose lines are being kept
   std::string runOutput;             // lines that belong to no command
+  // How much of runOutput was printed before the first command began (all of it while none has).
+  std::optional<size_t> runOutputBeforeCommands;
+  BOOLEAN consoleNotWritten = FALSE;
   std::vector<AdapterFacts> adapters;
   ExchangeFailures readFailures;  // those of the report's own read under way
 };
@@ -341,6 +344,16 @@ void WriteOptional(JsonWriter& w, std::string_view name, const std::optional<std
   }
 }
 
+// The number of lines WriteLines makes of text.
+U32 LineCount(std::string_view text) {
+  U32 count = 0;
+  for (size_t start = 0; start < text.size(); count++) {
+    size_t end = text.find('\n', start);
+    start = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  return count;
+}
+
 void WriteLines(JsonWriter& w, const std::string& text) {
   w.Key("lines");
   w.BeginArray();
@@ -480,6 +493,7 @@ void ReportCommandStart(const COMMAND_NODE* command, S32 adapterNum) {
   }
   record.started = TRUE;
   record.adapterNum = adapterNum;
+  if (s.ran.empty()) s.runOutputBeforeCommands = s.runOutput.size();
   s.ran.push_back(std::move(record));
   s.current = &s.ran.back();
 }
@@ -604,10 +618,26 @@ std::string ReportDocument(U8 exitStatus) {
   }
   w.EndArray();
   WriteLines(w, s.runOutput);
+  // Where the commands' lines go among the run's own: after the lines printed before the first
+  // command (the banner, and what start-up and parsing printed), before the closing lines.
+  w.MemberUnsigned(
+      "linesBeforeCommands",
+      LineCount(std::string_view(s.runOutput)
+                    .substr(0, s.runOutputBeforeCommands.value_or(s.runOutput.size()))));
   w.Member("result", exitStatus == 0 ? "ok" : "failed");
+  w.Key("reason");
+  if (s.consoleNotWritten) {
+    w.String("the console output could not be written");
+  } else {
+    w.Null();
+  }
   w.MemberUnsigned("exitStatus", exitStatus);
   w.EndObject();
   return w.Text();
+}
+
+void ReportConsoleNotWritten() {
+  State().consoleNotWritten = TRUE;
 }
 
 void ReportReset() {

@@ -35,6 +35,10 @@ void ReportClosing();
 // the commands are released.
 void ReportGatherAdapters();
 
+// What the run printed did not reach standard output (a full disk, a closed pipe): the run fails
+// for that reason, which the document names.
+void ReportConsoleNotWritten();
+
 // The whole document for a run that ends with this exit status.
 std::string ReportDocument(U8 exitStatus);
 

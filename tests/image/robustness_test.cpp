@@ -95,11 +95,19 @@ TEST(ImageRobustness, HostileOffsetsAndLoops) {
     flash[i] = 0xFF;
   EXPECT_NE(Inspect(flash).find("runs past the end of the file"), std::string::npos);
   // Text with control characters is shown escaped.
-  const std::string hostile = "EP_HOST_NAME \"\x1b[2J\"";
+  const std::string hostile = "LR_ID_STRING_TAG 0x82 LR_ID_STRING \"\x1b[2J\"";
   const std::string report = Inspect(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(hostile.data()), hostile.size()));
   EXPECT_EQ(report.find('\x1b'), std::string::npos);
-  EXPECT_NE(report.find("\\x1B[2J"), std::string::npos);
+  EXPECT_NE(report.find("\\x1B[2J"), std::string::npos) << report;
+  // An Ethernet settings file with one is not plain text: refused, as the utility refuses it,
+  // the byte named and never shown.
+  const std::string eth = "EP_HOST_NAME \"\x1b[2J\"";
+  const std::string ethReport =
+      Inspect(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(eth.data()), eth.size()));
+  EXPECT_EQ(ethReport.find('\x1b'), std::string::npos);
+  EXPECT_NE(ethReport.find("problem: not plain text: byte 0x1B at offset 14"), std::string::npos)
+      << ethReport;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and without the report, and the document, read with a JSON parser, says what the console says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -86,15 +87,15 @@ class ReportTest : public testing::Test {
         lines.push_back(l.get<std::string>());
     };
     const json& run = doc["lines"];
-    // The run's own lines are the banner (up to the first empty line) and the closing lines.
-    size_t bannerEnd = 0;
-    while (bannerEnd < run.size() && run[bannerEnd] != "")
-      bannerEnd++;
-    for (size_t i = 0; i <= bannerEnd && i < run.size(); i++)
+    // The run's own lines: those printed before the first command (the banner, start-up and
+    // parse messages), then, after the commands' lines, the closing lines.
+    const size_t before = doc["linesBeforeCommands"].get<size_t>();
+    EXPECT_LE(before, run.size());
+    for (size_t i = 0; i < before && i < run.size(); i++)
       lines.push_back(run[i]);
     for (const json& c : doc["commands"])
       add(c["lines"]);
-    for (size_t i = bannerEnd + 1; i < run.size(); i++)
+    for (size_t i = before; i < run.size(); i++)
       lines.push_back(run[i]);
     return lines;
   }
@@ -120,6 +121,9 @@ TEST_F(ReportTest, ConsoleUnchangedAndDocumentAgrees) {
       {"-ufirmware", "fw.bin"},
       {"-o", "-showvpd"},
       {"-f", "it.fw", "-noreset"},
+      // A line printed while the command line is read, before any command runs.
+      {"-fwall", "it.fw", "-noreset"},
+      {"-fwall", "it.fw", "-bogus"},
   };
   WriteFile(dir_ + "/it.fw", ReadFile(state_ + "/adapters/0/blobs/flash.firmware"));
   for (const auto& args : runs) {
@@ -137,6 +141,55 @@ TEST_F(ReportTest, ConsoleUnchangedAndDocumentAgrees) {
     std::vector<std::string> arguments = doc["arguments"];
     EXPECT_EQ(arguments, args);
   }
+}
+
+// Without adapters the notice that says so comes before the commands, in the document as on the
+// console.
+TEST_F(ReportTest, NoAdapterNoticeComesBeforeTheCommands) {
+  ASSERT_EQ(Run({TAMSEL_EMU_BIN, "init", "--empty", dir_ + "/none"}).status, 0);
+  state_ = dir_ + "/none";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"-ver"}, {"-ver", "-list"}, {}}) {
+    SCOPED_TRACE(args.empty() ? "nothing" : args[0]);
+    Outcome plain = Tamsel(args);
+    Outcome reported;
+    json doc = Reported(args, &reported);
+    EXPECT_EQ(reported.out, plain.out);
+    ASSERT_NE(plain.out.find("\tNo Zandri SAS adapters found!"), std::string::npos);
+    EXPECT_EQ(AllLines(doc), Lines(plain.out));
+    const std::vector<std::string> run = doc["lines"];
+    const size_t notice =
+        std::find(run.begin(), run.end(),
+                  "\tNo Zandri SAS adapters found! Limited Command Set Available!") -
+        run.begin();
+    EXPECT_LT(notice, doc["linesBeforeCommands"].get<size_t>());
+  }
+}
+
+// A run whose every command succeeded but whose console output could not be written fails, and
+// the document says why.
+TEST_F(ReportTest, ConsoleThatCannotBeWrittenIsTheReason) {
+  testsupport::Process p;
+  p.argv = {TAMSEL_EMU_BIN, "run", state_, "--", TAMSEL_BIN, "--report=" + dir_ + "/r.json",
+            "-listall"};
+  p.dir = dir_;
+  p.inputFromNull = true;
+  p.outputFile = "/dev/full";
+  p.env = {"ASAN_OPTIONS=verify_asan_link_order=0"};
+  testsupport::ProcessResult r = testsupport::RunProcess(p);
+  EXPECT_EQ(r.status, 1) << r.Describe();
+  json doc = json::parse(ReadFile(dir_ + "/r.json"));
+  EXPECT_EQ(doc["result"], "failed");
+  EXPECT_EQ(doc["exitStatus"], 1);
+  EXPECT_EQ(doc["reason"], "the console output could not be written");
+  for (const json& c : doc["commands"])
+    EXPECT_EQ(c["result"], "ok") << c["keyword"];
+  // Written, it has no reason.
+  Outcome o;
+  EXPECT_TRUE(Reported({"-listall"}, &o)["reason"].is_null());
+  // A failed command is its own reason: the run's stays null.
+  EXPECT_TRUE(Reported({"-c", "7", "-list"}, &o)["reason"].is_null());
+  EXPECT_EQ(o.status, 1);
 }
 
 // The adapters of the document are the rows of "-listall": number, chip, versions, PCI address.

@@ -657,6 +657,24 @@ std::string BuildVpdFile(const VpdParams& p) {
   return out;
 }
 
+namespace {
+
+// The utility reads an Ethernet settings file only when it is plain text: printable ASCII, tabs
+// and line ends. The first other byte (a NUL, a control byte, one above 0x7E), as a problem;
+// empty for a plain text.
+std::string NotPlainText(std::span<const uint8_t> text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t b = text[i];
+    if (b == '\t' || b == '\r' || b == '\n' || (b >= 0x20 && b <= 0x7E)) continue;
+    char problem[80];
+    std::snprintf(problem, sizeof problem, "not plain text: byte 0x%02X at offset %zu", b, i);
+    return problem;
+  }
+  return {};
+}
+
+}  // namespace
+
 VpdFileInfo ParseVpdFile(std::span<const uint8_t> text) {
   VpdFileInfo info;
   VpdReader(text, info).Run();
@@ -714,6 +732,10 @@ std::string BuildEthFile(const EthParams& p) {
 
 EthFileInfo ParseEthFile(std::span<const uint8_t> text) {
   EthFileInfo info;
+  if (std::string problem = NotPlainText(text); !problem.empty()) {
+    info.problems.push_back(std::move(problem));
+    return info;
+  }
   Tokenizer tk(text);
   bool ipv6 = false;
   while (tk.Next()) {
