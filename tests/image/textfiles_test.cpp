@@ -202,4 +202,35 @@ TEST(ImageEth, MalformedValuesAreRefused) {
   EXPECT_FALSE(CheckEthParams(p).empty());
 }
 
+// As the utility reads it: the text ends at its first zero byte, and a byte before it that is not
+// text (a control byte, DEL, anything above 0x7E) refuses the whole file, named with its offset.
+TEST(ImageEth, TextThatIsNotPlainIsRefused) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    const char* problem;  // nullptr: read
+    size_t settings;
+  } cases[] = {
+      {"EP_HOST_NAME a\x01"s, "not plain text: byte 0x01 at offset 14", 0},
+      {"EP_HOST_NAME \x1b[2J"s, "not plain text: byte 0x1B at offset 13", 0},
+      {"EP_HOST_NAME a\x7f"s, "not plain text: byte 0x7F at offset 14", 0},
+      {"EP_FLAGS 0x1\nEP_HOST_NAME \xc3\xa9"s, "not plain text: byte 0xC3 at offset 26", 0},
+      {"\xff\xfe"s, "not plain text: byte 0xFF at offset 0", 0},
+      {"EP_HOST_NAME a\tb\r\nEP_FLAGS 0x1\n"s, nullptr, 2},
+      {"EP_HOST_NAME a\0\x01\xff"s, nullptr, 1},
+      {"\0EP_FLAGS 0x1"s, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const EthFileInfo ei = ReadEth(c.text);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(ei.problems.empty()) << ei.problems.front();
+    } else {
+      ASSERT_EQ(ei.problems.size(), 1u);
+      EXPECT_EQ(ei.problems[0], c.problem);
+    }
+    EXPECT_EQ(ei.settings.size(), c.settings);
+  }
+}
+
 }  // namespace

@@ -659,11 +659,11 @@ std::string BuildVpdFile(const VpdParams& p) {
 
 namespace {
 
-// The utility reads an Ethernet settings file only when it is plain text: printable ASCII, tabs
-// and line ends. The first other byte (a NUL, a control byte, one above 0x7E), as a problem;
-// empty for a plain text.
+// The utility reads an Ethernet settings file only when it is plain text up to its first zero
+// byte, where the text ends: printable ASCII, tabs and line ends. The first other byte before it
+// (a control byte, one above 0x7E), as a problem; empty for a plain text.
 std::string NotPlainText(std::span<const uint8_t> text) {
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size() && text[i] != 0; ++i) {
     const uint8_t b = text[i];
     if (b == '\t' || b == '\r' || b == '\n' || (b >= 0x20 && b <= 0x7E)) continue;
     char problem[80];
