@@ -169,12 +169,12 @@ BOOLEAN DownloadCompleteFlash(U32 pciHandle, const U8* flashImage, U32 flashImag
     return FALSE;
   }
   PrintMessage(OUTPUT_SILENT, "\t\tAttempting Host Boot...\n");
-  if (!SendCountedHostBoot(pciHandle, fwImage, fwSize, status, logInfo)) {
-    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed !\n");
+  const BOOLEAN booted = SendCountedHostBoot(pciHandle, fwImage, fwSize, status, logInfo);
+  if (HostBootNotSupported(booted, status, logInfo)) {
     return FALSE;
   }
-  if (*status == TESK2_IOCSTATUS_INVALID_FUNCTION) {
-    PrintMessage(OUTPUT_SILENT, "\t\tFirmware Host Boot is not Supported on this platform.\n\n");
+  if (!booted) {
+    PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed !\n");
     return FALSE;
   }
   PrintMessage(OUTPUT_SILENT, "\t\tFirmware Host Boot Successful !\n");

@@ -49,6 +49,9 @@ BOOLEAN FirstHostBoot(U32 pciHandle, const U8* fwImage, U32 size, U32 state, U16
       PrintMessage(OUTPUT_SILENT, "\t\tChip is in FAULT state. Attempting Host Boot...\n");
     }
     booted = SendCountedHostBoot(pciHandle, fwImage, size, status, logInfo);
+    if (HostBootNotSupported(booted, status, logInfo)) {
+      return FALSE;
+    }
   }
   if (booted) {
     PrintMessage(OUTPUT_SILENT, "\t\tFirmware Host Boot Successful.\n\n");
@@ -83,7 +86,11 @@ BOOLEAN ResetAfterPageChange(U32 pciHandle, const U8* fwImage, U32 size, U32* la
   } else {
     PrintMessage(OUTPUT_SILENT, "\t\tChip is in FAULT state. Performing Host Boot...\n");
   }
-  if (!SendCountedHostBoot(pciHandle, fwImage, size, status, logInfo)) {
+  const BOOLEAN booted = SendCountedHostBoot(pciHandle, fwImage, size, status, logInfo);
+  if (HostBootNotSupported(booted, status, logInfo)) {
+    return FALSE;
+  }
+  if (!booted) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed!\n\n");
     return FALSE;
   }
@@ -187,6 +194,16 @@ BOOLEAN SendCountedHostBoot(U32 pciHandle, const U8* image, U32 size, U16* statu
   return booted;
 }
 
+BOOLEAN HostBootNotSupported(BOOLEAN booted, U16* status, U32* logInfo) {
+  if (!booted || status == nullptr || *status != TESK2_IOCSTATUS_INVALID_FUNCTION) {
+    return FALSE;
+  }
+  *status = 0;
+  if (logInfo != nullptr) *logInfo = 0;
+  PrintMessage(OUTPUT_SILENT, "\t\tFirmware Host Boot is not Supported on this platform.\n\n");
+  return TRUE;
+}
+
 BOOLEAN PerformHostBoot(U32 pciHandle, const U8* image, U32 size, S32 refuseAt, U16* status,
                         U32* logInfo) {
   if (HostBootLimitGet(pciHandle) >= refuseAt) {
@@ -195,7 +212,11 @@ BOOLEAN PerformHostBoot(U32 pciHandle, const U8* image, U32 size, S32 refuseAt, 
     return FALSE;
   }
   PrintMessage(OUTPUT_SILENT, "\t\tPerforming Host Boot...\n");
-  if (!SendCountedHostBoot(pciHandle, image, size, status, logInfo)) {
+  const BOOLEAN booted = SendCountedHostBoot(pciHandle, image, size, status, logInfo);
+  if (HostBootNotSupported(booted, status, logInfo)) {
+    return FALSE;
+  }
+  if (!booted) {
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Firmware Host Boot Failed !\n\n");
     return FALSE;
   }

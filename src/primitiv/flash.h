@@ -35,6 +35,11 @@ void HostBootLimitInc(U32 pciHandle);
 // Host-boots the firmware image and adds the host boot to the adapter's count, whatever its
 // outcome. TRUE when the host boot succeeded.
 BOOLEAN SendCountedHostBoot(U32 pciHandle, const U8* image, U32 size, U16* status, U32* logInfo);
+// This platform answers a host boot it cannot make with success and IOC status 1: no boot was
+// made, and the status is the platform's own, not a controller's, so it is cleared (it must not
+// be reported as a controller exception). TRUE for that answer, after its line "Firmware Host
+// Boot is not Supported on this platform."; every caller of the host boot then stops.
+BOOLEAN HostBootNotSupported(BOOLEAN booted, U16* status, U32* logInfo);
 // A host boot asked for by name: refused with the limit lines once the adapter's count has
 // reached refuseAt, otherwise announced, performed, counted and its result line printed. TRUE
 // when the host boot succeeded.

@@ -78,10 +78,6 @@ const std::string kValidated =
     "\t\tChecking for a compatible NVData image... \n\n"
     "\t\tNVDATA Device ID and Chip Revision match verified.\n"
     "\t\tValid Initialization Image verified.\n\t\tValid BootLoader Image verified.\n\n";
-const std::string kHostBooted =
-    kValidated + "\t\tPerforming Host Boot...\n\t\tFirmware Host Boot Successful !\n\n";
-const std::string kResetNoWait =
-    "controller: hard reset: running firmware 20.00.07.00\n/dev/vorn2ctl reset ioc=0 -> ok\n";
 
 class EraseEmuTest : public ::testing::Test {
  protected:
@@ -174,37 +170,27 @@ TEST_F(EraseEmuTest, FileThatFailsValidationIsNotHostBooted) {
   EXPECT_EQ(HostBootLimitGet(handle_), 0);
 }
 
-// After the host boot the option's clean runs and the adapter is reset without waiting,
-// whatever the option and even with "-noreset" (which then only adds its line).
-TEST_F(EraseEmuTest, HostBootThenCleanThenReset) {
+// A controller without runnable firmware needs a host boot, which this platform answers "not
+// supported": the erase ends with the not-valid-firmware error before anything reaches the
+// controller, whatever the option and with "-noreset" too. Each attempt counts in the budget.
+TEST_F(EraseEmuTest, HostBootNotSupportedEndsTheErase) {
   RUN_ATTACHED(kFleet);
-  const std::string erased =
-      "\tExecuting Operation: Erase Flash\n\n"
-      "\tErasing Persistent Configuration Pages Region...\n\n"
-      "\tErase Flash Operation Successful!\n\n"
-      "\tResetting Adapter...\n\tReset Successful!\n\n";
+  const std::string refused = std::string(kQuestion) + kValidated +
+                              "\t\tPerforming Host Boot...\n"
+                              "\t\tFirmware Host Boot is not Supported on this platform.\n\n" +
+                              kNoFirmware;
   Outcome o = Erase(TESK2_IOC_STATE_FAULT, firmware_.string(), ERASE_PERSIS_PAGES);
-  EXPECT_TRUE(o.result);
-  EXPECT_EQ(o.printed, std::string(kQuestion) + kHostBooted + erased);
-  // A controller without runnable firmware is not asked for its image: the validation is the
-  // file's own, and the clean and the reset are all that reach the controller.
-  EXPECT_EQ(o.sent,
-            "controller: toolbox clean flags 0x20000000: erased\n" + std::string(kResetNoWait));
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(o.printed, refused);
+  EXPECT_EQ(o.sent, "");
   EXPECT_EQ(HostBootLimitGet(handle_), 1);
-  // The reset marks the adapter ready.
-  EXPECT_EQ(GetIOCState(handle_) & TESK2_IOC_STATE_MASK, TESK2_IOC_STATE_READY);
+  EXPECT_EQ(GetIOCState(handle_), TESK2_IOC_STATE_FAULT);
 
   runContext.switches.gNoResetMode = TRUE;
   o = Erase(TESK2_IOC_STATE_RESET, firmware_.string(), ERASE_NVSRAM);
-  EXPECT_FALSE(o.result);  // the library refuses option 1's clean
-  EXPECT_EQ(o.printed, std::string(kQuestion) + kHostBooted +
-                           "\tExecuting Operation: Erase Flash\n\n"
-                           "\tErasing NVSRAM Region...\n\n"
-                           "\tERROR: Erase Flash Operation Failed!\n\n"
-                           "\tResetting Adapter...\n\tReset Successful!\n\n"
-                           "\tAdapter Not Reset on User Request.\n\n");
-  EXPECT_NE(o.sent.find(kResetNoWait), std::string::npos) << o.sent;
-  EXPECT_EQ(o.sent.find("toolbox clean"), std::string::npos) << o.sent;
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(o.printed, refused);
+  EXPECT_EQ(o.sent, "");
   EXPECT_EQ(HostBootLimitGet(handle_), 2);
 }
 

@@ -82,6 +82,7 @@ const std::string kDownloaded =
     "\t\tBeginning Firmware Download...\n\t\tFirmware Download Successful.\n\n";
 const std::string kVerified = "\t\tVerifying Download...\n\n\t\tFirmware Flash Successful.\n\n";
 const std::string kReset = "\t\tResetting Adapter...\n\t\tAdapter Successfully Reset.\n\n";
+const std::string kNotSupported = "\t\tFirmware Host Boot is not Supported on this platform.\n\n";
 
 class FlashEmuTest : public ::testing::Test {
  protected:
@@ -121,36 +122,38 @@ class FlashEmuTest : public ::testing::Test {
   U32 logInfo_ = 0;
 };
 
-TEST_F(FlashEmuTest, ControllerInResetOrFaultIsHostBootedFirst) {
+// A controller in RESET or FAULT needs a host boot first, which this platform answers "not
+// supported" (success with IOC status 1): the flash stops there, nothing is written, and the
+// platform's status is not handed on as the controller's. The attempt counts in the budget.
+TEST_F(FlashEmuTest, ControllerInResetOrFaultStopsAtTheHostBoot) {
   RUN_ATTACHED(kFleet);
+  const std::vector<U8> before = Region(handle_, TESK2_FW_UPLOAD_ITYPE_FW_BACKUP);
   struct {
     const char* name;
     U32 state;
     std::string output;
   } cases[] = {
-      // From RESET the backup region is not read back.
       {"reset", TESK2_IOC_STATE_RESET,
-       kValidated + "\t\tChip is in RESET state. Attempting Host Boot...\n" +
-           "\t\tFirmware Host Boot Successful.\n\n" + kDownloaded + kReset},
+       kValidated + "\t\tChip is in RESET state. Attempting Host Boot...\n" + kNotSupported},
       {"fault", TESK2_IOC_STATE_FAULT | 0x0014,
-       kValidated + "\t\tChip is in FAULT state. Attempting Host Boot...\n" +
-           "\t\tFirmware Host Boot Successful.\n\n" + kDownloaded + kVerified + kReset},
+       kValidated + "\t\tChip is in FAULT state. Attempting Host Boot...\n" + kNotSupported},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InitializeHostBootLimitData();
     ASSERT_TRUE(PalSetIocState(handle_, c.state));
     std::string out;
-    EXPECT_TRUE(Flash(&out));
+    EXPECT_FALSE(Flash(&out));
     EXPECT_EQ(out, c.output);
+    EXPECT_EQ(status_, 0);
+    EXPECT_EQ(logInfo_, 0u);
     EXPECT_EQ(HostBootLimitGet(handle_), 1);
-    EXPECT_EQ(Region(handle_, TESK2_FW_UPLOAD_ITYPE_FW_BACKUP), firmware_);
-    // The reset leaves the controller ready in the state table.
-    EXPECT_EQ(GetIOCState(handle_) & TESK2_IOC_STATE_MASK, TESK2_IOC_STATE_READY);
+    EXPECT_EQ(Region(handle_, TESK2_FW_UPLOAD_ITYPE_FW_BACKUP), before);
+    EXPECT_EQ(GetIOCState(handle_), c.state);
   }
 }
 
-TEST_F(FlashEmuTest, ManufacturingPage2RewrittenAfterTheHostBootMeansAResetFirst) {
+TEST_F(FlashEmuTest, HostBootNotSupportedLeavesManufacturingPage2Alone) {
   RUN_ATTACHED(kFleet);
   // A persistent copy of manufacturing page 2 that differs from the current one in one byte.
   U8 page[256] = {};
@@ -171,17 +174,16 @@ TEST_F(FlashEmuTest, ManufacturingPage2RewrittenAfterTheHostBootMeansAResetFirst
 
   ASSERT_TRUE(PalSetIocState(handle_, TESK2_IOC_STATE_FAULT));
   std::string out;
-  EXPECT_TRUE(Flash(&out));
-  EXPECT_EQ(out, kValidated + "\t\tChip is in FAULT state. Attempting Host Boot...\n" +
-                     "\t\tFirmware Host Boot Successful.\n\n" +
-                     "\t\tMfg Page 2 Mismatch Detected.\n" +
-                     "\t\tWriting Current Mfg Page 2 Settings to NVRAM.\n" +
-                     "\t\tUpdated Mfg Page 2.\n\n" + kReset + kDownloaded + kVerified + kReset);
+  EXPECT_FALSE(Flash(&out));
+  EXPECT_EQ(out,
+            kValidated + "\t\tChip is in FAULT state. Attempting Host Boot...\n" + kNotSupported);
+  // Without a host boot, manufacturing page 2 is neither compared nor rewritten.
   U8 persistent[256] = {};
   ASSERT_TRUE(ConfigReadPage(handle_, TESK2_CONFIG_PAGETYPE_MANUFACTURING, 2, version, 0, length,
                              TESK2_CONFIG_ACTION_PAGE_READ_NVRAM, persistent, 0, &status,
                              &logInfo));
-  EXPECT_EQ(std::vector<U8>(persistent, persistent + length), current);
+  EXPECT_EQ(std::vector<U8>(persistent, persistent + length), std::vector<U8>(page, page + length));
+  EXPECT_NE(std::vector<U8>(page, page + length), current);
 }
 
 TEST_F(FlashEmuTest, HostBootBudgetSpentWritesNothing) {
@@ -221,8 +223,8 @@ TEST_F(FlashEmuTest, HostBootBudgetSpentWritesNothing) {
 TEST_F(FlashEmuTest, HostBootFromTheCommandsFile) {
   RUN_ATTACHED(kFleet);
   ASSERT_TRUE(PalSetIocState(handle_, TESK2_IOC_STATE_RESET));
-  const std::string booted =
-      kValidated + "\t\tPerforming Host Boot...\n" + "\t\tFirmware Host Boot Successful !\n\n";
+  // Each host boot is answered "not supported" and fails, but counts in the budget.
+  const std::string booted = kValidated + "\t\tPerforming Host Boot...\n" + kNotSupported;
   const std::string spent = kValidated + "\t\tHost Boot limit reached, exiting !\n" +
                             "\t\tERROR: Firmware Host Boot Failed !\n\n";
   U16 status = 0;
@@ -238,7 +240,8 @@ TEST_F(FlashEmuTest, HostBootFromTheCommandsFile) {
     SCOPED_TRACE(boot);
     const std::string out =
         testsupport::CaptureStdout([&] { ok = DoHostBoot(handle_, &status, &logInfo); });
-    EXPECT_EQ(ok != FALSE, boot <= 2);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(out, boot <= 2 ? booted : spent);
     EXPECT_EQ(HostBootLimitGet(handle_), boot <= 2 ? boot : 2);
   }
