@@ -14,8 +14,8 @@
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
-#include "primitiv/runcontext.h"
 #include "pal/linux/linuxpal_signals.h"
+#include "primitiv/runcontext.h"
 #include "util/strops.h"
 
 COMMAND_NODE* currentCommand = nullptr;
