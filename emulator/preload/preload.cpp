@@ -382,7 +382,10 @@ bool IsNodePath(const char* path) {
 // The adapter locks tamsel keeps in the host's lock folder belong to the host the fleet stands
 // for. Under a state they are files in the state directory's "hostlocks" folder, so runs on one
 // state meet there and runs on different states (or on the real host) never do; a replayed run
-// gets a lock file of its own that no other process sees.
+// gets a lock file of its own that no other process sees. TAMSEL_EMU_HOSTLOCKS names another
+// folder: runs on different states that share it meet at the same locks, as two programs on one
+// host whose driver lets them write to one adapter at once.
+constexpr const char* kHostLocksEnv = "TAMSEL_EMU_HOSTLOCKS";
 constexpr const char* kHostLockFolders[] = {"/run/lock/", "/var/lock/"};
 constexpr const char* kHostLockPrefix = "tamsel-";
 
@@ -400,6 +403,9 @@ const char* HostLockName(const char* path) {
 }
 
 int OpenHostLock(const char* name, int flags, mode_t mode) {
+  if (EnvSet(kHostLocksEnv)) {
+    return RealOpen()((std::string(std::getenv(kHostLocksEnv)) + "/" + name).c_str(), flags, mode);
+  }
   if (!EnvSet(emu::kStateEnv)) {
     const int fd = ::memfd_create("tamsel-emu-hostlock", MFD_CLOEXEC);
     if (fd >= 0 && (flags & O_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, 0);

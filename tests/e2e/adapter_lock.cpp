@@ -134,4 +134,83 @@ TEST_F(AdapterLock, WaitsForTheHolderWithinTheWait) {
             testsupport::ReadFile(firmware_));
 }
 
+// Two tamsel processes racing for one adapter. Under one state the emulator serialises whole
+// runs, so each run here has a state of its own and the two share the host's lock folder
+// (TAMSEL_EMU_HOSTLOCKS): they meet only at the adapter's lock, as on a host whose driver lets
+// both write at once. The first one's download is slow; a second writer that may not wait gives
+// up naming the first one's process ID, and one that may wait gets the adapter once the first
+// is done.
+TEST(AdapterLockRace, TwoWritersMeetAtTheAdaptersLock) {
+  if (std::string(e2e::kEmu).empty() || std::string(e2e::kImage).empty()) {
+    GTEST_SKIP() << "no emulator or image tool in this build";
+  }
+  testsupport::TempDir scratch("trace");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string locks = scratch.path() + "/locks";
+  const std::string firmware = scratch.path() + "/new.fw";
+  ASSERT_EQ(mkdir(locks.c_str(), 0755), 0);
+  auto run = [&](std::vector<std::string> argv) {
+    testsupport::Process p(std::move(argv));
+    p.dir = scratch.path();
+    p.inputFromNull = true;
+    p.env = {"ASAN_OPTIONS=verify_asan_link_order=0", "TAMSEL_EMU_HOSTLOCKS=" + locks};
+    return p;
+  };
+  const std::vector<std::string> states = {scratch.path() + "/first", scratch.path() + "/second",
+                                           scratch.path() + "/third"};
+  for (const std::string& state : states) {
+    ASSERT_EQ(testsupport::RunProcess(run({e2e::kEmu, "init", state})).status, 0);
+  }
+  ASSERT_EQ(testsupport::RunProcess(run({e2e::kEmu, "set", states[0], "--adapter", "0",
+                                         "fault.download.delay", "3000"}))
+                .status,
+            0);
+  ASSERT_EQ(testsupport::RunProcess(
+                run({e2e::kImage, "firmware", "--out", firmware, "--fw-version", "20.0.8.0"}))
+                .status,
+            0);
+  auto tamsel = [&](const std::string& state, const std::string& wait) {
+    return run({e2e::kEmu, "run", state, "--", e2e::kTamsel, "--lock-wait", wait, "-f", firmware});
+  };
+
+  const pid_t first = testsupport::StartProcess(tamsel(states[0], "0"), scratch.path() + "/1.out",
+                                                scratch.path() + "/1.err");
+  ASSERT_GT(first, 0);
+  // The first writer holds the lock once the file names it as holder.
+  const std::string lockFile = locks + "/tamsel-0000:03:00.0.lock";
+  bool held = false;
+  for (int i = 0; i < 400 && !held; ++i) {
+    const int fd = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      struct flock probe {};
+      probe.l_type = F_WRLCK;
+      probe.l_whence = SEEK_SET;
+      held = fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid == first;
+      close(fd);
+    }
+    if (!held) usleep(10000);
+  }
+  ASSERT_TRUE(held) << "the first writer never took the lock";
+
+  const testsupport::ProcessResult impatient = testsupport::RunProcess(tamsel(states[1], "0"));
+  const pid_t patient = testsupport::StartProcess(
+      tamsel(states[2], "30"), scratch.path() + "/3.out", scratch.path() + "/3.err");
+  ASSERT_GT(patient, 0);
+  EXPECT_EQ(testsupport::AwaitProcess(first), 0)
+      << testsupport::ReadFile(scratch.path() + "/1.out");
+  EXPECT_EQ(testsupport::AwaitProcess(patient), 0)
+      << testsupport::ReadFile(scratch.path() + "/3.out");
+
+  EXPECT_EQ(impatient.status, 1) << impatient.Describe();
+  EXPECT_NE(impatient.out.find("\tERROR: Adapter 00:03:00:00: The adapter is being changed by "
+                               "another process (PID " +
+                               std::to_string(first) + "); gave up after 0 seconds.\n"),
+            std::string::npos)
+      << impatient.out;
+  const std::string written = testsupport::ReadFile(firmware);
+  EXPECT_EQ(testsupport::ReadFile(states[0] + "/adapters/0/blobs/flash.firmware"), written);
+  EXPECT_NE(testsupport::ReadFile(states[1] + "/adapters/0/blobs/flash.firmware"), written);
+  EXPECT_EQ(testsupport::ReadFile(states[2] + "/adapters/0/blobs/flash.firmware"), written);
+}
+
 }  // namespace
