@@ -145,11 +145,12 @@ class AnsibleTest : public testsupport::TempDirTest {
 
   // The one-host inventory of the module playbooks.
   std::string ModulesInventory(const std::string& state, const std::string& images) {
-    return tmp_.Write("modules.ini",
-                      "[modules]\nm1 ansible_connection=local ansible_python_interpreter=" +
-                          Python() + " emu=" + TAMSEL_EMU_BIN + " tamsel=" + TAMSEL_BIN +
-                          " state=" + state + " images=" + images + " marker=" + tmp_.Path("ran") +
-                          " marker_dir=" + tmp_.path() + " playbooks=" + ANSIBLE_PLAYBOOKS + "\n");
+    return tmp_.Write(
+        "modules.ini",
+        "[modules]\nm1 ansible_connection=local ansible_python_interpreter=" + Python() +
+            " emu=" + TAMSEL_EMU_BIN + " tamsel=" + TAMSEL_BIN + " state=" + state +
+            " images=" + images + " marker=" + tmp_.Path("ran") + " marker_dir=" + tmp_.path() +
+            " playbooks=" + ANSIBLE_PLAYBOOKS + " image_tool=" + TAMSEL_IMAGE_BIN + "\n");
   }
 };
 
@@ -413,6 +414,7 @@ TEST_F(AnsibleTest, BadArgumentsAreRefusedBeforeTamselRuns) {
   Emu({"init", state});
   Image("it8.fw", "firmware", {"--fw-version", "20.00.08.00"});
   Image("efi.rom", "boot", {"--efi", "7.2.0.1"});
+  Image("spoiled.fw", "firmware", {"--spoil", "checksum"});
   const json out = Play(std::string(ANSIBLE_PLAYBOOKS) + "/arguments.yml",
                         ModulesInventory(state, tmp_.path()), {}, false);
   const std::map<std::string, std::string> cases = {
@@ -425,6 +427,11 @@ TEST_F(AnsibleTest, BadArgumentsAreRefusedBeforeTamselRuns) {
       {"not an image", "does not exist or is not a file"},
       {"boot image without an x86 image",
        tmp_.Path("efi.rom") + " holds no x86 BIOS image, whose version the adapters report"},
+      {"image with problems", "the firmware image " + tmp_.Path("spoiled.fw") +
+                                  " is not valid: checksum failed: the image words sum to "
+                                  "0x00000001"},
+      {"image of the other kind", tmp_.Path("efi.rom") + " is not a firmware image: it reads as "
+                                                         "boot"},
       {"two selectors", "parameters are mutually exclusive: adapter|pci_address|sas_address|all"},
       {"no selector", "one of the following is required: adapter, pci_address, sas_address, all"},
       {"no image", "one of the following is required: firmware, boot"},

@@ -20,6 +20,8 @@ import tempfile
 
 REPORT_FORMAT = "tamsel-report"
 REPORT_FORMAT_VERSION = 1
+IMAGE_REPORT_FORMAT = "tamsel-image-inspect"
+IMAGE_REPORT_FORMAT_VERSION = 1
 
 # A cheap run that changes nothing: tamsel prints its version; the report describes the adapters
 # whatever the command is.
@@ -161,9 +163,10 @@ def check_selectors(module, with_all=False):
         module.fail_json(msg="sas_address %r is not 16 hexadecimal digits" % sas)
 
 
-def executable_words(module):
-    """The command that runs tamsel, as a list of words; the program found and runnable."""
-    value = module.params["executable"]
+def executable_words(module, name="executable"):
+    """The command a parameter names (tamsel, or tamsel-image), as a list of words; the program
+    found and runnable."""
+    value = module.params[name]
     if isinstance(value, str):
         words = [value]
     elif isinstance(value, list):
@@ -172,8 +175,8 @@ def executable_words(module):
         words = None
     if not words or not all(isinstance(w, str) and w for w in words):
         module.fail_json(
-            msg="executable must be a path or a list of words (a program and its arguments), "
-            "not %r" % (value,)
+            msg="%s must be a path or a list of words (a program and its arguments), "
+            "not %r" % (name, value)
         )
     words = list(words)
     if "/" not in words[0]:
@@ -352,3 +355,52 @@ def find_again(report, adapter):
         if a.get("pciAddress") == adapter.get("pciAddress"):
             return a
     return None
+
+
+def image_version(module, words, path, kind):
+    """The version an image file carries, as tamsel-image's inspector reads it (inspect --json):
+    a firmware image's firmware version, or a boot image's first x86 BIOS image's version (the
+    version the adapters report as their BIOS version). Raises TamselError when the file cannot
+    be read, is no image of that kind, or has problems (it would never reach a controller)."""
+    cmd = list(words) + ["inspect", "--json", path]
+    rc, out, err = module.run_command(cmd)
+    try:
+        doc = json.loads(out) if out.strip() else None
+    except ValueError:
+        doc = None
+    if not isinstance(doc, dict):
+        raise TamselError(
+            "%s cannot read the %s image %s: %s"
+            % (os.path.basename(words[0]), kind, path, err.strip() or "exit status %d" % rc),
+            rc=rc,
+            stderr=err,
+            cmd=cmd,
+        )
+    if doc.get("format") != IMAGE_REPORT_FORMAT or doc.get("formatVersion") != IMAGE_REPORT_FORMAT_VERSION:
+        raise TamselError(
+            "%s wrote a report of a layout these modules do not know (format %r, version %r)"
+            % (os.path.basename(words[0]), doc.get("format"), doc.get("formatVersion")),
+            cmd=cmd,
+        )
+    if doc.get("kind") != kind:
+        raise TamselError("%s is not a %s image: it reads as %s" % (path, kind, doc.get("kind")), cmd=cmd)
+    if not doc.get("valid") or rc != 0:
+        raise TamselError(
+            "the %s image %s is not valid: %s" % (kind, path, "; ".join(doc.get("problems") or ["exit status %d" % rc])),
+            problems=doc.get("problems"),
+            cmd=cmd,
+        )
+    body = doc.get(kind) or {}
+    if kind == "firmware":
+        version = body.get("firmwareVersion")
+    else:
+        version = None
+        for image in body.get("images") or []:
+            if image.get("kind") == "core" and image.get("codeType") == 0:
+                version = image.get("version")
+                break
+        if version is None:
+            raise TamselError("%s holds no x86 BIOS image, whose version the adapters report" % path, cmd=cmd)
+    if not isinstance(version, str):
+        raise TamselError("tamsel-image found no version in the %s image %s" % (kind, path), cmd=cmd)
+    return version

@@ -15,7 +15,9 @@ description:
   - Makes one adapter, or every adapter of a host, hold a firmware image, a boot image, or both,
     by flashing them with tamsel when the version in the adapter's flash differs from the
     image's.
-  - The image's version is read from the image file; the adapter's from tamsel's run report.
+  - The image's version is read by tamsel-image's inspector (C(tamsel-image inspect --json)),
+    which also refuses a file that is not a valid image of its kind before anything runs; the
+    adapter's version comes from tamsel's run report.
     An adapter that already holds the image's version is left alone, so a second run changes
     nothing.
   - After a flash the adapter is read back; the task fails when the adapter is not operational
@@ -34,6 +36,11 @@ options:
       - A rehearsal on the adapter emulator gives C([tamsel-emu, run, STATE, --, tamsel]).
     type: raw
     default: tamsel
+  image_tool:
+    description:
+      - The command that runs tamsel-image on the managed host, a path or a list of words.
+    type: raw
+    default: tamsel-image
   adapter:
     description:
       - The adapter with this number (as tamsel's C(-c) takes it). Adapter numbers follow the
@@ -143,11 +150,6 @@ lines:
 import os
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.tamsel.hba.plugins.module_utils.image import (
-    ImageError,
-    bios_version,
-    firmware_version,
-)
 from ansible_collections.tamsel.hba.plugins.module_utils.tamsel import (
     FACTS_COMMAND,
     TamselError,
@@ -159,6 +161,7 @@ from ansible_collections.tamsel.hba.plugins.module_utils.tamsel import (
     executable_words,
     failure,
     find_again,
+    image_version,
     run_report,
     select_adapters,
     selector_argument_spec,
@@ -194,6 +197,7 @@ def main():
         boot=dict(type="path"),
         force=dict(type="bool", default=False),
         noreset=dict(type="bool", default=False),
+        image_tool=dict(type="raw", default="tamsel-image"),
     )
     module = AnsibleModule(
         argument_spec=argument_spec,
@@ -205,20 +209,19 @@ def main():
     if params["all"] is not True and all(params[k] is None for k in selector_names()):
         module.fail_json(msg="one of the following is required: adapter, pci_address, sas_address, all")
     check_selectors(module, with_all=True)
+    for name in ("firmware", "boot"):
+        path = params[name]
+        if path is not None and not os.path.isfile(path):
+            module.fail_json(msg="the %s image %s does not exist or is not a file" % (name, path))
+    tool = executable_words(module, "image_tool")
     image = dict(firmware=None, bios=None)
     try:
-        for name in ("firmware", "boot"):
-            path = params[name]
-            if path is None:
-                continue
-            if not os.path.isfile(path):
-                module.fail_json(msg="the %s image %s does not exist or is not a file" % (name, path))
-            if name == "firmware":
-                image["firmware"] = firmware_version(path)
-            else:
-                image["bios"] = bios_version(path)
-    except ImageError as e:
-        module.fail_json(msg=str(e))
+        if params["firmware"] is not None:
+            image["firmware"] = image_version(module, tool, params["firmware"], "firmware")
+        if params["boot"] is not None:
+            image["bios"] = image_version(module, tool, params["boot"], "boot")
+    except TamselError as e:
+        module.fail_json(msg=e.msg, **e.extra)
     words = executable_words(module)
 
     result = dict(changed=False, adapters=[], report={})
