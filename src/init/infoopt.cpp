@@ -8,8 +8,8 @@
 
 namespace {
 
-// The keywords by what they do; the full help with every keyword's arguments is "-h" ("-o -h"
-// for the advanced keywords).
+// The keywords by their execution classes, in the order the classes run; the full help with
+// every keyword's arguments is "-h" ("-o -h" for the advanced keywords).
 constexpr char kUsage[] =
     "Usage: tamsel [--report FILE] [--lock-wait S] KEYWORD [ARGUMENT...]...\n"
     "       tamsel [--report FILE] [--lock-wait S] @FILE\n"
@@ -17,24 +17,22 @@ constexpr char kUsage[] =
     "\n"
     "Lists the Zandri SAS host bus adapters of this host, flashes firmware and boot images,\n"
     "uploads flash regions into files, programs manufacturing data and runs pass/fail tests.\n"
-    "The whole command line is checked first; the commands then run in a fixed order, and the\n"
-    "first one that fails stops the run. Keywords are case-sensitive.\n"
+    "Keywords are case-sensitive. The whole command line is checked first; the commands then\n"
+    "run class by class in the order below, whatever their order on the line, and the first\n"
+    "one that fails stops the run. A keyword marked * is advanced: it needs -o before it.\n"
     "\n"
-    "Keywords:\n"
-    "  output        -s  -debug  -l FILE\n"
+    "  switches      -o  -s  -debug  -l FILE  -force  -noreset  -devicename*  -h\n"
+    "  version       -ver\n"
+    "  all adapters  -fwall FILE  -biosall FILE  -resetall*\n"
     "  selection     -c N  -cpci [SEG:]BUS:DEV:FUNC\n"
-    "  listing       -listall  -list  -listallboards  -ver\n"
-    "  flash         -f FILE  -fwall FILE  -b FILE  -biosall FILE  -force  -noreset\n"
-    "  uploads       -ufirmware FILE  -ubios FILE\n"
-    "  repair        -sbr\n"
-    "After -o (advanced mode), also:\n"
-    "  flash         -dflash FLASHFILE FWFILE  -e N  -reset  -resetall\n"
-    "  uploads       -umpb FILE  -unvdata FILE  -ufwbackup FILE  -uflash FILE\n"
-    "  manufacturing -sasadd ADDRESS  -sasaddhi HIGH  -devicename  -method port  -scanchar C\n"
-    "                -vpd FILE  -showvpd  -eth FILE  -showeth  -assem TEXT  -tracer TEXT\n"
-    "  tests         -testfw VERSION  -testbios VERSION  -testls PHY RATE  -testlsall\n"
-    "                -testprodid ID  -testnvram SIZE  -testssid SSVID:SSDID\n"
-    "  listing       -listsasadd\n"
+    "  flash         -f FILE  -reset*  -dflash* FLASHFILE FWFILE\n"
+    "  boot, tests   -b FILE  -e* N  -testfw* VERSION  -testbios* VERSION  -testls* PHY RATE\n"
+    "                -testlsall*  -testprodid* ID  -testnvram* SIZE  -method* port\n"
+    "  programming   -sbr  -sasadd* ADDRESS  -sasaddhi* HIGH  -scanchar* C  -vpd* FILE\n"
+    "                -showvpd*  -eth* FILE  -showeth*  -assem* TEXT  -tracer* TEXT\n"
+    "  uploads       -ufirmware FILE  -ubios FILE  -umpb* FILE  -unvdata* FILE\n"
+    "                -ufwbackup* FILE  -uflash* FILE\n"
+    "  listing       -listall  -list  -listallboards  -listsasadd*  -testssid* SSVID:SSDID\n"
     "\n"
     "  -h, -help, -?   the help of every basic keyword; -o -h adds the advanced ones\n"
     "  @FILE           take the keywords and their arguments from FILE (its only argument)\n"
@@ -50,6 +48,10 @@ constexpr char kUsage[] =
 constexpr char kVersion[] = "tamsel (Tamsel) " TAMSEL_VERSION "\n";
 
 }  // namespace
+
+const char* InfoUsageText() {
+  return kUsage;
+}
 
 INFO_OPTION InfoOptionOf(U16 argc, CHAR** argv) {
   for (U16 i = 1; i < argc; i++) {
