@@ -8,6 +8,7 @@
 #include "pal/linux/linuxpal_chars.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/runcontext.h"
 #include "primitiv/parsvpd.h"
@@ -464,9 +465,15 @@ BOOLEAN ShowEth(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   *iocLogInfo = 0;
   MemBlock page;
   U32 length = 0;
+  PalForgetLastFailure();
   if (!ReceiveBlock(&page, [&](U8** raw) {
         return ReadEthernetPage0(handle, raw, &length, iocStatus, iocLogInfo);
       })) {
+    // A controller without the Ethernet interface answers that the page does not exist: there
+    // is nothing to show. Any other failure is one.
+    if (PalIsInvalidPage(PalLastFailure())) {
+      return TRUE;
+    }
     PrintMessage(OUTPUT_SILENT, "\t\tERROR: Unable to read page 0.\n");
     return FALSE;
   }

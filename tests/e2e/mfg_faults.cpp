@@ -40,6 +40,8 @@ struct FaultRow {
   std::string input;              // console input
   // The line each page's failure must print, by page id as the emulator names it.
   std::map<std::string, std::string> messages;
+  // The IOC status the controller refuses each request with.
+  const char* refusal = "0x0022";
 };
 
 // A failure names the row, not the row's bytes.
@@ -55,7 +57,9 @@ const FaultRow kRows[] = {
     {"vpd", {"-vpd", "{docs}/samples/board.vpd"}, "", {{"09.01", kVpdFailed}}},
     {"showvpd", {"-showvpd"}, "", {{"09.01", "\tUnable to Process Commands.\n"}}},
     {"eth", {"-eth", "{docs}/samples/eth-ipv4.txt"}, "", {{"0f.19.01", kEthFailed}}},
-    {"showeth", {"-showeth"}, "", {{"0f.19.00", "\t\tERROR: Unable to read page 0.\n"}}},
+    // A controller answering that Ethernet page 0 does not exist has no interface to show, and
+    // "-showeth" succeeds without a line; any other refusal fails it.
+    {"showeth", {"-showeth"}, "", {{"0f.19.00", "\t\tERROR: Unable to read page 0.\n"}}, "0x0004"},
     {"sasadd", {"-sasadd", "5ABCDEF012345670"}, "", {{"09.05", kSasFailed}}},
     {"sasadd_port",
      {"-method", "port", "-sasadd", "5ABCDEF012345670"},
@@ -189,7 +193,7 @@ TEST_P(MfgFaults, EachPageRequestFailingFailsCleanly) {
     const std::string what = page + " action " + std::to_string(action);
     const fs::path state = NewState("s" + std::to_string(n++));
     const std::string key = "fault.config." + page + ".a" + std::to_string(action) + ".status";
-    ASSERT_EQ(RunProgram({kEmu, "set", state.string(), "--adapter", "0", key, "0x0022"},
+    ASSERT_EQ(RunProgram({kEmu, "set", state.string(), "--adapter", "0", key, row.refusal},
                          "/dev/null", root_ / "setup.out", nullptr),
               0)
         << key;

@@ -15,6 +15,8 @@ bool IsPageAnswer(U32 libraryStatus) {
   return libraryStatus >= ZANDRI_STATUS_CONFIG_INVALID_ACTION &&
          libraryStatus <= ZANDRI_STATUS_CONFIG_INVALID_ADDRESS_FORM;
 }
+
+PAL_RESULT gLastFailure = PAL_NO_EXCHANGE;
 }  // namespace
 
 BOOLEAN PalSetOutputs(const PAL_RESULT& result, U16* iocStatus, U32* iocLogInfo) {
@@ -27,9 +29,22 @@ BOOLEAN PalSetOutputs(const PAL_RESULT& result, U16* iocStatus, U32* iocLogInfo)
   }
   const BOOLEAN ok = (called && result.iocStatus == 0) ? TRUE : FALSE;
   if (!ok) {
+    gLastFailure = result;
     PalNoteExchangeFailure(result);
   }
   return ok;
+}
+
+const PAL_RESULT& PalLastFailure() {
+  return gLastFailure;
+}
+
+void PalForgetLastFailure() {
+  gLastFailure = PAL_NO_EXCHANGE;
+}
+
+BOOLEAN PalIsInvalidPage(const PAL_RESULT& result) {
+  return result.libraryStatus == ZANDRI_STATUS_CONFIG_INVALID_PAGE ? TRUE : FALSE;
 }
 
 const CHAR* PalStatusName(U32 libraryStatus) {

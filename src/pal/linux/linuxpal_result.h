@@ -29,3 +29,11 @@ const CHAR* PalStatusName(U32 libraryStatus);
 // With "-debug", the line that explains a failed library call: the errno of a failed driver
 // request, or else the library's status by name.
 void PalShowFailure(const PAL_RESULT& result);
+
+// The last failed library call that PalSetOutputs judged (PAL_NO_EXCHANGE before any, and after
+// PalForgetLastFailure), for a caller whose message depends on how a call failed.
+const PAL_RESULT& PalLastFailure();
+void PalForgetLastFailure();
+// Whether a failed call was the controller's answer that no such page exists (as a controller
+// without the Ethernet interface answers for the Ethernet pages).
+BOOLEAN PalIsInvalidPage(const PAL_RESULT& result);
