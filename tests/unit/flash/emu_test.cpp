@@ -18,6 +18,7 @@
 #include "init/getadapters.h"
 #include "init/tamselmain.h"
 #include "manager/adapters.h"
+#include "manager/flashall.h"
 #include "manager/resmngr.h"
 #include "output_capture.h"
 #include "pal/linux/linuxpal_files.h"
@@ -287,6 +288,53 @@ TEST_F(FlashEmuTest, BootFileThatCannotBeMergedWritesNothing) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(Region(handle_, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH), before);
   }
+}
+
+// "-biosall" over an adapter whose controller is not operational (on this platform: one the IOC
+// state table holds in FAULT): the adapter is offered the firmware question, passed over with the
+// skip line and nothing is written to it; the next adapter is still flashed, and the command
+// fails, since not every adapter got the image.
+TEST_F(FlashEmuTest, BiosAllPassesOverAnAdapterThatIsNotOperational) {
+  RUN_ATTACHED(kFleet);
+  ASSERT_NE(adapterList->next, nullptr);
+  const U32 first = adapterList->adapterHandle;
+  const U32 second = adapterList->next->adapterHandle;
+  const std::vector<U8> firstBefore = Region(first, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH);
+  const std::vector<U8> secondBefore = Region(second, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH);
+  ASSERT_FALSE(firstBefore.empty());
+  img::BootParams newer;
+  newer.images = {img::BootCoreImage{
+      .type = img::CodeType::X86, .version = img::MakeVersion(7, 22, 0, 0), .deviceId = 0x0081}};
+  SetCommandFile(img::BuildBootImage(newer));
+  ASSERT_TRUE(PalSetIocState(first, TESK2_IOC_STATE_FAULT | 0x0014));
+
+  U16 status = 0;
+  U32 logInfo = 0;
+  BOOLEAN ok = TRUE;
+  std::string out;
+  {
+    testsupport::StdinFeed answer("quit\n");
+    out = testsupport::CaptureStdout([&] { ok = FlashBiosAllAdapters(0, &status, &logInfo); });
+  }
+  EXPECT_FALSE(ok);
+  const std::string skipped =
+      "\tController is not operational. A firmware download is required.\nEnter firmware file "
+      "name or quit to exit: "
+      "\n\tAttempting to flash Boot Service to Zandri SAS Mosk(B1)      :\n\n"
+      "\n\tSkipping Controller Zandri SAS Mosk(B1)       it is not operational!\n\n";
+  EXPECT_EQ(out.substr(0, skipped.size()), skipped) << out;
+  const std::string flashed =
+      "\n\tAttempting to flash Boot Service to Zandri SAS Darro_2(C1)   :\n\n"
+      "\t\tValidating BIOS Image...\n\n";
+  EXPECT_EQ(out.compare(skipped.size(), flashed.size(), flashed), 0) << out;
+  EXPECT_NE(out.find("\t\tFlash BIOS Image Successful.\n\n"), std::string::npos) << out;
+  // Nothing reached the skipped adapter; the other one holds the new image.
+  EXPECT_EQ(Region(first, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH), firstBefore);
+  const std::vector<U8> secondAfter = Region(second, TESK2_FW_UPLOAD_ITYPE_BIOS_FLASH);
+  EXPECT_NE(secondAfter, secondBefore);
+  EXPECT_EQ(std::vector<U8>(secondAfter.begin(), secondAfter.begin() + gCommandFile.size()),
+            std::vector<U8>(gCommandFile.begin(), gCommandFile.end()));
+  PalSetIocState(first, TESK2_IOC_STATE_OPERATIONAL);
 }
 
 // A region in flash whose chain has a zero length or runs past its end: the walks stop there, the

@@ -330,6 +330,48 @@ TEST(LibDevices, UnitAttentionIsAnsweredThreeTimesInAllGoodStatusOnce) {
   EXPECT_EQ(CountLines(t, {"controller: scsi handle 0x000a cdb 0x12/6 ", "length 255: good"}), 4u);
 }
 
+// A CHECK CONDITION is attempted three times whatever its sense key, not only for a unit
+// attention: a device that refuses a command (ILLEGAL REQUEST, sense key 5) gets it three times,
+// through the SCSI I/O request of a device the host sees and through the RAID pass-through of a
+// volume's member alike; the refused disk is then left out and nothing more is sent to it.
+TEST(LibDevices, CheckConditionIsAttemptedThreeTimesWhateverTheSenseKey) {
+  const struct {
+    const char* name;
+    int adapter;
+    const char* key;
+    const char* refuse;
+    const char* command;  // the transcript's words for the command refused
+    const char* others;   // a command the disk gets only after the refused one: never sent
+  } cases[] = {
+      {"INQUIRY to a device", 0, "device.0009.refuse", "1200",
+       "controller: scsi handle 0x0009 cdb 0x12/6 ", "controller: scsi handle 0x0009 cdb 0x25"},
+      {"READ CAPACITY to a device", 0, "device.000a.refuse", "25",
+       "controller: scsi handle 0x000a cdb 0x25/10 ", nullptr},
+      {"INQUIRY to a member", 1, "device.0009.refuse", "1200",
+       "controller: raid scsi handle 0x0009 cdb 0x12/6 ",
+       "controller: raid scsi handle 0x0009 cdb 0x12/6 control 0x02000000 length 255: good"},
+      {"READ CAPACITY to a member", 1, "device.000a.refuse", "25",
+       "controller: raid scsi handle 0x000a cdb 0x25/10 ",
+       "controller: raid scsi handle 0x000a cdb 0x12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmuFleet fleet(false);
+    Set(fleet, c.adapter, {{c.key, c.refuse}});
+    ASSERT_TRUE(fleet.RunAttached([] {
+      LibTestRestart();
+      Discover(kAllMaps);
+      LibTestShutdown();
+    }));
+    const std::vector<std::string> t = fleet.Transcript();
+    EXPECT_EQ(CountLines(t, {c.command}), 3u);
+    EXPECT_EQ(CountLines(t, {c.command, "check condition, sense key 0x05"}), 3u);
+    if (c.others != nullptr) {
+      EXPECT_EQ(CountLines(t, {c.others}), 0u);
+    }
+  }
+}
+
 TEST(LibDevices, IrProfileListsTheVolumeAndHidesItsMembers) {
   EmuFleet fleet(false);
   ASSERT_TRUE(fleet.RunAttached([] {
@@ -385,6 +427,95 @@ TEST(LibDevices, IrProfileListsTheVolumeAndHidesItsMembers) {
   // The members are reached only through the RAID pass-through.
   EXPECT_EQ(CountLines(t, {"controller: scsi handle 0x0009", "ioc=1"}), 0u);
   EXPECT_GT(CountLines(t, {"controller: raid scsi handle 0x0009"}), 0u);
+}
+
+// A member disk's record carries what its physical disk page 0 holds: the 32-character serial
+// number whole, and each of the status flags on its own (each case sets one flag on the first
+// member and every other flag on the second, so a flag read from the wrong bit shows).
+TEST(LibDevices, PhysDiskRecordsCarryTheSerialNumberAndEachStatusFlag) {
+  struct Flags {
+    U32 outOfSync, quiesced, inactiveVolume, writeCache, oceTarget, notCertified;
+  };
+  auto FlagsOf = [](const VORNLIB2_RAID_PHYS_DISK_STATUS& s) {
+    return Flags{s.OutOfSync,         s.Quiesced,  s.InactiveVolume,
+                 s.WriteCacheEnabled, s.OceTarget, s.NotCertified};
+  };
+  auto Expected = [](U32 bits) {
+    return Flags{bits & 1,        (bits >> 1) & 1, (bits >> 2) & 1,
+                 (bits >> 4) & 1, (bits >> 5) & 1, (bits >> 6) & 1};
+  };
+  auto Same = [](const Flags& a, const Flags& b) {
+    return a.outOfSync == b.outOfSync && a.quiesced == b.quiesced &&
+           a.inactiveVolume == b.inactiveVolume && a.writeCache == b.writeCache &&
+           a.oceTarget == b.oceTarget && a.notCertified == b.notCertified;
+  };
+  const std::string serial = "SN-0123456789ABCDEFGHIJKLMNOPQRS";  // all 32 bytes of the field
+  ASSERT_EQ(serial.size(), 32u);
+  // Bit 3 has no flag of its own; the bits above 6 none either.
+  for (U32 bit : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
+    SCOPED_TRACE("status flag bit " + std::to_string(bit));
+    const U32 first = 1u << bit;
+    const U32 second = 0xFFu & ~first;
+    EmuFleet fleet(false);
+    Set(fleet, 1,
+        {{"physdisk.00.status_flags", std::to_string(first)},
+         {"physdisk.01.status_flags", std::to_string(second)},
+         {"device.0009.serial", serial}});
+    ASSERT_TRUE(fleet.RunAttached([&] {
+      LibTestRestart();
+      std::vector<AdapterView> found = Discover(kAllMaps);
+      ASSERT_EQ(found.size(), 2u);
+      ASSERT_EQ(found[1].volumes.size(), 1u);
+      const std::vector<VORNLIB2_RAID_PHYS_DISK_INFO>& members = found[1].volumes[0].members;
+      ASSERT_EQ(members.size(), 2u);
+      for (const VORNLIB2_RAID_PHYS_DISK_INFO& m : members) {
+        EXPECT_EQ(m.Status.Size, 44u);
+        EXPECT_EQ(m.Status.Reserved, 0u);
+      }
+      EXPECT_TRUE(Same(FlagsOf(members[0].Status), Expected(first)));
+      EXPECT_TRUE(Same(FlagsOf(members[1].Status), Expected(second)));
+      EXPECT_EQ(Text(members[0].Config.SerialNumber, 32), serial);
+      EXPECT_EQ(Text(members[1].Config.SerialNumber, 32), "ZD8401002");
+      // The same record through the accessor by handle.
+      const VORNLIB2_RAID_PHYS_DISK_INFO again = Disk(members[0].Handle);
+      EXPECT_TRUE(Same(FlagsOf(again.Status), Expected(first)));
+      EXPECT_EQ(Text(again.Config.SerialNumber, 32), serial);
+      LibTestShutdown();
+    }));
+  }
+}
+
+// Only a volume that is neither missing nor failed is a device the host sees; the RAID map lists
+// the volume and its members whatever their state.
+TEST(LibDevices, FailedAndMissingVolumesAreNoDevices) {
+  const struct {
+    const char* state;
+    bool device;
+  } cases[] = {{"0", false}, {"1", false}, {"2", true}, {"3", true}, {"4", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("volume state ") + c.state);
+    EmuFleet fleet(false);
+    Set(fleet, 1, {{"volume.0140.state", c.state}});
+    ASSERT_TRUE(fleet.RunAttached([&c] {
+      LibTestRestart();
+      ZANDRI_STATUS status = ZANDRI_STATUS_FAILED;
+      std::vector<AdapterView> found = Discover(kAllMaps, &status);
+      EXPECT_EQ(status, ZANDRI_STATUS_SUCCESS);
+      ASSERT_EQ(found.size(), 2u);
+      const AdapterView& ir = found[1];
+      ASSERT_EQ(ir.volumes.size(), 1u);
+      EXPECT_EQ(ir.volumes[0].members.size(), 2u);
+      if (c.device) {
+        ASSERT_EQ(DevHandles(ir), (std::vector<U16>{0x0140}));
+        EXPECT_EQ(ir.devices[0].DeviceType, 29u);
+        EXPECT_EQ(ir.devices[0].RaidVolumeHandle, ir.volumes[0].props.Handle);
+      } else {
+        // Neither the volume nor its hidden members.
+        EXPECT_TRUE(DevHandles(ir).empty());
+      }
+      LibTestShutdown();
+    }));
+  }
 }
 
 TEST(LibDevices, RaidMapAlone) {
