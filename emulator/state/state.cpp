@@ -279,6 +279,38 @@ bool ReadBoundedText(const std::string& path, size_t limit, std::string_view kin
   return true;
 }
 
+namespace {
+
+// Blobs from this size on are compared with their file before they are written.
+constexpr size_t kCompareBeforeWrite = size_t{64} << 10;
+
+// Whether the file at path holds exactly these bytes (compared piece by piece).
+bool FileHolds(const std::string& path, std::span<const uint8_t> bytes) {
+  const int fd = OpenHigh(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<uint64_t>(st.st_size) == bytes.size();
+  uint8_t piece[65536];
+  for (size_t at = 0; same && at < bytes.size();) {
+    const ssize_t n =
+        ::pread(fd, piece, std::min(sizeof piece, bytes.size() - at), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = false;
+      break;
+    }
+    Count(Counters().stateRead, static_cast<size_t>(n));
+    Count(Counters().scanned, static_cast<size_t>(n));
+    same = std::memcmp(piece, bytes.data() + at, static_cast<size_t>(n)) == 0;
+    at += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return same;
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, std::string& error) {
   // The temporary file starts with a dot, which no stored name does, so a leftover of a process
   // that died mid-write is never taken for part of the state.
@@ -983,6 +1015,10 @@ bool AdapterState::save(const std::string& dir, bool force, std::string& error) 
   }
   for (const auto& [name, bytes] : blobs_) {
     if (!force && !blobsTouched_.count(name)) continue;
+    // A blob put again with the bytes its file holds (a region written with the image it had)
+    // leaves the file as it is: reading costs less than writing it anew.
+    const std::string path = dir + "/blobs/" + EncodeBlobName(name);
+    if (bytes->size() >= kCompareBeforeWrite && FileHolds(path, *bytes)) continue;
     if (!WriteFileAtomic(dir + "/blobs/" + EncodeBlobName(name), bytes->data(), bytes->size(),
                          error))
       return false;

@@ -81,13 +81,15 @@ TEST(EmuCopies, FlashOfSixteenMiBMovesTheImageAsOftenAsTheExchangeNeeds) {
   EXPECT_NEAR(n["caller.in"], 1.0, 0.05) << all;
   EXPECT_NEAR(n["caller.out"], 2.0, 0.05) << all;
   // The state gives the flash region once (for the first upload) and, for the reset's
-  // comparison, the running image; the new firmware and backup regions are written once each.
-  EXPECT_LE(n["state.read"], 2.05) << all;
-  EXPECT_NEAR(n["state.written"], 2.0, 0.05) << all;
-  // Inside the emulator at most the backup region's copy of the downloaded image; one checksum
-  // and the reset's comparison.
-  EXPECT_LE(n["inside"], 1.05) << all;
-  EXPECT_LE(n["scanned"], 2.05) << all;
+  // comparison, the running image. The new firmware and backup regions are each compared with
+  // their file before it is written: the adapter already holds the image, so neither is written.
+  EXPECT_LE(n["state.read"], 4.05) << all;
+  EXPECT_LT(n["state.written"], 0.05) << all;
+  // Inside the emulator nothing is copied: the downloaded image becomes the firmware region and
+  // the backup region shares it. One checksum, the reset's comparison and the two before the
+  // save.
+  EXPECT_LT(n["inside"], 0.05) << all;
+  EXPECT_LE(n["scanned"], 4.05) << all;
 }
 
 }  // namespace
