@@ -229,18 +229,27 @@ BOOLEAN PerformHostBoot(U32 pciHandle, const U8* image, U32 size, S32 refuseAt, 
 
 BOOLEAN CheckJustFlashed(const U8* checkImage, U32 imageSize, U32 pciHandle, U16* status,
                          U32* logInfo, U8 imageType) {
-  MemBlock upload;
+  // The region is read back whole and compared piece by piece as it arrives: no copy of it is
+  // kept.
   U32 length = 0;
-  if (!ReceiveBlock(&upload, [&](U8** raw) {
-        return HandleFirmwareUpload(pciHandle, imageType, raw, &length, 0, status, logInfo);
-      })) {
+  U32 received = 0;
+  BOOLEAN same = checkImage != nullptr ? TRUE : FALSE;
+  const BOOLEAN uploaded = HandleFirmwareUploadPieces(
+      pciHandle, imageType, 0,
+      [&](const U8* data, U32 size) {
+        if (same && received < imageSize) {
+          const U32 compared = imageSize - received < size ? imageSize - received : size;
+          same = MemCompare(data, checkImage + received, compared);
+        }
+        received += size;
+        return TRUE;
+      },
+      &length, status, logInfo);
+  if (!uploaded) {
     PrintMessage(OUTPUT_ERROR, "\tERROR: Image Upload Failed.\n");
     return FALSE;
   }
-  return (checkImage != nullptr && length >= imageSize &&
-          MemCompare(upload.get(), checkImage, imageSize))
-             ? TRUE
-             : FALSE;
+  return (same && length >= imageSize) ? TRUE : FALSE;
 }
 
 BOOLEAN FlashFirmware(U32 pciHandle, const U8* fwImage, U32 size, U16* status, U32* logInfo) {

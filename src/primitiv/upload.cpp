@@ -1,6 +1,7 @@
 // The upload commands: a flash region read back whole, then written to the output file.
 #include "primitiv/upload.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "primitiv/flashval.h"
 #include "tesk2/tesk2_fw.h"
 #include "tesk2/tesk2_image.h"
+#include "util/safefile.h"
 
 namespace {
 
@@ -48,15 +50,37 @@ U32 OutputFile() {
 }  // namespace
 
 BOOLEAN UploadImageToFile(U32 handle, U8 imageType, U32 outputFile, U16* status, U32* logInfo) {
-  Block image;
+  // Each piece goes into the output file as it arrives, which the output-file rules keep unseen
+  // (a temporary file beside the target, or content held for a target written in place) until
+  // the whole region is there and the file is committed; a failed upload leaves the target as
+  // it was. A file that cannot be written does not end the upload early: its error is reported
+  // after it, as for a region written whole.
+  const CHAR* name = FileOutputName(outputFile);
+  tamsel::OutputFile out;
+  bool opened = false;
+  int error = name == nullptr ? EBADF : 0;
   U32 length = 0;
-  const BOOLEAN uploaded = ReceiveBlock(&image, [&](U8** raw) {
-    return HandleFirmwareUpload(handle, imageType, raw, &length, 0, status, logInfo);
-  });
+  const BOOLEAN uploaded = HandleFirmwareUploadPieces(
+      handle, imageType, 0,
+      [&](const U8* data, U32 size) {
+        if (error == 0 && !opened) {
+          error = out.Open(name);
+          opened = true;
+        }
+        if (error == 0) error = out.Write(data, size);
+        return TRUE;
+      },
+      &length, status, logInfo);
   if (!uploaded || length == 0) {
     return FALSE;
   }
-  return WriteOutput(outputFile, image.get(), length);
+  if (error == 0) error = out.Commit();
+  if (error != 0) {
+    PrintMessage(OUTPUT_ERROR, "\tERROR: Could not write file: %s: %s\n",
+                 name != nullptr ? name : "(none)", std::strerror(error));
+    return FALSE;
+  }
+  return TRUE;
 }
 
 namespace {

@@ -121,3 +121,52 @@ BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length
   *length = imageSize;
   return TRUE;
 }
+
+BOOLEAN HandleFirmwareUploadPieces(U32 handle, U8 imageType, U32 offset,
+                                   const std::function<BOOLEAN(const U8*, U32)>& piece, U32* length,
+                                   U16* iocStatus, U32* iocLogInfo) {
+  ResetOutputs(iocStatus, iocLogInfo);
+  if (length == nullptr) {
+    return FALSE;
+  }
+  *length = 0;
+
+  UploadProgress progress;
+  U32 imageSize = 0;
+  if (!SendFirmwareUpload(handle, imageType, nullptr, 0, offset, &imageSize, iocStatus,
+                          iocLogInfo)) {
+    PrintMessage(OUTPUT_ERROR, "\tERROR: Failed to Upload Image!\n");
+    return FALSE;
+  }
+
+  // The pieces arrive in one buffer, each handed on before the next is asked for.
+  MemBlock buffer(static_cast<U8*>(MemAlloc(PAL_UPLOAD_CHUNK_SIZE)));
+  if (buffer == nullptr) {
+    return FALSE;
+  }
+  const U32 first = imageSize;
+  U32 position = offset;
+  while (position < imageSize) {
+    const U32 remaining = imageSize - position;
+    const U32 chunk = remaining < PAL_UPLOAD_CHUNK_SIZE ? remaining : PAL_UPLOAD_CHUNK_SIZE;
+    U32 reported = 0;
+    if (!SendFirmwareUpload(handle, imageType, buffer.get(), chunk, position, &reported, iocStatus,
+                            iocLogInfo)) {
+      return FALSE;
+    }
+    // The image may be reported smaller as the pieces arrive, never larger than at first, and
+    // never smaller than what was handed on.
+    if (reported > first || reported < position) {
+      return FALSE;
+    }
+    imageSize = reported;
+    const U32 inside = imageSize - position < chunk ? imageSize - position : chunk;
+    if (inside > 0 && !piece(buffer.get(), inside)) {
+      return FALSE;
+    }
+    position += chunk;
+    progress.Piece(position < imageSize ? position : imageSize, imageSize);
+  }
+  *length = imageSize;
+  return TRUE;
+}

@@ -9,6 +9,8 @@
 // 0x05 read default, 0x06 read persistent).
 #pragma once
 
+#include <functional>
+
 #include "common/basetypes.h"
 
 // Chunk size of HandleFirmwareUpload: at most this many bytes per upload request.
@@ -69,3 +71,12 @@ BOOLEAN SendOrmicReset(U32 handle);
 // its size in bytes (0 for an empty image). On failure *address is null and *length 0.
 BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length, U32 offset,
                              U16* iocStatus, U32* iocLogInfo);
+
+// The same requests, each piece handed on as it arrives instead of being kept: piece(data, size)
+// gets the image's bytes in order, through one buffer of at most 64 KiB (only bytes inside the
+// image as the controller reports it at that piece). A FALSE from piece ends the upload with
+// FALSE; so does an image reported smaller than what was already handed on. On success *length
+// is the image's size in bytes.
+BOOLEAN HandleFirmwareUploadPieces(U32 handle, U8 imageType, U32 offset,
+                                   const std::function<BOOLEAN(const U8*, U32)>& piece, U32* length,
+                                   U16* iocStatus, U32* iocLogInfo);
