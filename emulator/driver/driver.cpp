@@ -385,7 +385,8 @@ int CheckCommandBlock(const Block& block) {
 template <typename Block>
 int ExchangeCommand(Fleet& fleet, std::string_view node, AdapterState& adapter, const Block& block,
                     const std::vector<uint8_t>& frame, const std::string& what) {
-  std::vector<uint8_t> dataOut(block.dataOutSize);
+  std::vector<uint8_t> dataOut;
+  MakeRoom(dataOut, block.dataOutSize);
   if (UserCopy(false, dataOut.data(), block.dataOutBufPtr, dataOut.size()) != 0) {
     Transcribe(fleet, node, what, EFAULT, false);
     return EFAULT;

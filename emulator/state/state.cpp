@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,15 @@ std::string Hex(uint64_t v, int width) {
 
 namespace {
 
+void AdviseHugePages(void* data, size_t size) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (size < 2 * kHuge) return;
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t from = (start + kHuge - 1) / kHuge * kHuge;
+  const uintptr_t to = (start + size) / kHuge * kHuge;
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // The bytes of a file into a vector or a string: read at the file's size straight into the
 // result, in one read unless the system hands back less; a file that is longer than its size
 // said (it grows meanwhile) is read on to its end.
@@ -201,6 +211,8 @@ bool ReadFileInto(const std::string& path, Bytes& out, std::string& error) {
                         ? static_cast<size_t>(st.st_size)
                         : 0;
   // One byte more than the size says, so the end is seen by the same read.
+  out.reserve(expected + 1);
+  AdviseHugePages(out.data(), expected + 1);
   out.resize(expected + 1);
   size_t used = 0;
   for (;;) {
@@ -225,6 +237,13 @@ bool ReadFileInto(const std::string& path, Bytes& out, std::string& error) {
 }
 
 }  // namespace
+
+void MakeRoom(std::vector<uint8_t>& out, size_t size) {
+  out.clear();
+  out.reserve(size);
+  AdviseHugePages(out.data(), size);
+  out.resize(size);
+}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
   return ReadFileInto(path, out, error);

@@ -243,6 +243,9 @@ inline constexpr const char* kTranscriptEnv = "TAMSEL_EMU_TRANSCRIPT";
 inline constexpr const char* kLockTimeoutEnv = "TAMSEL_EMU_LOCK_TIMEOUT";
 
 // File helpers shared by the store and the tool.
+// Makes room for size bytes in out (zero-filled); a large buffer asks the system for huge pages
+// before it is first touched, so filling it takes a few page faults instead of one per 4 KiB.
+void MakeRoom(std::vector<uint8_t>& out, size_t size);
 // Reads a file at its size, in one read where the system allows.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 // The text of a file of at most limit bytes, checked while it is read: a longer file (or an

@@ -164,6 +164,7 @@ ZANDRI_STATUS DiscoverAdapters(VORNLIB2_LIBRARY_EXTENSION* pExt) {
   ZANDRI_STATUS result = ZANDRI_STATUS_FAILED;
   pExt->AdapterCount = 0;
   pExt->AdapterList = nullptr;
+  pExt->LastAdapterFound = nullptr;
   pExt->NextHandleSerial = 1;
   const U32 flags = pExt->DiscoveryFlags;
 

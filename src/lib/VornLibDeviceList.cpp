@@ -117,8 +117,13 @@ ZANDRI_STATUS GetAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_HANDLE*
   if ((*pHandle & VORNLIB2_HANDLE_TYPE_MASK) != VORNLIB2_HANDLE_TYPE_ADAPTER) {
     return ZANDRI_STATUS_INVALID_HANDLE;
   }
-  VORNLIB2_ADAPTER_ENTRY* pFound =
-      pExt != nullptr ? FindByHandle(pExt->AdapterList, *pHandle) : nullptr;
+  VORNLIB2_ADAPTER_ENTRY* pFound = nullptr;
+  if (pExt != nullptr) {
+    pFound = pExt->LastAdapterFound != nullptr && pExt->LastAdapterFound->Header.Handle == *pHandle
+                 ? pExt->LastAdapterFound
+                 : FindByHandle(pExt->AdapterList, *pHandle);
+    if (pFound != nullptr) pExt->LastAdapterFound = pFound;
+  }
   Put(ppAdapter, pFound);
   return pFound != nullptr ? ZANDRI_STATUS_SUCCESS : ZANDRI_STATUS_ADAPTER_NOT_FOUND;
 }
@@ -380,6 +385,7 @@ ZANDRI_STATUS VornLib2RemoveAdapterEntry(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNL
   if (pExt == nullptr) {
     return ZANDRI_STATUS_ADAPTER_NOT_FOUND;
   }
+  pExt->LastAdapterFound = nullptr;
   VORNLIB2_ADAPTER_ENTRY* pEntry = UnlinkByHandle(&pExt->AdapterList, handle);
   if (pEntry == nullptr) {
     return ZANDRI_STATUS_ADAPTER_NOT_FOUND;
@@ -479,6 +485,7 @@ ZANDRI_STATUS VornLib2ReleaseAllLists(VORNLIB2_LIBRARY_EXTENSION* pExt) {
     FreeList(pExt, pAdapter->HotSpareList);
   });
   pExt->AdapterList = nullptr;
+  pExt->LastAdapterFound = nullptr;
   pExt->AdapterCount = 0;
   return ZANDRI_STATUS_SUCCESS;
 }

@@ -103,6 +103,9 @@ static_assert(offsetof(VORNLIB2_RAID_PHYS_DISK_ENTRY, Header) == 0);
 typedef struct _VORNLIB2_LIBRARY_EXTENSION {
   U32 AdapterCount;
   VORNLIB2_ADAPTER_ENTRY* AdapterList;
+  // The adapter the last look-up by handle found (null after any removal): a run of requests to
+  // one adapter finds it without a walk of the list.
+  VORNLIB2_ADAPTER_ENTRY* LastAdapterFound;
   U32 DiscoveryFlags;
   U32 NextHandleSerial;
   VORNLIB2_IOC_STATUS LastIocStatus;

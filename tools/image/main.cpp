@@ -1,12 +1,14 @@
 // tamsel-image: builds firmware, boot, complete-flash, VPD and Ethernet settings files, spoils
 // them on request, and inspects any file.
 #include <getopt.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -315,6 +317,21 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+// Makes room for size bytes in out (zero-filled). A large buffer asks the system for huge pages
+// before it is first touched: a few faults for the whole file instead of one per 4 KiB page.
+void MakeRoom(Bytes& out, size_t size) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  out.clear();
+  out.reserve(size);
+  if (size >= 2 * kHuge) {
+    const auto start = reinterpret_cast<uintptr_t>(out.data());
+    const uintptr_t from = (start + kHuge - 1) / kHuge * kHuge;
+    const uintptr_t to = (start + size) / kHuge * kHuge;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+  out.resize(size);
+}
+
 // The name "-" is standard input.
 bool ReadFile(const std::string& path, Bytes& out, std::string& error) {
   const bool standardInput = path == "-";
@@ -331,7 +348,7 @@ bool ReadFile(const std::string& path, Bytes& out, std::string& error) {
   const size_t size = ::fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
                           ? static_cast<size_t>(std::min<off_t>(st.st_size, kMaxInputFile + 1))
                           : 0;
-  out.assign(std::max<size_t>(size + 1, 65536), 0);
+  MakeRoom(out, std::max<size_t>(size + 1, 65536));
   size_t used = 0;
   for (;;) {
     if (used == out.size()) {

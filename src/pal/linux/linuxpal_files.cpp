@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pal/linux/linuxpal_files.h"
+#include "pal/linux/linuxpal_memory.h"
 #include "util/safefile.h"
 
 PAL_FILE_HANDLE gFileHandles[MAX_OPEN_FILES] = {};
@@ -134,12 +135,16 @@ U8 FileReadToEnd(U32 handle, U32 limit, U8** content, U32* length) {
       if (buffer != nullptr) {
         capacity = capacity > most / 2 ? most : capacity * 2;
       }
+      const bool first = buffer == nullptr;
       void* grown = std::realloc(buffer, capacity);
       if (grown == nullptr) {
         result = FILE_INVALID_LENGTH;
         break;
       }
       buffer = static_cast<U8*>(grown);
+      if (first) {
+        MemAdviseLarge(buffer, capacity);
+      }
     }
     size_t want = capacity - 1 - used;
     size_t got = std::fread(buffer + used, 1, want, slot->FilePtr);

@@ -1,12 +1,30 @@
 // Memory primitives.
 #include "pal/linux/linuxpal_memory.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+void MemAdviseLarge(void* block, size_t size) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (block == nullptr || size < 2 * kHuge) {
+    return;
+  }
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t from = (start + kHuge - 1) / kHuge * kHuge;
+  const uintptr_t to = (start + size) / kHuge * kHuge;
+  if (to > from) {
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+}
+
 void* MemAlloc(U32 size) {
   // A zero-size request still yields a distinct block, so callers can tell it from exhaustion.
-  return std::calloc(size != 0 ? size : 1, 1);
+  void* block = std::calloc(size != 0 ? size : 1, 1);
+  MemAdviseLarge(block, size);
+  return block;
 }
 
 void MemFree(void* mem) {

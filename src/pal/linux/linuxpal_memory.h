@@ -2,6 +2,7 @@
 // every path.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "common/basetypes.h"
@@ -35,6 +36,10 @@ auto ReceiveBlock(MemHolder<T>* owner, Receive&& receive) {
   owner->reset(raw);
   return result;
 }
+// A large block (an image) is memory the system zeroes when it is first written: asked for
+// huge pages before that, filling it takes a few faults instead of one per 4 KiB page. Blocks
+// under 4 MiB are left as they are.
+void MemAdviseLarge(void* block, size_t size);
 void MemCopy(const void* src, void* dest, U32 size);  // note the order: source first
 void MemSet(void* mem, U8 fillChar, U32 size);
 BOOLEAN MemCompare(const void* first, const void* second, U32 size);  // TRUE for size 0
