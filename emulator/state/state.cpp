@@ -195,9 +195,9 @@ void AdviseHugePages(void* data, size_t size) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-// The bytes of a file into a vector or a string: read at the file's size straight into the
-// result, in one read unless the system hands back less; a file that is longer than its size
-// said (it grows meanwhile) is read on to its end.
+// The bytes of a file into a vector or a string: a regular file is read at the size it has when
+// it is opened, straight into the result and in one read unless the system hands back less; any
+// other file (a pipe) is read on to its end.
 template <typename Bytes>
 bool ReadFileInto(const std::string& path, Bytes& out, std::string& error) {
   out.clear();
@@ -207,9 +207,8 @@ bool ReadFileInto(const std::string& path, Bytes& out, std::string& error) {
     return false;
   }
   struct stat st {};
-  size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
-                        ? static_cast<size_t>(st.st_size)
-                        : 0;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  size_t expected = regular && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   // One byte more than the size says, so the end is seen by the same read.
   out.reserve(expected + 1);
   AdviseHugePages(out.data(), expected + 1);
@@ -228,8 +227,8 @@ bool ReadFileInto(const std::string& path, Bytes& out, std::string& error) {
     if (n == 0) break;
     Count(Counters().stateRead, static_cast<size_t>(n));
     used += static_cast<size_t>(n);
-    // A read that filled what the size left room for ends the file but for the spare byte: the
-    // next read tells.
+    // A regular file read to the size it had is read whole (no further read to see its end).
+    if (regular && used == expected) break;
   }
   ::close(fd);
   out.resize(used);

@@ -125,7 +125,7 @@ BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length
 BOOLEAN HandleFirmwareUploadPieces(U32 handle, U8 imageType, U32 offset,
                                    const std::function<BOOLEAN(const U8*, U32)>& piece, U32* length,
                                    U16* iocStatus, U32* iocLogInfo) {
-  ResetOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   if (length == nullptr) {
     return FALSE;
   }
@@ -139,33 +139,46 @@ BOOLEAN HandleFirmwareUploadPieces(U32 handle, U8 imageType, U32 offset,
     return FALSE;
   }
 
-  // The pieces arrive in one buffer, each handed on before the next is asked for.
-  MemBlock buffer(static_cast<U8*>(MemAlloc(PAL_UPLOAD_CHUNK_SIZE)));
+  // The pieces arrive one after the other in one buffer of up to 1 MiB, handed on whenever it is
+  // full and at the end (fewer, larger hand-overs: a file takes them in fewer writes).
+  const U32 first = imageSize;
+  const U32 wanted = first > offset ? first - offset : 0;
+  const U32 room = wanted < PAL_UPLOAD_GATHER_SIZE ? wanted : PAL_UPLOAD_GATHER_SIZE;
+  MemBlock buffer(static_cast<U8*>(MemAlloc(room != 0 ? room : 1)));
   if (buffer == nullptr) {
     return FALSE;
   }
-  const U32 first = imageSize;
-  U32 position = offset;
+  U32 position = offset;  // where the next piece starts
+  U32 handed = offset;    // where the bytes not handed on yet start
+  // Hands on what the buffer holds inside the image as reported now.
+  auto handOn = [&]() {
+    const U32 end = position < imageSize ? position : imageSize;
+    const U32 size = end > handed ? end - handed : 0;
+    handed = position;
+    return size == 0 || piece(buffer.get(), size);
+  };
   while (position < imageSize) {
     const U32 remaining = imageSize - position;
     const U32 chunk = remaining < PAL_UPLOAD_CHUNK_SIZE ? remaining : PAL_UPLOAD_CHUNK_SIZE;
+    if (position - handed + chunk > room && !handOn()) {
+      return FALSE;
+    }
     U32 reported = 0;
-    if (!SendFirmwareUpload(handle, imageType, buffer.get(), chunk, position, &reported, iocStatus,
-                            iocLogInfo)) {
+    if (!SendFirmwareUpload(handle, imageType, buffer.get() + (position - handed), chunk, position,
+                            &reported, iocStatus, iocLogInfo)) {
       return FALSE;
     }
     // The image may be reported smaller as the pieces arrive, never larger than at first, and
     // never smaller than what was handed on.
-    if (reported > first || reported < position) {
+    if (reported > first || reported < handed) {
       return FALSE;
     }
     imageSize = reported;
-    const U32 inside = imageSize - position < chunk ? imageSize - position : chunk;
-    if (inside > 0 && !piece(buffer.get(), inside)) {
-      return FALSE;
-    }
     position += chunk;
     progress.Piece(position < imageSize ? position : imageSize, imageSize);
+  }
+  if (!handOn()) {
+    return FALSE;
   }
   *length = imageSize;
   return TRUE;

@@ -15,6 +15,8 @@
 
 // Chunk size of HandleFirmwareUpload: at most this many bytes per upload request.
 constexpr U32 PAL_UPLOAD_CHUNK_SIZE = 0x10000;
+// HandleFirmwareUploadPieces hands the pieces on in runs of at most this many bytes.
+constexpr U32 PAL_UPLOAD_GATHER_SIZE = 0x100000;
 
 // ---------------------------------------------------------------------------------------------
 // Configuration pages
@@ -72,11 +74,11 @@ BOOLEAN SendOrmicReset(U32 handle);
 BOOLEAN HandleFirmwareUpload(U32 handle, U8 imageType, U8** address, U32* length, U32 offset,
                              U16* iocStatus, U32* iocLogInfo);
 
-// The same requests, each piece handed on as it arrives instead of being kept: piece(data, size)
-// gets the image's bytes in order, through one buffer of at most 64 KiB (only bytes inside the
-// image as the controller reports it at that piece). A FALSE from piece ends the upload with
-// FALSE; so does an image reported smaller than what was already handed on. On success *length
-// is the image's size in bytes.
+// The same requests, the pieces handed on as they arrive instead of being kept: piece(data, size)
+// gets the image's bytes in order, in runs of at most 1 MiB through one buffer (only bytes inside
+// the image as the controller reports it). A FALSE from piece ends the upload with FALSE; so does
+// an image reported smaller than what was already handed on. On success *length is the image's
+// size in bytes.
 BOOLEAN HandleFirmwareUploadPieces(U32 handle, U8 imageType, U32 offset,
                                    const std::function<BOOLEAN(const U8*, U32)>& piece, U32* length,
                                    U16* iocStatus, U32* iocLogInfo);

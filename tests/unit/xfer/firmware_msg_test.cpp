@@ -565,4 +565,103 @@ TEST_F(FirmwareTest, UploadWithoutMemoryFails) {
   EXPECT_EQ(1u, S().exchanges.size());
 }
 
+// The piece-by-piece upload sends exactly the requests of the whole-image upload and hands the
+// image on in order, in runs of at most 1 MiB.
+TEST_F(FirmwareTest, PiecesUploadSendsTheSameRequestsAndHandsOnRunsOfAtMost1MiB) {
+  for (const size_t size :
+       {size_t{1}, size_t{0x28000}, size_t{0x100000}, size_t{0x100005}, size_t{0x2A0001}}) {
+    auto requests = [this] {
+      std::vector<std::pair<U32, U32>> r;  // offset, length
+      for (const Exchange& ex : S().exchanges)
+        r.emplace_back(Le32(ex.message, 28), ex.record.DataInSize);
+      return r;
+    };
+    fake::Reset();
+    ImageController whole;
+    whole.image = ImageOf(size);
+    S().controller = whole;
+    U8* buffer = nullptr;
+    U32 length = 0;
+    U16 status = 0;
+    U32 logInfo = 0;
+    ASSERT_TRUE(HandleFirmwareUpload(handle, 1, &buffer, &length, 0, &status, &logInfo));
+    MemFree(buffer);
+    const std::vector<std::pair<U32, U32>> expected = requests();
+
+    fake::Reset();
+    ImageController pieces;
+    pieces.image = ImageOf(size);
+    S().controller = pieces;
+    std::vector<uint8_t> got;
+    std::vector<U32> runs;
+    ASSERT_TRUE(HandleFirmwareUploadPieces(
+        handle, 1, 0,
+        [&](const U8* data, U32 n) {
+          runs.push_back(n);
+          got.insert(got.end(), data, data + n);
+          return TRUE;
+        },
+        &length, &status, &logInfo));
+    EXPECT_EQ(expected, requests()) << size;
+    EXPECT_EQ(size, length);
+    EXPECT_TRUE(got == pieces.image) << size;
+    for (U32 n : runs)
+      EXPECT_LE(n, PAL_UPLOAD_GATHER_SIZE) << size;
+    EXPECT_EQ((size + PAL_UPLOAD_GATHER_SIZE - 1) / PAL_UPLOAD_GATHER_SIZE, runs.size()) << size;
+  }
+}
+
+TEST_F(FirmwareTest, PiecesUploadEndsAtAShrunkSizeAndFailsBelowWhatWasHandedOn) {
+  struct Case {
+    size_t size;
+    int changeAfter;
+    U32 changedSize;
+    bool ok;
+    size_t handed;
+  } cases[] = {
+      // Every piece reports the smaller size: the upload ends there.
+      {0x30000, 1, 0x18000, true, 0x18000},
+      // 1 MiB handed on (at the 18th request), then the image is said to be half of that.
+      {0x180000, 18, 0x80000, false, 0x100000},
+  };
+  for (const Case& c : cases) {
+    fake::Reset();
+    ImageController ic;
+    ic.image = ImageOf(c.size);
+    ic.changeAfter = c.changeAfter;
+    ic.changedSize = c.changedSize;
+    S().controller = ic;
+    size_t handed = 0;
+    U32 length = 0;
+    U16 status = 0;
+    U32 logInfo = 0;
+    const BOOLEAN ok = HandleFirmwareUploadPieces(
+        handle, 1, 0,
+        [&](const U8* data, U32 n) {
+          EXPECT_EQ(0, memcmp(data, ic.image.data() + handed, n));
+          handed += n;
+          return TRUE;
+        },
+        &length, &status, &logInfo);
+    EXPECT_EQ(c.ok, ok == TRUE) << c.size;
+    EXPECT_EQ(c.handed, handed) << c.size;
+    if (c.ok) {
+      EXPECT_EQ(c.changedSize, length);
+    }
+  }
+}
+
+TEST_F(FirmwareTest, PiecesUploadStopsWhenTheReceiverRefuses) {
+  ImageController ic;
+  ic.image = ImageOf(0x180000);
+  S().controller = ic;
+  U32 length = 0;
+  U16 status = 0;
+  U32 logInfo = 0;
+  EXPECT_FALSE(HandleFirmwareUploadPieces(
+      handle, 1, 0, [](const U8*, U32) { return FALSE; }, &length, &status, &logInfo));
+  // The size query and the 16 pieces of the first run; nothing after the refusal.
+  EXPECT_EQ(17u, S().exchanges.size());
+}
+
 }  // namespace
