@@ -322,7 +322,11 @@ TEST_F(AnsibleTest, ModulesOnOneHost) {
               "07.21.00.00\n");
     const json cmd = Result(out, "command in check mode", "m1");
     EXPECT_TRUE(cmd.value("changed", false)) << cmd.dump(1);
-    EXPECT_FALSE(cmd.contains("report"));
+    EXPECT_EQ(cmd["report"]["arguments"], json::array({"-ver"})) << cmd.dump(1);
+    const json absent = Result(out, "command in check mode on an adapter that is not there", "m1");
+    EXPECT_TRUE(absent.value("failed", false)) << absent.dump(1);
+    EXPECT_TRUE(Contains(absent["msg"], "this host has no adapter with number 7"))
+        << absent.dump(1);
     const json ro = Result(out, "read-only command in check mode", "m1");
     EXPECT_FALSE(ro.value("changed", true)) << ro.dump(1);
     EXPECT_EQ(ro["report"]["result"], "ok");
@@ -335,6 +339,7 @@ TEST_F(AnsibleTest, ModulesOnOneHost) {
   EXPECT_EQ(facts["tamsel_adapters"], info["report"]["adapters"]);
   EXPECT_EQ(facts["tamsel_adapters"][1]["sasAddress"], "5a6b7c8d4fa3d5a1");
   EXPECT_EQ(facts["tamsel_program"]["name"], "tamsel");
+  EXPECT_EQ(facts["tamsel_commands_release"], facts["tamsel_program"]["version"]);
   bool listall = false;
   for (const json& k : facts["tamsel_commands"]) {
     listall = listall || (k["keyword"] == "-listall" && k["opcode"] == "0x06000015");

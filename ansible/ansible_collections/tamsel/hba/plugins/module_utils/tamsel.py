@@ -27,6 +27,10 @@ IMAGE_REPORT_FORMAT_VERSION = 1
 # whatever the command is.
 FACTS_COMMAND = ["-ver"]
 
+# The tamsel release whose keywords KEYWORDS lists; a host's tamsel names its own version in the
+# run report.
+KEYWORDS_RELEASE = "01.00.00.00"
+
 # tamsel's keywords: (keyword, opcode, number of argument words, in the basic command set (no
 # "-o" needed), what it writes: "adapter", "file" or None).
 KEYWORDS = (

@@ -60,8 +60,8 @@ attributes:
     support: partial
     details:
       - A list whose commands write nothing (listings, displays, tests) runs as usual; any
-        other list is not run, and the task reports C(changed) when one of its commands would
-        write to an adapter.
+        other list is not run (the adapters are read, and a chosen adapter must be there), and
+        the task reports C(changed) when one of its commands would write to an adapter.
   diff_mode:
     support: none
 seealso:
@@ -86,7 +86,9 @@ changed:
   returned: always
   type: bool
 report:
-  description: tamsel's run report (in check mode, absent when the list was not run).
+  description:
+    - tamsel's run report of the commands; in check mode, when the list was not run, the report
+      of the run that read the adapters.
   returned: when tamsel ran
   type: dict
 commands:
@@ -179,18 +181,21 @@ def main():
     words = executable_words(module)
     result = dict(changed=False, commands=keywords)
 
-    if module.check_mode and writes - set([None]):
-        result["changed"] = "adapter" in writes
-        result["msg"] = "not run in check mode: the commands write to %s" % (
-            "an adapter" if "adapter" in writes else "files"
-        )
-        module.exit_json(**result)
-
     try:
         args = []
-        if chosen:
+        if chosen or (module.check_mode and writes - set([None])):
+            # The adapters, read without changing anything: the adapter chosen, and in check
+            # mode the report of the run.
             dummy, facts, dummy_err = run_report(module, words, FACTS_COMMAND)
-            args = adapter_choice(select_adapters(module, facts, required=True)[0])
+            result["report"] = facts
+            if chosen:
+                args = adapter_choice(select_adapters(module, facts, required=True)[0])
+        if module.check_mode and writes - set([None]):
+            result["changed"] = "adapter" in writes
+            result["msg"] = "not run in check mode: the commands write to %s" % (
+                "an adapter" if "adapter" in writes else "files"
+            )
+            module.exit_json(**result)
         dummy, report, dummy_err = run_report(module, words, args + list(commands))
     except TamselError as e:
         module.fail_json(msg=e.msg, **dict(result, **e.extra))

@@ -102,13 +102,20 @@ ansible_facts:
       sample: {name: tamsel, version: "01.00.00.00", date: "2026.12.20"}
     tamsel_commands:
       description:
-        - The commands the host's tamsel takes, one entry per keyword, with its opcode, the
-          number of argument words, whether it needs C(-o) (C(advanced)) and what it writes
-          (C(adapter), C(file) or null).
+        - The commands tamsel takes, one entry per keyword, with its opcode, the number of
+          argument words, whether it needs C(-o) (C(advanced)) and what it writes (C(adapter),
+          C(file) or null).
+        - The run report names the host's tamsel version but not its commands; this is the
+          list of the release in I(tamsel_commands_release). A host whose
+          C(tamsel_program.version) is that release takes exactly these commands.
       type: list
       elements: dict
       sample:
         - {keyword: -listall, opcode: "0x06000015", arguments: 0, advanced: false, writes: null}
+    tamsel_commands_release:
+      description: The tamsel release whose commands I(tamsel_commands) lists.
+      type: str
+      sample: "01.00.00.00"
 report:
   description: tamsel's run report of the run that read the adapters.
   returned: always
@@ -118,6 +125,7 @@ report:
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tamsel.hba.plugins.module_utils.tamsel import (
     FACTS_COMMAND,
+    KEYWORDS_RELEASE,
     TamselError,
     check_selectors,
     common_argument_spec,
@@ -157,6 +165,7 @@ def main():
             tamsel_adapters=adapters,
             tamsel_program=report.get("program", {}),
             tamsel_commands=keyword_facts(),
+            tamsel_commands_release=KEYWORDS_RELEASE,
         ),
     )
 
