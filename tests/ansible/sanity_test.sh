@@ -2,8 +2,11 @@
 # sanity_test.sh ANSIBLE_TEST COLLECTION_DIR VERSION: ansible-test sanity on a copy of the
 # collection, with every test that runs without a network. The tests left out (ansible-doc,
 # import, pep8, pylint, runtime-metadata, validate-modules, yamllint) each install their tools
-# into a virtual environment from the Python package index, which this machine cannot reach;
-# ansible-doc is run by doc_test.sh instead. Also: galaxy.yml carries the project's version.
+# into a virtual environment from the Python package index, which this machine cannot reach.
+# Of those, ansible-doc is run by doc_test.sh, and two are run here directly with the tools
+# Debian packages, with ansible-test's own settings: validate-modules (ansible-test's program,
+# with python3-voluptuous; the collection's ignore file honoured) and pep8 (pycodestyle).
+# Also: galaxy.yml carries the project's version.
 set -euo pipefail
 ansible_test=$1 collection=$2 version=$3
 grep -q "^version: $version\$" "$collection/galaxy.yml" ||
@@ -30,4 +33,37 @@ fi
 if grep -v 'locale' <<<"$out" | grep -E '^(ERROR|WARNING: [^R])'; then
   exit 1
 fi
-echo "sanity: $(grep -c '^Running sanity test' <<<"$out") sanity tests passed."
+count=$(grep -c '^Running sanity test' <<<"$out")
+
+# validate-modules, as ansible-test runs it, when its one dependency is there.
+sanity_root=$("$python" -c 'import ansible_test, os; print(os.path.join(os.path.dirname(ansible_test.__file__), "_util/controller/sanity"))')
+if "$python" -c 'import voluptuous' 2>/dev/null; then
+  ignore=$copy/tests/sanity/ignore-$("$ansible_test" --version | sed -n 's/^ansible-test version \([0-9]*\.[0-9]*\).*/\1/p').txt
+  found=$(cd "$copy" && PYTHONPATH=$sanity_root/validate-modules ANSIBLE_COLLECTIONS_PATH=$scratch \
+    "$python" "$sanity_root/validate-modules/validate.py" --format plain --arg-spec \
+    --collection ansible_collections/tamsel/hba --collection-version "$3" plugins/modules/*.py 2>&1) || true
+  left=$(while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    path=${line%%:*}
+    code=$(sed -n 's/^[^ ]* E\([a-z0-9-]*\) .*/\1/p' <<<"$line")
+    grep -qF "$path validate-modules:$code " "$ignore" 2>/dev/null || echo "$line"
+  done <<<"$found")
+  if [ -n "$left" ]; then
+    echo "sanity: validate-modules:" >&2
+    echo "$left" >&2
+    exit 1
+  fi
+  count=$((count + 1))
+else
+  echo "sanity: validate-modules left out: python3-voluptuous is not installed"
+fi
+# pep8 with ansible-test's line length and ignore list.
+if "$python" -m pycodestyle --version >/dev/null 2>&1; then
+  "$python" -m pycodestyle --max-line-length 160 \
+    --ignore "$(paste -sd, "$sanity_root/pep8/current-ignore.txt")" "$copy/plugins" ||
+    { echo "sanity: pep8 found the lines above" >&2; exit 1; }
+  count=$((count + 1))
+else
+  echo "sanity: pep8 left out: python3-pycodestyle is not installed"
+fi
+echo "sanity: $count sanity tests passed."

@@ -57,12 +57,14 @@ options:
     type: str
 attributes:
   check_mode:
+    description: Can run in check mode and return changed status prediction without modifying target.
     support: partial
     details:
       - A list whose commands write nothing (listings, displays, tests) runs as usual; any
         other list is not run (the adapters are read, and a chosen adapter must be there), and
         the task reports C(changed) when one of its commands would write to an adapter.
   diff_mode:
+    description: Will return details on what has changed (or possibly needs changing in check mode), when in diff mode.
     support: none
 seealso:
   - module: tamsel.hba.tamsel_info
