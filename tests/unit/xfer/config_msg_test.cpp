@@ -300,17 +300,14 @@ TEST_F(ConfigTest, FailedExchangeLeavesTheCallersHeaderAlone) {
 }
 
 TEST_F(ConfigTest, WriteActionsPutTheBufferInDataOut) {
-  S().controller = [](const Exchange& ex) {
-    fake::Answer a;
-    a.reply = ConfigReply(1, 2, 3, 4, 0);
-    (void)ex;
-    return a;
-  };
   uint8_t buf[8] = {};
   TESK2_CONFIG_PAGE_HEADER header = {0, 2, 0, 9};
   U16 extLength = 0;
   for (uint8_t code : {0x02, 0x03, 0x04}) {
     fake::Reset();
+    fake::Answer written;
+    written.reply = ConfigReply(1, 2, 3, 4, 0);
+    fake::Expect(TESK2_FUNCTION_CONFIG, written, "the page write");
     ASSERT_EQ(ZANDRI_STATUS_SUCCESS, PerformConfigAction(gPtrLibraryExtension, &handle, code,
                                                          &header, 0, 0, &extLength, buf, 8));
     EXPECT_EQ(8u, S().exchanges[0].record.DataOutSize);

@@ -16,18 +16,68 @@ namespace {
 State gState;
 VORNLIB2_LIBRARY_EXTENSION gExtension;
 std::string gPrintBuffer;
+std::vector<std::string> gFailures;
+
+std::string Hex(unsigned value) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+// The expected exchanges that never came are failures; nothing is expected afterwards.
+void FailLeftovers() {
+  for (const Expected& e : gState.script) {
+    gFailures.push_back("expected exchange never came: " + e.what + " (function " +
+                        Hex(e.function) + ")");
+  }
+  gState.script.clear();
+}
+
+// The answer to an exchange: the test's controller, or the next expected exchange when it is of
+// the same function; anything else is a failure, answered as a failed driver call.
+Answer AnswerOf(const Exchange& ex) {
+  if (gState.controller) {
+    return gState.controller(ex);
+  }
+  const unsigned function = ex.message.size() > 3 ? ex.message[3] : 0x100;
+  if (gState.script.empty() || gState.script.front().function != function) {
+    gFailures.push_back("unexpected exchange: function " + Hex(function) +
+                        (gState.script.empty() ? std::string(", none expected")
+                                               : ", expected " + gState.script.front().what));
+    Answer refused;
+    refused.transport = ZANDRI_STATUS_IOCTL_ERROR;
+    return refused;
+  }
+  Answer answer = gState.script.front().answer;
+  gState.script.pop_front();
+  return answer;
+}
 }  // namespace
+
+void Expect(uint8_t function, Answer answer, std::string what) {
+  gState.script.push_back(Expected{function, std::move(answer), std::move(what)});
+}
+
+void Expect(uint8_t function, std::string what) {
+  Answer answer;
+  answer.reply = Reply(32);  // a status-0 reply; the transport copies what the buffer holds
+  Expect(function, std::move(answer), std::move(what));
+}
+
+std::vector<std::string> TakeFailures() {
+  FailLeftovers();
+  std::vector<std::string> failures;
+  failures.swap(gFailures);
+  return failures;
+}
 
 State& Get() {
   return gState;
 }
 
 State& Reset() {
-  gState.controller = [](const Exchange& ex) {
-    Answer a;
-    a.reply = Reply(ex.record.ReplySize);
-    return a;
-  };
+  FailLeftovers();
+  gState.controller = nullptr;
   gState.exchanges.clear();
   memset(&gState.adapter, 0, sizeof gState.adapter);
   gState.adapter.Header.Handle = kAdapterHandle;
@@ -108,7 +158,7 @@ ZANDRI_STATUS StartIoctlRequest(VORNLIB2_LIBRARY_EXTENSION* pExt, VORNLIB2_IOCTL
   }
   fake::State& s = fake::Get();
   s.exchanges.push_back(ex);
-  fake::Answer a = s.controller(ex);
+  fake::Answer a = fake::AnswerOf(ex);
 
   pReq->IocStatus = VORNLIB2_IOC_STATUS{16, 0, 0, 0};
   memset(&pExt->LastIocStatus, 0, sizeof pExt->LastIocStatus);

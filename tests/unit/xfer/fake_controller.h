@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,8 +30,22 @@ struct Answer {
 
 using Controller = std::function<Answer(const Exchange&)>;
 
+// One exchange a test expects: the function code of its message (byte 3), the controller's
+// answer, and what it is (for the failure message).
+struct Expected {
+  uint8_t function;
+  Answer answer;
+  std::string what;
+};
+
+// The fake is strict. After Reset no exchange is expected: a test states what it expects, in
+// order, with Expect (or answers every exchange with a controller of its own). An exchange that
+// was not expected (another function than the next expected one, or any exchange when nothing is
+// expected and there is no controller) fails the test and is answered with a failed driver
+// call; an expected exchange that never came fails the test at the next Reset or at its end.
 struct State {
-  Controller controller;
+  Controller controller;  // answers every exchange when set; none after Reset
+  std::deque<Expected> script;
   std::vector<Exchange> exchanges;
   VORNLIB2_ADAPTER_ENTRY adapter;      // the one adapter, handle kAdapterHandle
   VORNLIB2_RAID_VOLUME_ENTRY volume;   // handle kVolumeHandle
@@ -49,9 +64,19 @@ constexpr VORNLIB2_HANDLE kAdapterHandle = 0x01000001;
 constexpr VORNLIB2_HANDLE kVolumeHandle = 0x10000002;
 constexpr VORNLIB2_HANDLE kDiskHandle = 0x08000003;
 
-// Resets everything: a 2.0 adapter, no exchanges, a controller that answers status 0.
+// Resets everything: a 2.0 adapter, no exchanges, nothing expected. Expected exchanges left
+// from before are failures.
 State& Reset();
 State& Get();
+
+// Expects one more exchange of the function, answered with answer.
+void Expect(uint8_t function, Answer answer, std::string what);
+// The same, answered with a reply of status 0 the size of the request's reply buffer.
+void Expect(uint8_t function, std::string what);
+
+// The failures seen so far (unexpected exchanges, expected ones that never came, counting those
+// still expected now); the list is emptied. The tests' event listener reports them.
+std::vector<std::string> TakeFailures();
 
 // Reply frames.
 std::vector<uint8_t> Reply(size_t size, uint16_t iocStatus = 0, uint32_t logInfo = 0);

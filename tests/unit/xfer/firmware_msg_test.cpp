@@ -37,6 +37,7 @@ TEST_F(FirmwareTest, DownloadGeneration20) {
   std::vector<uint8_t> image(0x1234, 0x5A);
   uint8_t reply[20];
   U32 replySize = sizeof reply;
+  fake::Expect(TESK2_FUNCTION_FW_DOWNLOAD, "the download");
   ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareDownload(&handle, image.data(), 0x1234, 0x100,
                                                             0x02, 1, reply, &replySize, nullptr));
   ASSERT_EQ(1u, S().exchanges.size());
@@ -67,6 +68,7 @@ TEST_F(FirmwareTest, LastSegmentFlagOnlyForExactlyOne) {
   uint8_t data[4] = {};
   for (U32 last : {0u, 1u, 2u, 0xFFFFFFFFu}) {
     fake::Reset();
+    fake::Expect(TESK2_FUNCTION_FW_DOWNLOAD, "the download");
     ASSERT_EQ(ZANDRI_STATUS_SUCCESS,
               VornLib2FirmwareDownload(&handle, data, 4, 0, 1, last, nullptr, nullptr, nullptr));
     EXPECT_EQ(last == 1 ? 0x01 : 0x00, S().exchanges.at(0).message[7]) << last;
@@ -76,6 +78,7 @@ TEST_F(FirmwareTest, LastSegmentFlagOnlyForExactlyOne) {
 TEST_F(FirmwareTest, DownloadGeneration25) {
   S().adapter.IsTesk25 = 1;
   std::vector<uint8_t> image(0x40, 1);
+  fake::Expect(TESK2_FUNCTION_FW_DOWNLOAD, "the download");
   ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareDownload(&handle, image.data(), 0x40, 0x80, 0x01,
                                                             1, nullptr, nullptr, nullptr));
   const Exchange& ex = S().exchanges.at(0);
@@ -93,6 +96,7 @@ TEST_F(FirmwareTest, DownloadGeneration25) {
 
 TEST_F(FirmwareTest, UploadGeneration20And25) {
   std::vector<uint8_t> buf(0x200, 0);
+  fake::Expect(TESK2_FUNCTION_FW_UPLOAD, "the 2.0 upload");
   ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareUpload(&handle, buf.data(), 0x200, 0x10000, 0x05,
                                                           nullptr, nullptr, nullptr));
   std::vector<uint8_t> expect20 = Zeros(36);
@@ -110,6 +114,7 @@ TEST_F(FirmwareTest, UploadGeneration20And25) {
 
   fake::Reset();
   S().adapter.IsTesk25 = 1;
+  fake::Expect(TESK2_FUNCTION_FW_UPLOAD, "the 2.5 upload");
   ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2FirmwareUpload(&handle, buf.data(), 0x200, 0x10000, 0x05,
                                                           nullptr, nullptr, nullptr));
   std::vector<uint8_t> expect25 = Zeros(32);
@@ -123,6 +128,7 @@ TEST_F(FirmwareTest, UploadGeneration20And25) {
 TEST_F(FirmwareTest, SizeQueryCarriesNoData) {
   uint8_t reply[24];
   U32 replySize = sizeof reply;
+  fake::Expect(TESK2_FUNCTION_FW_UPLOAD, "the size query");
   ASSERT_EQ(ZANDRI_STATUS_SUCCESS,
             VornLib2FirmwareUpload(&handle, nullptr, 0, 0, 0x02, reply, &replySize, nullptr));
   EXPECT_EQ(0u, S().exchanges.at(0).record.DataInSize);
@@ -135,6 +141,7 @@ TEST_F(FirmwareTest, SizeQueryCarriesNoData) {
 TEST_F(FirmwareTest, ToolBoxCleanMessage) {
   uint8_t reply[20];
   memset(reply, 0xEE, sizeof reply);
+  fake::Expect(TESK2_FUNCTION_TOOLBOX, "the 2.0 clean");
   ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2ToolBoxClean(&handle, 0x20000000, reply, nullptr));
   const Exchange& ex = S().exchanges.at(0);
   std::vector<uint8_t> expect = Zeros(16);
@@ -149,8 +156,27 @@ TEST_F(FirmwareTest, ToolBoxCleanMessage) {
   // The generation does not change the clean.
   fake::Reset();
   S().adapter.IsTesk25 = 1;
+  fake::Expect(TESK2_FUNCTION_TOOLBOX, "the 2.5 clean");
   ASSERT_EQ(ZANDRI_STATUS_SUCCESS, VornLib2ToolBoxClean(&handle, 0x20000000, nullptr, nullptr));
   EXPECT_EQ(16u, S().exchanges.at(0).record.RequestSize);
+}
+
+// The fake controller is strict: an exchange nobody expected, or of another function than the
+// next expected one, is refused as a failed driver call, and an expected exchange that never
+// came is a failure too (here taken by the test itself instead of failing it).
+TEST_F(FirmwareTest, FakeControllerRefusesWhatItDidNotExpect) {
+  EXPECT_EQ(ZANDRI_STATUS_IOCTL_ERROR, VornLib2ToolBoxClean(&handle, 0x20000000, nullptr, nullptr));
+  fake::Expect(TESK2_FUNCTION_FW_UPLOAD, "an upload");
+  fake::Expect(TESK2_FUNCTION_FW_DOWNLOAD, "a download");
+  EXPECT_EQ(ZANDRI_STATUS_IOCTL_ERROR, VornLib2ToolBoxClean(&handle, 0x20000000, nullptr, nullptr));
+  EXPECT_EQ(std::vector<std::string>({
+                "unexpected exchange: function 0x17, none expected",
+                "unexpected exchange: function 0x17, expected an upload",
+                "expected exchange never came: an upload (function 0x12)",
+                "expected exchange never came: a download (function 0x09)",
+            }),
+            fake::TakeFailures());
+  EXPECT_TRUE(fake::TakeFailures().empty());
 }
 
 TEST_F(FirmwareTest, ToolBoxCleanRefusesEveryOtherRegionWithoutAMessage) {
