@@ -13,6 +13,7 @@
 #include "pal/linux/linuxpal_files.h"
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "primitiv/runcontext.h"
 #include "pal/linux/linuxpal_reason.h"
 #include "tesk2/tesk2_chips.h"
@@ -213,8 +214,7 @@ static void SelectAdapter(ADAPTER_ENTRY* adapter) {
 
 BOOLEAN ChooseAdapterByNum(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   U32 wanted = 0;
   U32 wantedHigh = 0;
   GetIntOneLow(&wanted);
@@ -308,7 +308,7 @@ BOOLEAN ParsePciAddress(const CHAR* text, U16* segment, U8* bus, U8* dev, U16* f
 
 // The start of a selection by text: no controller exchange yet, and the command's text.
 static const CHAR* SelectionText(U16* status, U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   CHAR* text = nullptr;
   GetString(&text);
   return text;

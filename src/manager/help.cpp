@@ -9,6 +9,7 @@
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal_console.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 
 namespace {
 
@@ -134,7 +135,6 @@ BOOLEAN DisplayHelp(U32 pciChip, U16* status, U32* logInfo) {
     }
     PrintMessage(OUTPUT_SILENT, "%s", HelpStringAt(row.helpStringIndex));
   }
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   return TRUE;
 }

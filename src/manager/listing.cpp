@@ -8,6 +8,7 @@
 #include "manager/output.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/flashval.h"
 #include "primitiv/pageops.h"
@@ -283,8 +284,7 @@ constexpr ADAPTER_TABLE kBoardsTable = {
 };
 
 BOOLEAN ListAdapterTable(const ADAPTER_TABLE& table, U16* status, U32* logInfo) {
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   const BOOLEAN hp = AnyHpAdapter();
   PrintMessage(OUTPUT_SILENT, "%s", hp ? table.hpHeading : table.heading);
   SayDashes(hp ? table.hpRule : table.rule);
@@ -481,8 +481,7 @@ void PrintBoardLines(U32 pciChip, U16* status, U32* logInfo) {
 }  // namespace
 
 BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   const ADAPTER_ENTRY* adapter = adapterSelected;
   if (adapter == nullptr) {
     return FALSE;
@@ -503,8 +502,7 @@ BOOLEAN ListAdapter(U32 pciChip, U16* status, U32* logInfo) {
 }
 
 BOOLEAN ListSasAddress(U32 pciChip, U16* status, U32* logInfo) {
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   U32 high = 0;
   U32 low = 0;
   if (!ReadSasAddress(pciChip, &high, &low, status, logInfo)) {
@@ -521,7 +519,6 @@ BOOLEAN ListTamselVer(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
   PrintMessage(OUTPUT_SILENT, "\tTamsel Version is: %s (%s) \n\n", TAMSEL_VER_STRING,
                TAMSEL_VER_DATE);
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   return TRUE;
 }

@@ -5,20 +5,21 @@
 #include <cstring>
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "primitiv/runcontext.h"
 #include "pal/linux/linuxpal_reason.h"
 
 BOOLEAN SetSilentOutput(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
   outputFlags = OUTPUT_SILENT;
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   return TRUE;
 }
 
 BOOLEAN SetDebugOutput(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
   outputFlags = OUTPUT_DEBUG;
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   return TRUE;
 }
 
@@ -36,6 +37,6 @@ BOOLEAN SetLogging(U32 pciChip, U16* status, U32* logInfo) {
       PalPrintReason("Could not write the log file %s: %s.\n", name, std::strerror(error));
     }
   }
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   return result;
 }

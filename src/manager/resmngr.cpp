@@ -14,6 +14,7 @@
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_signals.h"
 #include "primitiv/runcontext.h"
 #include "util/strops.h"
@@ -376,8 +377,7 @@ BOOLEAN ExecuteCommand() {
 BOOLEAN SetAdvancedMode(U32 pciChip, U16* status, U32* logInfo) {
   (void)pciChip;
   FunctionMap = opAdvancedMapping;
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tAdvanced Mode Set\n\n");
   return TRUE;
 }

@@ -8,6 +8,7 @@
 
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/runcontext.h"
 #include "primitiv/pageops.h"
@@ -134,7 +135,7 @@ constexpr BOARD_FIELD kTracerField = {
 
 // Writes the command's text into the field, after bringing the controller to operational.
 BOOLEAN ProgramBoardField(const BOARD_FIELD& field, U32 handle, U16* status, U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   PrintMessage(OUTPUT_SILENT, "%s", field.title);
   (void)RunEnsureIOCOperational(TRUE);  // the page exchanges below decide
   const BoardText staged = StageBoardText(CommandString());
@@ -163,7 +164,7 @@ BOOLEAN ProgramTracer(U32 handle, U16* status, U32* logInfo) {
 // Boot record
 
 BOOLEAN SetSbr(U32 pciChip, U16* status, U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   U8 pageVersion = 0;
   U16 pageLength = 0;
   if (!ConfigReadHeader(pciChip, TESK2_CONFIG_PAGETYPE_MANUFACTURING, MFG_PAGE2_NUMBER,

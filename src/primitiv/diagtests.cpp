@@ -8,6 +8,7 @@
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/runcontext.h"
 #include "primitiv/flashval.h"
@@ -87,7 +88,7 @@ const CHAR* GetPhyLinkStateString(U8 logicalRate) {
 }
 
 BOOLEAN TestLinkState(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
-  ClearCommandOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Link State\n\n");
   const U32 phyHigh = CommandIntHigh(1);
   const U32 phyNum = CommandIntLow(1);
@@ -116,7 +117,7 @@ BOOLEAN TestLinkState(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
 }
 
 BOOLEAN TestLinkStateAll(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
-  ClearCommandOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Link State ALL\n\n");
 
   U16 enableStatus = 0;
@@ -142,7 +143,7 @@ BOOLEAN TestLinkStateAll(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
 }
 
 BOOLEAN TestProductId(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
-  ClearCommandOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Product ID\n\n");
   const U32 expectedHigh = CommandIntHigh(1);
   const U32 expected = CommandIntLow(1);
@@ -171,7 +172,7 @@ BOOLEAN TestProductId(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
 }
 
 BOOLEAN TestNVRAM(U32 pciChip, U16* iocStatus, U32* iocLogInfo) {
-  ClearCommandOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   const U32 sizeHigh = CommandIntHigh(1);
   const U32 nvramSize = CommandIntLow(1);
   if (nvramSize == 0 || sizeHigh != 0) {

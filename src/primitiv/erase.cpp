@@ -7,6 +7,7 @@
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/boarddata.h"
 #include "primitiv/runcontext.h"
@@ -121,7 +122,7 @@ const ERASE_OPTION* FindEraseOption(U8 option) {
 }
 
 BOOLEAN EraseFlash(U32 pciHandle, U32 option, U16* status, U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   BOOLEAN hostBooted = FALSE;
   if (IsResetOrFault(GetIOCState(pciHandle))) {
     if (!HostBootForErase(pciHandle, status, logInfo)) {
@@ -156,7 +157,7 @@ BOOLEAN EraseFlash(U32 pciHandle, U32 option, U16* status, U32* logInfo) {
 
 BOOLEAN DownloadCompleteFlash(U32 pciHandle, const U8* flashImage, U32 flashImageSize,
                               const U8* fwImage, U32 fwSize, U16* status, U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   // 1. The firmware image on its own (an absent image fails here).
   if (!ValidateFirmware(fwImage, fwSize, pciHandle, TRUE, status, logInfo)) {
     return FALSE;
@@ -218,7 +219,7 @@ BOOLEAN EraseFlash(U32 pciHandle, U16* status, U32* logInfo) {
 }
 
 BOOLEAN FlashOpDownloadComplete(U32 pciHandle, U16* status, U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Download complete flash image\n\n");
   U32 flashFile = 0;
   if (!CommandFileOneHandle(&flashFile)) {

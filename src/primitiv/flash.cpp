@@ -4,6 +4,7 @@
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/boarddata.h"
 #include "primitiv/runcontext.h"
@@ -338,8 +339,7 @@ BOOLEAN DoHostBoot(U32 pciHandle, U16* status, U32* logInfo) {
 // Handlers
 
 BOOLEAN FlashOpEnter(U32 pciHandle, U16* status, U32* logInfo) {
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Flash Firmware Image\n\n");
   const U8* image = nullptr;
   U32 size = 0;
@@ -351,13 +351,12 @@ BOOLEAN FlashOpEnter(U32 pciHandle, U16* status, U32* logInfo) {
 
 BOOLEAN FlashFirmwareDown(U32 pciHandle, U16* status, U32* logInfo) {
   (void)pciHandle;
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   return TRUE;
 }
 
 BOOLEAN ResetAdapter(U32 pciHandle, U16* status, U32* logInfo) {
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   if (CurrentRun().switches.gNoResetMode) {
     PrintMessage(OUTPUT_SILENT, "\tAdapter Not Reset on User Request.\n\n");
     return TRUE;

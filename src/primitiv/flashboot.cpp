@@ -11,6 +11,7 @@
 
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/runcontext.h"
 #include "primitiv/flash.h"
@@ -398,15 +399,13 @@ BOOLEAN FlashBios(U32 pciHandle, U16* status, U32* logInfo, BOOLEAN alternateBio
 }
 
 BOOLEAN FlashNormalBios(U32 pciHandle, U16* status, U32* logInfo) {
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Flash BIOS Image\n\n");
   return FlashBios(pciHandle, status, logInfo, FALSE);
 }
 
 BOOLEAN FlashAlternateBios(U32 pciHandle, U16* status, U32* logInfo) {
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Flash BIOS Alternate Image\n\n");
   return FlashBios(pciHandle, status, logInfo, TRUE);
 }

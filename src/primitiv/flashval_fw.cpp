@@ -6,6 +6,7 @@
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/flashval.h"
 #include "primitiv/runcontext.h"
@@ -481,8 +482,7 @@ BOOLEAN ValidateFirmware(const U8* fwImageFile, U32 imageSize, U32 pciHandle, BO
   U32 localLogInfo = 0;
   if (status == nullptr) status = &localStatus;
   if (logInfo == nullptr) logInfo = &localLogInfo;
-  *status = 0;
-  *logInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   // The selector may still hold the position an earlier listing chose in another image (a
   // controller's uploaded firmware); this file's own first NVDATA image is the one looked for.
   gNVDATAImageNumber = 0;

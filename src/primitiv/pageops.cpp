@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pal/linux/linuxpal_memory.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 
 namespace {
@@ -28,8 +29,7 @@ constexpr FIXED_PAGE kIoUnitPage0 = {TESK2_CONFIG_PAGETYPE_IO_UNIT, 0, IO_UNIT_P
 BOOLEAN ReadFixed(U32 handle, const FIXED_PAGE& fixed, void* buffer, U16* iocStatus,
                   U32* iocLogInfo) {
   if (buffer == nullptr) {
-    if (iocStatus != nullptr) *iocStatus = 0;
-    if (iocLogInfo != nullptr) *iocLogInfo = 0;
+    PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
     return FALSE;
   }
   return ConfigReadPage(handle, fixed.pageType, fixed.pageNumber, 0, 0, fixed.size, fixed.action,
@@ -80,8 +80,7 @@ BOOLEAN PageFitsBlock(const U8* page, U32 length, U8 pageType, const VariableLay
 BOOLEAN ReadVariable(U32 handle, U8 pageType, U8 pageNumber, U8 extPageType, U8 action,
                      const VariableLayout& layout, U8** page, U16* iocStatus, U32* iocLogInfo) {
   if (page == nullptr) {
-    if (iocStatus != nullptr) *iocStatus = 0;
-    if (iocLogInfo != nullptr) *iocLogInfo = 0;
+    PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
     return FALSE;
   }
   *page = nullptr;

@@ -7,6 +7,7 @@
 #include "pal/linux/linuxpal_chars.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "primitiv/runcontext.h"
 #include "primitiv/pageops.h"
 #include "util/strops.h"
@@ -594,8 +595,7 @@ ManPage1 ReadWholeManPage1(U32 handle, U16* iocStatus, U32* iocLogInfo) {
 }  // namespace
 
 BOOLEAN ProgramVpd(U32 handle, U16* iocStatus, U32* iocLogInfo) {
-  *iocStatus = 0;
-  *iocLogInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Parse VPD\n\n");
 
   U32 file = 0;
@@ -631,8 +631,7 @@ BOOLEAN ProgramVpd(U32 handle, U16* iocStatus, U32* iocLogInfo) {
 }
 
 BOOLEAN ShowVpd(U32 handle, U16* iocStatus, U32* iocLogInfo) {
-  *iocStatus = 0;
-  *iocLogInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   const ManPage1 page = ReadWholeManPage1(handle, iocStatus, iocLogInfo);
   if (page == nullptr) {
     PalPrintReason("Manufacturing page 1 could not be read whole%s.\n",

@@ -444,8 +444,7 @@ BOOLEAN parseAndProgramEth(U32 handle, const CHAR* text, U32 size, U16* iocStatu
 }
 
 BOOLEAN ProgramETHPage(U32 handle, U16* iocStatus, U32* iocLogInfo) {
-  *iocStatus = 0;
-  *iocLogInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program Ethernet Interface\n\n");
   U32 file = 0;
   const U8* content = nullptr;
@@ -461,8 +460,7 @@ BOOLEAN ProgramETHPage(U32 handle, U16* iocStatus, U32* iocLogInfo) {
 }
 
 BOOLEAN ShowEth(U32 handle, U16* iocStatus, U32* iocLogInfo) {
-  *iocStatus = 0;
-  *iocLogInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   MemBlock page;
   U32 length = 0;
   PalForgetLastFailure();

@@ -5,6 +5,7 @@
 
 #include "pal/linux/linuxpal_console.h"
 #include "pal/linux/linuxpal_files.h"
+#include "pal/linux/linuxpal_result.h"
 
 namespace {
 
@@ -241,13 +242,8 @@ BOOLEAN GetSubSysID(U16* ssvID, U16* ssID) {
 
 // ---- Handler helpers -----------------------------------------------------------------------
 
-void ClearCommandOutputs(U16* status, U32* logInfo) {
-  if (status != nullptr) *status = 0;
-  if (logInfo != nullptr) *logInfo = 0;
-}
-
 BOOLEAN SetCommandSwitch(BOOLEAN* flag, U16* status, U32* logInfo) {
   *flag = TRUE;
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   return TRUE;
 }

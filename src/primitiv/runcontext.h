@@ -160,9 +160,6 @@ BOOLEAN GetSubSysID(U16* ssvID, U16* ssID);
 
 // ---- Handler helpers ---------------------------------------------------------------------------
 
-// Sets a handler's IOC status and log info outputs to 0 (no controller exchange yet); a null
-// output is left alone.
-void ClearCommandOutputs(U16* status, U32* logInfo);
 // The handler of a switch keyword: sets the switch (no controller exchange, so the outputs are
 // cleared) and succeeds.
 BOOLEAN SetCommandSwitch(BOOLEAN* flag, U16* status, U32* logInfo);

@@ -7,6 +7,7 @@
 
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/runcontext.h"
 #include "primitiv/flash.h"
@@ -117,7 +118,7 @@ BOOLEAN TruncStringFromChar(const CHAR* filter, CHAR** text) {
 }
 
 BOOLEAN FinishProgSasAddr(const CHAR* text, U32 handle, U16* iocStatus, U32* iocLogInfo) {
-  ClearCommandOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   MemBlock ioUnit1;
   const bool portMethod =
       CurrentRun().switches.gSAS_ADDRESS_PROGRAM_METHOD == SAS_ADDRESS_PROGRAM_METHOD_PORT;
@@ -155,7 +156,7 @@ BOOLEAN SetDeviceName(U32 handle, U16* iocStatus, U32* iocLogInfo) {
 
 BOOLEAN SasAddressProgramMethod(U32 handle, U16* iocStatus, U32* iocLogInfo) {
   (void)handle;
-  ClearCommandOutputs(iocStatus, iocLogInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   int& method = RunSwitches().gSAS_ADDRESS_PROGRAM_METHOD;
   method = SAS_ADDRESS_PROGRAM_METHOD_DEFAULT;
   const CHAR* text = CommandString();
@@ -201,8 +202,7 @@ BOOLEAN ScanForSasAddrChar(U32 handle, U16* iocStatus, U32* iocLogInfo) {
 }
 
 BOOLEAN ProgramSasAddr(U32 handle, U16* iocStatus, U32* iocLogInfo) {
-  *iocStatus = 0;
-  *iocLogInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Program SAS Address\n\n");
   (void)RunEnsureIOCOperational(TRUE);  // the page exchanges below decide
   CHAR* text = CommandString();
@@ -231,8 +231,7 @@ BOOLEAN ProgramSasAddr(U32 handle, U16* iocStatus, U32* iocLogInfo) {
 }
 
 BOOLEAN ProgramSasAddrHi(U32 handle, U16* iocStatus, U32* iocLogInfo) {
-  *iocStatus = 0;
-  *iocLogInfo = 0;
+  PalSetOutputs(PAL_NO_EXCHANGE, iocStatus, iocLogInfo);
   (void)RunEnsureIOCOperational(TRUE);
   const MemHolder<CHAR> input = MemAllocHolder<CHAR>(COMMAND_INPUT_SIZE);
   CHAR* line = input.get();

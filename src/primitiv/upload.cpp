@@ -9,6 +9,7 @@
 #include "pal/linux/linuxpal_files.h"
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/runcontext.h"
 #include "primitiv/flashval.h"
@@ -87,7 +88,7 @@ namespace {
 
 // A plain upload after its title: the region into the command's output file, and the result line.
 BOOLEAN UploadRegion(U32 pciHandle, U8 imageType, U16* status, U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   return Finish(UploadImageToFile(pciHandle, imageType, OutputFile(), status, logInfo));
 }
 
@@ -121,7 +122,7 @@ BOOLEAN UploadPellarFw(U32 pciHandle, U16* status, U32* logInfo) {
 }
 
 BOOLEAN UploadNvdataToFile(U32 pciHandle, U16* status, U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Upload NVDATA\n\n");
 
   Block image;  // released on every path, once the NVDATA image is written

@@ -5,6 +5,7 @@
 
 #include "pal/linux/linuxpal_memory.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "pal/linux/linuxpal_wrap.h"
 #include "primitiv/runcontext.h"
 #include "primitiv/flashval.h"
@@ -68,7 +69,7 @@ U32 GetVersionFromString(const CHAR* versionStr) {
 }
 
 BOOLEAN TestFirmware(U32 handle, const CHAR* versionStr, U16* status, U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test Firmware Version\n\n");
   if (versionStr == nullptr) {
     PrintMessage(OUTPUT_SILENT, "\tERROR: Failed to get Firmware Version from command line!\n\n");
@@ -97,7 +98,7 @@ BOOLEAN TestFirmware(U32 handle, const CHAR* versionStr, U16* status, U32* logIn
 }
 
 BOOLEAN TestBios(U32 handle, const CHAR* versionStr, U16* status, U32* logInfo) {
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Test BIOS Version\n\n");
   if (versionStr == nullptr) {
     PrintMessage(OUTPUT_SILENT, "\tERROR: Failed to get BIOS Version from command line!\n\n");

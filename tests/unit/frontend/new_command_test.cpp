@@ -11,6 +11,7 @@
 #include "manager/optable.h"
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal_output.h"
+#include "pal/linux/linuxpal_result.h"
 #include "primitiv/runcontext.h"
 
 namespace {
@@ -41,7 +42,7 @@ BOOLEAN ProbeRun(U32 pciChip, U16* status, U32* logInfo) {
   gHanded.canEnsureOperational = run.ensureIOCOperational != nullptr;
   PrintMessage(OUTPUT_SILENT, "\tExecuting Operation: Probe Run\n\n\t\tText: %s\n\n",
                CommandString());
-  ClearCommandOutputs(status, logInfo);
+  PalSetOutputs(PAL_NO_EXCHANGE, status, logInfo);
   return TRUE;
 }
 
