@@ -529,6 +529,9 @@ void ReportGatherAdapters() {
     facts.pciAddress = PciAddress(a);
     SetAdapterSelected(a);
     ConnectDisconnectController(a->adapterHandle);
+    // A controller a command left READY (a reset) is brought up as before any command, so the
+    // report reads what it runs now; one in RESET or FAULT is left as it is.
+    (void)EnsureIOCOperational(FALSE);
     U32 state = GetIOCState(a->adapterHandle);
     facts.operational =
         (state & TESK2_IOC_STATE_MASK) == TESK2_IOC_STATE_OPERATIONAL ? TRUE : FALSE;

@@ -443,6 +443,24 @@ TEST_F(ReportTest, FailedExchangesOfACommand) {
   }
 }
 
+// A command that resets an adapter leaves it READY; the report brings it up as before any
+// command and reads it, so a flash that ended with a reset is reported with what now runs.
+TEST_F(ReportTest, ResetAdaptersAreReadAfterTheRun) {
+  WriteFile(dir_ + "/it.fw", ReadFile(state_ + "/adapters/0/blobs/flash.firmware"));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-o", "-resetall"}, {"-f", "it.fw"}, {"-o", "-reset"}}) {
+    SCOPED_TRACE(args[1]);
+    Outcome o;
+    json doc = Reported(args, &o);
+    EXPECT_EQ(o.status, 0) << o.out;
+    const json& a = doc["adapters"][0];
+    EXPECT_EQ(a["operational"], true);
+    EXPECT_TRUE(a["reason"].is_null()) << a["reason"];
+    EXPECT_EQ(a["firmwareVersion"], "20.00.07.00");
+    EXPECT_EQ(a["serialNumber"], "SN0114030");
+  }
+}
+
 // Bytes a controller holds in a board name (controls, quotes, invalid UTF-8) give valid JSON.
 TEST_F(ReportTest, ArbitraryBoardNameBytes) {
   // Board name field of manufacturing page 0: 16 bytes at offset 28.
