@@ -301,6 +301,7 @@ TEST_F(AnsibleTest, ModulesOnOneHost) {
   const std::string images = tmp_.path();
   Image("ir7.fw", "firmware", {"--ir", "--fw-version", "20.00.07.00", "--device", "0x0081"});
   Image("it8.fw", "firmware", {"--fw-version", "20.00.08.00"});
+  Image("ir8.fw", "firmware", {"--ir", "--fw-version", "20.00.08.00", "--device", "0x0081"});
   Image("boot722.rom", "boot", {"--x86", "7.22.0.0", "--efi", "7.2.0.1"});
   const std::string inventory = ModulesInventory(state, images);
 
@@ -390,6 +391,15 @@ TEST_F(AnsibleTest, ModulesOnOneHost) {
             "adapter 0 (PCI 00:03:00:00, SAS 5a6b7c8d47d3c5a1) is not operational after the "
             "flash");
   EXPECT_TRUE(died.value("changed", false)) << died.dump(1);
+  // The flash ran but its report is lost: the task fails, and the read-back says what changed.
+  const json lost = Result(out, "firmware whose run report is lost", "m1");
+  EXPECT_TRUE(lost.value("failed", false)) << lost.dump(1);
+  EXPECT_TRUE(lost.value("changed", false)) << lost.dump(1);
+  EXPECT_TRUE(Contains(lost["msg"],
+                       "adapter 1 (PCI 00:84:00:00, SAS 5a6b7c8d4fa3d5a1): tamsel "
+                       "wrote no run report"))
+      << lost.dump(1);
+  EXPECT_EQ(lost["adapters"][0]["firmware_after"], "20.00.08.00");
   const json refused = Result(out, "firmware refused", "m1");
   EXPECT_TRUE(refused.value("failed", false)) << refused.dump(1);
   EXPECT_FALSE(refused.value("changed", true));

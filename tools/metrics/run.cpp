@@ -1,6 +1,7 @@
 // Running tamsel with its run report written into a pipe, and reading the PHYs of the adapters
 // through the controller access library.
 #include <VornLib2.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -49,11 +50,21 @@ class ScratchDir {
   ScratchDir() = default;
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
+  // Removes the folder with whatever tamsel left in it (a temporary file of a report it could
+  // not finish, for one).
   ~ScratchDir() {
-    if (!path_.empty()) {
-      ::unlink((path_ + "/report.json").c_str());
-      ::rmdir(path_.c_str());
+    if (path_.empty()) {
+      return;
     }
+    if (DIR* dir = ::opendir(path_.c_str())) {
+      while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+          ::unlink((path_ + "/" + e->d_name).c_str());
+        }
+      }
+      ::closedir(dir);
+    }
+    ::rmdir(path_.c_str());
   }
   bool Make(std::string& error) {
     const char* tmp = std::getenv("TMPDIR");

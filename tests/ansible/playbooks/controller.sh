@@ -3,6 +3,7 @@
 # a controller that misbehaves around a flash (a run whose arguments hold -f or -b):
 #   drop  the flash arguments are left out, so the run succeeds and writes nothing
 #   die   the run goes as given, then adapter 0 stops answering
+#   lost  the run goes as given, and its report is lost (as when tamsel is killed at the end)
 mode=$1 emu=$2 state=$3
 shift 4
 flash=no
@@ -30,6 +31,18 @@ case $mode in
     "$@"
     status=$?
     "$emu" fault "$state" --adapter 0 --dead || exit 1
+    exit $status
+    ;;
+  lost)
+    "$@"
+    status=$?
+    report=
+    previous=
+    for word in "$@"; do
+      [ "$previous" = --report ] && report=$word
+      previous=$word
+    done
+    rm -f "$report"
     exit $status
     ;;
 esac

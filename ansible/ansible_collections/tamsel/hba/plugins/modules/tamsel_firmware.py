@@ -296,14 +296,15 @@ def main():
         if "boot" in entry["flash"]:
             args += ["-b", params["boot"]]
         entry["arguments"] = args
+        flashed.append(entry)
         try:
             dummy, run, dummy_err = run_report(module, words, args)
         except TamselError as e:
-            result["changed"] = True if flashed else result["changed"]
+            # tamsel ended without its report: what the flash left decides what changed.
+            settle(module, words, entries, flashed, result)
             finish(entry["describe"] + ": " + e.msg, **e.extra)
         result["report"] = run
         failed = failure(run)
-        flashed.append(entry)
         if failed:
             # What the flash left behind decides whether anything changed.
             settle(module, words, entries, flashed, result)
