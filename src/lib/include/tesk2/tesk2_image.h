@@ -38,9 +38,6 @@ inline BOOLEAN FwRangeInside(U32 bufferSize, U32 offset, U32 length) {
 // ---------------------------------------------------------------------------------------------
 // Version word: Dev (bits 0-7), Unit (8-15), Minor (16-23), Major (24-31).
 
-// (The host-interface headers carry the same definition under the same guard.)
-#ifndef TESK2_VERSION_UNION_DEFINED
-#define TESK2_VERSION_UNION_DEFINED
 typedef struct _TESK2_VERSION_STRUCT {
   U8 Dev;
   U8 Unit;
@@ -51,7 +48,6 @@ typedef union _TESK2_VERSION_UNION {
   TESK2_VERSION_STRUCT Struct;
   U32 Word;
 } TESK2_VERSION_UNION;
-#endif
 static_assert(sizeof(TESK2_VERSION_STRUCT) == 4);
 static_assert(sizeof(TESK2_VERSION_UNION) == 4);
 static_assert(offsetof(TESK2_VERSION_STRUCT, Dev) == 0);
