@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -1081,10 +1083,10 @@ bool Fleet::check(const std::string& dir, std::string& error) {
 
 namespace {
 
-// Loads the adapters of a state (an error per adapter, empty when it loaded). A check, which
-// keeps nothing, spreads large fleets over a few threads: most of its time is the system's
-// reading of directories, which goes on in parallel. A load for use stays on the calling thread
-// (it runs inside the traced program).
+// Loads the adapters of a state (an error per adapter, empty when it loaded). A large fleet is
+// spread over a few threads, for a check and for a use alike: most of the time is the system's
+// reading of files and directories, which goes on in parallel. Inside the traced program the
+// helper threads block every signal and are gone before the load returns.
 void LoadAdapters(const std::string& dir, const std::vector<std::string>& names, bool keep,
                   std::vector<std::unique_ptr<AdapterState>>& adapters,
                   std::vector<std::string>& errors) {
@@ -1098,16 +1100,23 @@ void LoadAdapters(const std::string& dir, const std::vector<std::string>& names,
   };
   constexpr size_t kAdaptersPerThread = 16;
   constexpr size_t kMaxThreads = 4;
-  size_t helpers = keep ? 0 : std::min(kMaxThreads, names.size() / kAdaptersPerThread);
+  size_t helpers = std::min(kMaxThreads, names.size() / kAdaptersPerThread);
   if (helpers > 0) --helpers;  // the calling thread is one of them
   std::vector<std::thread> threads;
-  for (size_t t = 0; t < helpers; ++t) {
+  // The helpers start with every signal blocked (they inherit the mask), so a signal meant for
+  // the program never lands on one of them; the calling thread gets its own mask back at once.
+  sigset_t all;
+  sigset_t own;
+  sigfillset(&all);
+  const bool masked = helpers > 0 && ::pthread_sigmask(SIG_BLOCK, &all, &own) == 0;
+  for (size_t t = 0; t < helpers && masked; ++t) {
     try {
       threads.emplace_back(work);
     } catch (const std::system_error&) {
       break;  // no thread to be had: the others do the work
     }
   }
+  if (masked) ::pthread_sigmask(SIG_SETMASK, &own, nullptr);
   work();
   for (std::thread& t : threads)
     t.join();
