@@ -24,16 +24,21 @@ void EraseLine() {
 
 }  // namespace
 
-UploadProgress::UploadProgress()
-    : wanted_(ProgressWanted()), start_(std::chrono::steady_clock::now()) {}
+UploadProgress::UploadProgress() : start_(std::chrono::steady_clock::now()) {}
 
 UploadProgress::~UploadProgress() {
   if (shown_) EraseLine();
 }
 
 void UploadProgress::Piece(U32 done, U32 total) {
-  if (!wanted_) return;
+  // Whether the line is wanted is asked once the upload has taken a moment: most uploads are
+  // over before that (a listing uploads from every adapter).
   if (!shown_ && std::chrono::steady_clock::now() - start_ < kMoment) return;
+  if (!asked_) {
+    wanted_ = ProgressWanted();
+    asked_ = true;
+  }
+  if (!wanted_) return;
   shown_ = true;
   std::fprintf(stderr, "\r\tUploading: %u of %u bytes", done, total);
   std::fflush(stderr);

@@ -22,7 +22,8 @@ class UploadProgress {
   void Piece(U32 done, U32 total);
 
  private:
-  bool wanted_;
+  bool asked_ = false;
+  bool wanted_ = false;
   bool shown_ = false;
   std::chrono::steady_clock::time_point start_;
 };
