@@ -85,7 +85,7 @@ TEST_F(AdapterLock, SecondWriterGivesUpNamingTheHolderAndReadersDoNotWait) {
                             "\tERROR: Adapter 00:03:00:00: The adapter is being changed by another "
                             "process (PID " +
                             std::to_string(getpid()) +
-                            "); gave up after 1 seconds.\n"
+                            "); gave up after 1 second.\n"
                             "\tDue to error remaining commands will not be executed.\n"
                             "\tUnable to Process Commands.\n"
                             "\tExiting Tamsel.\n");

@@ -81,6 +81,7 @@ BOOLEAN PalLockAdapter(U32 pciLocation, std::string* failure) {
     return FALSE;
   }
   const double deadline = Now() + static_cast<double>(gLockWaitSeconds);
+  bool told = false;
   for (;;) {
     flock lock = WholeFileWriteLock();
     if (fcntl(fd, F_SETLK, &lock) == 0) {
@@ -99,6 +100,22 @@ BOOLEAN PalLockAdapter(U32 pciLocation, std::string* failure) {
     if (Now() >= deadline) {
       break;
     }
+    if (!told) {
+      // Once, so a wait is never a silent pause; standard error, as the console text is the
+      // command's.
+      told = true;
+      flock holder = WholeFileWriteLock();
+      const bool known =
+          fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK && holder.l_pid > 0;
+      char who[48] = "another process";
+      if (known) {
+        std::snprintf(who, sizeof(who), "process %ld", static_cast<long>(holder.l_pid));
+      }
+      std::fprintf(stderr,
+                   "\tWaiting up to %u %s for %s to finish changing adapter 00:%02x:%02x:%02x.\n",
+                   gLockWaitSeconds, gLockWaitSeconds == 1 ? "second" : "seconds", who,
+                   (pciLocation >> 8) & 0xFF, pciLocation & 0x1F, (pciLocation >> 5) & 0x7);
+    }
     timespec pause{0, kPollNanoseconds};
     nanosleep(&pause, nullptr);
   }
@@ -108,15 +125,16 @@ BOOLEAN PalLockAdapter(U32 pciLocation, std::string* failure) {
   close(fd);
   if (failure != nullptr) {
     char text[160];
+    const char* unit = gLockWaitSeconds == 1 ? "second" : "seconds";
     if (known) {
-      std::snprintf(text, sizeof(text),
-                    "The adapter is being changed by another process (PID %ld); gave up after %u "
-                    "seconds",
-                    static_cast<long>(holder.l_pid), gLockWaitSeconds);
+      std::snprintf(
+          text, sizeof(text),
+          "The adapter is being changed by another process (PID %ld); gave up after %u %s",
+          static_cast<long>(holder.l_pid), gLockWaitSeconds, unit);
     } else {
       std::snprintf(text, sizeof(text),
-                    "The adapter is being changed by another process; gave up after %u seconds",
-                    gLockWaitSeconds);
+                    "The adapter is being changed by another process; gave up after %u %s",
+                    gLockWaitSeconds, unit);
     }
     *failure = text;
   }
