@@ -130,6 +130,12 @@ TEST_F(AdapterLock, WaitsForTheHolderWithinTheWait) {
   holder_ = -1;
   EXPECT_EQ(testsupport::AwaitProcess(writer), 0)
       << testsupport::ReadFile(out) << testsupport::ReadFile(err);
+  // The wait is said once, on standard error, naming the holder.
+  EXPECT_NE(testsupport::ReadFile(err).find("\tWaiting up to 10 seconds for process " +
+                                            std::to_string(getpid()) +
+                                            " to finish changing adapter 00:03:00:00.\n"),
+            std::string::npos)
+      << testsupport::ReadFile(err);
   EXPECT_EQ(testsupport::ReadFile(state_ + "/adapters/0/blobs/flash.firmware"),
             testsupport::ReadFile(firmware_));
 }
