@@ -3,9 +3,10 @@
 # collection, with every test that runs without a network. The tests left out (ansible-doc,
 # import, pep8, pylint, runtime-metadata, validate-modules, yamllint) each install their tools
 # into a virtual environment from the Python package index, which this machine cannot reach.
-# Of those, ansible-doc is run by doc_test.sh, and two are run here directly with the tools
-# Debian packages, with ansible-test's own settings: validate-modules (ansible-test's program,
-# with python3-voluptuous; the collection's ignore file honoured) and pep8 (pycodestyle).
+# Of those, ansible-doc is run by doc_test.sh, and four are run here directly, ansible-test's own
+# programs and settings on the tools Debian packages: validate-modules and runtime-metadata
+# (python3-voluptuous; the collection's ignore file honoured), yamllint (yamllint) and pep8
+# (pycodestyle). import and pylint are not run.
 # Also: galaxy.yml carries the project's version.
 set -euo pipefail
 ansible_test=$1 collection=$2 version=$3
@@ -56,6 +57,23 @@ if "$python" -c 'import voluptuous' 2>/dev/null; then
   count=$((count + 1))
 else
   echo "sanity: validate-modules left out: python3-voluptuous is not installed"
+fi
+# runtime-metadata: meta/runtime.yml against ansible-test's schema.
+if "$python" -c 'import voluptuous, yaml' 2>/dev/null; then
+  found=$(cd "$copy" && "$python" "$sanity_root/code-smell/runtime-metadata.py" meta/runtime.yml 2>&1)
+  [ -z "$found" ] || { echo "sanity: runtime-metadata: $found" >&2; exit 1; }
+  count=$((count + 1))
+else
+  echo "sanity: runtime-metadata left out: python3-voluptuous is not installed"
+fi
+# yamllint: the YAML files and the modules' documentation blocks, with ansible-test's rules.
+if "$python" -c 'import yamllint' 2>/dev/null; then
+  found=$(cd "$copy" && { find . -name '*.yml' | sed 's|^\./||'; ls plugins/modules/*.py; } |
+    "$python" "$sanity_root/yamllint/yamllinter.py" 2>&1)
+  grep -q '"messages": \[\]' <<<"$found" || { echo "sanity: yamllint: $found" >&2; exit 1; }
+  count=$((count + 1))
+else
+  echo "sanity: yamllint left out: yamllint is not installed"
 fi
 # pep8 with ansible-test's line length and ignore list.
 if "$python" -m pycodestyle --version >/dev/null 2>&1; then
