@@ -1,6 +1,6 @@
 // Device IDs outside the chip-name table have no name, whatever their revision: IDs between and
 // around the families, chips the library discovers that the table does not list, and a listed
-// ID with its bytes swapped. (The naming rules are in test_adapters.cpp; every family's every
+// ID with its bytes swapped. (The naming rules are in adapters_test.cpp; every family's every
 // revision is shown by the listing case chip_names_every_revision.)
 #include <gtest/gtest.h>
 
