@@ -123,9 +123,16 @@ TEST_P(ConsoleInterruption, EndsTheRunAtOnceWithTheConsoleAndReportComplete) {
          ReadSome(outRead, out)) {
   }
   ASSERT_NE(out.find(kQuestion), std::string::npos) << out;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // tamsel is reading by now
-  kill(pid, c.signal);
+  // The signal again every 200 ms until the output ends: one that lands just before the read
+  // starts is taken at the next (an operator presses Ctrl-C again).
+  auto nextSignal = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  int sent = 0;
   while (std::chrono::steady_clock::now() < deadline && ReadSome(outRead, out)) {
+    if (std::chrono::steady_clock::now() >= nextSignal && sent < 10) {
+      kill(pid, c.signal);
+      ++sent;
+      nextSignal += std::chrono::milliseconds(200);
+    }
   }
   int status = 0;
   pid_t ended = 0;

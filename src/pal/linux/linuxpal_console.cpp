@@ -8,6 +8,7 @@
 
 CHAR GetChar() {
   std::fflush(stdout);  // the question is on the screen before the answer is awaited
+  PalCheckInterrupt();  // a signal that came before the wait ends the run before it
   int c = std::getchar();
   if (c == EOF) {
     PalCheckInterrupt();  // a signal ends the wait for an answer

@@ -98,6 +98,9 @@ void PalCheckInterrupt() {
     return;
   }
   gEnding = true;
+  // The run's end (closing lines, report) is not cut short by a second signal.
+  const sigset_t set = HeldSet();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
   gOnInterrupt(gPendingSignal);
 }
 
