@@ -9,6 +9,7 @@
 
 #include "manager/adapters.h"
 #include "manager/listing.h"
+#include "manager/reportcommands.h"
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal_ioc.h"
 #include "pal/linux/linuxpal_memory.h"
@@ -635,6 +636,7 @@ std::string ReportDocument(U8 exitStatus) {
     w.Null();
   }
   w.MemberUnsigned("exitStatus", exitStatus);
+  WriteSupportedCommands(w);
   w.EndObject();
   return w.Text();
 }

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "intrfc/comline.h"
+#include "manager/optable.h"
+#include "manager/resmngr.h"
 #include "process.h"
 #include "tempdir.h"
 
@@ -523,6 +528,98 @@ TEST_F(ReportTest, OptionWithoutFileNameRunsNothing) {
   EXPECT_EQ(ReadFile(dir_ + "/keep.json"), "old");
 }
 
+// The document lists the commands the binary takes: every keyword of the keyword table once, in
+// the table's order, with its opcode, its execution class and whether it needs "-o"; the same
+// list whatever the run did (adapters or none, commands that ran, failed or were refused).
+TEST_F(ReportTest, SupportedCommandsAreTheKeywordTable) {
+  // The execution classes by an opcode's top byte.
+  const std::vector<std::string> classes = {
+      "",           "OP_UNARY", "OP_BINARY",    "OP_TERTIARY",     "OP_QUATERNARY",
+      "OP_QUINARY", "OP_LAST",  "OP_FLASH_ALL", "OP_NOADAP_NEEDED"};
+  json expected = json::array();
+  for (const STRING_OPCODE_MAP& row : OpCodeStrMap) {
+    if (row.opcode == OP_CODE_INVALID) continue;
+    char opcode[16];
+    snprintf(opcode, sizeof opcode, "0x%08X", static_cast<unsigned>(row.opcode));
+    const size_t top = row.opcode >> 24;
+    ASSERT_LT(top, classes.size()) << row.opString;
+    expected.push_back({{"keyword", row.opString},
+                        {"opcode", opcode},
+                        {"class", classes[top]},
+                        {"advanced", !InHandlerTable(row.opcode, IN_BASIC)}});
+  }
+  ASSERT_EQ(expected.size(), OP_CODE_STR_MAP_ROWS - 1);
+
+  ASSERT_EQ(Run({TAMSEL_EMU_BIN, "init", "--empty", dir_ + "/none"}).status, 0);
+  struct Case {
+    const char* what;
+    bool adapters;
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{"a listing", true, {"-listall"}, 0},
+                                         {"an advanced command without -o", true, {"-reset"}, 1},
+                                         {"a word that is no keyword", true, {"-nokeyword"}, 1},
+                                         {"no adapter", false, {"-ver"}, 0}}) {
+    SCOPED_TRACE(c.what);
+    state_ = c.adapters ? dir_ + "/s" : dir_ + "/none";
+    Outcome o;
+    const json doc = Reported(c.args, &o);
+    EXPECT_EQ(o.status, c.status) << o.out;
+    EXPECT_EQ(doc["supportedCommands"], expected) << doc["supportedCommands"].dump(1);
+  }
+
+  // A few rows spelled out, as the keyword table gives them.
+  Outcome o;
+  const json doc = Reported({"-ver"}, &o);
+  std::map<std::string, json> byKeyword;
+  for (const json& entry : doc["supportedCommands"])
+    byKeyword[entry["keyword"].get<std::string>()] = entry;
+  EXPECT_EQ(byKeyword["-o"], json({{"keyword", "-o"},
+                                   {"opcode", "0x01000001"},
+                                   {"class", "OP_UNARY"},
+                                   {"advanced", false}}));
+  EXPECT_EQ(byKeyword["-resetall"], json({{"keyword", "-resetall"},
+                                          {"opcode", "0x07000029"},
+                                          {"class", "OP_FLASH_ALL"},
+                                          {"advanced", true}}));
+  EXPECT_EQ(byKeyword["-help"]["opcode"], byKeyword["-?"]["opcode"]);
+  EXPECT_EQ(byKeyword["-sbr"]["advanced"], false);
+  EXPECT_EQ(byKeyword["-listsasadd"]["class"], "OP_LAST");
+  EXPECT_EQ(byKeyword.count("INVALID"), 0u);
+}
+
+// The example blocks of the documentation: a line "..." (indented or not) stands for any run of
+// lines (long lists are shortened there); every other line must be the program's. Returns where they differ first,
+// empty when they agree.
+std::string ExampleMismatch(const std::string& example, const std::string& written) {
+  auto split = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  };
+  const std::vector<std::string> shown = split(example);
+  const std::vector<std::string> actual = split(written);
+  size_t a = 0;
+  for (size_t s = 0; s < shown.size(); s++) {
+    if (shown[s].find_first_not_of(' ') != std::string::npos &&
+        shown[s].substr(shown[s].find_first_not_of(' ')) == "...") {
+      // The lines left out end where the example's next line is the program's.
+      if (s + 1 == shown.size()) return "";
+      while (a < actual.size() && actual[a] != shown[s + 1])
+        a++;
+      continue;
+    }
+    if (a >= actual.size()) return "the program's document ends before: " + shown[s];
+    if (shown[s] != actual[a]) return "shown: " + shown[s] + "\nwritten: " + actual[a];
+    a++;
+  }
+  if (a != actual.size()) return "the program's document goes on with: " + actual[a];
+  return "";
+}
+
 // docs/report.md shows the document of "tamsel --report r.json -listall" on the emulator's
 // default fleet; the page must show what the program writes.
 TEST_F(ReportTest, DocumentationExampleIsCurrent) {
@@ -537,7 +634,10 @@ TEST_F(ReportTest, DocumentationExampleIsCurrent) {
   ASSERT_NE(end, std::string::npos);
   std::string example = page.substr(at, end - at);
   std::string written = ReadFile(dir_ + "/report.json");
-  EXPECT_EQ(example, written) << "docs/report.md's example should read:\n" << written;
+  EXPECT_EQ(ExampleMismatch(example, written), "") << "docs/report.md's example should read:\n"
+                                                   << written;
+  // The example is a whole document: it ends with the document's last line.
+  EXPECT_EQ(example.substr(example.size() < 2 ? 0 : example.size() - 2), "}\n");
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include "intrfc/comline.h"
 #include "manager/help.h"
 #include "manager/optable.h"
+#include "manager/reportcommands.h"
 #include "manager/resmngr.h"
 #include "pal/linux/linuxpal_output.h"
 #include "pal/linux/linuxpal_result.h"
 #include "primitiv/runcontext.h"
+#include "util/jsonwriter.h"
 
 namespace {
 
@@ -87,6 +89,23 @@ TEST_F(NewCommand, TheRowMakesEveryTableEntry) {
   EXPECT_TRUE(row.isAdvanced);
   EXPECT_EQ(displayNodes[HELP_DISPLAY_ROWS].helpStringIndex, END_OF_HELP);
   EXPECT_STREQ(GetHelpString(OP_CODE_PROBE_RUN), kUsage);
+
+  // The run report's list of supported commands ends with it.
+  JsonWriter w;
+  w.BeginObject();
+  WriteSupportedCommands(w);
+  w.EndObject();
+  const std::string tail =
+      "    {\n"
+      "      \"keyword\": \"-probe\",\n"
+      "      \"opcode\": \"0x05000070\",\n"
+      "      \"class\": \"OP_QUINARY\",\n"
+      "      \"advanced\": true\n"
+      "    }\n"
+      "  ]\n"
+      "}\n";
+  ASSERT_GE(w.Text().size(), tail.size());
+  EXPECT_EQ(w.Text().substr(w.Text().size() - tail.size()), tail) << w.Text();
 }
 
 // Run from the command line, the handler gets the selected adapter's handle and reads its text,
