@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -153,6 +154,48 @@ class AnsibleTest : public testsupport::TempDirTest {
             " playbooks=" + ANSIBLE_PLAYBOOKS + " image_tool=" + TAMSEL_IMAGE_BIN + "\n");
   }
 };
+
+// The keywords "tamsel --help" shows, each with the execution class of the group it stands in
+// and whether it is marked advanced ("*"); "-help" and "-?", named beside "-h", are of its kind.
+std::map<std::string, std::pair<std::string, bool>> HelpKeywords(const std::string& help) {
+  const std::map<std::string, std::string> groups = {{"switches", "OP_UNARY"},
+                                                     {"version", "OP_NOADAP_NEEDED"},
+                                                     {"all adapters", "OP_FLASH_ALL"},
+                                                     {"selection", "OP_BINARY"},
+                                                     {"flash", "OP_TERTIARY"},
+                                                     {"boot, tests", "OP_QUATERNARY"},
+                                                     {"programming", "OP_QUINARY"},
+                                                     {"uploads", "OP_QUINARY"},
+                                                     {"listing", "OP_LAST"}};
+  constexpr size_t kLabelEnd = 16;  // "  " and the group's name, padded
+  std::map<std::string, std::pair<std::string, bool>> found;
+  std::string group;  // the class of the group being read; empty outside the groups
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() <= kLabelEnd || line.compare(0, 2, "  ") != 0) {
+      group.clear();
+      continue;
+    }
+    std::string label = line.substr(2, kLabelEnd - 2);
+    label.erase(label.find_last_not_of(' ') + 1);
+    if (!label.empty()) {
+      const auto g = groups.find(label);
+      group = g != groups.end() ? g->second : "";
+    }
+    if (group.empty()) continue;
+    std::istringstream words(line.substr(kLabelEnd));
+    for (std::string word; words >> word;) {
+      if (word[0] != '-') continue;
+      const bool advanced = word.back() == '*';
+      if (advanced) word.pop_back();
+      found[word] = {group, advanced};
+    }
+  }
+  if (found.count("-h") != 0) {
+    found["-help"] = found["-?"] = found["-h"];
+  }
+  return found;
+}
 
 // The rollout playbook as docs/ansible.md shows it.
 std::string DocumentedPlaybook() {
@@ -340,12 +383,20 @@ TEST_F(AnsibleTest, ModulesOnOneHost) {
   EXPECT_EQ(facts["tamsel_adapters"], info["report"]["adapters"]);
   EXPECT_EQ(facts["tamsel_adapters"][1]["sasAddress"], "5a6b7c8d4fa3d5a1");
   EXPECT_EQ(facts["tamsel_program"]["name"], "tamsel");
-  EXPECT_EQ(facts["tamsel_commands_release"], facts["tamsel_program"]["version"]);
-  bool listall = false;
-  for (const json& k : facts["tamsel_commands"]) {
-    listall = listall || (k["keyword"] == "-listall" && k["opcode"] == "0x06000015");
+  // The commands are the host's tamsel's own: its report's list, which names the keywords its
+  // --help shows, each once, with the class of its group there and its advanced mark.
+  EXPECT_EQ(facts["tamsel_commands"], info["report"]["supportedCommands"]);
+  ASSERT_TRUE(facts["tamsel_commands"].is_array()) << info.dump(1);
+  std::map<std::string, std::pair<std::string, bool>> listed;
+  for (const json& c : facts["tamsel_commands"]) {
+    const std::string keyword = c.value("keyword", "");
+    EXPECT_EQ(listed.count(keyword), 0u) << keyword << " is listed twice";
+    listed[keyword] = {c.value("class", ""), c.value("advanced", false)};
   }
-  EXPECT_TRUE(listall) << facts["tamsel_commands"].dump();
+  const testsupport::ProcessResult help = Run({TAMSEL_BIN, "--help"});
+  ASSERT_EQ(help.status, 0) << help.Describe();
+  EXPECT_EQ(listed, HelpKeywords(help.out));
+  EXPECT_EQ(listed["-reset"], std::make_pair(std::string("OP_TERTIARY"), true));
   EXPECT_FALSE(info.value("changed", true));
   for (const char* task : {"info by SAS address", "info by PCI address"}) {
     const json r = Result(out, task, "m1");
@@ -495,6 +546,10 @@ TEST_F(AnsibleTest, AHostWhoseTamselCannotReportFailsAlone) {
                      "old probe_executable=" +
                      words({"sh", "-c", "exit 1"}) +
                      "\n"
+                     "older probe_executable=" +
+                     words({std::string(ANSIBLE_PLAYBOOKS) + "/older_report.sh", Python(), emu,
+                            "run", state, "--", TAMSEL_BIN}) +
+                     "\n"
                      "failing probe_executable=" +
                      words({emu, "run", state, "--", TAMSEL_BIN, "-nokeyword"}) +
                      "\n"
@@ -506,6 +561,15 @@ TEST_F(AnsibleTest, AHostWhoseTamselCannotReportFailsAlone) {
   EXPECT_NE(status, 0);
   const json good = Result(out, "after", "good");
   EXPECT_EQ(good["msg"], "2 adapters") << out.dump(1);
+  EXPECT_TRUE(Result(out, "info", "good")["ansible_facts"]["tamsel_commands"].is_array());
+  // A tamsel whose report does not list its commands: its adapters all the same, and no list
+  // made up for it.
+  const json older = Result(out, "info", "older");
+  EXPECT_FALSE(older.value("failed", false)) << older.dump(1);
+  EXPECT_EQ(older["ansible_facts"]["tamsel_adapters"].size(), 2u) << older.dump(1);
+  EXPECT_TRUE(older["ansible_facts"].contains("tamsel_commands")) << older.dump(1);
+  EXPECT_TRUE(older["ansible_facts"]["tamsel_commands"].is_null()) << older.dump(1);
+  EXPECT_EQ(Result(out, "after", "older")["msg"], "2 adapters");
   const std::map<std::string, std::string> failing = {
       {"missing", "/nonexistent/tamsel is not an executable program"},
       {"missing_in_path", "tamsel-not-installed is not installed: it is not in PATH"},

@@ -27,62 +27,59 @@ IMAGE_REPORT_FORMAT_VERSION = 1
 # whatever the command is.
 FACTS_COMMAND = ["-ver"]
 
-# The tamsel release whose keywords KEYWORDS lists; a host's tamsel names its own version in the
-# run report.
-KEYWORDS_RELEASE = "01.00.00.00"
-
-# tamsel's keywords: (keyword, opcode, number of argument words, in the basic command set (no
-# "-o" needed), what it writes: "adapter", "file" or None).
+# tamsel's keywords as tamsel_command walks a command list before anything runs: (keyword, opcode,
+# number of argument words, what it writes: "adapter", "file" or None). What a host's tamsel takes
+# is its run report's own list (supported_commands).
 KEYWORDS = (
-    ("-o", 0x01000001, 0, True, None),
-    ("-l", 0x01000002, 1, True, "file"),
-    ("-f", 0x03000003, 1, True, "adapter"),
-    ("-sbr", 0x05000044, 0, True, "adapter"),
-    ("-force", 0x01000040, 0, True, None),
-    ("-b", 0x0400000A, 1, True, "adapter"),
-    ("-c", 0x02000005, 1, True, None),
-    ("-cpci", 0x02000006, 1, True, None),
-    ("-testssid", 0x06000018, 1, False, None),
-    ("-s", 0x01000008, 0, True, None),
-    ("-debug", 0x01000021, 0, True, None),
-    ("-fwall", 0x07000009, 1, True, "adapter"),
-    ("-biosall", 0x0700000B, 1, True, "adapter"),
-    ("-vpd", 0x0500000D, 1, False, "adapter"),
-    ("-showvpd", 0x0500000E, 0, False, None),
-    ("-eth", 0x05000038, 1, False, "adapter"),
-    ("-showeth", 0x05000039, 0, False, None),
-    ("-sasadd", 0x0500000F, 1, False, "adapter"),
-    ("-devicename", 0x01000043, 0, False, None),
-    ("-scanchar", 0x05000010, 1, False, None),
-    ("-sasaddhi", 0x05000011, 1, False, "adapter"),
-    ("-assem", 0x05000012, 1, False, "adapter"),
-    ("-tracer", 0x05000013, 1, False, "adapter"),
-    ("-e", 0x04000014, 1, False, "adapter"),
-    ("-?", 0x01000020, 0, True, None),
-    ("-h", 0x01000020, 0, True, None),
-    ("-help", 0x01000020, 0, True, None),
-    ("-list", 0x06000016, 0, True, None),
-    ("-listall", 0x06000015, 0, True, None),
-    ("-listsasadd", 0x06000017, 0, False, None),
-    ("-ver", 0x08000019, 0, True, None),
-    ("-ufirmware", 0x05000022, 1, True, "file"),
-    ("-umpb", 0x05000027, 1, False, "file"),
-    ("-ubios", 0x05000023, 1, True, "file"),
-    ("-unvdata", 0x05000024, 1, False, "file"),
-    ("-ufwbackup", 0x05000025, 1, False, "file"),
-    ("-uflash", 0x05000026, 1, False, "file"),
-    ("-reset", 0x03000028, 0, False, "adapter"),
-    ("-resetall", 0x07000029, 0, True, "adapter"),
-    ("-testfw", 0x04000031, 1, False, None),
-    ("-testbios", 0x04000032, 1, False, None),
-    ("-testls", 0x04000033, 2, False, None),
-    ("-testlsall", 0x04000034, 0, False, None),
-    ("-testprodid", 0x04000035, 1, False, None),
-    ("-testnvram", 0x04000036, 1, False, None),
-    ("-dflash", 0x03000037, 2, False, "adapter"),
-    ("-method", 0x04000041, 1, False, None),
-    ("-noreset", 0x01000042, 0, True, None),
-    ("-listallboards", 0x06000045, 0, True, None),
+    ("-o", 0x01000001, 0, None),
+    ("-l", 0x01000002, 1, "file"),
+    ("-f", 0x03000003, 1, "adapter"),
+    ("-sbr", 0x05000044, 0, "adapter"),
+    ("-force", 0x01000040, 0, None),
+    ("-b", 0x0400000A, 1, "adapter"),
+    ("-c", 0x02000005, 1, None),
+    ("-cpci", 0x02000006, 1, None),
+    ("-testssid", 0x06000018, 1, None),
+    ("-s", 0x01000008, 0, None),
+    ("-debug", 0x01000021, 0, None),
+    ("-fwall", 0x07000009, 1, "adapter"),
+    ("-biosall", 0x0700000B, 1, "adapter"),
+    ("-vpd", 0x0500000D, 1, "adapter"),
+    ("-showvpd", 0x0500000E, 0, None),
+    ("-eth", 0x05000038, 1, "adapter"),
+    ("-showeth", 0x05000039, 0, None),
+    ("-sasadd", 0x0500000F, 1, "adapter"),
+    ("-devicename", 0x01000043, 0, None),
+    ("-scanchar", 0x05000010, 1, None),
+    ("-sasaddhi", 0x05000011, 1, "adapter"),
+    ("-assem", 0x05000012, 1, "adapter"),
+    ("-tracer", 0x05000013, 1, "adapter"),
+    ("-e", 0x04000014, 1, "adapter"),
+    ("-?", 0x01000020, 0, None),
+    ("-h", 0x01000020, 0, None),
+    ("-help", 0x01000020, 0, None),
+    ("-list", 0x06000016, 0, None),
+    ("-listall", 0x06000015, 0, None),
+    ("-listsasadd", 0x06000017, 0, None),
+    ("-ver", 0x08000019, 0, None),
+    ("-ufirmware", 0x05000022, 1, "file"),
+    ("-umpb", 0x05000027, 1, "file"),
+    ("-ubios", 0x05000023, 1, "file"),
+    ("-unvdata", 0x05000024, 1, "file"),
+    ("-ufwbackup", 0x05000025, 1, "file"),
+    ("-uflash", 0x05000026, 1, "file"),
+    ("-reset", 0x03000028, 0, "adapter"),
+    ("-resetall", 0x07000029, 0, "adapter"),
+    ("-testfw", 0x04000031, 1, None),
+    ("-testbios", 0x04000032, 1, None),
+    ("-testls", 0x04000033, 2, None),
+    ("-testlsall", 0x04000034, 0, None),
+    ("-testprodid", 0x04000035, 1, None),
+    ("-testnvram", 0x04000036, 1, None),
+    ("-dflash", 0x03000037, 2, "adapter"),
+    ("-method", 0x04000041, 1, None),
+    ("-noreset", 0x01000042, 0, None),
+    ("-listallboards", 0x06000045, 0, None),
 )
 KEYWORD_TABLE = dict((row[0], row) for row in KEYWORDS)
 
@@ -121,12 +118,13 @@ def selector_names(with_all=False):
     return names
 
 
-def keyword_facts():
-    """The keywords as facts: one dictionary per keyword."""
-    return [
-        dict(keyword=k, opcode="0x%08X" % op, arguments=n, advanced=not basic, writes=writes)
-        for (k, op, n, basic, writes) in KEYWORDS
-    ]
+def supported_commands(report):
+    """The commands the host's tamsel takes, as its run report lists them; None when the report
+    does not list them (a tamsel from before the list)."""
+    commands = report.get("supportedCommands")
+    if not isinstance(commands, list):
+        return None
+    return commands
 
 
 def parse_pci_address(text):

@@ -153,7 +153,7 @@ def keywords_of(module, words):
 def wrote_to_adapter(report):
     for command in report.get("commands", []):
         row = KEYWORD_TABLE.get(command.get("keyword"))
-        if row is None or row[4] != "adapter":
+        if row is None or row[3] != "adapter":
             continue
         if command.get("result") == "ok":
             return True
@@ -179,7 +179,7 @@ def main():
     chosen = any(module.params[k] is not None for k in selector_names())
     if chosen and ("-c" in keywords or "-cpci" in keywords):
         module.fail_json(msg="an adapter is chosen both by a parameter and by -c or -cpci in commands")
-    writes = set(KEYWORD_TABLE[k][4] for k in keywords)
+    writes = set(KEYWORD_TABLE[k][3] for k in keywords)
     words = executable_words(module)
     result = dict(changed=False, commands=keywords)
 

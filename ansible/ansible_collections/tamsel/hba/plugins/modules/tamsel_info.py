@@ -106,20 +106,18 @@ ansible_facts:
       sample: {name: tamsel, version: "01.00.00.00", date: "2026.12.20"}
     tamsel_commands:
       description:
-        - The commands tamsel takes, one entry per keyword, with its opcode, the number of
-          argument words, whether it needs C(-o) (C(advanced)) and what it writes (C(adapter),
-          C(file) or null).
-        - The run report names the host's tamsel version but not its commands; this is the
-          list of the release in I(tamsel_commands_release). A host whose
-          C(tamsel_program.version) is that release takes exactly these commands.
+        - The commands the host's tamsel takes, as its run report lists them, one entry per
+          keyword in the order of its keyword table, each with C(keyword), C(opcode), C(class)
+          (its execution class, which decides when it runs) and C(advanced) (it runs only after
+          C(-o)), and any field a newer tamsel adds.
+        - The list comes from the host's binary, so it is what that tamsel parses and runs.
+          It is null for a tamsel whose run report does not list its commands (one from before
+          the list was added).
       type: list
       elements: dict
       sample:
-        - {keyword: -listall, opcode: "0x06000015", arguments: 0, advanced: false, writes: null}
-    tamsel_commands_release:
-      description: The tamsel release whose commands I(tamsel_commands) lists.
-      type: str
-      sample: "01.00.00.00"
+        - {keyword: -listall, opcode: "0x06000015", class: OP_LAST, advanced: false}
+        - {keyword: -reset, opcode: "0x03000028", class: OP_TERTIARY, advanced: true}
 report:
   description: tamsel's run report of the run that read the adapters.
   returned: always
@@ -129,18 +127,17 @@ report:
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tamsel.hba.plugins.module_utils.tamsel import (
     FACTS_COMMAND,
-    KEYWORDS_RELEASE,
     TamselError,
     check_selectors,
     common_argument_spec,
     describe_failure,
     executable_words,
     failure,
-    keyword_facts,
     run_report,
     select_adapters,
     selector_argument_spec,
     selector_names,
+    supported_commands,
 )
 
 
@@ -168,8 +165,7 @@ def main():
         ansible_facts=dict(
             tamsel_adapters=adapters,
             tamsel_program=report.get("program", {}),
-            tamsel_commands=keyword_facts(),
-            tamsel_commands_release=KEYWORDS_RELEASE,
+            tamsel_commands=supported_commands(report),
         ),
     )
 
