@@ -1,5 +1,5 @@
 // The commands of the utility, one row each: everything the keyword table, the handler tables,
-// the help display and the opcode names are made of. To add a command, add its row here and write
+// the help display, the opcode names and the run report's list of commands are made of. To add a command, add its row here and write
 // its handler (the handler's declaration is made from the row, manager/optable.h).
 //
 // TAMSEL_COMMANDS(ROW) calls ROW once per command, in keyword-table order:
