@@ -616,14 +616,35 @@ void AdapterState::copyBlob(std::string_view from, std::string_view to) {
 // Blobs up to this size are read whole when a piece of them is first asked for.
 constexpr size_t kSmallBlob = size_t{1} << 20;
 
+// Most blobs (pages, boot images, small images) are smaller than this: one read of a first
+// piece of this size that comes back short holds the whole file, and its size is not asked for.
+constexpr size_t kFirstPiece = 16384;
+
 const std::vector<uint8_t>* AdapterState::heldOrSmall(std::string_view name) const {
   if (const std::vector<uint8_t>* held = heldBlob(name)) return held;
+  // A file kept open is a large blob being read in pieces: its first piece was tried already.
+  const bool alreadyOpen = openBlobFd_ >= 0 && openBlobName_ == name;
   const int fd = storedBlobFile(name);
+  if (fd < 0) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (!alreadyOpen) {
+    uint8_t first[kFirstPiece];
+    ssize_t n;
+    do {
+      n = ::pread(fd, first, sizeof first, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof first) {
+      Count(Counters().stateRead, static_cast<size_t>(n));
+      Count(Counters().inside, static_cast<size_t>(n));
+      bytes.assign(first, first + n);
+      return keepSmall(name, std::move(bytes));
+    }
+    if (n > 0) Count(Counters().stateRead, static_cast<size_t>(n));
+  }
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0 ||
-      static_cast<size_t>(st.st_size) > kSmallBlob)
+  if (::fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<size_t>(st.st_size) > kSmallBlob)
     return nullptr;
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  bytes.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n =
@@ -634,6 +655,12 @@ const std::vector<uint8_t>* AdapterState::heldOrSmall(std::string_view name) con
     done += static_cast<size_t>(n);
   }
   if (done != bytes.size()) return nullptr;  // it changed meanwhile: read in pieces
+  return keepSmall(name, std::move(bytes));
+}
+
+// A stored blob read whole is held from now on.
+const std::vector<uint8_t>* AdapterState::keepSmall(std::string_view name,
+                                                    std::vector<uint8_t>&& bytes) const {
   closeStoredBlobFile();
   auto stored = FindName(storedBlobs_, name);
   auto& slot =
@@ -1099,8 +1126,9 @@ void LoadAdapters(const std::string& dir, const std::vector<std::string>& names,
     }
   };
   constexpr size_t kAdaptersPerThread = 16;
-  constexpr size_t kMaxThreads = 4;
-  size_t helpers = std::min(kMaxThreads, names.size() / kAdaptersPerThread);
+  // A use keeps the traced program waiting; a check only delays its start.
+  const size_t maxThreads = keep ? 8 : 4;
+  size_t helpers = std::min(maxThreads, names.size() / kAdaptersPerThread);
   if (helpers > 0) --helpers;  // the calling thread is one of them
   std::vector<std::thread> threads;
   // The helpers start with every signal blocked (they inherit the mask), so a signal meant for

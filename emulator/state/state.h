@@ -110,6 +110,8 @@ class AdapterState final : public AdapterStore {
   // The bytes of a blob held, or of a small one only on disk, brought in whole (one read of it
   // costs less than reading it in pieces); null for a large blob on disk or none.
   const std::vector<uint8_t>* heldOrSmall(std::string_view name) const;
+  // Holds the bytes of a stored blob read whole, from now on in place of its file.
+  const std::vector<uint8_t>* keepSmall(std::string_view name, std::vector<uint8_t>&& bytes) const;
   void closeStoredBlobFile() const;
   // A blob's bytes in memory from now on (put, replaced or shared): no longer one to read.
   void forgetStored(std::string_view name);
