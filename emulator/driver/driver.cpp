@@ -48,9 +48,12 @@ pid_t SelfPid() {
   return pid;
 }
 
-int UserCopy(bool toUser, void* local, uint64_t user, size_t n) {
+// A speculative copy (bytes the caller may not have) is made only where the system checks the
+// addresses: a plain copy of them could run past the end of the caller's memory.
+int UserCopy(bool toUser, void* local, uint64_t user, size_t n, bool speculative = false) {
   if (n == 0) return 0;
   if (user == 0) return EFAULT;
+  if (speculative && !gVmCopyUsable) return EFAULT;
   Count(toUser ? Counters().toCaller : Counters().fromCaller, n);
   void* remote = reinterpret_cast<void*>(static_cast<uintptr_t>(user));
   if (gVmCopyUsable) {
@@ -65,6 +68,7 @@ int UserCopy(bool toUser, void* local, uint64_t user, size_t n) {
     if (done == static_cast<ssize_t>(n)) return 0;
     if (done >= 0 || (errno != ENOSYS && errno != EPERM)) return EFAULT;
     gVmCopyUsable = false;
+    if (speculative) return EFAULT;
   }
   if (toUser) {
     std::memcpy(remote, local, n);
@@ -444,7 +448,8 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
   // when the caller's memory goes on that far (the frame's own length is known only from the
   // fixed part); otherwise the frame is copied on its own below.
   uint8_t head[kFixed + abi::kMaxMessageBytes];
-  const bool headHasFrame = FromUser(head, arg, sizeof head) == 0;
+  const bool headHasFrame =
+      UserCopy(false, head, reinterpret_cast<uintptr_t>(arg), sizeof head, true) == 0;
   Block block;
   std::memset(&block, 0, sizeof block);
   if (headHasFrame) {

@@ -2,7 +2,12 @@
 // object and tool run against real programs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -13,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -717,6 +723,47 @@ TEST(EmuDriver, CommandAddressesOutsideTheCallersMemory) {
                                reinterpret_cast<void*>(16)),
               EFAULT);
   }
+}
+
+// Where the system refuses the checked copies (here a filter in a child process makes them fail
+// as a locked-down host does), the driver copies plainly: a block that ends with its frame where
+// the caller's memory ends is still served, and nothing is read past that end.
+TEST(EmuDriver, PlainCopiesReadNothingPastTheCallersBlock) {
+  TestFleet t;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_process_vm_readv, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_process_vm_writev, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+    };
+    struct sock_fprog program {
+      static_cast<unsigned short>(std::size(filter)), filter
+    };
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      ::_exit(2);
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    void* map =
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) ::_exit(3);
+    uint8_t* end = static_cast<uint8_t*>(map) + page;
+    if (::mprotect(end, page, PROT_NONE) != 0) ::_exit(4);
+    constexpr size_t kFixed = offsetof(emu::abi::CommandNative, frame);
+    CommandBlock edge;
+    std::memcpy(end - (kFixed + 12), edge.build(), kFixed + 12);
+    const int err =
+        emu::DriverIoctl(*t.fleet, "/dev/vorn2ctl", emu::abi::kCodeCommand, end - (kFixed + 12));
+    ::_exit(err == 0 && edge.reply[3] == 0x03 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the request ended the process (signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(EmuDriver, UnknownRequests) {
