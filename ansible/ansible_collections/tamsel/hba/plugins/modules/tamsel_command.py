@@ -24,13 +24,6 @@ version_added: "1.0.0"
 author:
   - The Tamsel Developers (@tamsel)
 options:
-  executable:
-    description:
-      - The command that runs tamsel, a path or a list of words (the program and the words
-        before tamsel's own arguments).
-      - A rehearsal on the adapter emulator gives C([tamsel-emu, run, STATE, --, tamsel]).
-    type: raw
-    default: tamsel
   commands:
     description:
       - The keywords and their arguments, one word per item, as tamsel's command line takes
@@ -46,15 +39,6 @@ options:
       - At most one of I(adapter), I(pci_address) and I(sas_address) may be given, and none
         when I(commands) holds C(-c) or C(-cpci).
     type: int
-  pci_address:
-    description:
-      - The adapter at this PCI address, in a form tamsel's C(-cpci) takes
-        (C(bus:device:function) or C(segment:bus:device:function), hexadecimal).
-    type: str
-  sas_address:
-    description:
-      - The adapter whose SAS address is this, 16 hexadecimal digits.
-    type: str
 attributes:
   check_mode:
     description: Can run in check mode and return changed status prediction without modifying target.
@@ -66,6 +50,9 @@ attributes:
   diff_mode:
     description: Will return details on what has changed (or possibly needs changing in check mode), when in diff mode.
     support: none
+extends_documentation_fragment:
+  - tamsel.hba.tamsel
+  - tamsel.hba.tamsel.addresses
 seealso:
   - module: tamsel.hba.tamsel_info
   - module: tamsel.hba.tamsel_firmware

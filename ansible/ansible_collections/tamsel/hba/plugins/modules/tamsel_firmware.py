@@ -29,13 +29,6 @@ version_added: "1.0.0"
 author:
   - The Tamsel Developers (@tamsel)
 options:
-  executable:
-    description:
-      - The command that runs tamsel, a path or a list of words (the program and the words
-        before tamsel's own arguments).
-      - A rehearsal on the adapter emulator gives C([tamsel-emu, run, STATE, --, tamsel]).
-    type: raw
-    default: tamsel
   image_tool:
     description:
       - The command that runs tamsel-image on the managed host, a path or a list of words.
@@ -47,15 +40,6 @@ options:
         order in which the host finds its adapters and may change; prefer I(sas_address).
       - Exactly one of I(adapter), I(pci_address), I(sas_address) and I(all) must be given.
     type: int
-  pci_address:
-    description:
-      - The adapter at this PCI address, in a form tamsel's C(-cpci) takes
-        (C(bus:device:function) or C(segment:bus:device:function), hexadecimal).
-    type: str
-  sas_address:
-    description:
-      - The adapter whose SAS address is this, 16 hexadecimal digits.
-    type: str
   all:
     description:
       - C(true) chooses every adapter of the host, one after the other; the first failure stops
@@ -92,6 +76,9 @@ attributes:
     description: Will return details on what has changed (or possibly needs changing in check mode), when in diff mode.
     support: full
     details: The versions of each chosen adapter before and after.
+extends_documentation_fragment:
+  - tamsel.hba.tamsel
+  - tamsel.hba.tamsel.addresses
 seealso:
   - module: tamsel.hba.tamsel_info
 """

@@ -21,13 +21,6 @@ version_added: "1.0.0"
 author:
   - The Tamsel Developers (@tamsel)
 options:
-  executable:
-    description:
-      - The command that runs tamsel, a path or a list of words (the program and the words
-        before tamsel's own arguments).
-      - A rehearsal on the adapter emulator gives C([tamsel-emu, run, STATE, --, tamsel]).
-    type: raw
-    default: tamsel
   adapter:
     description:
       - Only the adapter with this number (as tamsel's C(-c) takes it). Adapter numbers follow
@@ -54,6 +47,8 @@ attributes:
   facts:
     description: Action returns an C(ansible_facts) dictionary that will update existing host facts.
     support: full
+extends_documentation_fragment:
+  - tamsel.hba.tamsel
 notes:
   - An adapter that is not there fails the task.
 """
