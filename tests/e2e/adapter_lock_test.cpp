@@ -14,17 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "banner.h"
 #include "process.h"
 #include "programs.h"
 #include "scratch.h"
 
 namespace {
 
-constexpr char kBanner[] =
-    "Tamsel SAS Host Bus Adapter Maintenance Utility\n"
-    "Version " TAMSEL_VER_STRING " (" TAMSEL_VER_DATE
-    ") \n"
-    "Copyright (c) 2026 The Tamsel Developers. All rights reserved.\n\n";
+using e2e::kBanner;
 
 class AdapterLock : public testing::Test {
  protected:

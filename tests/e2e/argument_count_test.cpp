@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "banner.h"
 #include "process.h"
 
 namespace {
 
-constexpr char kBanner[] =
-    "Tamsel SAS Host Bus Adapter Maintenance Utility\n"
-    "Version " TAMSEL_VER_STRING " (" TAMSEL_VER_DATE
-    ") \n"
-    "Copyright (c) 2026 The Tamsel Developers. All rights reserved.\n\n";
+using e2e::kBanner;
 
 struct CountCase {
   size_t words;  // arguments after the program name

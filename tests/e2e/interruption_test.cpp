@@ -18,17 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "banner.h"
 #include "process.h"
 #include "programs.h"
 #include "scratch.h"
 
 namespace {
 
-constexpr char kBanner[] =
-    "Tamsel SAS Host Bus Adapter Maintenance Utility\n"
-    "Version " TAMSEL_VER_STRING " (" TAMSEL_VER_DATE
-    ") \n"
-    "Copyright (c) 2026 The Tamsel Developers. All rights reserved.\n\n";
+using e2e::kBanner;
 
 constexpr char kQuestion[] = "\tEnter the remaining 9 digits for the SAS address: ";
 
