@@ -42,11 +42,8 @@ class AnsibleTest : public testsupport::TempDirTest {
     testsupport::Process p{std::move(argv)};
     p.inputFromNull = true;
     p.dir = tmp_.path();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string options = asan != nullptr ? asan : "";
-    options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
     p.env = std::move(env);
-    p.env.push_back("ASAN_OPTIONS=" + options);
+    p.env.push_back(testsupport::PreloadAsanOptions());
     p.timeoutSeconds = 280;
     return testsupport::RunProcess(p);
   }

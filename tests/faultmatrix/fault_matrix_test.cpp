@@ -152,10 +152,7 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& dir,
   testsupport::Process p(argv);
   p.dir = dir;
   p.input = input;
-  const char* asan = getenv("ASAN_OPTIONS");
-  std::string options = asan != nullptr ? asan : "";
-  options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
-  p.env = {"ASAN_OPTIONS=" + options};
+  p.env = {testsupport::PreloadAsanOptions()};
   p.timeoutSeconds = 60;
   const testsupport::ProcessResult r = testsupport::RunProcess(p);
   Outcome o;

@@ -93,10 +93,7 @@ class MetricsTest : public testsupport::TempDirTest {
     testsupport::Process p{std::move(argv)};
     p.inputFromNull = true;
     p.dir = tmp_.path();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string options = asan != nullptr ? asan : "";
-    options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
-    p.env = {"ASAN_OPTIONS=" + options};
+    p.env = {testsupport::PreloadAsanOptions()};
     p.timeoutSeconds = 50;
     return testsupport::RunProcess(p);
   }

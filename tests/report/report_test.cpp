@@ -47,10 +47,7 @@ class ReportTest : public testing::Test {
     p.argv = argv;
     p.dir = dir_;
     p.inputFromNull = true;
-    const char* asan = getenv("ASAN_OPTIONS");
-    std::string options = asan != nullptr ? asan : "";
-    options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
-    p.env = {"ASAN_OPTIONS=" + options};
+    p.env = {testsupport::PreloadAsanOptions()};
     testsupport::ProcessResult r = testsupport::RunProcess(p);
     return Outcome{r.status, r.out, r.err};
   }

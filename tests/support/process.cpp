@@ -307,6 +307,13 @@ std::string ReplaceAll(std::string s, const std::string& key, const std::string&
   return s;
 }
 
+std::string PreloadAsanOptions() {
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr ? asan : "";
+  options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+  return "ASAN_OPTIONS=" + options;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;

@@ -60,6 +60,10 @@ struct ProcessResult {
   std::vector<std::string> argv;
 };
 
+// "ASAN_OPTIONS=..." for a program's environment: the test's own ASAN_OPTIONS with
+// verify_asan_link_order=0 added, so a sanitized program runs under the emulator's preload object.
+std::string PreloadAsanOptions();
+
 // Runs the program to its end (or the time limit).
 ProcessResult RunProcess(const Process& process);
 
