@@ -155,13 +155,6 @@ bool LoadCases(const std::string& text, std::vector<NamedCase>* runs, std::strin
   return true;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
@@ -235,7 +228,7 @@ class CaseTest : public testing::Test {
   void TestBody() override {
     std::vector<NamedCase> runs;
     std::string error;
-    ASSERT_TRUE(LoadCases(ReadAll(path_), &runs, &error)) << path_ << ": " << error;
+    ASSERT_TRUE(LoadCases(testsupport::ReadFile(path_), &runs, &error)) << path_ << ": " << error;
     const NamedCase* found = nullptr;
     for (const NamedCase& r : runs)
       if (r.name == run_) found = &r;
@@ -311,7 +304,7 @@ class CaseTest : public testing::Test {
           testsupport::StartProcess(CaseProgram(words, tmp), base + ".out", base + ".err"));
     }
     testsupport::Process run = CaseProgram(argv, tmp);
-    run.input = ReadAll(inputPath);
+    run.input = testsupport::ReadFile(inputPath);
     run.pipes = pipes;
     run.terminal = c.terminal;
     testsupport::ProcessResult r = testsupport::RunProcess(run);
@@ -322,7 +315,7 @@ class CaseTest : public testing::Test {
       const std::string base = root_ + "/background" + std::to_string(i);
       EXPECT_EQ(testsupport::AwaitProcess(background[i], kTimeoutSeconds), 0)
           << "background program failed: " << c.background[i][0] << "\n"
-          << ReadAll(base + ".out") << ReadAll(base + ".err");
+          << testsupport::ReadFile(base + ".out") << testsupport::ReadFile(base + ".err");
     }
     ASSERT_TRUE(r.started);
     ASSERT_FALSE(r.timedOut) << "tamsel did not finish within " << kTimeoutSeconds << " s";
@@ -335,12 +328,12 @@ class CaseTest : public testing::Test {
     for (const ExpectedFile& f : c.files) {
       std::string path = Substitute(f.path, vars);
       EXPECT_TRUE(fs::exists(path)) << path;
-      EXPECT_EQ(ReadAll(path), Substitute(f.content, vars)) << path;
+      EXPECT_EQ(testsupport::ReadFile(path), Substitute(f.content, vars)) << path;
     }
     for (const ExpectedBytes& b : c.byteChecks) {
       std::string path = Substitute(b.path, vars);
       EXPECT_TRUE(fs::exists(path)) << path;
-      std::string actual = ReadAll(path);
+      std::string actual = testsupport::ReadFile(path);
       if (!b.wholeFile) actual = b.at < actual.size() ? actual.substr(b.at, b.bytes.size()) : "";
       EXPECT_EQ(HexLines(actual), HexLines(b.bytes)) << path << " from byte " << b.at;
     }
@@ -392,7 +385,7 @@ void Register(const fs::path& file, const fs::path& base) {
   std::vector<NamedCase> runs;
   std::string error;
   std::vector<std::string> names;
-  if (LoadCases(ReadAll(path), &runs, &error)) {
+  if (LoadCases(testsupport::ReadFile(path), &runs, &error)) {
     for (const NamedCase& r : runs)
       names.push_back(r.name);
   } else {

@@ -130,13 +130,6 @@ bool ReadMatrixCase(const std::string& text, e2e::Case* c, std::string* error) {
   return true;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 // ---- processes ----------------------------------------------------------------------------------
 
 struct Outcome {
@@ -212,7 +205,8 @@ std::map<std::string, std::string> Blobs(const std::string& state) {
     for (const auto& blob : fs::directory_iterator(adapter.path() / "blobs", ec)) {
       std::string name = blob.path().filename().string();
       if (name.empty() || name[0] == '.') continue;
-      blobs[adapter.path().filename().string() + "/" + name] = ReadAll(blob.path().string());
+      blobs[adapter.path().filename().string() + "/" + name] =
+          testsupport::ReadFile(blob.path().string());
     }
   }
   return blobs;
@@ -435,7 +429,8 @@ TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
   const std::string path = std::string(TAMSEL_E2E_CASES) + "/" + row.e2eCase + ".case";
   e2e::Case c;
   std::string error;
-  ASSERT_TRUE(ReadMatrixCase(row.caseText != nullptr ? row.caseText : ReadAll(path), &c, &error))
+  ASSERT_TRUE(ReadMatrixCase(row.caseText != nullptr ? row.caseText : testsupport::ReadFile(path),
+                             &c, &error))
       << path << ": " << error;
   ASSERT_TRUE(c.emulator) << path << ": the matrix runs cases under the emulator";
   if (row.args != nullptr) {
@@ -533,7 +528,7 @@ TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
       Outcome r = RunTamsel(c.args, c.input);
       ++runs;
       EXPECT_FALSE(HasSanitizerReport(r.err)) << r.err;
-      const std::string transcript = ReadAll(transcript_);
+      const std::string transcript = testsupport::ReadFile(transcript_);
       EXPECT_TRUE(transcript.find("(fault)") != std::string::npos ||
                   transcript.find("fault message answers") != std::string::npos)
           << "the fault never fired";
@@ -594,7 +589,8 @@ TEST_P(SignalColumn, SignalBeforeEachRequestLeavesTheOldOrTheNewState) {
   const std::string path = std::string(TAMSEL_E2E_CASES) + "/" + row.e2eCase + ".case";
   e2e::Case c;
   std::string error;
-  ASSERT_TRUE(ReadMatrixCase(row.caseText != nullptr ? row.caseText : ReadAll(path), &c, &error))
+  ASSERT_TRUE(ReadMatrixCase(row.caseText != nullptr ? row.caseText : testsupport::ReadFile(path),
+                             &c, &error))
       << path << ": " << error;
   if (row.args != nullptr) {
     c.args.clear();
@@ -651,7 +647,8 @@ TEST_P(SignalColumn, SignalBeforeEachRequestLeavesTheOldOrTheNewState) {
     const Outcome r = RunTamsel(c.args, c.input);
     ++runs;
     EXPECT_FALSE(HasSanitizerReport(r.err)) << r.err;
-    EXPECT_NE(ReadAll(transcript_).find("signal SIGTERM to the process (fault)"), std::string::npos)
+    EXPECT_NE(testsupport::ReadFile(transcript_).find("signal SIGTERM to the process (fault)"),
+              std::string::npos)
         << "the signal was never sent";
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.out.find("Finished Processing Commands Successfully"), std::string::npos) << r.out;
