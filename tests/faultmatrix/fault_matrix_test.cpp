@@ -420,6 +420,29 @@ class FaultMatrix : public testing::TestWithParam<Row> {
     return indexes;
   }
 
+  // The row's case, read from PATH (or the row's own text), with the row's arguments in place of
+  // the case's when it has some.
+  static void ReadRow(const Row& row, const std::string& path, e2e::Case* c) {
+    std::string error;
+    ASSERT_TRUE(ReadMatrixCase(row.caseText != nullptr ? row.caseText : testsupport::ReadFile(path),
+                               c, &error))
+        << path << ": " << error;
+    if (row.args != nullptr) {
+      c->args.clear();
+      std::istringstream words(row.args);
+      for (std::string w; words >> w;)
+        c->args.push_back(w);
+    }
+  }
+
+  // The exchanges of start-up alone, from the restored state: the same discovery, then a word
+  // that is no command.
+  size_t StartupExchanges() {
+    Restore();
+    RunTamsel({"-no-such-command"}, "");
+    return ReadExchanges(transcript_).size();
+  }
+
   std::unique_ptr<testsupport::TempDir> scratch_;
   std::string root_, tmp_, state_, pristine_, transcript_;
 };
@@ -428,27 +451,16 @@ TEST_P(FaultMatrix, EveryFailingExchangeFailsCleanly) {
   const Row& row = GetParam();
   const std::string path = std::string(TAMSEL_E2E_CASES) + "/" + row.e2eCase + ".case";
   e2e::Case c;
-  std::string error;
-  ASSERT_TRUE(ReadMatrixCase(row.caseText != nullptr ? row.caseText : testsupport::ReadFile(path),
-                             &c, &error))
-      << path << ": " << error;
+  ReadRow(row, path, &c);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(c.emulator) << path << ": the matrix runs cases under the emulator";
-  if (row.args != nullptr) {
-    c.args.clear();
-    std::istringstream words(row.args);
-    for (std::string w; words >> w;)
-      c.args.push_back(w);
-  }
   MakePristine(c);
   if (HasFatalFailure()) return;
   const auto pristineBlobs = Blobs(state_);
   const auto pristineFiles = Files(tmp_);
   const auto adapters = AdapterIndexes();
 
-  // Start-up alone: the same discovery, then a word that is no command.
-  Restore();
-  RunTamsel({"-no-such-command"}, "");
-  const size_t startup = ReadExchanges(transcript_).size();
+  const size_t startup = StartupExchanges();
 
   // The command as the case runs it.
   Restore();
@@ -588,25 +600,15 @@ TEST_P(SignalColumn, SignalBeforeEachRequestLeavesTheOldOrTheNewState) {
   const Row& row = GetParam();
   const std::string path = std::string(TAMSEL_E2E_CASES) + "/" + row.e2eCase + ".case";
   e2e::Case c;
-  std::string error;
-  ASSERT_TRUE(ReadMatrixCase(row.caseText != nullptr ? row.caseText : testsupport::ReadFile(path),
-                             &c, &error))
-      << path << ": " << error;
-  if (row.args != nullptr) {
-    c.args.clear();
-    std::istringstream words(row.args);
-    for (std::string w; words >> w;)
-      c.args.push_back(w);
-  }
+  ReadRow(row, path, &c);
+  if (HasFatalFailure()) return;
   MakePristine(c);
   if (HasFatalFailure()) return;
   const auto oldState = Blobs(state_);
   const auto pristineFiles = Files(tmp_);
   const auto adapters = AdapterIndexes();
 
-  Restore();
-  RunTamsel({"-no-such-command"}, "");
-  const size_t startup = ReadExchanges(transcript_).size();
+  const size_t startup = StartupExchanges();
   Restore();
   const Outcome baseline = RunTamsel(c.args, c.input);
   ASSERT_EQ(baseline.status, 0) << baseline.out << baseline.err;
