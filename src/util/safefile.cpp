@@ -299,13 +299,7 @@ OutputFile::~OutputFile() {
 
 int OutputFile::Fail(int error) {
   if (error_ == 0) error_ = error;
-  if (mode_ == Mode::kReplace) {
-    ::close(fd_);
-    ::unlink(temporary_.c_str());
-  }
-  mode_ = Mode::kClosed;
-  fd_ = -1;
-  held_.clear();
+  Abandon();
   held_.shrink_to_fit();
   return error_;
 }
