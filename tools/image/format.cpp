@@ -19,6 +19,17 @@ std::string FormatFwVersion(uint32_t v) {
                 Part(v, 0));
   return text;
 }
+const char* ProductKindName(uint16_t productId) {
+  switch (productId & kProductKindMask) {
+    case kProductKindIt:
+      return "IT";
+    case kProductKindIr:
+      return "IR";
+    default:
+      return "other";
+  }
+}
+
 std::string FormatNvdataVersion(uint32_t v) {
   char text[32];
   std::snprintf(text, sizeof text, "%02x.%02x.%02x.%02x", Part(v, 24), Part(v, 16), Part(v, 8),

@@ -54,6 +54,8 @@ inline constexpr uint16_t kProductKindIt = 0x0200;
 inline constexpr uint16_t kProductKindIr = 0x0700;
 inline constexpr uint16_t kDefaultItProductId = 0x2213;
 inline constexpr uint16_t kDefaultIrProductId = 0x2713;
+// The kind of firmware a product ID names: "IT", "IR" or "other".
+const char* ProductKindName(uint16_t productId);
 
 enum ExtImageType : uint8_t {
   kExtUnspecified = 0x00,

@@ -66,17 +66,6 @@ std::string Printable(std::string_view s) {
   return out;
 }
 
-const char* ProductKind(uint16_t productId) {
-  switch (productId & kProductKindMask) {
-    case kProductKindIt:
-      return "IT";
-    case kProductKindIr:
-      return "IR";
-    default:
-      return "other";
-  }
-}
-
 void FirmwareReport(Report& r, std::span<const uint8_t> b, const std::string& indent) {
   const FirmwareInfo fi = ParseFirmware(b);
   const char* in = indent.c_str();
@@ -92,7 +81,8 @@ void FirmwareReport(Report& r, std::span<const uint8_t> b, const std::string& in
     r.Line("%s  NVDATA version      : %s", in, FormatNvdataVersion(fi.nvdataVersion).c_str());
     r.Line("%s  Package version     : %s", in, FormatFwVersion(fi.packageVersion).c_str());
     r.Line("%s  Vendor ID           : 0x%04X", in, fi.vendorId);
-    r.Line("%s  Product ID          : 0x%04X (%s)", in, fi.productId, ProductKind(fi.productId));
+    r.Line("%s  Product ID          : 0x%04X (%s)", in, fi.productId,
+           ProductKindName(fi.productId));
     r.Line("%s  Protocol flags      : 0x%04X", in, fi.protocolFlags);
     r.Line("%s  IOC capabilities    : 0x%08X", in, fi.iocCapabilities);
     r.Line("%s  Image size          : %u", in, fi.imageSize);

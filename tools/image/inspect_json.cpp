@@ -12,17 +12,6 @@ namespace tamsel::image {
 
 namespace {
 
-const char* ProductKindName(uint16_t productId) {
-  switch (productId & kProductKindMask) {
-    case kProductKindIt:
-      return "IT";
-    case kProductKindIr:
-      return "IR";
-    default:
-      return "other";
-  }
-}
-
 // The problems of one part, also gathered for the document's own list.
 using AllProblems = std::vector<std::string>;
 void Problems(JsonWriter& w, const std::vector<std::string>& problems, AllProblems& all) {
