@@ -1,11 +1,8 @@
 // The emulated adapter driver: argument checks, the four requests, faults and the transcript.
 #include "driver/driver.h"
 
-#include <pthread.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "driver/abi.h"
+#include "driver/usercopy.h"
 #include "state/counters.h"
 
 namespace emu {
@@ -25,100 +23,11 @@ namespace {
 constexpr std::string_view kNodes[] = {"/dev/vorn2ctl_fd", "/dev/vorn2ctl", "/dev/hpvsactl",
                                        "/dev/vorn3ctl"};
 
-// Copies between the caller's memory and the driver's own, as a driver does: an address the
-// process cannot read or write fails the request with EFAULT instead of crashing the process.
-// Where the system refuses process_vm_readv/writev on the own process, plain copies are used.
-bool gVmCopyUsable = true;
-
-// The process's own ID, asked of the system once and again only in a forked child (a request
-// copies several times; a system call for the same answer each time is wasted).
-std::atomic<pid_t> gSelfPid{0};
-
-void ForgetSelfPid() {
-  gSelfPid.store(0, std::memory_order_relaxed);
-}
-
-pid_t SelfPid() {
-  static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetSelfPid) == 0;
-  pid_t pid = gSelfPid.load(std::memory_order_relaxed);
-  if (pid == 0 || !registered) {
-    pid = ::getpid();
-    gSelfPid.store(pid, std::memory_order_relaxed);
-  }
-  return pid;
-}
-
-// A speculative copy (bytes the caller may not have) is made only where the system checks the
-// addresses: a plain copy of them could run past the end of the caller's memory.
-int UserCopy(bool toUser, void* local, uint64_t user, size_t n, bool speculative = false) {
-  if (n == 0) return 0;
-  if (user == 0) return EFAULT;
-  if (speculative && !gVmCopyUsable) return EFAULT;
-  Count(toUser ? Counters().toCaller : Counters().fromCaller, n);
-  void* remote = reinterpret_cast<void*>(static_cast<uintptr_t>(user));
-  if (gVmCopyUsable) {
-    struct iovec l {
-      local, n
-    };
-    struct iovec r {
-      remote, n
-    };
-    ssize_t done = toUser ? ::process_vm_writev(SelfPid(), &l, 1, &r, 1, 0)
-                          : ::process_vm_readv(SelfPid(), &l, 1, &r, 1, 0);
-    if (done == static_cast<ssize_t>(n)) return 0;
-    if (done >= 0 || (errno != ENOSYS && errno != EPERM)) return EFAULT;
-    gVmCopyUsable = false;
-    if (speculative) return EFAULT;
-  }
-  if (toUser) {
-    std::memcpy(remote, local, n);
-  } else {
-    std::memcpy(local, remote, n);
-  }
-  return 0;
-}
-
-// One piece of a copy to the caller: local bytes and the caller's address they go to.
-struct UserPiece {
-  const void* local;
-  uint64_t user;
-  size_t size;
-};
-
-// Copies the pieces to the caller in one exchange with the system (a system call each costs
-// more than the copying). EFAULT when a piece cannot be written whole; the pieces before it
-// may have been, as with one copy after the other.
-int ToUserPieces(std::initializer_list<UserPiece> pieces) {
-  struct iovec local[4];
-  struct iovec remote[4];
-  size_t count = 0;
-  size_t total = 0;
-  for (const UserPiece& p : pieces) {
-    if (p.size == 0) continue;
-    if (p.user == 0 || count == std::size(local)) return EFAULT;
-    local[count] = {const_cast<void*>(p.local), p.size};
-    remote[count] = {reinterpret_cast<void*>(static_cast<uintptr_t>(p.user)), p.size};
-    ++count;
-    total += p.size;
-  }
-  if (count == 0) return 0;
-  Count(Counters().toCaller, total);
-  if (gVmCopyUsable) {
-    ssize_t done = ::process_vm_writev(SelfPid(), local, count, remote, count, 0);
-    if (done == static_cast<ssize_t>(total)) return 0;
-    if (done >= 0 || (errno != ENOSYS && errno != EPERM)) return EFAULT;
-    gVmCopyUsable = false;
-  }
-  for (size_t i = 0; i < count; ++i)
-    std::memcpy(remote[i].iov_base, local[i].iov_base, local[i].iov_len);
-  return 0;
-}
-
 int FromUser(void* local, const void* user, size_t n) {
-  return UserCopy(false, local, reinterpret_cast<uintptr_t>(user), n);
+  return FromCaller(local, reinterpret_cast<uintptr_t>(user), n);
 }
 int ToUser(void* user, const void* local, size_t n) {
-  return UserCopy(true, const_cast<void*>(local), reinterpret_cast<uintptr_t>(user), n);
+  return ToCaller({{local, reinterpret_cast<uintptr_t>(user), n}});
 }
 
 constexpr uint32_t kNoBusTarget = 0xFFFFFFFF;
@@ -213,7 +122,10 @@ int IocInformation(Fleet& fleet, std::string_view node, void* arg) {
     Transcribe(fleet, node, "info", EFAULT, false);
     return EFAULT;
   }
-  std::string what = "info ioc=" + std::to_string(info.hdr.iocNumber);
+  // The transcript's words for the request, made only when there is a transcript (an adapter
+  // search asks every IOC number).
+  const std::string what =
+      fleet.transcribing() ? "info ioc=" + std::to_string(info.hdr.iocNumber) : std::string();
   AdapterState* adapter = fleet.find(node, info.hdr.iocNumber);
   if (!adapter) {
     Transcribe(fleet, node, what, ENODEV, false);
@@ -224,7 +136,9 @@ int IocInformation(Fleet& fleet, std::string_view node, void* arg) {
     return err;
   }
   if (info.hdr.maxDataSize != sizeof(abi::IocInfo)) {
-    Transcribe(fleet, node, what + " size=" + std::to_string(info.hdr.maxDataSize), EINVAL, false);
+    if (fleet.transcribing())
+      Transcribe(fleet, node, what + " size=" + std::to_string(info.hdr.maxDataSize), EINVAL,
+                 false);
     return EINVAL;
   }
   const AdapterIdentity& id = adapter->identity();
@@ -391,7 +305,7 @@ int ExchangeCommand(Fleet& fleet, std::string_view node, AdapterState& adapter, 
                     const std::vector<uint8_t>& frame, const std::string& what) {
   std::vector<uint8_t> dataOut;
   MakeRoom(dataOut, block.dataOutSize);
-  if (UserCopy(false, dataOut.data(), block.dataOutBufPtr, dataOut.size()) != 0) {
+  if (FromCaller(dataOut.data(), block.dataOutBufPtr, dataOut.size()) != 0) {
     Transcribe(fleet, node, what, EFAULT, false);
     return EFAULT;
   }
@@ -417,9 +331,9 @@ int ExchangeCommand(Fleet& fleet, std::string_view node, AdapterState& adapter, 
   // The controller's own bytes go to the caller straight from where they lie.
   const uint8_t* dataInBytes =
       ex.dataInSource.size() == dataIn.size() ? ex.dataInSource.data() : dataIn.data();
-  if (ToUserPieces({{ex.reply.data(), block.replyFrameBufPtr, replyBytes},
-                    {dataInBytes, block.dataInBufPtr, dataIn.size()},
-                    {ex.sense.data(), block.senseDataPtr, senseBytes}}) != 0) {
+  if (ToCaller({{ex.reply.data(), block.replyFrameBufPtr, replyBytes},
+                {dataInBytes, block.dataInBufPtr, dataIn.size()},
+                {ex.sense.data(), block.senseDataPtr, senseBytes}}) != 0) {
     Transcribe(fleet, node, what, EFAULT, false);
     return EFAULT;
   }
@@ -449,7 +363,7 @@ int Command(Fleet& fleet, std::string_view node, void* arg) {
   // fixed part); otherwise the frame is copied on its own below.
   uint8_t head[kFixed + abi::kMaxMessageBytes];
   const bool headHasFrame =
-      UserCopy(false, head, reinterpret_cast<uintptr_t>(arg), sizeof head, true) == 0;
+      FromCaller(head, reinterpret_cast<uintptr_t>(arg), sizeof head, true) == 0;
   Block block;
   std::memset(&block, 0, sizeof block);
   if (headHasFrame) {
