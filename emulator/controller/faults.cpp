@@ -6,6 +6,7 @@
 namespace emu::ctl {
 
 std::optional<FaultAnswer> TakeFault(AdapterStore& store, const std::vector<std::string>& kinds) {
+  if (!store.hasValues(kFaultPrefix)) return std::nullopt;
   for (const std::string& kind : kinds) {
     std::string base = "fault." + kind;
     auto statusText = store.value(base + ".status");
@@ -29,7 +30,7 @@ std::optional<FaultAnswer> TakeFault(AdapterStore& store, const std::vector<std:
 }
 
 std::optional<FaultAnswer> TakeMessageFault(AdapterStore& store) {
-  if (!store.value("fault.message.status")) return std::nullopt;
+  if (!store.hasValues(kFaultPrefix) || !store.value("fault.message.status")) return std::nullopt;
   if (auto nth = store.value("fault.message.nth")) {
     // Counts the messages that reach the controller from when the fault was set; only the
     // nth is answered with the status, and then the fault is gone.
@@ -48,6 +49,7 @@ std::optional<FaultAnswer> TakeMessageFault(AdapterStore& store) {
 
 void ApplyUploadCorruption(const AdapterStore& store, uint8_t imageType, uint32_t regionOffset,
                            std::span<uint8_t> data) {
+  if (!store.hasValues(kFaultPrefix)) return;
   auto offsetText = store.value("fault.upload.corrupt.offset");
   if (!offsetText) return;
   auto from = ParseNumber(*offsetText);

@@ -27,6 +27,10 @@
 
 namespace emu::ctl {
 
+// Every controller-level fault is a value under this prefix; a store without one has no fault
+// to look for.
+inline constexpr std::string_view kFaultPrefix = "fault.";
+
 struct FaultAnswer {
   uint16_t status = 0;
   std::optional<uint32_t> logInfo;

@@ -383,6 +383,7 @@ void ResetFirmware(AdapterStore& store) {
 // A slow controller: "fault.<kind>.delay" holds the milliseconds (at most 10000) a download or
 // upload request of that kind takes before it is answered.
 void TransferDelay(const AdapterStore& store, const std::string& typedKind, const char* kind) {
+  if (!store.hasValues(kFaultPrefix)) return;
   for (const std::string& k : {typedKind, std::string(kind)}) {
     const uint64_t ms = ValueNumber(store, "fault." + k + ".delay", 0);
     if (ms == 0) continue;
@@ -511,7 +512,8 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
     return Finish(ex, reply, kStatusSuccess);
   }
   // A region that grows between the size query and the pieces: the pieces report it larger.
-  if (const uint64_t grow = ValueNumber(store, "fault.upload.grow", 0); grow != 0) {
+  const bool faulted = store.hasValues(kFaultPrefix);
+  if (const uint64_t grow = faulted ? ValueNumber(store, "fault.upload.grow", 0) : 0; grow != 0) {
     Put32(reply, 20, static_cast<uint32_t>(regionSize + grow));
     if (transcribing) what += " (grown by " + std::to_string(grow) + ")";
   }
@@ -519,7 +521,7 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
     Note(store, what + ": outside the region of " + std::to_string(regionSize) + " bytes");
     return Finish(ex, reply, kStatusInvalidField);
   }
-  const bool corrupting = store.value("fault.upload.corrupt.offset").has_value();
+  const bool corrupting = faulted && store.value("fault.upload.corrupt.offset").has_value();
   if (type == kImageComplete) {
     CopyCompleteFlash(complete, offset, ex.dataIn.first(length));
   } else if (held && !corrupting && ex.takesDataInSource && length == ex.dataIn.size()) {

@@ -99,6 +99,14 @@ void PortFacts(AdapterStore& store, MessageExchange& ex) {
 
 }  // namespace
 
+std::span<const std::string_view> ControllerStartupBlobs() {
+  static const std::string running(ctl::kBlobRunningFirmware);
+  static const std::string boot = ctl::RegionBlob("boot");
+  static const std::string firmware = ctl::RegionBlob("firmware");
+  static const std::string_view names[] = {running, boot, firmware};
+  return names;
+}
+
 void ControllerHandleMessage(AdapterStore& store, MessageExchange& ex) {
   ex.reply.clear();
   ex.dataInLength = 0;

@@ -90,6 +90,9 @@ class AdapterStore {
   virtual void setValue(std::string_view key, std::string_view text) = 0;
   virtual void eraseValue(std::string_view key) = 0;
   virtual std::vector<std::string> valueKeys(std::string_view prefix) const = 0;
+  // Whether any value's name starts with prefix (the controller asks before it looks for the
+  // values of a fault, which a store mostly has none of).
+  virtual bool hasValues(std::string_view prefix) const { return !valueKeys(prefix).empty(); }
 
   // Appends one line to the transcript when the transcript is switched on.
   virtual void transcript(std::string_view line) = 0;
@@ -145,6 +148,11 @@ struct MessageExchange {
 
 // Implemented by the controller model (emulator/controller).
 void ControllerHandleMessage(AdapterStore& store, MessageExchange& exchange);
+
+// The blobs a program's first requests read of every adapter, for a load to bring in with the
+// state (Fleet::load): the running image, whose header answers the IOC facts, and the boot and
+// firmware regions, which an adapter search and a listing upload.
+std::span<const std::string_view> ControllerStartupBlobs();
 // The driver's hard reset of the controller.
 void ControllerHardReset(AdapterStore& store);
 // Firmware version word the controller runs (reported by the IOC information request).

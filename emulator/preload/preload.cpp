@@ -168,7 +168,7 @@ int EnsureSession() {
     }
     return ENOENT;  // no state: as on a host without the driver
   }
-  session->fleet = emu::Fleet::load(dir, error);
+  session->fleet = emu::Fleet::load(dir, error, emu::ControllerStartupBlobs());
   if (!session->fleet) {
     // The program sees no node; the transcript, when there is one, says why.
     if (const char* t = std::getenv(emu::kTranscriptEnv); t && *t)
@@ -219,9 +219,44 @@ bool EnvSet(const char* name) {
   return v && *v;
 }
 
-bool Active() {
-  return EnvSet(emu::kStateEnv) || EnvSet(emu::rec::kRecordEnv) || EnvSet(emu::rec::kReplayEnv) ||
-         gNodeFdCount.load() > 0;
+// The emulator's variables that decide how a node is opened, as the environment holds them at
+// the open (null when unset or empty), found in one pass over it: a program may open a node for
+// every request, and a look-up per variable walks the whole environment each time.
+struct NodeEnvironment {
+  const char* state = nullptr;
+  const char* record = nullptr;
+  const char* replay = nullptr;
+};
+
+NodeEnvironment ReadNodeEnvironment() {
+  NodeEnvironment env;
+  constexpr std::string_view kPrefix = "TAMSEL_EMU_";
+  struct Wanted {
+    std::string_view name;
+    const char* NodeEnvironment::*field;
+  };
+  const Wanted wanted[] = {{emu::kStateEnv, &NodeEnvironment::state},
+                           {emu::rec::kRecordEnv, &NodeEnvironment::record},
+                           {emu::rec::kReplayEnv, &NodeEnvironment::replay}};
+  bool seen[std::size(wanted)] = {};
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const char* text = *entry;
+    if (std::strncmp(text, kPrefix.data(), kPrefix.size()) != 0) continue;
+    for (size_t i = 0; i < std::size(wanted); ++i) {
+      const std::string_view name = wanted[i].name;
+      // The first entry of a name counts, as getenv takes it.
+      if (seen[i] || std::strncmp(text, name.data(), name.size()) != 0 || text[name.size()] != '=')
+        continue;
+      seen[i] = true;
+      const char* value = text + name.size() + 1;
+      if (*value) env.*wanted[i].field = value;
+    }
+  }
+  return env;
+}
+
+bool Active(const NodeEnvironment& env) {
+  return env.state || env.record || env.replay || gNodeFdCount.load() > 0;
 }
 
 bool Replaying() {
@@ -236,14 +271,14 @@ emu::rec::Recorder* ExistingRecorder() {
              : nullptr;
 }
 
-// The recorder of this process, made at its first open of a control node when one is asked for.
-emu::rec::Recorder* Recorder() {
+// The recorder of this process, made at its first open of a control node when one is asked for
+// (path: the recording's, null for none).
+emu::rec::Recorder* Recorder(const char* path) {
   Globals& g = G();
   const unsigned generation = gForkGeneration.load(std::memory_order_relaxed);
   if (g.recorder && g.recorderGeneration == generation) return g.recorder.get();
   g.recorder.reset();  // a forked child records nothing of its parent's
-  const char* path = std::getenv(emu::rec::kRecordEnv);
-  if (!path || !*path) return nullptr;
+  if (!path) return nullptr;
   g.recorder = std::make_unique<emu::rec::Recorder>(path, "tamsel-emu/" TAMSEL_VERSION);
   g.recorderGeneration = generation;
   return g.recorder.get();
@@ -332,13 +367,13 @@ int StandInDescriptor(int flags) {
   return -1;
 }
 
-int OpenNode(const char* path, int flags, mode_t mode) {
+int OpenNode(const char* path, int flags, mode_t mode, const NodeEnvironment& env) {
   Globals& g = G();
   std::lock_guard<std::recursive_mutex> guard(g.mutex);
   emu::rec::Exchange made;
   made.kind = emu::rec::Kind::Open;
   made.node = path;
-  if (Replaying()) {
+  if (env.replay) {
     std::string why;
     const emu::rec::Exchange* recorded = Replayer().next(made, why);
     if (!recorded) Diverge(why);
@@ -349,10 +384,10 @@ int OpenNode(const char* path, int flags, mode_t mode) {
     int fd = StandInDescriptor(flags);
     return fd < 0 ? -1 : TrackNode(fd, path, true);
   }
-  emu::rec::Recorder* recorder = Recorder();
+  emu::rec::Recorder* recorder = Recorder(env.record);
   int fd = -1;
   int err = 0;
-  if (EnvSet(emu::kStateEnv)) {
+  if (env.state) {
     err = EnsureSession();
     if (err == 0) err = emu::DriverOpen(*g.session->fleet, path);
     if (err == 0) {
@@ -375,8 +410,11 @@ int OpenNode(const char* path, int flags, mode_t mode) {
   return TrackNode(fd, path, false);
 }
 
-bool IsNodePath(const char* path) {
-  return path && emu::IsControlNode(path) && Active();
+// Whether an open of path is the emulator's; env is then what decides how.
+bool IsNodePath(const char* path, NodeEnvironment& env) {
+  if (!path || !emu::IsControlNode(path)) return false;
+  env = ReadNodeEnvironment();
+  return Active(env);
 }
 
 // The adapter locks tamsel keeps in the host's lock folder belong to the host the fleet stands
@@ -390,13 +428,15 @@ constexpr const char* kHostLockFolders[] = {"/run/lock/", "/var/lock/"};
 constexpr const char* kHostLockPrefix = "tamsel-";
 
 const char* HostLockName(const char* path) {
-  if (path == nullptr || !(EnvSet(emu::kStateEnv) || Replaying())) return nullptr;
+  if (path == nullptr) return nullptr;
   for (const char* folder : kHostLockFolders) {
     const size_t n = std::strlen(folder);
     if (std::strncmp(path, folder, n) != 0) continue;
     const char* name = path + n;
     if (std::strncmp(name, kHostLockPrefix, std::strlen(kHostLockPrefix)) != 0) return nullptr;
     if (std::strchr(name, '/') != nullptr) return nullptr;
+    // The path is a lock's; whether it is the emulator's, the environment says.
+    if (!(EnvSet(emu::kStateEnv) || Replaying())) return nullptr;
     return name;
   }
   return nullptr;
@@ -437,7 +477,7 @@ EMU_EXPORT int open(const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (IsNodePath(path)) return OpenNode(path, flags, mode);
+  if (NodeEnvironment env; IsNodePath(path, env)) return OpenNode(path, flags, mode, env);
   if (const char* lock = HostLockName(path)) return OpenHostLock(lock, flags, mode);
   return RealOpen()(path, flags, mode);
 }
@@ -450,7 +490,7 @@ EMU_EXPORT int open64(const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (IsNodePath(path)) return OpenNode(path, flags, mode);
+  if (NodeEnvironment env; IsNodePath(path, env)) return OpenNode(path, flags, mode, env);
   if (const char* lock = HostLockName(path)) return OpenHostLock(lock, flags, mode);
   return RealOpen64()(path, flags, mode);
 }
@@ -463,7 +503,8 @@ EMU_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (IsNodePath(path)) return OpenNode(path, flags, mode);  // absolute: dirfd does not matter
+  if (NodeEnvironment env; IsNodePath(path, env))
+    return OpenNode(path, flags, mode, env);  // absolute: dirfd does not matter
   if (const char* lock = HostLockName(path)) return OpenHostLock(lock, flags, mode);
   return RealOpenAt()(dirfd, path, flags, mode);
 }
@@ -476,32 +517,32 @@ EMU_EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (IsNodePath(path)) return OpenNode(path, flags, mode);
+  if (NodeEnvironment env; IsNodePath(path, env)) return OpenNode(path, flags, mode, env);
   if (const char* lock = HostLockName(path)) return OpenHostLock(lock, flags, mode);
   return RealOpenAt64()(dirfd, path, flags, mode);
 }
 
 // The fortified entries (used by programs built with _FORTIFY_SOURCE) never take a mode.
 EMU_EXPORT int __open_2(const char* path, int flags) {
-  if (IsNodePath(path)) return OpenNode(path, flags, 0);
+  if (NodeEnvironment env; IsNodePath(path, env)) return OpenNode(path, flags, 0, env);
   static Open2Fn fn = Next<Open2Fn>("__open_2");
   return fn ? fn(path, flags) : RealOpen()(path, flags);
 }
 
 EMU_EXPORT int __open64_2(const char* path, int flags) {
-  if (IsNodePath(path)) return OpenNode(path, flags, 0);
+  if (NodeEnvironment env; IsNodePath(path, env)) return OpenNode(path, flags, 0, env);
   static Open2Fn fn = Next<Open2Fn>("__open64_2");
   return fn ? fn(path, flags) : RealOpen64()(path, flags);
 }
 
 EMU_EXPORT int __openat_2(int dirfd, const char* path, int flags) {
-  if (IsNodePath(path)) return OpenNode(path, flags, 0);
+  if (NodeEnvironment env; IsNodePath(path, env)) return OpenNode(path, flags, 0, env);
   static OpenAt2Fn fn = Next<OpenAt2Fn>("__openat_2");
   return fn ? fn(dirfd, path, flags) : RealOpenAt()(dirfd, path, flags);
 }
 
 EMU_EXPORT int __openat64_2(int dirfd, const char* path, int flags) {
-  if (IsNodePath(path)) return OpenNode(path, flags, 0);
+  if (NodeEnvironment env; IsNodePath(path, env)) return OpenNode(path, flags, 0, env);
   static OpenAt2Fn fn = Next<OpenAt2Fn>("__openat64_2");
   return fn ? fn(dirfd, path, flags) : RealOpenAt64()(dirfd, path, flags);
 }

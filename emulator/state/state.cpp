@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -50,6 +51,17 @@ bool KnownNode(std::string_view node) {
 // and a state file that took a closed standard descriptor would receive their output.
 int OpenHigh(const char* path, int flags, mode_t mode = 0) {
   int fd = ::open(path, flags | O_CLOEXEC, mode);
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  int high = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return high;
+}
+
+// openat(2) relative to a folder, with the same guard.
+int OpenAtHigh(int folder, const char* name, int flags) {
+  int fd = ::openat(folder, name, flags | O_CLOEXEC);
   if (fd < 0 || fd > STDERR_FILENO) return fd;
   int high = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   int saved = errno;
@@ -102,8 +114,10 @@ std::vector<std::string_view> Lines(std::string_view text) {
 // Calls entry(name) for every entry of a directory until it returns false (its message in
 // error). The entries are read with getdents64 into a buffer on the stack: a state is listed
 // directory by directory, and each DIR stream would allocate (and fault in) a buffer of its own.
-template <typename Entry>
-bool ListDirectory(const std::string& path, std::string& error, Entry&& entry) {
+// atEnd(fd) is called with the folder's descriptor once every entry was seen, before it is closed.
+template <typename Entry, typename AtEnd = void (*)(int)>
+bool ListDirectory(
+    const std::string& path, std::string& error, Entry&& entry, AtEnd&& atEnd = [](int) {}) {
   const int fd = OpenHigh(path.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) {
     error = path + ": " + ErrText(errno);
@@ -115,6 +129,7 @@ bool ListDirectory(const std::string& path, std::string& error, Entry&& entry) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : 0;
+      if (err == 0) atEnd(fd);
       ::close(fd);
       if (err != 0) error = path + ": " + ErrText(err);
       return err == 0;
@@ -797,6 +812,22 @@ void AdapterState::eraseValue(std::string_view key) {
   changed();
 }
 
+bool AdapterState::hasValues(std::string_view prefix) const {
+  // A changed key that is not erased, or a stored one that no change erased.
+  auto startsWith = [&](std::string_view key) { return key.substr(0, prefix.size()) == prefix; };
+  for (auto change = changedValues_.lower_bound(prefix);
+       change != changedValues_.end() && startsWith(change->first); ++change)
+    if (change->second) return true;
+  for (auto stored =
+           std::lower_bound(storedValues_.begin(), storedValues_.end(), prefix,
+                            [](const StoredValue&v, std::string_view k) { return v.key < k; });
+       stored != storedValues_.end() && startsWith(stored->key); ++stored) {
+    auto change = changedValues_.find(stored->key);
+    if (change == changedValues_.end() || change->second) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> AdapterState::valueKeys(std::string_view prefix) const {
   // The stored keys and the changed ones, both in key order; a changed key stands for the
   // stored one of the same name, an erased one for none.
@@ -846,9 +877,10 @@ bool AdapterState::dirty() const {
 
 // ---- loading
 
-bool AdapterState::load(const std::string& dir, std::string& error, bool keep) {
+bool AdapterState::load(const std::string& dir, std::string& error, bool keep,
+                        std::span<const std::string_view> readAhead) {
   if (!loadIdentity(dir, error) || !loadValues(dir, error, keep) ||
-      !loadBlobNames(dir, error, keep))
+      !loadBlobNames(dir, error, keep, readAhead))
     return false;
   identityDirty_ = false;
   valuesDirty_ = false;
@@ -985,8 +1017,10 @@ bool AdapterState::loadValues(const std::string& dir, std::string& error, bool k
   return true;
 }
 
-// The names only: the bytes are read when a request first needs them.
-bool AdapterState::loadBlobNames(const std::string& dir, std::string& error, bool keep) {
+// The names, and the bytes of the small blobs in readAhead; the others are read when a request
+// first needs them.
+bool AdapterState::loadBlobNames(const std::string& dir, std::string& error, bool keep,
+                                 std::span<const std::string_view> readAhead) {
   dir_ = dir;
   closeStoredBlobFile();
   blobs_.clear();
@@ -997,25 +1031,52 @@ bool AdapterState::loadBlobNames(const std::string& dir, std::string& error, boo
   std::string names;
   std::vector<std::pair<size_t, size_t>> spans;
   std::string name;
-  const bool listed = ListDirectory(dir + "/blobs", error, [&](std::string_view file) {
-    if (file.empty() || file[0] == '.') return true;  // ".", ".." and temporary files
-    if (!DecodeBlobName(file, name)) {
-      error = dir + "/blobs/" + std::string(file) + ": not a blob of this emulator";
-      return false;
-    }
-    if (keep) {
-      spans.emplace_back(names.size(), name.size());
-      names += name;
-    }
-    return true;
-  });
-  if (!listed) return false;
-  storedBlobNames_ = std::move(names);
-  storedBlobs_.reserve(spans.size());
-  for (const auto& [at, size] : spans)
-    storedBlobs_.push_back(std::string_view(storedBlobNames_).substr(at, size));
-  std::sort(storedBlobs_.begin(), storedBlobs_.end());
-  return true;
+  const bool listed = ListDirectory(
+      dir + "/blobs", error,
+      [&](std::string_view file) {
+        if (file.empty() || file[0] == '.') return true;  // ".", ".." and temporary files
+        if (!DecodeBlobName(file, name)) {
+          error = dir + "/blobs/" + std::string(file) + ": not a blob of this emulator";
+          return false;
+        }
+        if (keep) {
+          spans.emplace_back(names.size(), name.size());
+          names += name;
+        }
+        return true;
+      },
+      [&](int folder) {
+        // Every name is in: they are kept, and the small start-up blobs read beside the listing.
+        storedBlobNames_ = std::move(names);
+        storedBlobs_.reserve(spans.size());
+        for (const auto& [at, size] : spans)
+          storedBlobs_.push_back(std::string_view(storedBlobNames_).substr(at, size));
+        std::sort(storedBlobs_.begin(), storedBlobs_.end());
+        if (keep) readSmallAhead(folder, readAhead);
+      });
+  return listed;
+}
+
+// Small blobs that the first requests will read anyway are read with the load: on the load's
+// threads, beside the folder listing just made, instead of one by one as the requests come. A
+// large one stays on disk, to be read in pieces when asked for.
+void AdapterState::readSmallAhead(int folder, std::span<const std::string_view> names) {
+  for (std::string_view name : names) {
+    if (FindName(storedBlobs_, name) == storedBlobs_.end()) continue;
+    const int fd = OpenAtHigh(folder, EncodeBlobName(name).c_str(), O_RDONLY);
+    if (fd < 0) continue;  // read when asked for, as any other blob (which says why it cannot)
+    uint8_t first[kFirstPiece];
+    ssize_t n;
+    do {
+      n = ::read(fd, first, sizeof first);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n < 0) continue;
+    Count(Counters().stateRead, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) == sizeof first) continue;  // a large one: left on disk
+    Count(Counters().inside, static_cast<size_t>(n));
+    keepSmall(name, std::vector<uint8_t>(first, first + n));
+  }
 }
 
 // ---- saving
@@ -1100,8 +1161,9 @@ std::unique_ptr<Fleet> Fleet::create(const std::string& dir, std::string& error)
   return fleet;
 }
 
-std::unique_ptr<Fleet> Fleet::load(const std::string& dir, std::string& error) {
-  return read(dir, true, error);
+std::unique_ptr<Fleet> Fleet::load(const std::string& dir, std::string& error,
+                                   std::span<const std::string_view> readAhead) {
+  return read(dir, true, error, readAhead);
 }
 
 bool Fleet::check(const std::string& dir, std::string& error) {
@@ -1110,24 +1172,35 @@ bool Fleet::check(const std::string& dir, std::string& error) {
 
 namespace {
 
+// The processors this process may run on (its affinity mask), at least one.
+size_t UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Loads the adapters of a state (an error per adapter, empty when it loaded). A large fleet is
 // spread over a few threads, for a check and for a use alike: most of the time is the system's
 // reading of files and directories, which goes on in parallel. Inside the traced program the
 // helper threads block every signal and are gone before the load returns.
 void LoadAdapters(const std::string& dir, const std::vector<std::string>& names, bool keep,
+                  std::span<const std::string_view> readAhead,
                   std::vector<std::unique_ptr<AdapterState>>& adapters,
                   std::vector<std::string>& errors) {
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < names.size();) {
       adapters[i] = std::make_unique<AdapterState>(AdapterIdentity{});
-      if (!adapters[i]->load(dir + "/adapters/" + names[i], errors[i], keep) && errors[i].empty())
+      if (!adapters[i]->load(dir + "/adapters/" + names[i], errors[i], keep, readAhead) &&
+          errors[i].empty())
         errors[i] = dir + "/adapters/" + names[i] + ": cannot be loaded";
     }
   };
   constexpr size_t kAdaptersPerThread = 16;
-  // A use keeps the traced program waiting; a check only delays its start.
-  const size_t maxThreads = keep ? 8 : 4;
+  // A use keeps the traced program waiting; a check only delays its start. More threads than the
+  // process may run on at once only wait for one another.
+  const size_t maxThreads = std::min<size_t>(keep ? 8 : 4, UsableCpus());
   size_t helpers = std::min(maxThreads, names.size() / kAdaptersPerThread);
   if (helpers > 0) --helpers;  // the calling thread is one of them
   std::vector<std::thread> threads;
@@ -1188,7 +1261,8 @@ bool ReadFleetList(const std::string& dir, std::vector<std::string>& names, std:
 
 }  // namespace
 
-std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::string& error) {
+std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::string& error,
+                                   std::span<const std::string_view> readAhead) {
   if (dir.empty()) {
     error = "no state directory given";
     return nullptr;
@@ -1198,7 +1272,7 @@ std::unique_ptr<Fleet> Fleet::read(const std::string& dir, bool keep, std::strin
   if (!ReadFleetList(dir, names, listError, error)) return nullptr;
   std::vector<std::unique_ptr<AdapterState>> adapters(names.size());
   std::vector<std::string> errors(names.size());
-  LoadAdapters(dir, names, keep, adapters, errors);
+  LoadAdapters(dir, names, keep, readAhead, adapters, errors);
   // What is wrong is reported as a load one adapter after the other would find it first.
   auto fleet = std::make_unique<Fleet>();
   fleet->dir_ = dir;

@@ -66,6 +66,7 @@ class AdapterState final : public AdapterStore {
   void setValue(std::string_view key, std::string_view text) override;
   void eraseValue(std::string_view key) override;
   std::vector<std::string> valueKeys(std::string_view prefix) const override;
+  bool hasValues(std::string_view prefix) const override;
 
   void transcript(std::string_view line) override;
   bool transcribing() const override { return sink_ && (!transcriptOn_ || *transcriptOn_); }
@@ -82,15 +83,19 @@ class AdapterState final : public AdapterStore {
   // Persistence (used by Fleet). A load reads the identity, the values file and the names of
   // the blobs and checks them all; a value is taken out of the file's text when it is asked
   // for, a blob's bytes are read from dir when it is first asked for. With keep false nothing
-  // but the identity is kept (a check of a state, not a use of it).
-  bool load(const std::string& dir, std::string& error, bool keep = true);
+  // but the identity is kept (a check of a state, not a use of it). The small blobs named in
+  // readAhead are read with the load (see Fleet::load).
+  bool load(const std::string& dir, std::string& error, bool keep = true,
+            std::span<const std::string_view> readAhead = {});
   bool save(const std::string& dir, bool force, std::string& error);
   bool dirty() const;
 
  private:
   bool loadIdentity(const std::string& dir, std::string& error);
   bool loadValues(const std::string& dir, std::string& error, bool keep);
-  bool loadBlobNames(const std::string& dir, std::string& error, bool keep);
+  bool loadBlobNames(const std::string& dir, std::string& error, bool keep,
+                     std::span<const std::string_view> readAhead);
+  void readSmallAhead(int folder, std::span<const std::string_view> names);
   std::string valuesText() const;  // the values file as it is to be written
   void changed();
 
@@ -158,7 +163,10 @@ class Fleet {
   // Creates an empty state in DIR (the directory may exist but must not hold a state).
   static std::unique_ptr<Fleet> create(const std::string& dir, std::string& error);
   // Loads the state of DIR. The caller holds the lock (StateLock) while the fleet is in use.
-  static std::unique_ptr<Fleet> load(const std::string& dir, std::string& error);
+  // The blobs named in readAhead (those the first requests read of every adapter) are read with
+  // the load where they are small, the others when a request first needs them.
+  static std::unique_ptr<Fleet> load(const std::string& dir, std::string& error,
+                                     std::span<const std::string_view> readAhead = {});
   // Checks the state of DIR as a load does, without keeping the adapters' values and blob
   // names. The caller holds the lock.
   static bool check(const std::string& dir, std::string& error);
@@ -188,7 +196,8 @@ class Fleet {
   bool transcribing() const { return transcribing_; }
 
  private:
-  static std::unique_ptr<Fleet> read(const std::string& dir, bool keep, std::string& error);
+  static std::unique_ptr<Fleet> read(const std::string& dir, bool keep, std::string& error,
+                                     std::span<const std::string_view> readAhead = {});
   // Reads the driver-level faults and checks that what they name exists.
   bool readFaults(std::string& error);
 
