@@ -47,10 +47,10 @@ bool KnownNode(std::string_view node) {
   return false;
 }
 
-// open(2) that never hands back descriptors 0 to 2: the emulator lives inside other programs,
-// and a state file that took a closed standard descriptor would receive their output.
-int OpenHigh(const char* path, int flags, mode_t mode = 0) {
-  int fd = ::open(path, flags | O_CLOEXEC, mode);
+// A descriptor just opened, moved above 0 to 2 when it took one of them: the emulator lives
+// inside other programs, and a state file that took a closed standard descriptor would receive
+// their output.
+int AboveStandard(int fd) {
   if (fd < 0 || fd > STDERR_FILENO) return fd;
   int high = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   int saved = errno;
@@ -59,15 +59,14 @@ int OpenHigh(const char* path, int flags, mode_t mode = 0) {
   return high;
 }
 
+// open(2) that never hands back descriptors 0 to 2.
+int OpenHigh(const char* path, int flags, mode_t mode = 0) {
+  return AboveStandard(::open(path, flags | O_CLOEXEC, mode));
+}
+
 // openat(2) relative to a folder, with the same guard.
 int OpenAtHigh(int folder, const char* name, int flags) {
-  int fd = ::openat(folder, name, flags | O_CLOEXEC);
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  int high = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return high;
+  return AboveStandard(::openat(folder, name, flags | O_CLOEXEC));
 }
 
 std::string ErrText(int err) {
