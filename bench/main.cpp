@@ -130,6 +130,7 @@ bool ConsoleFormat(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = 0; tamsel::bench::PeakHelperMain(argc, argv, status)) return status;
 #if defined(TAMSEL_BENCH_EMULATOR)
   if (std::getenv(tamsel::bench::kAttachedVar) == nullptr) {
     AttachEmulator(argv);

@@ -1,8 +1,13 @@
 #include "support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,22 +110,101 @@ std::string FindProgram(const char* name) {
   return {};
 }
 
+namespace {
+
+constexpr const char* kPeakHelperOption = "--peak-of";
+
+std::string SelfPath() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// Files in this program's scratch space: the peak helper's answer, and what a child writes on
+// standard error.
+ScratchDir& SpawnDir() {
+  static ScratchDir dir("spawn");
+  return dir;
+}
+std::string PeakFile() {
+  return SpawnDir().path() + "/peak";
+}
+std::string ErrorFile() {
+  return SpawnDir().path() + "/stderr";
+}
+
+}  // namespace
+
+bool PeakHelperMain(int argc, char** argv, int& status) {
+  if (argc < 5 || std::strcmp(argv[1], kPeakHelperOption) != 0 || std::strcmp(argv[3], "--") != 0)
+    return false;
+  status = 127;
+  const pid_t pid = fork();
+  if (pid < 0) return true;
+  if (pid == 0) {
+    execv(argv[4], argv + 4);
+    _exit(127);
+  }
+  int wstatus = 0;
+  rusage usage{};
+  if (wait4(pid, &wstatus, 0, &usage) != pid) return true;
+  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (FILE* f = std::fopen(argv[2], "w")) {
+    std::fprintf(f, "%ld\n", usage.ru_maxrss);
+    std::fclose(f);
+  }
+  return true;
+}
+
 int Spawn(const std::vector<std::string>& argv, const char* stdoutPath, long* peakKiB,
           const std::vector<std::string>& extraEnv) {
   static const std::vector<std::string> env = OriginalEnvironment();
-  testsupport::Process child{argv};
-  child.env = env;
-  child.env.insert(child.env.end(), extraEnv.begin(), extraEnv.end());
-  child.onlyEnv = true;
-  child.inputFromNull = true;
-  child.outputFile = stdoutPath;
-  child.timeoutSeconds = 0;
-  const testsupport::ProcessResult r = testsupport::RunProcess(child);
+  if (peakKiB != nullptr) {
+    // Through the helper: a child forked from this program would count this program's size.
+    static const std::string self = SelfPath();
+    const std::string file = PeakFile();
+    std::vector<std::string> helped{self, kPeakHelperOption, file, "--"};
+    helped.insert(helped.end(), argv.begin(), argv.end());
+    ::unlink(file.c_str());
+    const int status = Spawn(helped, stdoutPath, nullptr, extraEnv);
+    *peakKiB = std::atol(testsupport::ReadFile(file).c_str());
+    return *peakKiB > 0 ? status : -1;
+  }
+  // posix_spawn, not fork: a fork copies this program's page tables first, which takes longer the
+  // more memory the benchmarks before have left here, and would count in every timed run.
+  std::vector<std::string> environment = env;
+  environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : environment)
+    envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  static const std::string errors = ErrorFile();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath,
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int wstatus = 0;
+  if (started == 0) {
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
   // What the child said on standard error is passed on, so a failing child says why.
-  if (!r.err.empty()) std::fwrite(r.err.data(), 1, r.err.size(), stderr);
-  if (!r.started) return -1;
-  if (peakKiB != nullptr) *peakKiB = r.peakKiB;
-  return r.status;
+  const std::string said = testsupport::ReadFile(errors);
+  if (!said.empty()) std::fwrite(said.data(), 1, said.size(), stderr);
+  if (started != 0) {
+    std::fprintf(stderr, "tamsel-bench: cannot start %s: %s\n", args[0], std::strerror(started));
+    return -1;
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
 #if defined(TAMSEL_BENCH_EMULATOR)

@@ -49,9 +49,17 @@ bool WriteFile(const std::string& path, std::span<const uint8_t> bytes);
 // settings reach the child). What the child writes on standard error is passed on, so a failing
 // child says why. The child's exit status (128 + the signal number when a signal ended it), or
 // -1 when it could not be started. *peakKiB (when given) receives the child's peak resident set
-// in KiB (its rusage ru_maxrss). extraEnv ("NAME=VALUE" entries) is added to the environment.
+// in KiB (its rusage ru_maxrss), measured through PeakHelperMain so that this program's own size
+// does not count (a child forked from this program starts with its resident set). extraEnv
+// ("NAME=VALUE" entries) is added to the environment.
 int Spawn(const std::vector<std::string>& argv, const char* stdoutPath = "/dev/null",
           long* peakKiB = nullptr, const std::vector<std::string>& extraEnv = {});
+
+// This program run as "--peak-of FILE -- PROGRAM ARG...": a small process that starts the
+// program (forked from itself, so the program's peak resident set starts from its own few pages)
+// and writes the program's ru_maxrss in KiB to FILE. Its exit status is the program's, as Spawn
+// gives it. True when argv asks for it (status then holds the exit status).
+bool PeakHelperMain(int argc, char** argv, int& status);
 
 // The first executable file called name in the directories of PATH (then /usr/bin and /bin);
 // empty when there is none.
