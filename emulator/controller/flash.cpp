@@ -476,14 +476,18 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
   std::string what;
   if (transcribing)
     what = "upload type " + Hex(type, 2) + " offset " + Hex(offset) + " length " + Hex(length);
-  // A fault may be set for one image type (upload.<TT>) or for every upload.
-  char typedKind[16];
-  std::snprintf(typedKind, sizeof typedKind, "upload.%02x", static_cast<unsigned>(type));
-  TransferDelay(store, typedKind, "upload");
-  if (auto fault = TakeFault(store, {typedKind, "upload"})) {
-    ApplyFaultStatus(reply, *fault);
-    ex.reply = std::move(reply);
-    return;
+  // A fault may be set for one image type (upload.<TT>) or for every upload (a store that
+  // holds no fault is not searched for one: a listing uploads from every adapter).
+  const bool faulted = store.hasValues(kFaultPrefix);
+  if (faulted) {
+    char typedKind[16];
+    std::snprintf(typedKind, sizeof typedKind, "upload.%02x", static_cast<unsigned>(type));
+    TransferDelay(store, typedKind, "upload");
+    if (auto fault = TakeFault(store, {typedKind, "upload"})) {
+      ApplyFaultStatus(reply, *fault);
+      ex.reply = std::move(reply);
+      return;
+    }
   }
   if (type != kImageComplete && type != kImageFwCurrent && !FindRegion(type)) {
     Note(store, what + ": no region of that type");
@@ -512,7 +516,6 @@ void HandleFirmwareUpload(AdapterStore& store, MessageExchange& ex) {
     return Finish(ex, reply, kStatusSuccess);
   }
   // A region that grows between the size query and the pieces: the pieces report it larger.
-  const bool faulted = store.hasValues(kFaultPrefix);
   if (const uint64_t grow = faulted ? ValueNumber(store, "fault.upload.grow", 0) : 0; grow != 0) {
     Put32(reply, 20, static_cast<uint32_t>(regionSize + grow));
     if (transcribing) what += " (grown by " + std::to_string(grow) + ")";

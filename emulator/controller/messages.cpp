@@ -71,8 +71,9 @@ void IocFacts(AdapterStore& store, MessageExchange& ex) {
   Put16(reply, kFactsProtocolFlags, 0x0003);
   Put8(reply, kFactsMaxVolumes, fw.valid && fw.isIr() ? 2 : 0);
   Put16(reply, kFactsMaxDevHandle, 0x0200);
-  Note(store, "ioc facts: firmware " + FirmwareVersionText(fw.valid ? fw.fwVersion : 0) +
-                  " product " + Hex(fw.valid ? fw.productId : 0, 4));
+  if (store.transcribing())
+    Note(store, "ioc facts: firmware " + FirmwareVersionText(fw.valid ? fw.fwVersion : 0) +
+                    " product " + Hex(fw.valid ? fw.productId : 0, 4));
   ex.reply = std::move(reply);
 }
 
