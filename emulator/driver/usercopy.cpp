@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -49,21 +50,8 @@ struct StackSpan {
 };
 
 bool ParseHex(std::string_view text, uintptr_t& out) {
-  if (text.empty() || text.size() > 2 * sizeof(uintptr_t)) return false;
-  uintptr_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else {
-      return false;
-    }
-    v = v << 4 | static_cast<uintptr_t>(d);
-  }
-  out = v;
-  return true;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, 16);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
 StackSpan ReadMainStack() {

@@ -573,14 +573,7 @@ constexpr unsigned kShowJsonVersion = 1;
 
 std::string ShowJson(const std::string& dir, emu::Fleet& fleet) {
   JsonWriter w;
-  w.BeginObject();
-  w.Member("format", "tamsel-emu-state");
-  w.MemberUnsigned("formatVersion", kShowJsonVersion);
-  w.Key("program");
-  w.BeginObject();
-  w.Member("name", "tamsel-emu");
-  w.Member("version", TAMSEL_VERSION);
-  w.EndObject();
+  w.BeginDocument("tamsel-emu-state", kShowJsonVersion, "tamsel-emu", TAMSEL_VERSION);
   w.Member("state", dir);
   w.Key("adapters");
   w.BeginArray();

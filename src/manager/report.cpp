@@ -593,15 +593,8 @@ void WriteSkippedAdapters(JsonWriter& w) {
 std::string ReportDocument(U8 exitStatus) {
   const ReportState& s = State();
   JsonWriter w;
-  w.BeginObject();
-  w.Member("format", "tamsel-report");
-  w.MemberUnsigned("formatVersion", REPORT_FORMAT_VERSION);
-  w.Key("program");
-  w.BeginObject();
-  w.Member("name", "tamsel");
-  w.Member("version", TAMSEL_VER_STRING);
-  w.Member("date", TAMSEL_VER_DATE);
-  w.EndObject();
+  w.BeginDocument("tamsel-report", REPORT_FORMAT_VERSION, "tamsel", TAMSEL_VER_STRING,
+                  TAMSEL_VER_DATE);
   w.Key("arguments");
   w.BeginArray();
   for (const std::string& argument : s.arguments)

@@ -45,6 +45,22 @@ class JsonWriter {
     Null();
   }
 
+  // Opens a document as every JSON document of this project starts: the outer object with its
+  // "format", "formatVersion" and "program" (name, version and, when given, date). The outer
+  // object stays open for the document's own members.
+  void BeginDocument(std::string_view format, uint64_t formatVersion, std::string_view program,
+                     std::string_view version, std::string_view date = {}) {
+    BeginObject();
+    Member("format", format);
+    MemberUnsigned("formatVersion", formatVersion);
+    Key("program");
+    BeginObject();
+    Member("name", program);
+    Member("version", version);
+    if (!date.empty()) Member("date", date);
+    EndObject();
+  }
+
   // The document so far; complete once every object and array is closed.
   const std::string& Text() const { return out_; }
 

@@ -274,14 +274,7 @@ std::string InspectJson(std::span<const uint8_t> bytes, FileKind kind, std::stri
                         size_t* problemCount) {
   JsonWriter w;
   AllProblems total;
-  w.BeginObject();
-  w.Member("format", "tamsel-image-inspect");
-  w.MemberUnsigned("formatVersion", kInspectJsonVersion);
-  w.Key("program");
-  w.BeginObject();
-  w.Member("name", "tamsel-image");
-  w.Member("version", TAMSEL_VERSION);
-  w.EndObject();
+  w.BeginDocument("tamsel-image-inspect", kInspectJsonVersion, "tamsel-image", TAMSEL_VERSION);
   w.Member("file", file);
   w.MemberUnsigned("size", bytes.size());
   w.Member("kind", FileKindName(kind));
